@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a Release build in build/ and starts Stowbook.
+set -euo pipefail
+cd "$(dirname "$0")"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Stowbook needs a desktop session." >&2
+  exit 1
+fi
+./tools/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTOWBOOK_TESTS=OFF >/dev/null
+cmake --build build --target stowbook
+exec ./build/stowbook

@@ -1,0 +1,130 @@
+#pragma once
+// The one wrapper around the SQLite C API. Values from users, files and controls
+// are always bound as parameters; never paste them into SQL text.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform {
+
+// Positional parameters for ?1, ?2, ... (or plain ?). QString -> TEXT, integers and bool ->
+// INTEGER, QByteArray -> BLOB, a null QVariant -> NULL.
+using SqlParams = QVariantList;
+
+// A select result read completely into memory, so it outlives its statement and its
+// connection. A cursor walks the rows; field lookups are case-insensitive by column name.
+class RecordSet {
+ public:
+  RecordSet() = default;
+  RecordSet(QStringList columns, std::vector<QVariantList> rows);
+
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  int columnCount() const { return static_cast<int>(columns_.size()); }
+  const QStringList& columns() const { return columns_; }
+  bool eof() const { return row_ >= rowCount(); }
+  bool bof() const { return row_ == 0; }
+  void moveFirst() { row_ = 0; }
+  void moveNext() { if (row_ < rowCount()) ++row_; }
+  int currentRow() const { return row_; }
+  void seek(int row) { row_ = row; }
+
+  bool hasField(const QString& name) const { return indexOf(name) >= 0; }
+  // Field of the current row. A NULL or a missing column reads as empty text, 0 or false.
+  QVariant value(const QString& name) const;
+  QString text(const QString& name) const;
+  int integer(const QString& name) const;
+  qint64 int64(const QString& name) const;
+  bool boolean(const QString& name) const;
+  QByteArray blob(const QString& name) const;
+  // By column index, for column-order readers (exports, lists).
+  QString text(int column) const;
+
+ private:
+  int indexOf(const QString& name) const;
+  QStringList columns_;
+  std::vector<QVariantList> rows_;
+  int row_ = 0;
+};
+
+// One named, typed column value of a record to insert.
+using Record = std::vector<std::pair<QString, QVariant>>;
+
+// One SQLite connection. Every operation sets the error flag and message, which stay
+// until the next operation. The destructor closes the connection.
+class Database {
+ public:
+  explicit Database(QString filePath = {});
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const QString& filePath() const { return path_; }
+  void setFilePath(const QString& path) { path_ = path; }
+
+  // Opens an existing file read-write; never creates one. A file that is not a
+  // database fails here (a probe read is made).
+  bool open();
+  // Creates a new database file; fails when the file already exists.
+  bool create();
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+
+  // Runs one statement (or several separated by ';' when params is empty).
+  bool execute(const QString& sql, const SqlParams& params = {});
+  // Runs a query; nullopt on error.
+  std::optional<RecordSet> select(const QString& sql, const SqlParams& params = {});
+  // INSERT INTO table (names...) VALUES (?...) with the record's values bound.
+  bool insertRecord(const QString& table, const Record& record);
+  qint64 lastRowId() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int changes() const;
+
+  bool beginTransaction();  // BEGIN IMMEDIATE
+  // Commits the open transaction; with none open this is a successful no-op.
+  bool commit();
+  bool rollback();          // no-op without a transaction
+  bool inTransaction() const;
+
+  // Replaces the column of one row with a blob written in chunks (zeroblob, then
+  // incremental writes), so large pictures need not be bound in one piece.
+  bool writeBlob(const QString& table, const QString& column, qint64 rowId, const QByteArray& data);
+
+  bool error() const { return errorCode_ != 0; }
+  int errorCode() const { return errorCode_; }
+  QString errorMessage() const { return errorMessage_; }
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  bool openWith(int flags);
+  void setError(int code, const QString& message);
+  void clearError() { setError(0, {}); }
+  QString path_;
+  sqlite3* db_ = nullptr;
+  int errorCode_ = 0;
+  QString errorMessage_;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on scope exit unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool ok() const { return ok_; }   // the BEGIN succeeded
+  bool commit();
+  void rollback();
+ private:
+  Database& db_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+}  // namespace platform

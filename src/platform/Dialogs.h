@@ -1,0 +1,100 @@
+#pragma once
+// The one seam for everything modal or outside the process: message boxes, questions,
+// file and folder dialogs, opening with the default application, quitting. The program
+// calls platform::dialogs(); tests install a FakeDialogs that answers from a queue.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+struct FileDialogRequest {
+  QString title;
+  QString prompt;
+  QString actionCaption;   // the accept button's caption
+  QString initialFolder;
+  QString suggestedName;   // save dialogs
+  QString filter;          // Qt name filter, e.g. "JPEG (*.jpg *.jpeg)"; empty = any file
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A plain notice with one button.
+  virtual void notice(const QString& text) = 0;
+  // A Yes/No question; true only for Yes.
+  virtual bool askYesNo(const QString& text) = 0;
+  // Return the chosen path, or empty text when cancelled.
+  virtual QString openFile(const FileDialogRequest& request) = 0;
+  virtual QString saveFile(const FileDialogRequest& request) = 0;
+  virtual QString chooseFolder(const FileDialogRequest& request) = 0;
+  // A local path or a URL; false when the system refused.
+  virtual bool openWithDefaultApp(const QString& pathOrUrl) = 0;
+  // Ends the event loop.
+  virtual void quit() = 0;
+};
+
+// The dialogs in force; a QtDialogs unless a test installed another.
+Dialogs& dialogs();
+// Installs d (not owned) in place of the default; nullptr restores the default.
+void setDialogs(Dialogs* d);
+
+// The real implementation, on Qt's modal dialogs.
+class QtDialogs : public Dialogs {
+ public:
+  void notice(const QString& text) override;
+  bool askYesNo(const QString& text) override;
+  QString openFile(const FileDialogRequest& request) override;
+  QString saveFile(const FileDialogRequest& request) override;
+  QString chooseFolder(const FileDialogRequest& request) override;
+  bool openWithDefaultApp(const QString& pathOrUrl) override;
+  void quit() override;
+};
+
+// The test double: answers are queued, everything shown is recorded, nothing blocks.
+// An unanswered question gets No; an unanswered dialog is cancelled.
+class FakeDialogs : public Dialogs {
+ public:
+  enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit };
+  struct Shown {
+    Kind kind;
+    QString text;               // message, question or path/URL
+    FileDialogRequest request;  // for the file and folder dialogs
+  };
+
+  FakeDialogs();   // installs itself
+  ~FakeDialogs() override;  // restores the default
+
+  void queueAnswer(bool yes) { answers_.push_back(yes); }
+  void queuePath(const QString& path) { paths_.push_back(path); }  // empty = cancel
+  void setOpenWithResult(bool ok) { openWithResult_ = ok; }
+
+  const std::vector<Shown>& shown() const { return shown_; }
+  QStringList texts(Kind kind) const;
+  QStringList notices() const { return texts(Kind::Notice); }
+  QStringList questions() const { return texts(Kind::Question); }
+  QString lastNotice() const;
+  int quitCount() const { return quits_; }
+  void clear() { shown_.clear(); }
+
+  void notice(const QString& text) override;
+  bool askYesNo(const QString& text) override;
+  QString openFile(const FileDialogRequest& request) override;
+  QString saveFile(const FileDialogRequest& request) override;
+  QString chooseFolder(const FileDialogRequest& request) override;
+  bool openWithDefaultApp(const QString& pathOrUrl) override;
+  void quit() override;
+
+ private:
+  QString nextPath(Kind kind, const FileDialogRequest& request);
+  std::deque<bool> answers_;
+  std::deque<QString> paths_;
+  std::vector<Shown> shown_;
+  bool openWithResult_ = true;
+  int quits_ = 0;
+};
+
+}  // namespace platform
