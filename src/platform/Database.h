@@ -56,7 +56,9 @@ class RecordSet {
 using Record = std::vector<std::pair<QString, QVariant>>;
 
 // One SQLite connection. Every operation sets the error flag and message, which stay
-// until the next operation. The destructor closes the connection.
+// until the next operation. The destructor closes the connection. Each connection waits
+// up to 5 s for a lock, and no statement outlives its call, so several connections to
+// one file work side by side.
 class Database {
  public:
   explicit Database(QString filePath = {});
@@ -75,7 +77,8 @@ class Database {
   void close();
   bool isOpen() const { return db_ != nullptr; }
 
-  // Runs one statement (or several separated by ';' when params is empty).
+  // Runs one statement with its parameters, or, when params is empty, any number of
+  // statements separated by ';'. Several statements with parameters are refused.
   bool execute(const QString& sql, const SqlParams& params = {});
   // Runs a query; nullopt on error.
   std::optional<RecordSet> select(const QString& sql, const SqlParams& params = {});
@@ -88,7 +91,9 @@ class Database {
   bool beginTransaction();  // BEGIN IMMEDIATE
   // Commits the open transaction; with none open this is a successful no-op.
   bool commit();
-  bool rollback();          // no-op without a transaction
+  // No-op without a transaction. A rollback usually follows a failed statement, so a
+  // successful rollback keeps that statement's error for the caller to report.
+  bool rollback();
   bool inTransaction() const;
 
   // Replaces the column of one row with a blob written in chunks (zeroblob, then
@@ -100,6 +105,10 @@ class Database {
   QString errorMessage() const { return errorMessage_; }
 
   sqlite3* handle() const { return db_; }
+
+  // True for a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*); table and column names
+  // that are put into SQL text must pass this.
+  static bool isPlainIdentifier(const QString& name);
 
  private:
   bool openWith(int flags);

@@ -1,0 +1,214 @@
+#include "app/Schema.h"
+
+#include <QFile>
+
+#include "app/Module1.h"
+#include "platform/Database.h"
+
+namespace {
+
+enum class Quote { Double, Single, None };
+
+struct Column {
+  const char* name;
+  const char* definition;  // declared type and constraints, as written
+  Quote quote;
+};
+
+QString quoteName(const QString& name, Quote quote) {
+  switch (quote) {
+    case Quote::Double: return QLatin1Char('"') + name + QLatin1Char('"');
+    case Quote::Single: return QLatin1Char('\'') + name + QLatin1Char('\'');
+    case Quote::None: break;
+  }
+  return name;
+}
+
+QString createTable(const char* table, Quote quote, const std::vector<Column>& columns) {
+  QStringList parts;
+  for (const Column& c : columns)
+    parts << quoteName(QLatin1String(c.name), c.quote) + QLatin1Char(' ') + QLatin1String(c.definition);
+  return QStringLiteral("CREATE TABLE ") + quoteName(QLatin1String(table), quote) + QStringLiteral(" (") +
+         parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList buildStatements() {
+  constexpr Quote D = Quote::Double;
+  constexpr Quote S = Quote::Single;
+  const char* V = "VARCHAR";
+  const char* AutoKey = "INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+
+  QStringList list;
+
+  std::vector<Column> custom{{"iAssetID", "INT64 PRIMARY KEY NOT NULL", D}};
+  static const char* const customNames[] = {"cFld1", "cFld2",  "cFld3",  "cFld4",  "cFld5",
+                                            "cFld6", "cFld7",  "cFld8",  "cFld9",  "cFld10",
+                                            "cFld11", "cFld12", "cFld13", "cFld14", "cFld15"};
+  for (const char* n : customNames) custom.push_back({n, V, D});
+  list << createTable("tblAssetCustom", D, custom);
+
+  list << createTable("tblAssetDetails", D,
+                      {{"iAssetID", "INT64 PRIMARY KEY NOT NULL", D},
+                       {"cName", V, D},
+                       {"cDatePurch", V, D},
+                       {"cPurchasedFrom", V, D},
+                       {"cPrice", V, D},
+                       {"cDescription", "TEXT", D},
+                       {"cNotes", "TEXT", D},
+                       {"cSerial", V, D},
+                       {"cModel", V, D},
+                       {"bAppraisal", "BOOL", D},
+                       {"bReceipt", "BOOL", D},
+                       {"cReplacementCost", V, D},
+                       {"cOther", V, D},
+                       {"cWilledTo", V, D},
+                       {"cRoom", V, D}});
+
+  list << createTable("tblAssetLocs", D,
+                      {{"iAssetID", "INTEGER PRIMARY KEY NOT NULL", D}, {"iLocationID", "INTEGER", D}});
+
+  list << createTable("tblAssets", D,
+                      {{"cAsset", V, D},
+                       {"cFile", V, D},
+                       {"cValue", V, D},
+                       {"iLocID", "INTEGER", D},
+                       {"iPolicyID", "INTEGER", D},
+                       {"iPolicyID2", "INTEGER", D},
+                       {"dtPurchased", "DATETIME", D},
+                       {"iCatID", "INTEGER", D},
+                       {"iCatID2", "INTEGER", D},
+                       {"iAssetID", AutoKey, D}});
+
+  list << createTable("tblLocations", S,
+                      {{"cName", V, S},
+                       {"cOrg", V, S},
+                       {"cDesc", V, S},
+                       {"cAddress1", V, S},
+                       {"cAddress2", V, S},
+                       {"cCity", V, S},
+                       {"cState", V, S},
+                       {"cCountry", V, S},
+                       {"cZipcode", V, S},
+                       {"cPhone", V, S},
+                       {"cEmail", V, S},
+                       {"cImage", V, S},
+                       {"iLocID", AutoKey, S}});
+
+  list << createTable("tblInsCompanies", S,
+                      {{"cAgent", V, S},
+                       {"cOrg", V, S},
+                       {"cDesc", V, S},
+                       {"cAddress1", V, S},
+                       {"cAddress2", V, S},
+                       {"cCity", V, S},
+                       {"cState", V, S},
+                       {"cCountry", V, S},
+                       {"cZipcode", V, S},
+                       {"cPhone", V, S},
+                       {"cEmail", V, S},
+                       {"cWebsite", V, S},
+                       {"iInsCompID", AutoKey, S}});
+
+  list << createTable("tblInsPolicies", S,
+                      {{"cPolicyNum", V, S},
+                       {"cPolicyName", V, S},
+                       {"cValue", V, S},
+                       {"cExpirationDate", V, S},
+                       {"cDeductible", V, S},
+                       {"cSpare1", V, S},
+                       {"cSpare2", V, S},
+                       {"iInsCompID", "INT64", S},
+                       {"iPolicyID", "INTEGER PRIMARY KEY NOT NULL", S}});
+
+  list << createTable("tblUser", S,
+                      {{"cName", V, S}, {"cOrg", V, S}, {"cPIN", V, S}, {"iUserID", AutoKey, S}});
+
+  list << createTable("tblCategories", S, {{"cCategory", V, S}, {"iCategoryID", AutoKey, S}});
+
+  list << createTable("tblAssetCats", S,
+                      {{"iAssetID", "INTEGER PRIMARY KEY NOT NULL", S}, {"iCategoryID", "INTEGER", S}});
+
+  list << createTable("tblAssetImages", S,
+                      {{"iAssetID", "INTEGER", S},
+                       {"cFilename", "TEXT", S},
+                       {"iSize", "INTEGER", S},
+                       {"iPos", "INTEGER", S},
+                       {"cImage", "BLOB", S}});
+
+  list << createTable("tblPrefs", S,
+                      {{"cPIN", V, S},
+                       {"iPinReq", "INTEGER", Quote::None},
+                       {"cOwner", V, S},
+                       {"cEmail", V, S},
+                       {"cPwd", V, S},
+                       {"cOther", V, S},
+                       {"cPrefs", V, S},
+                       {"iID", AutoKey, S}});
+
+  list << QStringLiteral("CREATE INDEX 'idx1_AssetID' ON 'tblAssetCustom' ('iAssetID' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx2_AssetID' ON 'tblAssetDetails' ('iAssetID' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx3_AssetID' ON 'tblAssetLocs' ('iAssetID' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx4_AssetID' ON 'tblAssets' ('iLocID' ASC, 'cAsset' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx5_AssetID' ON 'tblAssets' ('cAsset' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx6_AssetID' ON 'tblAssets' ('iPolicyID' ASC,'cAsset' ASC);")
+       << QStringLiteral("CREATE INDEX 'idx8_AssetID' ON 'tblAssetImages' ('iAssetID' ASC);");
+  return list;
+}
+
+const QString kCreateError = QStringLiteral("Error creating database: ");
+const QString kTablesError = QStringLiteral("Error creating tables: ");
+
+}  // namespace
+
+const QStringList& schemaStatements() {
+  static const QStringList statements = buildStatements();
+  return statements;
+}
+
+QString createDatabaseFile(const QString& filePath, const QStringList& statements) {
+  if (filePath.isEmpty()) return kCreateError + QStringLiteral("No database file named");
+
+  platform::Database db(filePath);
+  // create() refuses an existing file, so from here on the file is ours to remove.
+  if (!db.create()) return kCreateError + db.errorMessage();
+
+  // One transaction: a half-made schema never stays behind.
+  QString failure;
+  if (!db.beginTransaction()) {
+    failure = kTablesError + db.errorMessage();
+  } else {
+    for (const QString& sql : statements) {
+      if (!db.execute(sql)) {
+        failure = kTablesError + db.errorMessage();
+        db.rollback();
+        break;
+      }
+    }
+    if (failure.isEmpty() && !db.commit()) {
+      failure = kTablesError + db.errorMessage();
+      db.rollback();
+    }
+  }
+  db.close();
+  if (!failure.isEmpty()) {
+    QFile::remove(filePath);
+    QFile::remove(filePath + QStringLiteral("-journal"));
+    return failure;
+  }
+  return QStringLiteral("OK");
+}
+
+QString createDatabase() {
+  if (Module1::gDataFolder.isEmpty())
+    return kCreateError + QStringLiteral("No data folder is set");
+
+  const QString path = Module1::dbFilePath();
+  // gNewDb names the file of the last attempt; the creating connection itself is
+  // closed before returning, so it holds no lock on the new file.
+  delete Module1::gNewDb;
+  Module1::gNewDb = new platform::Database(path);
+
+  const QString result = createDatabaseFile(path, schemaStatements());
+  if (result == QLatin1String("OK")) Module1::gDbCreated = true;
+  return result;
+}

@@ -1,0 +1,232 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "platform/Database.h"
+
+namespace {
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(dir_.isValid());
+  }
+  void TearDown() override { Module1::initModule(); }
+
+  QString folder(const QString& sub = {}) const {
+    if (sub.isEmpty()) return dir_.path();
+    QDir(dir_.path()).mkpath(sub);
+    return dir_.filePath(sub);
+  }
+  static QString dbIn(const QString& folder) { return folder + QStringLiteral("/stowbook.sqlite"); }
+
+  static QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  static QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SchemaTest, CreatedSchemaMatchesTheStatementsInOrder) {
+  Module1::gDataFolder = folder();
+  ASSERT_EQ(createDatabase(), QStringLiteral("OK"));
+  EXPECT_TRUE(Module1::gDbCreated);
+
+  const QStringList& statements = schemaStatements();
+  ASSERT_EQ(statements.size(), 19);
+
+  platform::Database db(dbIn(folder()));
+  ASSERT_TRUE(db.open());
+  auto rs = db.select(QStringLiteral(
+      "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+  ASSERT_TRUE(rs.has_value());
+  ASSERT_EQ(rs->rowCount(), 19);
+  const QStringList tables = {"tblAssetCustom", "tblAssetDetails", "tblAssetLocs", "tblAssets",
+                              "tblLocations",   "tblInsCompanies", "tblInsPolicies", "tblUser",
+                              "tblCategories",  "tblAssetCats",    "tblAssetImages", "tblPrefs"};
+  const QStringList indexes = {"idx1_AssetID", "idx2_AssetID", "idx3_AssetID", "idx4_AssetID",
+                               "idx5_AssetID", "idx6_AssetID", "idx8_AssetID"};
+  for (int i = 0; i < 19; ++i, rs->moveNext()) {
+    SCOPED_TRACE(i);
+    QString expected = statements.at(i);
+    if (expected.endsWith(QLatin1Char(';'))) expected.chop(1);
+    EXPECT_EQ(rs->text(QStringLiteral("sql")), expected);
+    EXPECT_EQ(rs->text(QStringLiteral("type")), i < 12 ? QStringLiteral("table") : QStringLiteral("index"));
+    EXPECT_EQ(rs->text(QStringLiteral("name")), i < 12 ? tables.at(i) : indexes.at(i - 12));
+  }
+}
+
+TEST_F(SchemaTest, TableColumnsReadBackWithDeclaredTypes) {
+  Module1::gDataFolder = folder();
+  ASSERT_EQ(createDatabase(), QStringLiteral("OK"));
+  platform::Database db(dbIn(folder()));
+  ASSERT_TRUE(db.open());
+
+  struct Case {
+    const char* table;
+    QStringList columns;  // "name TYPE", in declared order
+  };
+  const std::vector<Case> cases = {
+      {"tblAssets",
+       {"cAsset VARCHAR", "cFile VARCHAR", "cValue VARCHAR", "iLocID INTEGER", "iPolicyID INTEGER",
+        "iPolicyID2 INTEGER", "dtPurchased DATETIME", "iCatID INTEGER", "iCatID2 INTEGER", "iAssetID INTEGER"}},
+      {"tblAssetDetails",
+       {"iAssetID INT64", "cName VARCHAR", "cDatePurch VARCHAR", "cPurchasedFrom VARCHAR", "cPrice VARCHAR",
+        "cDescription TEXT", "cNotes TEXT", "cSerial VARCHAR", "cModel VARCHAR", "bAppraisal BOOL",
+        "bReceipt BOOL", "cReplacementCost VARCHAR", "cOther VARCHAR", "cWilledTo VARCHAR", "cRoom VARCHAR"}},
+      {"tblInsPolicies",
+       {"cPolicyNum VARCHAR", "cPolicyName VARCHAR", "cValue VARCHAR", "cExpirationDate VARCHAR",
+        "cDeductible VARCHAR", "cSpare1 VARCHAR", "cSpare2 VARCHAR", "iInsCompID INT64", "iPolicyID INTEGER"}},
+      {"tblAssetImages", {"iAssetID INTEGER", "cFilename TEXT", "iSize INTEGER", "iPos INTEGER", "cImage BLOB"}},
+      {"tblPrefs",
+       {"cPIN VARCHAR", "iPinReq INTEGER", "cOwner VARCHAR", "cEmail VARCHAR", "cPwd VARCHAR", "cOther VARCHAR",
+        "cPrefs VARCHAR", "iID INTEGER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    auto rs = db.select(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(c.table)));
+    ASSERT_TRUE(rs.has_value());
+    QStringList got;
+    for (; !rs->eof(); rs->moveNext())
+      got << rs->text(QStringLiteral("name")) + QLatin1Char(' ') + rs->text(QStringLiteral("type"));
+    EXPECT_EQ(got, c.columns);
+  }
+
+  // The quoted names in the index statements must name columns, not constant texts.
+  const std::vector<std::pair<const char*, QStringList>> indexColumns = {
+      {"idx1_AssetID", {"iAssetID"}}, {"idx4_AssetID", {"iLocID", "cAsset"}},
+      {"idx6_AssetID", {"iPolicyID", "cAsset"}}, {"idx8_AssetID", {"iAssetID"}}};
+  for (const auto& [index, columns] : indexColumns) {
+    SCOPED_TRACE(index);
+    auto rs = db.select(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"), {QLatin1String(index)});
+    ASSERT_TRUE(rs.has_value());
+    QStringList got;
+    for (; !rs->eof(); rs->moveNext()) got << rs->text(QStringLiteral("name"));
+    EXPECT_EQ(got, columns);
+  }
+
+  auto custom = db.select(QStringLiteral("PRAGMA table_info(tblAssetCustom)"));
+  ASSERT_TRUE(custom.has_value());
+  ASSERT_EQ(custom->rowCount(), 16);
+  custom->seek(15);
+  EXPECT_EQ(custom->text(QStringLiteral("name")), QStringLiteral("cFld15"));
+
+  // No defaults anywhere; the new database starts with every table empty, tblPrefs included.
+  auto defaults = db.select(QStringLiteral(
+      "SELECT count(*) AS n FROM sqlite_master m, pragma_table_info(m.name) p "
+      "WHERE m.type = 'table' AND p.dflt_value IS NOT NULL"));
+  EXPECT_EQ(defaults->integer(QStringLiteral("n")), 0);
+  auto prefs = db.select(QStringLiteral("SELECT cPin, iPinReq FROM tblPrefs"));
+  ASSERT_TRUE(prefs.has_value());
+  EXPECT_TRUE(prefs->eof());
+
+  // The key columns number their rows.
+  ASSERT_TRUE(db.insertRecord(QStringLiteral("tblAssets"), {{"cAsset", QStringLiteral("Lamp")}}));
+  EXPECT_EQ(db.lastRowId(), 1);
+}
+
+TEST_F(SchemaTest, AFailingStatementLeavesNoFileBehind) {
+  for (int k : {0, 5, 11, 12, 18}) {
+    SCOPED_TRACE(k);
+    const QString sub = folder(QStringLiteral("fail%1").arg(k));
+    QStringList statements = schemaStatements();
+    statements[k] = QStringLiteral("CREATE TABLE broken (");
+    const QString result = createDatabaseFile(dbIn(sub), statements);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating tables: "))) << result.toStdString();
+    EXPECT_GT(result.size(), QStringLiteral("Error creating tables: ").size());
+    EXPECT_TRUE(entries(sub).isEmpty()) << entries(sub).join(QLatin1Char(',')).toStdString();
+  }
+  // A statement that clashes with an earlier one fails the same way.
+  QStringList twice = schemaStatements();
+  twice << twice.first();
+  const QString sub = folder(QStringLiteral("twice"));
+  EXPECT_TRUE(createDatabaseFile(dbIn(sub), twice).startsWith(QStringLiteral("Error creating tables: ")));
+  EXPECT_TRUE(entries(sub).isEmpty());
+}
+
+TEST_F(SchemaTest, AnExistingFileIsNeverAltered) {
+  struct Case {
+    const char* label;
+    QByteArray content;
+  };
+  // An empty file, a stranger's file and a real database alike are left byte for byte.
+  QByteArray realDb;
+  {
+    const QString src = folder(QStringLiteral("src"));
+    ASSERT_EQ(createDatabaseFile(dbIn(src), {QStringLiteral("CREATE TABLE x (a)")}), QStringLiteral("OK"));
+    realDb = readAll(dbIn(src));
+    ASSERT_FALSE(realDb.isEmpty());
+  }
+  const std::vector<Case> cases = {
+      {"empty", QByteArray()}, {"text", QByteArray("not a database\n")}, {"database", realDb}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString sub = folder(QLatin1String(c.label));
+    QFile f(dbIn(sub));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.close();
+    Module1::initModule();
+    Module1::gDataFolder = sub;
+    const QString result = createDatabase();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating database: "))) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("exists")));
+    EXPECT_EQ(readAll(dbIn(sub)), c.content);
+    EXPECT_EQ(entries(sub), QStringList{QStringLiteral("stowbook.sqlite")});
+    EXPECT_FALSE(Module1::gDbCreated);
+  }
+}
+
+TEST_F(SchemaTest, EachCallCreatesInItsOwnFolder) {
+  const QString first = folder(QStringLiteral("one"));
+  const QString second = folder(QStringLiteral("two"));
+  Module1::gDataFolder = first;
+  ASSERT_EQ(createDatabase(), QStringLiteral("OK"));
+  Module1::gDataFolder = second;
+  ASSERT_EQ(createDatabase(), QStringLiteral("OK"));
+  EXPECT_TRUE(Module1::gDbCreated);
+  for (const QString& f : {first, second}) {
+    platform::Database db(dbIn(f));
+    ASSERT_TRUE(db.open());
+    auto rs = db.select(QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name LIKE 'tbl%'"));
+    EXPECT_EQ(rs->integer(QStringLiteral("n")), 12);
+  }
+  // The creating connection is not left open: the file can be opened for writing at once.
+  platform::Database db(dbIn(second));
+  ASSERT_TRUE(db.open());
+  platform::Transaction tx(db);
+  EXPECT_TRUE(tx.ok());
+}
+
+TEST_F(SchemaTest, FileThatCannotBeMadeReportsTheDatabaseError) {
+  Module1::gDataFolder = dir_.filePath(QStringLiteral("no/such/folder"));
+  QString result = createDatabase();
+  EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating database: "))) << result.toStdString();
+  EXPECT_GT(result.size(), QStringLiteral("Error creating database: ").size());
+  EXPECT_FALSE(QFileInfo::exists(Module1::gDataFolder));
+  EXPECT_FALSE(Module1::gDbCreated);
+
+  // With no data folder nothing is written anywhere, not even next to the program.
+  const QStringList before = entries(QDir::currentPath());
+  Module1::gDataFolder.clear();
+  result = createDatabase();
+  EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating database: "))) << result.toStdString();
+  EXPECT_GT(result.size(), QStringLiteral("Error creating database: ").size());
+  EXPECT_EQ(entries(QDir::currentPath()), before);
+
+  // A later call with a usable folder still creates.
+  Module1::gDataFolder = folder();
+  EXPECT_EQ(createDatabase(), QStringLiteral("OK"));
+}
+
+}  // namespace
