@@ -8,6 +8,7 @@
 #include <vector>
 
 class QWidget;
+class QUrl;
 
 namespace platform {
 
@@ -36,6 +37,10 @@ class Dialogs {
   // Ends the event loop.
   virtual void quit() = 0;
 };
+
+// What openWithDefaultApp hands to the system: a URL as given (it has a scheme longer than
+// one letter and names no existing file), otherwise the absolute local file.
+QUrl urlForOpening(const QString& pathOrUrl);
 
 // The dialogs in force; a QtDialogs unless a test installed another.
 Dialogs& dialogs();

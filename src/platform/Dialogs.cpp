@@ -1,0 +1,169 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+Dialogs* gInstalled = nullptr;
+
+QWidget* parentWindow() { return QApplication::activeWindow(); }
+
+QString appTitle() {
+  const QString name = QCoreApplication::applicationName();
+  return name.isEmpty() ? QStringLiteral("Stowbook") : name;
+}
+
+// "special/any;" is the any-file type's filter text; a dialog shows that as no filter.
+QString dialogFilter(const QString& filter) {
+  if (filter.isEmpty() || filter.startsWith(QStringLiteral("special/any"))) return QString();
+  return filter;
+}
+
+QString runFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMode accept,
+                      QFileDialog::FileMode mode) {
+  QFileDialog dlg(parentWindow());
+  dlg.setAcceptMode(accept);
+  dlg.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  dlg.setWindowTitle(r.title.isEmpty() ? r.prompt : r.title);
+  if (!r.prompt.isEmpty() && !r.title.isEmpty()) dlg.setLabelText(QFileDialog::FileName, r.prompt);
+  if (!r.actionCaption.isEmpty()) dlg.setLabelText(QFileDialog::Accept, r.actionCaption);
+  if (!r.initialFolder.isEmpty() && QFileInfo(r.initialFolder).isDir())
+    dlg.setDirectory(r.initialFolder);
+  const QString filter = dialogFilter(r.filter);
+  if (!filter.isEmpty()) dlg.setNameFilter(filter);
+  if (!r.suggestedName.isEmpty()) dlg.selectFile(r.suggestedName);
+  if (dlg.exec() != QDialog::Accepted) return QString();
+  const QStringList files = dlg.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+Dialogs& dialogs() {
+  if (gInstalled != nullptr) return *gInstalled;
+  static QtDialogs real;
+  return real;
+}
+
+void setDialogs(Dialogs* d) { gInstalled = d; }
+
+// ---- QtDialogs
+
+void QtDialogs::notice(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, parentWindow());
+  box.exec();
+}
+
+bool QtDialogs::askYesNo(const QString& text) {
+  QMessageBox box(QMessageBox::Question, appTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                  parentWindow());
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::openFile(const FileDialogRequest& request) {
+  return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+}
+
+QString QtDialogs::saveFile(const FileDialogRequest& request) {
+  return runFileDialog(request, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+}
+
+QString QtDialogs::chooseFolder(const FileDialogRequest& request) {
+  return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::Directory);
+}
+
+QUrl urlForOpening(const QString& pathOrUrl) {
+  if (pathOrUrl.isEmpty()) return QUrl();
+  // A scheme of one letter is a drive ("C:/..."), not a URL.
+  const QUrl url(pathOrUrl);
+  if (url.isValid() && url.scheme().size() > 1 && !QFileInfo::exists(pathOrUrl)) return url;
+  return QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath());
+}
+
+bool QtDialogs::openWithDefaultApp(const QString& pathOrUrl) {
+  const QUrl url = urlForOpening(pathOrUrl);
+  return url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url);
+}
+
+void QtDialogs::quit() {
+  // Queued, so a quit asked for before the event loop runs still ends it.
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+// ---- FakeDialogs
+
+FakeDialogs::FakeDialogs() { setDialogs(this); }
+
+FakeDialogs::~FakeDialogs() {
+  if (gInstalled == this) setDialogs(nullptr);
+}
+
+QStringList FakeDialogs::texts(Kind kind) const {
+  QStringList out;
+  for (const Shown& s : shown_)
+    if (s.kind == kind) out << s.text;
+  return out;
+}
+
+QString FakeDialogs::lastNotice() const {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+    if (it->kind == Kind::Notice) return it->text;
+  return QString();
+}
+
+void FakeDialogs::notice(const QString& text) { shown_.push_back({Kind::Notice, text, {}}); }
+
+bool FakeDialogs::askYesNo(const QString& text) {
+  shown_.push_back({Kind::Question, text, {}});
+  if (answers_.empty()) return false;
+  const bool yes = answers_.front();
+  answers_.pop_front();
+  return yes;
+}
+
+QString FakeDialogs::nextPath(Kind kind, const FileDialogRequest& request) {
+  QString path;
+  if (!paths_.empty()) {
+    path = paths_.front();
+    paths_.pop_front();
+  }
+  shown_.push_back({kind, path, request});
+  return path;
+}
+
+QString FakeDialogs::openFile(const FileDialogRequest& request) {
+  return nextPath(Kind::OpenFile, request);
+}
+
+QString FakeDialogs::saveFile(const FileDialogRequest& request) {
+  return nextPath(Kind::SaveFile, request);
+}
+
+QString FakeDialogs::chooseFolder(const FileDialogRequest& request) {
+  return nextPath(Kind::ChooseFolder, request);
+}
+
+bool FakeDialogs::openWithDefaultApp(const QString& pathOrUrl) {
+  shown_.push_back({Kind::OpenWithDefaultApp, pathOrUrl, {}});
+  return openWithResult_;
+}
+
+void FakeDialogs::quit() {
+  shown_.push_back({Kind::Quit, QString(), {}});
+  ++quits_;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QUrl>
+
+#include "platform/Dialogs.h"
+
+using platform::FakeDialogs;
+
+TEST(FakeDialogs, InstallsItselfAndRestoresTheRealDialogsWhenGone) {
+  {
+    FakeDialogs fake;
+    EXPECT_EQ(&platform::dialogs(), &fake);
+  }
+  EXPECT_NE(dynamic_cast<platform::QtDialogs*>(&platform::dialogs()), nullptr);
+}
+
+TEST(FakeDialogs, QuestionsAreRecordedAndAnsweredFromTheQueueThenNo) {
+  FakeDialogs fake;
+  fake.queueAnswer(true);
+  fake.queueAnswer(false);
+  EXPECT_TRUE(platform::dialogs().askYesNo("Save it?"));
+  EXPECT_FALSE(platform::dialogs().askYesNo("Delete it?"));
+  EXPECT_FALSE(platform::dialogs().askYesNo("Unscripted?"));  // nothing queued: No
+  EXPECT_EQ(fake.questions(), QStringList({"Save it?", "Delete it?", "Unscripted?"}));
+  EXPECT_TRUE(fake.notices().isEmpty());
+}
+
+TEST(FakeDialogs, NoticesKeepTheirOrderAndTheLastIsAtHand) {
+  FakeDialogs fake;
+  EXPECT_EQ(fake.lastNotice(), QString());
+  platform::dialogs().notice("first");
+  platform::dialogs().askYesNo("between");
+  platform::dialogs().notice("second");
+  EXPECT_EQ(fake.notices(), QStringList({"first", "second"}));
+  EXPECT_EQ(fake.lastNotice(), "second");
+  ASSERT_EQ(fake.shown().size(), 3u);
+  EXPECT_EQ(fake.shown()[1].kind, FakeDialogs::Kind::Question);
+  fake.clear();
+  EXPECT_TRUE(fake.shown().empty());
+}
+
+TEST(FakeDialogs, FileDialogsTakeQueuedPathsAndRecordTheRequest) {
+  FakeDialogs fake;
+  fake.queuePath("/tmp/a.jpg");
+  fake.queuePath("");  // the user cancels the second
+  platform::FileDialogRequest req;
+  req.title = "Choose";
+  req.prompt = "Pick a picture";
+  req.actionCaption = "Use";
+  req.initialFolder = "/tmp";
+  req.filter = "JPEG (*.jpg)";
+
+  EXPECT_EQ(platform::dialogs().openFile(req), "/tmp/a.jpg");
+  EXPECT_EQ(platform::dialogs().saveFile(req), QString());
+  EXPECT_EQ(platform::dialogs().chooseFolder(req), QString());  // queue empty: cancelled
+
+  ASSERT_EQ(fake.shown().size(), 3u);
+  EXPECT_EQ(fake.shown()[0].kind, FakeDialogs::Kind::OpenFile);
+  EXPECT_EQ(fake.shown()[1].kind, FakeDialogs::Kind::SaveFile);
+  EXPECT_EQ(fake.shown()[2].kind, FakeDialogs::Kind::ChooseFolder);
+  EXPECT_EQ(fake.shown()[0].request.prompt, "Pick a picture");
+  EXPECT_EQ(fake.shown()[0].request.actionCaption, "Use");
+  EXPECT_EQ(fake.shown()[2].request.filter, "JPEG (*.jpg)");
+  EXPECT_EQ(fake.texts(FakeDialogs::Kind::OpenFile), QStringList({"/tmp/a.jpg"}));
+}
+
+TEST(FakeDialogs, OpenWithAndQuitAreRecordedNotPerformed) {
+  FakeDialogs fake;
+  EXPECT_TRUE(platform::dialogs().openWithDefaultApp("https://example.org/help/Stowbook.pdf"));
+  fake.setOpenWithResult(false);
+  EXPECT_FALSE(platform::dialogs().openWithDefaultApp("/tmp/doc.pdf"));
+  platform::dialogs().quit();
+  platform::dialogs().quit();
+  EXPECT_EQ(fake.texts(FakeDialogs::Kind::OpenWithDefaultApp),
+            QStringList({"https://example.org/help/Stowbook.pdf", "/tmp/doc.pdf"}));
+  EXPECT_EQ(fake.quitCount(), 2);
+}
+
+TEST(QtDialogs, OpeningTellsUrlsFromLocalPaths) {
+  struct Case {
+    QString given;
+    QString url;
+  };
+  const QString cwd = QDir::currentPath();
+  const Case cases[] = {
+      {"https://example.org/help/Stowbook.pdf", "https://example.org/help/Stowbook.pdf"},
+      {"file:///tmp/report.html", "file:///tmp/report.html"},
+      {"/tmp/My Docs/a.pdf", "file:///tmp/My%20Docs/a.pdf"},
+      {"C:/docs/a.pdf", QUrl::fromLocalFile(cwd + "/C:/docs/a.pdf").toString(QUrl::FullyEncoded)},
+      {"docs/a.pdf", QUrl::fromLocalFile(cwd + "/docs/a.pdf").toString(QUrl::FullyEncoded)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::urlForOpening(c.given).toString(QUrl::FullyEncoded), c.url)
+        << c.given.toStdString();
+  EXPECT_TRUE(platform::urlForOpening("").isEmpty());
+}
