@@ -1,10 +1,18 @@
+#include "app/Program.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Stowbook"));
-  w.show();
-  return app.exec();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Stowbook"));
+  try {
+    return runApplication();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Stowbook: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Stowbook: unknown error\n");
+  }
+  return 1;
 }

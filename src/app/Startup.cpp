@@ -1,0 +1,129 @@
+#include "app/Startup.h"
+
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+
+#include <QFileInfo>
+
+namespace app {
+
+StartupOutcome decideStartup(const StartupFacts& facts) {
+  StartupOutcome out;
+  if (!facts.dataFolderKnown) {
+    out.next = NextWindow::Prefs;
+    return out;
+  }
+  switch (facts.db) {
+    case DbOpenResult::Missing:
+      out.next = NextWindow::Prefs;
+      out.clearDataFolder = true;
+      out.message = QStringLiteral("Database does not exist at: ") + facts.dbFilePath;
+      return out;
+    case DbOpenResult::ConnectFailed:
+      out.next = NextWindow::Prefs;
+      out.clearDataFolder = true;
+      out.message = QStringLiteral("Connection error: ") + facts.dbError;
+      return out;
+    case DbOpenResult::Opened:
+      break;
+  }
+  switch (facts.pinQuery) {
+    case PinQueryResult::NoTable:
+    case PinQueryResult::NoRow:
+      out.next = NextWindow::AssetDef;
+      return out;
+    case PinQueryResult::Failed:
+      // A locked or damaged database must not let anyone past the PIN.
+      out.next = NextWindow::Prefs;
+      out.clearDataFolder = true;
+      out.message = QStringLiteral("DB Error: ") + facts.pinError;
+      return out;
+    case PinQueryResult::Row:
+      out.pin = facts.pin;
+      out.pinRequired = facts.pinRequired == QLatin1String("1");
+      out.next = out.pinRequired ? NextWindow::Home : NextWindow::AssetDef;
+      return out;
+  }
+  return out;
+}
+
+DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
+  const QString path = Module1::dbFilePath();
+  db.close();
+  db.setFilePath(path);
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    Module1::gDbFileExists = false;
+    if (message) *message = QStringLiteral("Database does not exist at: ") + path;
+    return DbOpenResult::Missing;
+  }
+  Module1::gDbFileExists = true;
+  if (!db.open()) {
+    if (message) *message = QStringLiteral("Connection error: ") + db.errorMessage();
+    return DbOpenResult::ConnectFailed;
+  }
+  return DbOpenResult::Opened;
+}
+
+PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* pinRequired,
+                                QString* error) {
+  auto tables = db.select(
+      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+      {QStringLiteral("tblPrefs")});
+  if (!tables) {
+    if (error) *error = db.errorMessage();
+    return PinQueryResult::Failed;
+  }
+  if (tables->eof()) return PinQueryResult::NoTable;
+
+  auto rs = db.select(QStringLiteral("SELECT cPin, iPinReq FROM tblPrefs"));
+  if (!rs) {
+    if (error) *error = db.errorMessage();
+    return PinQueryResult::Failed;
+  }
+  if (rs->eof()) return PinQueryResult::NoRow;
+  if (pin) *pin = rs->text(QStringLiteral("cPIN"));
+  if (pinRequired) *pinRequired = rs->text(QStringLiteral("iPinReq"));
+  return PinQueryResult::Row;
+}
+
+NextWindow runStartupDecision(platform::Database& db) {
+  return runStartupDecision(db, prefsCandidateFolders());
+}
+
+NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates) {
+  Module1::gPrefsFileFound = false;
+  const QString result = locatePrefsAndData(candidates);
+  if (result == kDataPathNotFound)
+    Module1::gDataPathFound = false;
+  else if (result == kPrefsFileNotFound)
+    Module1::gPrefsFileFound = false;
+  // The storage mode just read from line 2 stays in force.
+  Module1::gPinRequired = false;
+  Module1::gPIN.clear();
+
+  StartupFacts facts;
+  facts.dataFolderKnown = !Module1::gDataFolder.isEmpty();
+  if (facts.dataFolderKnown) {
+    facts.dbFilePath = Module1::dbFilePath();
+    QString message;
+    facts.db = openDataDatabase(db, &message);
+    if (facts.db == DbOpenResult::ConnectFailed) facts.dbError = db.errorMessage();
+    if (facts.db == DbOpenResult::Opened)
+      facts.pinQuery = queryPinSettings(db, &facts.pin, &facts.pinRequired, &facts.pinError);
+  }
+
+  const StartupOutcome out = decideStartup(facts);
+  Module1::gPIN = out.pin;
+  Module1::gPinRequired = out.pinRequired;
+  if (out.clearDataFolder) {
+    Module1::gDataFolder.clear();
+    Module1::gDataPathFound = false;
+    db.close();
+  }
+  if (!out.message.isEmpty()) platform::dialogs().notice(out.message);
+  return out.next;
+}
+
+}  // namespace app

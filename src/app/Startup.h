@@ -1,0 +1,52 @@
+#pragma once
+// The start-up decision: from what the search and the database say to the next window.
+#include <QString>
+#include <QStringList>
+
+namespace platform { class Database; }
+
+namespace app {
+
+enum class NextWindow { Prefs, Home, AssetDef };
+
+enum class DbOpenResult { Opened, Missing, ConnectFailed };
+// NoTable and NoRow are the only outcomes that let the program in without a PIN.
+enum class PinQueryResult { NoTable, NoRow, Row, Failed };
+
+struct StartupFacts {
+  bool dataFolderKnown = false;
+  DbOpenResult db = DbOpenResult::Opened;
+  QString dbFilePath;      // for the missing-file message
+  QString dbError;         // connection error message
+  PinQueryResult pinQuery = PinQueryResult::NoTable;
+  QString pin;             // cPIN of the first row
+  QString pinRequired;     // iPinReq of the first row, as text
+  QString pinError;        // error message of the failed query
+};
+
+struct StartupOutcome {
+  NextWindow next = NextWindow::Prefs;
+  QString message;               // shown before the next window; empty for none
+  bool clearDataFolder = false;  // the data folder cannot be used
+  QString pin;
+  bool pinRequired = false;
+};
+
+// Pure: no file, database or window is touched.
+StartupOutcome decideStartup(const StartupFacts& facts);
+
+// Opens the database of gDataFolder on db, never creating it. Sets gDbFileExists.
+// On failure message receives "Connection error: ..." or "Database does not exist at: ...".
+DbOpenResult openDataDatabase(platform::Database& db, QString* message = nullptr);
+
+// Reads the PIN settings of the first tblPrefs row on an open connection.
+PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* pinRequired,
+                                QString* error);
+
+// The whole decision with its side effects on the module state: search, reset of the PIN
+// state, open db, read the PIN, messages through platform::dialogs(). Returns the window to
+// show next; the caller hides the splash and shows it.
+NextWindow runStartupDecision(platform::Database& db);
+NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates);
+
+}  // namespace app

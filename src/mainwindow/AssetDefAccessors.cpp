@@ -1,0 +1,247 @@
+// The control accessors and the table that binds each handler to its control.
+#include "mainwindow/AssetDef.h"
+
+// ---- Control accessors, in creation order -------------------------------------------
+
+platform::Label* AssetDef::assetNameLabel() const { return controlAs<platform::Label>(QStringLiteral("assetNameLabel")); }
+Module1::customTextField* AssetDef::assetName() const { return controlAs<Module1::customTextField>(QStringLiteral("assetName")); }
+platform::Label* AssetDef::descriptionLabel() const { return controlAs<platform::Label>(QStringLiteral("descriptionLabel")); }
+Module1::customTextArea* AssetDef::description() const { return controlAs<Module1::customTextArea>(QStringLiteral("description")); }
+Module1::customTextField* AssetDef::serialNum() const { return controlAs<Module1::customTextField>(QStringLiteral("serialNum")); }
+platform::Label* AssetDef::serialLabel() const { return controlAs<platform::Label>(QStringLiteral("serialLabel")); }
+Module1::customTextField* AssetDef::modelNum() const { return controlAs<Module1::customTextField>(QStringLiteral("modelNum")); }
+platform::Label* AssetDef::modelLabel() const { return controlAs<platform::Label>(QStringLiteral("modelLabel")); }
+platform::Label* AssetDef::categoriesLabel() const { return controlAs<platform::Label>(QStringLiteral("categoriesLabel")); }
+platform::PopupMenu* AssetDef::categoryCombo1() const { return controlAs<platform::PopupMenu>(QStringLiteral("categoryCombo1")); }
+platform::TabPanel* AssetDef::TabPanel1() const { return controlAs<platform::TabPanel>(QStringLiteral("TabPanel1")); }
+platform::RectangleControl* AssetDef::canvas17Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas17Rect")); }
+platform::RectangleControl* AssetDef::canvas16Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas16Rect")); }
+platform::RectangleControl* AssetDef::canvas15Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas15Rect")); }
+platform::RectangleControl* AssetDef::canvas14Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas14Rect")); }
+platform::Canvas* AssetDef::Canvas14() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas14")); }
+platform::RectangleControl* AssetDef::canvas13Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas13Rect")); }
+platform::RectangleControl* AssetDef::canvas12Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas12Rect")); }
+platform::Canvas* AssetDef::Canvas12() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas12")); }
+platform::RectangleControl* AssetDef::canvas11Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas11Rect")); }
+platform::RectangleControl* AssetDef::canvas10Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas10Rect")); }
+platform::RectangleControl* AssetDef::canvas9Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas9Rect")); }
+platform::RectangleControl* AssetDef::canvas8Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas8Rect")); }
+platform::RectangleControl* AssetDef::canvas7Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas7Rect")); }
+platform::RectangleControl* AssetDef::canvas6Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas6Rect")); }
+platform::RectangleControl* AssetDef::canvas5Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas5Rect")); }
+platform::RectangleControl* AssetDef::canvas4Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas4Rect")); }
+platform::RectangleControl* AssetDef::canvas3Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas3Rect")); }
+platform::RectangleControl* AssetDef::canvas2Rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas2Rect")); }
+platform::RectangleControl* AssetDef::canvas1rect() const { return controlAs<platform::RectangleControl>(QStringLiteral("canvas1rect")); }
+platform::Canvas* AssetDef::Canvas1() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas1")); }
+platform::Label* AssetDef::estReplacementCostLabel() const { return controlAs<platform::Label>(QStringLiteral("estReplacementCostLabel")); }
+Module1::customTextField* AssetDef::price() const { return controlAs<Module1::customTextField>(QStringLiteral("price")); }
+platform::Label* AssetDef::priceLabel() const { return controlAs<platform::Label>(QStringLiteral("priceLabel")); }
+platform::BevelButton* AssetDef::BevelButton2() const { return controlAs<platform::BevelButton>(QStringLiteral("BevelButton2")); }
+Module1::customTextField* AssetDef::datePurchased() const { return controlAs<Module1::customTextField>(QStringLiteral("datePurchased")); }
+platform::Label* AssetDef::datePurchasedLabel() const { return controlAs<platform::Label>(QStringLiteral("datePurchasedLabel")); }
+Module1::customTextField* AssetDef::purchasedFrom() const { return controlAs<Module1::customTextField>(QStringLiteral("purchasedFrom")); }
+platform::Label* AssetDef::purchasedFromLabel() const { return controlAs<platform::Label>(QStringLiteral("purchasedFromLabel")); }
+Module1::customTextField* AssetDef::replacementCost() const { return controlAs<Module1::customTextField>(QStringLiteral("replacementCost")); }
+platform::Canvas* AssetDef::Canvas2() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas2")); }
+platform::Canvas* AssetDef::Canvas3() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas3")); }
+platform::Canvas* AssetDef::Canvas5() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas5")); }
+platform::Canvas* AssetDef::Canvas6() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas6")); }
+platform::Canvas* AssetDef::Canvas8() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas8")); }
+platform::Canvas* AssetDef::Canvas9() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas9")); }
+platform::Canvas* AssetDef::Canvas11() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas11")); }
+platform::Canvas* AssetDef::Canvas10() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas10")); }
+platform::Canvas* AssetDef::Canvas7() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas7")); }
+platform::Canvas* AssetDef::Canvas4() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas4")); }
+platform::Canvas* AssetDef::Canvas13() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas13")); }
+platform::Canvas* AssetDef::Canvas15() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas15")); }
+platform::Canvas* AssetDef::Canvas16() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas16")); }
+platform::Canvas* AssetDef::Canvas17() const { return controlAs<platform::Canvas>(QStringLiteral("Canvas17")); }
+platform::PopupMenu* AssetDef::policyCombo1() const { return controlAs<platform::PopupMenu>(QStringLiteral("policyCombo1")); }
+platform::Label* AssetDef::insurancePoliciesLabel() const { return controlAs<platform::Label>(QStringLiteral("insurancePoliciesLabel")); }
+Module1::customTextField* AssetDef::willedTo() const { return controlAs<Module1::customTextField>(QStringLiteral("willedTo")); }
+platform::Label* AssetDef::willedToLabel() const { return controlAs<platform::Label>(QStringLiteral("willedToLabel")); }
+Module1::customTextField* AssetDef::roomArea() const { return controlAs<Module1::customTextField>(QStringLiteral("roomArea")); }
+platform::Label* AssetDef::roomAreaLabel() const { return controlAs<platform::Label>(QStringLiteral("roomAreaLabel")); }
+platform::Label* AssetDef::locationLabel() const { return controlAs<platform::Label>(QStringLiteral("locationLabel")); }
+platform::PopupMenu* AssetDef::locationCombo() const { return controlAs<platform::PopupMenu>(QStringLiteral("locationCombo")); }
+platform::CheckBox* AssetDef::chkReceiptCaptured() const { return controlAs<platform::CheckBox>(QStringLiteral("chkReceiptCaptured")); }
+platform::CheckBox* AssetDef::chkAppraisalDone() const { return controlAs<platform::CheckBox>(QStringLiteral("chkAppraisalDone")); }
+platform::PopupMenu* AssetDef::policyCombo2() const { return controlAs<platform::PopupMenu>(QStringLiteral("policyCombo2")); }
+platform::Label* AssetDef::checklistLabel() const { return controlAs<platform::Label>(QStringLiteral("checklistLabel")); }
+platform::Label* AssetDef::customFldLabel1() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel1")); }
+Module1::customTextField* AssetDef::customFldData1() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData1")); }
+platform::Label* AssetDef::customFldLabel2() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel2")); }
+Module1::customTextField* AssetDef::customFldData2() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData2")); }
+platform::Label* AssetDef::customFldLabel3() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel3")); }
+Module1::customTextField* AssetDef::customFldData3() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData3")); }
+platform::Label* AssetDef::customFldLabel4() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel4")); }
+Module1::customTextField* AssetDef::customFldData4() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData4")); }
+platform::Label* AssetDef::customFldLabel5() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel5")); }
+Module1::customTextField* AssetDef::customFldData5() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData5")); }
+platform::Label* AssetDef::customFldLabel6() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel6")); }
+Module1::customTextField* AssetDef::customFldData6() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData6")); }
+platform::Label* AssetDef::customFldLabel7() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel7")); }
+Module1::customTextField* AssetDef::customFldData7() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData7")); }
+platform::Label* AssetDef::customFldLabel8() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel8")); }
+Module1::customTextField* AssetDef::customFldData8() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData8")); }
+platform::Label* AssetDef::customFldLabel9() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel9")); }
+Module1::customTextField* AssetDef::customFldData9() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData9")); }
+platform::Label* AssetDef::customFldLabel10() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel10")); }
+Module1::customTextField* AssetDef::customFldData10() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData10")); }
+platform::Label* AssetDef::customFldLabel11() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel11")); }
+Module1::customTextField* AssetDef::customFldData11() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData11")); }
+platform::Label* AssetDef::customFldLabel12() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel12")); }
+Module1::customTextField* AssetDef::customFldData12() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData12")); }
+platform::Label* AssetDef::customFldLabel13() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel13")); }
+Module1::customTextField* AssetDef::customFldData13() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData13")); }
+platform::Label* AssetDef::customFldLabel14() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel14")); }
+Module1::customTextField* AssetDef::customFldData14() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData14")); }
+platform::Label* AssetDef::customFldLabel15() const { return controlAs<platform::Label>(QStringLiteral("customFldLabel15")); }
+Module1::customTextField* AssetDef::customFldData15() const { return controlAs<Module1::customTextField>(QStringLiteral("customFldData15")); }
+platform::BevelButton* AssetDef::attachDocumentButton() const { return controlAs<platform::BevelButton>(QStringLiteral("attachDocumentButton")); }
+platform::ListBox* AssetDef::documentList() const { return controlAs<platform::ListBox>(QStringLiteral("documentList")); }
+platform::BevelButton* AssetDef::viewDocumentButton() const { return controlAs<platform::BevelButton>(QStringLiteral("viewDocumentButton")); }
+platform::BevelButton* AssetDef::deleteDocumentButton() const { return controlAs<platform::BevelButton>(QStringLiteral("deleteDocumentButton")); }
+Module1::customTextArea* AssetDef::notes() const { return controlAs<Module1::customTextArea>(QStringLiteral("notes")); }
+platform::ListBox* AssetDef::AssetList() const { return controlAs<platform::ListBox>(QStringLiteral("AssetList")); }
+platform::PopupMenu* AssetDef::ViewBox1() const { return controlAs<platform::PopupMenu>(QStringLiteral("ViewBox1")); }
+platform::RectangleControl* AssetDef::windowTitleRect() const { return controlAs<platform::RectangleControl>(QStringLiteral("windowTitleRect")); }
+platform::Canvas* AssetDef::logoCanvas() const { return controlAs<platform::Canvas>(QStringLiteral("logoCanvas")); }
+platform::Label* AssetDef::windowTitle() const { return controlAs<platform::Label>(QStringLiteral("windowTitle")); }
+platform::TextField* AssetDef::locID() const { return controlAs<platform::TextField>(QStringLiteral("locID")); }
+platform::TextField* AssetDef::policyID2() const { return controlAs<platform::TextField>(QStringLiteral("policyID2")); }
+platform::TextField* AssetDef::policyID1() const { return controlAs<platform::TextField>(QStringLiteral("policyID1")); }
+platform::TextField* AssetDef::catID2() const { return controlAs<platform::TextField>(QStringLiteral("catID2")); }
+platform::TextField* AssetDef::catID1() const { return controlAs<platform::TextField>(QStringLiteral("catID1")); }
+platform::TextField* AssetDef::assetID() const { return controlAs<platform::TextField>(QStringLiteral("assetID")); }
+platform::TextField* AssetDef::imgStatus() const { return controlAs<platform::TextField>(QStringLiteral("imgStatus")); }
+platform::Label* AssetDef::totalNumAssetsLabel() const { return controlAs<platform::Label>(QStringLiteral("totalNumAssetsLabel")); }
+platform::BevelButton* AssetDef::SaveButton() const { return controlAs<platform::BevelButton>(QStringLiteral("SaveButton")); }
+platform::BevelButton* AssetDef::AddNewButton() const { return controlAs<platform::BevelButton>(QStringLiteral("AddNewButton")); }
+platform::BevelButton* AssetDef::DeleteButton() const { return controlAs<platform::BevelButton>(QStringLiteral("DeleteButton")); }
+platform::PopupMenu* AssetDef::categoryCombo2() const { return controlAs<platform::PopupMenu>(QStringLiteral("categoryCombo2")); }
+platform::BevelButton* AssetDef::cancelButton() const { return controlAs<platform::BevelButton>(QStringLiteral("cancelButton")); }
+platform::Label* AssetDef::saveMsgText() const { return controlAs<platform::Label>(QStringLiteral("saveMsgText")); }
+platform::Label* AssetDef::searchLabel() const { return controlAs<platform::Label>(QStringLiteral("searchLabel")); }
+platform::TextField* AssetDef::srchBox1() const { return controlAs<platform::TextField>(QStringLiteral("srchBox1")); }
+platform::BevelButton* AssetDef::goSearchButton() const { return controlAs<platform::BevelButton>(QStringLiteral("goSearchButton")); }
+platform::BevelButton* AssetDef::clearSearchButton() const { return controlAs<platform::BevelButton>(QStringLiteral("clearSearchButton")); }
+platform::PopupMenu* AssetDef::srchCombo1() const { return controlAs<platform::PopupMenu>(QStringLiteral("srchCombo1")); }
+platform::TextField* AssetDef::srchBox2() const { return controlAs<platform::TextField>(QStringLiteral("srchBox2")); }
+platform::BevelButton* AssetDef::nextAssetButton() const { return controlAs<platform::BevelButton>(QStringLiteral("nextAssetButton")); }
+platform::BevelButton* AssetDef::prevAssetButton() const { return controlAs<platform::BevelButton>(QStringLiteral("prevAssetButton")); }
+platform::BevelButton* AssetDef::SaveAsCopyButton() const { return controlAs<platform::BevelButton>(QStringLiteral("SaveAsCopyButton")); }
+
+// ---- Handler bindings, in binding order ----------------------------------------------
+
+const std::vector<AssetDef::HandlerBinding>& AssetDef::handlerBindings() {
+  static const std::vector<HandlerBinding> table = {
+      {"assetName_TextChange", [](AssetDef* w) { w->bind(w->assetName(), &AssetDef::assetName_TextChange); }},
+      {"description_TextChange", [](AssetDef* w) { w->bind(w->description(), &AssetDef::description_TextChange); }},
+      {"serialNum_TextChange", [](AssetDef* w) { w->bind(w->serialNum(), &AssetDef::serialNum_TextChange); }},
+      {"modelNum_TextChange", [](AssetDef* w) { w->bind(w->modelNum(), &AssetDef::modelNum_TextChange); }},
+      {"categoryCombo1_Change", [](AssetDef* w) { w->bind(w->categoryCombo1(), &AssetDef::categoryCombo1_Change); }},
+      {"Canvas14_MouseDown", [](AssetDef* w) { w->bind(w->Canvas14(), &AssetDef::Canvas14_MouseDown); }},
+      {"Canvas14_Paint", [](AssetDef* w) { w->bind(w->Canvas14(), &AssetDef::Canvas14_Paint); }},
+      {"Canvas14_DropObject", [](AssetDef* w) { w->bind(w->Canvas14(), &AssetDef::Canvas14_DropObject); }},
+      {"Canvas12_MouseDown", [](AssetDef* w) { w->bind(w->Canvas12(), &AssetDef::Canvas12_MouseDown); }},
+      {"Canvas12_Paint", [](AssetDef* w) { w->bind(w->Canvas12(), &AssetDef::Canvas12_Paint); }},
+      {"Canvas12_DropObject", [](AssetDef* w) { w->bind(w->Canvas12(), &AssetDef::Canvas12_DropObject); }},
+      {"Canvas1_MouseDown", [](AssetDef* w) { w->bind(w->Canvas1(), &AssetDef::Canvas1_MouseDown); }},
+      {"Canvas1_Paint", [](AssetDef* w) { w->bind(w->Canvas1(), &AssetDef::Canvas1_Paint); }},
+      {"Canvas1_DropObject", [](AssetDef* w) { w->bind(w->Canvas1(), &AssetDef::Canvas1_DropObject); }},
+      {"price_TextChange", [](AssetDef* w) { w->bind(w->price(), &AssetDef::price_TextChange); }},
+      {"BevelButton2_MouseDown", [](AssetDef* w) { w->bind(w->BevelButton2(), &AssetDef::BevelButton2_MouseDown); }},
+      {"purchasedFrom_TextChange", [](AssetDef* w) { w->bind(w->purchasedFrom(), &AssetDef::purchasedFrom_TextChange); }},
+      {"replacementCost_TextChange", [](AssetDef* w) { w->bind(w->replacementCost(), &AssetDef::replacementCost_TextChange); }},
+      {"Canvas2_MouseDown", [](AssetDef* w) { w->bind(w->Canvas2(), &AssetDef::Canvas2_MouseDown); }},
+      {"Canvas2_Paint", [](AssetDef* w) { w->bind(w->Canvas2(), &AssetDef::Canvas2_Paint); }},
+      {"Canvas2_DropObject", [](AssetDef* w) { w->bind(w->Canvas2(), &AssetDef::Canvas2_DropObject); }},
+      {"Canvas3_MouseDown", [](AssetDef* w) { w->bind(w->Canvas3(), &AssetDef::Canvas3_MouseDown); }},
+      {"Canvas3_Paint", [](AssetDef* w) { w->bind(w->Canvas3(), &AssetDef::Canvas3_Paint); }},
+      {"Canvas3_DropObject", [](AssetDef* w) { w->bind(w->Canvas3(), &AssetDef::Canvas3_DropObject); }},
+      {"Canvas5_MouseDown", [](AssetDef* w) { w->bind(w->Canvas5(), &AssetDef::Canvas5_MouseDown); }},
+      {"Canvas5_Paint", [](AssetDef* w) { w->bind(w->Canvas5(), &AssetDef::Canvas5_Paint); }},
+      {"Canvas5_DropObject", [](AssetDef* w) { w->bind(w->Canvas5(), &AssetDef::Canvas5_DropObject); }},
+      {"Canvas6_MouseDown", [](AssetDef* w) { w->bind(w->Canvas6(), &AssetDef::Canvas6_MouseDown); }},
+      {"Canvas6_Paint", [](AssetDef* w) { w->bind(w->Canvas6(), &AssetDef::Canvas6_Paint); }},
+      {"Canvas6_DropObject", [](AssetDef* w) { w->bind(w->Canvas6(), &AssetDef::Canvas6_DropObject); }},
+      {"Canvas8_MouseDown", [](AssetDef* w) { w->bind(w->Canvas8(), &AssetDef::Canvas8_MouseDown); }},
+      {"Canvas8_Paint", [](AssetDef* w) { w->bind(w->Canvas8(), &AssetDef::Canvas8_Paint); }},
+      {"Canvas8_DropObject", [](AssetDef* w) { w->bind(w->Canvas8(), &AssetDef::Canvas8_DropObject); }},
+      {"Canvas9_MouseDown", [](AssetDef* w) { w->bind(w->Canvas9(), &AssetDef::Canvas9_MouseDown); }},
+      {"Canvas9_Paint", [](AssetDef* w) { w->bind(w->Canvas9(), &AssetDef::Canvas9_Paint); }},
+      {"Canvas9_DropObject", [](AssetDef* w) { w->bind(w->Canvas9(), &AssetDef::Canvas9_DropObject); }},
+      {"Canvas11_MouseDown", [](AssetDef* w) { w->bind(w->Canvas11(), &AssetDef::Canvas11_MouseDown); }},
+      {"Canvas11_Paint", [](AssetDef* w) { w->bind(w->Canvas11(), &AssetDef::Canvas11_Paint); }},
+      {"Canvas11_DropObject", [](AssetDef* w) { w->bind(w->Canvas11(), &AssetDef::Canvas11_DropObject); }},
+      {"Canvas10_MouseDown", [](AssetDef* w) { w->bind(w->Canvas10(), &AssetDef::Canvas10_MouseDown); }},
+      {"Canvas10_Paint", [](AssetDef* w) { w->bind(w->Canvas10(), &AssetDef::Canvas10_Paint); }},
+      {"Canvas10_DropObject", [](AssetDef* w) { w->bind(w->Canvas10(), &AssetDef::Canvas10_DropObject); }},
+      {"Canvas7_MouseDown", [](AssetDef* w) { w->bind(w->Canvas7(), &AssetDef::Canvas7_MouseDown); }},
+      {"Canvas7_Paint", [](AssetDef* w) { w->bind(w->Canvas7(), &AssetDef::Canvas7_Paint); }},
+      {"Canvas7_DropObject", [](AssetDef* w) { w->bind(w->Canvas7(), &AssetDef::Canvas7_DropObject); }},
+      {"Canvas4_MouseDown", [](AssetDef* w) { w->bind(w->Canvas4(), &AssetDef::Canvas4_MouseDown); }},
+      {"Canvas4_Paint", [](AssetDef* w) { w->bind(w->Canvas4(), &AssetDef::Canvas4_Paint); }},
+      {"Canvas4_DropObject", [](AssetDef* w) { w->bind(w->Canvas4(), &AssetDef::Canvas4_DropObject); }},
+      {"Canvas13_MouseDown", [](AssetDef* w) { w->bind(w->Canvas13(), &AssetDef::Canvas13_MouseDown); }},
+      {"Canvas13_Paint", [](AssetDef* w) { w->bind(w->Canvas13(), &AssetDef::Canvas13_Paint); }},
+      {"Canvas13_DropObject", [](AssetDef* w) { w->bind(w->Canvas13(), &AssetDef::Canvas13_DropObject); }},
+      {"Canvas15_MouseDown", [](AssetDef* w) { w->bind(w->Canvas15(), &AssetDef::Canvas15_MouseDown); }},
+      {"Canvas15_Paint", [](AssetDef* w) { w->bind(w->Canvas15(), &AssetDef::Canvas15_Paint); }},
+      {"Canvas15_DropObject", [](AssetDef* w) { w->bind(w->Canvas15(), &AssetDef::Canvas15_DropObject); }},
+      {"Canvas16_MouseDown", [](AssetDef* w) { w->bind(w->Canvas16(), &AssetDef::Canvas16_MouseDown); }},
+      {"Canvas16_Paint", [](AssetDef* w) { w->bind(w->Canvas16(), &AssetDef::Canvas16_Paint); }},
+      {"Canvas16_DropObject", [](AssetDef* w) { w->bind(w->Canvas16(), &AssetDef::Canvas16_DropObject); }},
+      {"Canvas17_MouseDown", [](AssetDef* w) { w->bind(w->Canvas17(), &AssetDef::Canvas17_MouseDown); }},
+      {"Canvas17_Paint", [](AssetDef* w) { w->bind(w->Canvas17(), &AssetDef::Canvas17_Paint); }},
+      {"Canvas17_DropObject", [](AssetDef* w) { w->bind(w->Canvas17(), &AssetDef::Canvas17_DropObject); }},
+      {"policyCombo1_Change", [](AssetDef* w) { w->bind(w->policyCombo1(), &AssetDef::policyCombo1_Change); }},
+      {"willedTo_TextChange", [](AssetDef* w) { w->bind(w->willedTo(), &AssetDef::willedTo_TextChange); }},
+      {"roomArea_TextChange", [](AssetDef* w) { w->bind(w->roomArea(), &AssetDef::roomArea_TextChange); }},
+      {"locationCombo_Change", [](AssetDef* w) { w->bind(w->locationCombo(), &AssetDef::locationCombo_Change); }},
+      {"chkReceiptCaptured_Action", [](AssetDef* w) { w->bind(w->chkReceiptCaptured(), &AssetDef::chkReceiptCaptured_Action); }},
+      {"chkAppraisalDone_Action", [](AssetDef* w) { w->bind(w->chkAppraisalDone(), &AssetDef::chkAppraisalDone_Action); }},
+      {"policyCombo2_Change", [](AssetDef* w) { w->bind(w->policyCombo2(), &AssetDef::policyCombo2_Change); }},
+      {"customFldData1_TextChange", [](AssetDef* w) { w->bind(w->customFldData1(), &AssetDef::customFldData1_TextChange); }},
+      {"customFldData2_TextChange", [](AssetDef* w) { w->bind(w->customFldData2(), &AssetDef::customFldData2_TextChange); }},
+      {"customFldData3_TextChange", [](AssetDef* w) { w->bind(w->customFldData3(), &AssetDef::customFldData3_TextChange); }},
+      {"customFldData4_TextChange", [](AssetDef* w) { w->bind(w->customFldData4(), &AssetDef::customFldData4_TextChange); }},
+      {"customFldData5_TextChange", [](AssetDef* w) { w->bind(w->customFldData5(), &AssetDef::customFldData5_TextChange); }},
+      {"customFldData6_TextChange", [](AssetDef* w) { w->bind(w->customFldData6(), &AssetDef::customFldData6_TextChange); }},
+      {"customFldData7_TextChange", [](AssetDef* w) { w->bind(w->customFldData7(), &AssetDef::customFldData7_TextChange); }},
+      {"customFldData8_TextChange", [](AssetDef* w) { w->bind(w->customFldData8(), &AssetDef::customFldData8_TextChange); }},
+      {"customFldData9_TextChange", [](AssetDef* w) { w->bind(w->customFldData9(), &AssetDef::customFldData9_TextChange); }},
+      {"customFldData10_TextChange", [](AssetDef* w) { w->bind(w->customFldData10(), &AssetDef::customFldData10_TextChange); }},
+      {"customFldData11_TextChange", [](AssetDef* w) { w->bind(w->customFldData11(), &AssetDef::customFldData11_TextChange); }},
+      {"customFldData12_TextChange", [](AssetDef* w) { w->bind(w->customFldData12(), &AssetDef::customFldData12_TextChange); }},
+      {"customFldData13_TextChange", [](AssetDef* w) { w->bind(w->customFldData13(), &AssetDef::customFldData13_TextChange); }},
+      {"customFldData14_TextChange", [](AssetDef* w) { w->bind(w->customFldData14(), &AssetDef::customFldData14_TextChange); }},
+      {"customFldData15_TextChange", [](AssetDef* w) { w->bind(w->customFldData15(), &AssetDef::customFldData15_TextChange); }},
+      {"attachDocumentButton_MouseDown", [](AssetDef* w) { w->bind(w->attachDocumentButton(), &AssetDef::attachDocumentButton_MouseDown); }},
+      {"documentList_Change", [](AssetDef* w) { w->bind(w->documentList(), &AssetDef::documentList_Change); }},
+      {"documentList_MouseDown", [](AssetDef* w) { w->bind(w->documentList(), &AssetDef::documentList_MouseDown); }},
+      {"documentList_DropObject", [](AssetDef* w) { w->bind(w->documentList(), &AssetDef::documentList_DropObject); }},
+      {"viewDocumentButton_MouseDown", [](AssetDef* w) { w->bind(w->viewDocumentButton(), &AssetDef::viewDocumentButton_MouseDown); }},
+      {"deleteDocumentButton_MouseDown", [](AssetDef* w) { w->bind(w->deleteDocumentButton(), &AssetDef::deleteDocumentButton_MouseDown); }},
+      {"notes_TextChange", [](AssetDef* w) { w->bind(w->notes(), &AssetDef::notes_TextChange); }},
+      {"AssetList_Change", [](AssetDef* w) { w->bind(w->AssetList(), &AssetDef::AssetList_Change); }},
+      {"AssetList_SortColumn", [](AssetDef* w) { w->bindSortColumn(w->AssetList(), &AssetDef::AssetList_SortColumn); }},
+      {"AssetList_HeaderPressed", [](AssetDef* w) { w->bindHeaderPressed(w->AssetList(), &AssetDef::AssetList_HeaderPressed); }},
+      {"ViewBox1_Change", [](AssetDef* w) { w->bind(w->ViewBox1(), &AssetDef::ViewBox1_Change); }},
+      {"SaveButton_MouseDown", [](AssetDef* w) { w->bind(w->SaveButton(), &AssetDef::SaveButton_MouseDown); }},
+      {"AddNewButton_MouseDown", [](AssetDef* w) { w->bind(w->AddNewButton(), &AssetDef::AddNewButton_MouseDown); }},
+      {"DeleteButton_MouseDown", [](AssetDef* w) { w->bind(w->DeleteButton(), &AssetDef::DeleteButton_MouseDown); }},
+      {"categoryCombo2_Change", [](AssetDef* w) { w->bind(w->categoryCombo2(), &AssetDef::categoryCombo2_Change); }},
+      {"cancelButton_MouseDown", [](AssetDef* w) { w->bind(w->cancelButton(), &AssetDef::cancelButton_MouseDown); }},
+      {"srchBox1_TextChange", [](AssetDef* w) { w->bind(w->srchBox1(), &AssetDef::srchBox1_TextChange); }},
+      {"goSearchButton_MouseDown", [](AssetDef* w) { w->bind(w->goSearchButton(), &AssetDef::goSearchButton_MouseDown); }},
+      {"clearSearchButton_MouseDown", [](AssetDef* w) { w->bind(w->clearSearchButton(), &AssetDef::clearSearchButton_MouseDown); }},
+      {"srchBox2_TextChange", [](AssetDef* w) { w->bind(w->srchBox2(), &AssetDef::srchBox2_TextChange); }},
+      {"nextAssetButton_MouseDown", [](AssetDef* w) { w->bind(w->nextAssetButton(), &AssetDef::nextAssetButton_MouseDown); }},
+      {"prevAssetButton_MouseDown", [](AssetDef* w) { w->bind(w->prevAssetButton(), &AssetDef::prevAssetButton_MouseDown); }},
+      {"SaveAsCopyButton_MouseDown", [](AssetDef* w) { w->bind(w->SaveAsCopyButton(), &AssetDef::SaveAsCopyButton_MouseDown); }},
+  };
+  return table;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// How a photo slot is drawn: the picture at the top-left corner, scaled down to the canvas
+// width when wider (never enlarged, height not bounded), or the "No Image Assigned" face.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+
+namespace photostore { class PhotoSlot; }
+
+namespace photoslots {
+
+inline const QString kEmptyFaceText = QStringLiteral("No Image Assigned");
+inline const QColor kEmptyFaceColour = QColor(0xCC, 0xCC, 0xC0);
+
+// The size a picture is drawn at on a canvas of that width.
+QSize fittedSize(QSize picture, int canvasWidth);
+// Left edge and baseline of the face text.
+QPoint emptyFaceOrigin(QSize canvas);
+QFont emptyFaceFont();
+
+// The face, drawn over whatever the surface shows (no fill).
+void drawEmptyFace(QPainter& painter, QSize canvas);
+// Fills the surface white, then draws the picture fitted to the canvas width, or the face
+// when there is none. fullSize is the size of the picture the drawing stands for, when
+// the picture passed is a reduced copy of it.
+void drawPicInCanvas(QPainter& painter, QSize canvas, const QImage& picture, QSize fullSize = {});
+// A slot's paint: an empty slot draws the face on an enabled canvas and nothing on a
+// disabled one, without a fill; a filled slot is drawn as drawPicInCanvas does.
+void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const QImage& picture,
+               QSize fullSize = {});
+// The same for a slot of the photo set (drawn from its reduced copy at its full size).
+void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photostore::PhotoSlot& slot);
+// A white frame two pixels wide along the inside of the canvas edges.
+void drawPicBorder(QPainter& painter, QSize canvas);
+// Fills white and draws a picture wider than tall as drawPicInCanvas does; any other
+// picture (or none) leaves the surface white.
+void drawPicImage(QPainter& painter, QSize canvas, const QImage& picture);
+
+}  // namespace photoslots

@@ -1,0 +1,56 @@
+#pragma once
+// What clicks and drops do to a photo slot, without the widgets: the click decision,
+// choosing, dropping and clearing a picture, and what a plain click opens.
+#include "photostore/PhotoSet.h"
+#include "photostore/Result.h"
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace photoslots {
+
+inline const QString kNotAPictureMessage = QStringLiteral("Sorry...that file could not be opened as a picture.");
+inline const QString kClearImageQuestion = QStringLiteral("Are you sure you want to clear this image?");
+
+enum class ClickAction { ChoosePicture, ClearSlot, OpenPhoto };
+// A contextual click or any click on an empty slot chooses a picture; on a filled slot the
+// Control key clears it; otherwise the photo is opened.
+ClickAction decideClick(bool contextual, bool slotFilled, bool controlHeld);
+
+// "Canvas12" -> 12; 0 for a name that is not "Canvas" and a slot number.
+int slotFromCanvasName(const QString& name);
+// The change-mask text with character `slot` set to "1"; other slots kept.
+QString setImgStatus(const QString& mask, int slot);
+
+// The open-file dialog for pictures: JPEG files only.
+platform::FileDialogRequest pictureDialogRequest();
+bool isJpegFileName(const QString& path);
+// The first file of a drop when it is a local JPEG file; empty otherwise (the other files
+// of the drop are ignored).
+QString droppedPictureFile(const QList<QUrl>& urls);
+
+// Takes the file as the slot's picture. A file that does not open as a picture shows
+// kNotAPictureMessage and changes nothing. True when the slot changed.
+bool loadPictureIntoSlot(photostore::PhotoSet& set, int slot, const QString& path);
+// Shows the picture dialog and loads the choice; false when cancelled or not a picture.
+bool choosePictureForSlot(photostore::PhotoSet& set, int slot);
+// Asks kClearImageQuestion; on Yes empties the slot. True when the slot changed.
+bool clearSlotAfterQuestion(photostore::PhotoSet& set, int slot);
+
+// What a plain click on a filled slot opens: the saved photo file when it is the picture
+// shown (photos stored as files, the slot unchanged since it was loaded from that file,
+// the file present), otherwise a temporary JPEG copy of the picture shown.
+struct OpenTarget {
+  QString path;            // empty on failure
+  bool temporary = false;
+  QString error;
+};
+OpenTarget photoToOpen(const photostore::PhotoSet& set, int slot, const QString& dataFolder,
+                       qint64 assetId, bool photosAsFiles);
+// photoToOpen, then opens it with the default application through the dialogs seam.
+photostore::Result openSlotPhoto(const photostore::PhotoSet& set, int slot, const QString& dataFolder,
+                                 qint64 assetId, bool photosAsFiles);
+
+}  // namespace photoslots

@@ -1,0 +1,152 @@
+#include "photostore/PhotoFiles.h"
+
+#include "photostore/PictureCodec.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+
+namespace photostore {
+
+QString photoFileName(qint64 assetId, int slot) {
+  return QStringLiteral("%1-%2.jpg").arg(assetId).arg(slot);
+}
+
+QString photosFolder(const QString& dataFolder) {
+  return platform::child(dataFolder, QStringLiteral("photos"));
+}
+
+QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot) {
+  const QString folder = photosFolder(dataFolder);
+  return folder.isEmpty() ? QString() : platform::child(folder, photoFileName(assetId, slot));
+}
+
+namespace {
+
+enum class Action { Keep, Write, Remove };
+
+struct Step {
+  Action action = Action::Keep;
+  QByteArray bytes;
+};
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *error = file.errorString();
+    return false;
+  }
+  if (file.write(bytes) != bytes.size()) {
+    *error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool existsOrDangling(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
+Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) {
+  if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
+  if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
+
+  const bool sameFiles = set.isSource(Storage::Files, assetId);
+  std::array<Step, kSlotCount> steps;
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const PhotoSlot& s = set.slot(n);
+    Step& step = steps[static_cast<size_t>(n - 1)];
+    if (!s.isChanged() && sameFiles) continue;  // the file already holds this slot
+    if (s.isChanged() || s.storedBytes().isEmpty()) {
+      if (!s.hasPicture()) {
+        step.action = Action::Remove;
+        continue;
+      }
+      step.action = Action::Write;
+      step.bytes = encodeJpeg(s.picture());
+    } else if (looksLikeJpeg(s.storedBytes()) || s.isUndecodable()) {
+      // A copy: the stored JPEG (or a photo we cannot decode) is carried over byte for byte.
+      step.action = Action::Write;
+      step.bytes = s.storedBytes();
+    } else {
+      step.action = Action::Write;  // stored in another format, e.g. a PNG row
+      step.bytes = encodeJpeg(s.picture());
+    }
+    if (step.bytes.isEmpty())
+      return Result::failure(QStringLiteral("The photo of slot %1 could not be encoded as JPEG.").arg(n));
+  }
+
+  const QString folder = photosFolder(dataFolder);
+  if (!QFileInfo(folder).isDir()) {
+    if (!QFileInfo(dataFolder).isDir())
+      return Result::failure(QStringLiteral("The data folder does not exist: ") + dataFolder);
+    if (!QDir(dataFolder).mkdir(QStringLiteral("photos")))
+      return Result::failure(QStringLiteral("The photos folder could not be created: ") + folder);
+  }
+
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const Step& step = steps[static_cast<size_t>(n - 1)];
+    const QString path = platform::child(folder, photoFileName(assetId, n));
+    if (step.action == Action::Write) {
+      QString error;
+      if (!writeAtomically(path, step.bytes, &error))
+        return Result::failure(QStringLiteral("The photo file %1 could not be written: %2").arg(path, error));
+    } else if (step.action == Action::Remove && existsOrDangling(path)) {
+      QFile file(path);
+      if (!file.remove())
+        return Result::failure(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()));
+    }
+  }
+
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const Step& step = steps[static_cast<size_t>(n - 1)];
+    if (step.action != Action::Keep) set.markSaved(n, step.bytes);
+  }
+  set.setSource(Storage::Files, assetId);
+  return Result::success();
+}
+
+Result removePhotoFiles(const QString& dataFolder, qint64 assetId) {
+  if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
+  if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const QString path = photoFilePath(dataFolder, assetId, n);
+    QFile file(path);
+    if (existsOrDangling(path) && !file.remove())
+      return Result::failure(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()));
+  }
+  return Result::success();
+}
+
+Result loadPhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) {
+  set.reset();
+  if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
+  if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
+  std::array<QByteArray, kSlotCount> bytes;
+  std::array<bool, kSlotCount> unreadable{};
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const auto k = static_cast<size_t>(n - 1);
+    const QString path = photoFilePath(dataFolder, assetId, n);
+    if (!existsOrDangling(path)) continue;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) bytes[k] = file.readAll();
+    // A file that exists but gives nothing is kept as undecodable, never taken for empty.
+    if (bytes[k].isEmpty()) unreadable[k] = true;
+  }
+  set.setStoredAll(bytes, unreadable);
+  set.setSource(Storage::Files, assetId);
+  return Result::success();
+}
+
+}  // namespace photostore

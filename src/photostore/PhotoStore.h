@@ -1,0 +1,22 @@
+#pragma once
+// The asset form's photo storage in the current mode: files in "photos" or rows of
+// tblAssetImages.
+#include "photostore/PhotoSet.h"
+#include "photostore/Result.h"
+
+#include <QString>
+
+namespace platform { class Database; }
+
+namespace photostore {
+
+// The asset save shows a failed photo step as this prefix and the message.
+inline const QString kSaveErrorPrefix = QStringLiteral("Sorry, an error occurred: ");
+
+// Rows when imagesInDatabase (db must then be open), otherwise files in the data folder.
+Result savePhotos(PhotoSet& set, bool imagesInDatabase, const QString& dataFolder,
+                  platform::Database* db, qint64 assetId);
+Result loadPhotos(PhotoSet& set, bool imagesInDatabase, const QString& dataFolder,
+                  platform::Database* db, qint64 assetId);
+
+}  // namespace photostore

@@ -1,0 +1,60 @@
+#include "photostore/PictureCodec.h"
+
+#include "platform/Pictures.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace photostore {
+namespace {
+
+void prepare(QImageReader& reader) {
+  platform::raisePictureSizeLimit();
+  reader.setAutoTransform(true);
+}
+
+}  // namespace
+
+QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(bytes); }
+
+QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
+  if (fullSize) *fullSize = QSize();
+  if (bytes.isEmpty()) return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  prepare(reader);
+  const QSize raw = reader.size();
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  if (raw.isValid() && minWidth > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    // The largest of the reductions JPEG decodes natively (1/8, 1/4, 1/2) that keeps the
+    // copy at least minWidth wide once upright; no smoothing pass is needed after it.
+    const int uprightWidth = turned ? raw.height() : raw.width();
+    for (int d : {8, 4, 2}) {
+      if ((uprightWidth + d - 1) / d >= minWidth) {
+        reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
+        break;
+      }
+    }
+  }
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  if (fullSize) *fullSize = raw.isValid() ? (turned ? raw.transposed() : raw) : image.size();
+  return image;
+}
+
+QImage readPictureFile(const QString& path) { return platform::openPicture(path); }
+
+QByteArray encodeJpeg(const QImage& picture) { return platform::encodeJpeg(picture); }
+QByteArray encodePng(const QImage& picture) { return platform::encodePng(picture); }
+
+bool looksLikeJpeg(const QByteArray& bytes) {
+  return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+}
+
+bool looksLikePng(const QByteArray& bytes) {
+  return bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
+}
+
+}  // namespace photostore

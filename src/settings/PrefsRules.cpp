@@ -1,0 +1,143 @@
+#include "settings/PrefsRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "platform/Dialogs.h"
+
+namespace settings {
+
+PrefsState prefsState(bool dataPathFound, bool prefsFileFound) {
+  if (dataPathFound && prefsFileFound) return PrefsState::Complete;
+  if (!dataPathFound && !prefsFileFound) return PrefsState::FirstRun;
+  return PrefsState::Partial;
+}
+
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The data folder while one is in use; a data folder cleared after a failed connection
+// leaves the search folder to show, so the window never offers an empty path.
+QString dataFolderOrSearchFolder(const PrefsFacts& f) {
+  return native(f.dataFolder.isEmpty() ? f.prefsSearchFolder : f.dataFolder);
+}
+
+}  // namespace
+
+PrefsView prefsView(const PrefsFacts& f) {
+  PrefsView v;
+  v.state = prefsState(f.dataPathFound, f.prefsFileFound);
+  v.imagesInDatabase = f.imagesInDatabase;
+  switch (v.state) {
+    case PrefsState::FirstRun:
+      v.dataLocation = native(f.prefsSearchFolder);
+      v.message = kWelcomeMessage;
+      v.cancelVisible = false;
+      v.quitVisible = true;
+      v.imagesInDatabase = false;
+      break;
+    case PrefsState::Partial: {
+      v.dataLocation = f.dataPathFound ? dataFolderOrSearchFolder(f) : native(f.prefsSearchFolder);
+      if (!f.dbFileExists) {
+        v.message = kNoDatabaseMessage;
+      } else {
+        v.message = kSelectMessage + QChar(13) + QStringLiteral("gPrefsFileFound: ") +
+                    (f.prefsFileFound ? QStringLiteral("True") : QStringLiteral("False")) +
+                    QStringLiteral(", gPrefsFilePath: ") + f.prefsFilePath;
+      }
+      const bool mainVisible = f.mainWindowVisible ? f.mainWindowVisible() : false;
+      v.cancelVisible = mainVisible;
+      v.quitVisible = !mainVisible;
+      break;
+    }
+    case PrefsState::Complete:
+      v.dataLocation = dataFolderOrSearchFolder(f);
+      v.message = kSelectMessage;
+      v.cancelVisible = true;
+      v.quitVisible = false;
+      break;
+  }
+  v.storeExternally = !v.imagesInDatabase;
+  v.pinRequired = f.pinRequired;
+  v.pin = f.pin;
+  v.prefsLocation = f.prefsFileFound ? f.prefsFilePath : kPrefsNotFound;
+  return v;
+}
+
+PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible) {
+  return activatePrefs(mainWindowVisible, app::prefsCandidateFolders());
+}
+
+PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QStringList& candidates) {
+  Module1::gDbFileExists = app::dataFolderHasDatabase();
+  Module1::gPrefsFileFound = app::findPrefsFile(candidates);
+
+  PrefsFacts f;
+  f.dataPathFound = Module1::gDataPathFound;
+  f.prefsFileFound = Module1::gPrefsFileFound;
+  f.dbFileExists = Module1::gDbFileExists;
+  f.dataFolder = Module1::gDataFolder;
+  f.prefsSearchFolder = Module1::gPrefsSearchFolder;
+  f.prefsFilePath = Module1::gPrefsFilePath;
+  f.imagesInDatabase = Module1::gImagesInDatabase;
+  f.pinRequired = Module1::gPinRequired;
+  f.pin = Module1::gPIN;
+  f.mainWindowVisible = mainWindowVisible;
+
+  PrefsView v = prefsView(f);
+  Module1::gImagesInDatabase = v.imagesInDatabase;
+  return v;
+}
+
+bool isPinText(const QString& text) {
+  if (text.size() > kPinLength) return false;
+  for (const QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+QString filterPinInput(const QString& text) {
+  QString digits;
+  for (const QChar c : text) {
+    if (digits.size() == kPinLength) break;
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+  }
+  return digits;
+}
+
+FolderChoice chooseDataFolder(const QString& dataFolder) {
+  FolderChoice choice;
+  platform::FileDialogRequest request;
+  request.actionCaption = QStringLiteral("Select");
+  request.title = QStringLiteral("Select a location");
+  request.prompt = QStringLiteral("Select the folder where you want to store your data:");
+  request.initialFolder = dataFolder.isEmpty() ? QDir::currentPath() : dataFolder;
+
+  const QString chosen = platform::dialogs().chooseFolder(request);
+  if (chosen.isEmpty()) return choice;
+
+  const bool hasDb = app::folderHoldsDatabase(chosen);
+  if (!hasDb) {
+    if (!platform::dialogs().askYesNo(kNoDatabaseQuestion)) return choice;
+    choice.createDb = true;
+  }
+  choice.accepted = true;
+  choice.folder = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
+  return choice;
+}
+
+QStringList prefsSearchReport(const QStringList& candidates) {
+  QStringList report;
+  for (const QString& folder : candidates) {
+    if (folder.isEmpty()) continue;
+    const bool found = QFileInfo::exists(QDir(folder).filePath(Module1::gPrefsFileName));
+    report << (found ? QStringLiteral("Prefs file found in: ") : QStringLiteral("Prefs file NOT found in: ")) +
+                  QDir::toNativeSeparators(folder);
+  }
+  return report;
+}
+
+}  // namespace settings

@@ -1,0 +1,86 @@
+#pragma once
+// What the preferences window shows at each activation, the PIN field's rule, the choice of
+// a data folder and the search report; no widgets.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace settings {
+
+enum class PrefsState { FirstRun, Partial, Complete };
+
+PrefsState prefsState(bool dataPathFound, bool prefsFileFound);
+
+inline const QString kWelcomeMessage = QStringLiteral(
+    "Welcome to Stowbook. It appears the program is being run for the first time. If so, please "
+    "select the location for your data and your preference for your PIN. If not, please close "
+    "this window and check your installation.");
+inline const QString kNoDatabaseMessage = QStringLiteral(
+    "A valid database was not found in the current data location. Please change the path to the "
+    "new location or click Save Changes to create a new one.");
+inline const QString kSelectMessage =
+    QStringLiteral("Please select your preferences then click Save to continue.");
+inline const QString kPrefsNotFound = QStringLiteral("Not found");
+
+// The module-wide facts an activation decides on.
+struct PrefsFacts {
+  bool dataPathFound = false;
+  bool prefsFileFound = false;   // as just found by the search
+  bool dbFileExists = false;     // as just tested
+  QString dataFolder;
+  QString prefsSearchFolder;
+  QString prefsFilePath;
+  bool imagesInDatabase = false;
+  bool pinRequired = false;
+  QString pin;
+  // Asked only in the partial state, where it decides between "Quit" and "Cancel Changes".
+  std::function<bool()> mainWindowVisible;
+};
+
+// What the window shows after an activation.
+struct PrefsView {
+  PrefsState state = PrefsState::FirstRun;
+  QString dataLocation;     // dataLocFld, and both origDataPath and newDataPath
+  QString message;          // prefLabel
+  bool cancelVisible = false;
+  bool quitVisible = true;
+  bool storeExternally = true;   // imagesCheckbox1
+  bool pinRequired = false;      // pinCheckbox
+  QString pin;                   // pinFld
+  QString prefsLocation;         // lblPrefPath
+  bool imagesInDatabase = false; // gImagesInDatabase afterwards: the first-run state clears it
+};
+
+// Pure: the view for the given facts.
+PrefsView prefsView(const PrefsFacts& facts);
+
+// An activation with its effects on the module state: renews gDbFileExists and
+// gPrefsFileFound (and gPrefsFilePath through the search), clears gImagesInDatabase in the
+// first-run state, and returns what the window is to show.
+PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible);
+// The same with an explicit list of candidate folders for the preferences search.
+PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QStringList& candidates);
+
+// The PIN field holds digits only, at most four, and nothing is padded.
+inline constexpr int kPinLength = 4;
+bool isPinText(const QString& text);
+// What the field keeps of typed or pasted text: its digits, the first four.
+QString filterPinInput(const QString& text);
+
+// "Change": the folder dialog and, for a folder without a database, the question.
+struct FolderChoice {
+  bool accepted = false;
+  QString folder;          // native path of the chosen folder
+  bool createDb = false;   // the user agreed to a new database there
+};
+inline const QString kNoDatabaseQuestion = QStringLiteral(
+    "No database exists in that location...ok to continue? If yes, a new database will be "
+    "created when you save.");
+// Asks through platform::dialogs(); starts in dataFolder, or in the current working directory
+// when none is set.
+FolderChoice chooseDataFolder(const QString& dataFolder);
+
+// The header caption's diagnostic: one message per candidate folder that is set, in order.
+QStringList prefsSearchReport(const QStringList& candidates);
+
+}  // namespace settings

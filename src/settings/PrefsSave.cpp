@@ -1,0 +1,181 @@
+#include "settings/PrefsSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <optional>
+
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Schema.h"
+#include "platform/Database.h"
+#include "settings/PrefsRules.h"
+
+namespace settings {
+
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString absoluteFolder(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path.trimmed()).absoluteFilePath());
+}
+
+QString createDatabaseIn(const QString& folder) {
+  return createDatabaseFile(QDir(folder).filePath(Module1::gDbFileName), schemaStatements());
+}
+
+// The preferences file as it was before the save, so a save that fails after writing it
+// can put it back.
+class PrefsFileBackup {
+ public:
+  explicit PrefsFileBackup(const QString& folder) : path_(QDir(folder).filePath(Module1::gPrefsFileName)) {
+    QFile file(path_);
+    if (file.exists() && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
+  }
+  void restore() const {
+    if (!bytes_) {
+      QFile::remove(path_);
+      return;
+    }
+    QSaveFile file(path_);
+    if (file.open(QIODevice::WriteOnly) && file.write(*bytes_) == bytes_->size()) file.commit();
+  }
+
+ private:
+  QString path_;
+  std::optional<QByteArray> bytes_;
+};
+
+PrefsSaveResult stop(PrefsSaveOutcome outcome, const QString& message = {}) {
+  PrefsSaveResult r;
+  r.outcome = outcome;
+  r.message = message;
+  return r;
+}
+
+}  // namespace
+
+bool folderIsWritable(const QString& folder) {
+  if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir()) return false;
+  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".stowbook-write-test-XXXXXX")));
+  probe.setAutoRemove(true);
+  if (!probe.open()) return false;
+  const bool written = probe.write("0", 1) == 1 && probe.flush();
+  probe.close();
+  return written;  // the destructor removes the probe
+}
+
+bool sameDataPath(const QString& a, const QString& b) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  constexpr Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+  constexpr Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+  if (a.trimmed().isEmpty() || b.trimmed().isEmpty()) return a.trimmed().isEmpty() && b.trimmed().isEmpty();
+  const QFileInfo fa(a.trimmed()), fb(b.trimmed());
+  if (fa.exists() && fb.exists())
+    return QString::compare(fa.canonicalFilePath(), fb.canonicalFilePath(), cs) == 0;
+  return QString::compare(absoluteFolder(a), absoluteFolder(b), cs) == 0;
+}
+
+PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks) {
+  const auto currentDir = hooks.currentDir ? hooks.currentDir : [] { return QDir::currentPath(); };
+  const auto writable = hooks.folderWritable ? hooks.folderWritable : folderIsWritable;
+  const auto createDb = hooks.createDatabase ? hooks.createDatabase : createDatabaseIn;
+  const auto writePrefs = hooks.writePrefsFile ? hooks.writePrefsFile : app::writePrefsFileAt;
+  const auto findPrefs = hooks.findPrefsFile ? hooks.findPrefsFile : [] { return app::findPrefsFile(); };
+
+  // The PIN: digits only, at most four, and all four when one is required.
+  const QString pin = request.pinText.trimmed();
+  if (!isPinText(pin)) return stop(PrefsSaveOutcome::PinRefused, kPinInvalidMessage);
+  if (request.pinRequired && pin.size() < kPinLength) return stop(PrefsSaveOutcome::PinRefused, kPinRefusedMessage);
+
+  const bool imagesInDatabase = !request.storeExternally;
+  const bool somethingChanged = !sameDataPath(request.origDataPath, request.newDataPath) ||
+                                !Module1::gDataPathFound || imagesInDatabase != Module1::gImagesInDatabase ||
+                                request.pinRequired != Module1::gPinRequired || pin != Module1::gPIN;
+  if (!somethingChanged) return stop(PrefsSaveOutcome::NothingToSave);
+
+  // The folder must exist and take a new file; the test leaves nothing behind.
+  if (request.newDataPath.trimmed().isEmpty()) return stop(PrefsSaveOutcome::LocationRefused, kReadOnlyMessage);
+  const QString folder = absoluteFolder(request.newDataPath);
+  if (!QFileInfo(folder).isDir() || !writable(folder)) return stop(PrefsSaveOutcome::LocationRefused, kReadOnlyMessage);
+
+  PrefsSaveResult result;
+  const QString dbPath = QDir(folder).filePath(Module1::gDbFileName);
+  if (!QFileInfo::exists(dbPath)) {
+    const QString created = createDb(folder);
+    if (created != QLatin1String("OK"))
+      return stop(PrefsSaveOutcome::DatabaseFailed,
+                  QStringLiteral("No database could be created in %1. %2").arg(native(folder), created));
+    Module1::gDbCreated = true;
+    result.databaseCreated = true;
+  }
+
+  platform::Database db(dbPath);
+  if (!db.open()) {
+    const QString message = QFileInfo::exists(dbPath)
+                                ? QStringLiteral("Connection error: %1 (%2)").arg(db.errorMessage(), native(dbPath))
+                                : QStringLiteral("Database does not exist at: ") + native(dbPath);
+    PrefsSaveResult r = stop(PrefsSaveOutcome::DatabaseFailed, message);
+    r.databaseCreated = result.databaseCreated;
+    return r;
+  }
+
+  if (!Module1::gDataFolder.isEmpty() && !sameDataPath(Module1::gDataFolder, folder) && hooks.settleEdits &&
+      !hooks.settleEdits())
+    return stop(PrefsSaveOutcome::Cancelled);
+
+  // tblPrefs keeps one row: every row there is takes the settings, or one is added.
+  const auto tableFailed = [&db] { return stop(PrefsSaveOutcome::PrefsTableFailed, kSorryPrefix + db.errorMessage()); };
+  platform::Transaction tx(db);
+  if (!tx.ok()) return tableFailed();
+  const std::optional<platform::RecordSet> rows = db.select(QStringLiteral("SELECT cPIN, iPinReq FROM tblPrefs"));
+  if (!rows) return tableFailed();
+  const int required = request.pinRequired ? 1 : 0;
+  const bool stored =
+      rows->rowCount() > 0
+          ? db.execute(QStringLiteral("UPDATE tblPrefs SET cPIN=?1, iPinReq=?2"), {pin, required})
+          : db.insertRecord(QStringLiteral("tblPrefs"), {{QStringLiteral("iPinReq"), required},
+                                                          {QStringLiteral("cPIN"), pin}});
+  if (!stored) return tableFailed();
+
+  // The preferences file stays where it was last found; with none found in this run it
+  // goes to the working directory, or to the data folder when that cannot be written.
+  QString prefsFolder = Module1::gPrefsFilePath;
+  if (prefsFolder.isEmpty()) {
+    const QString cwd = currentDir();
+    prefsFolder = !cwd.isEmpty() && writable(cwd) ? native(cwd) : native(folder);
+  }
+  const PrefsFileBackup backup(prefsFolder);
+  if (!writePrefs(prefsFolder, native(folder), imagesInDatabase)) {
+    tx.rollback();
+    return stop(PrefsSaveOutcome::PrefsFileFailed,
+                kSorryPrefix + QStringLiteral("the preferences file could not be written in ") + prefsFolder);
+  }
+  if (!tx.commit()) {
+    const QString message = kSorryPrefix + db.errorMessage();
+    tx.rollback();
+    backup.restore();
+    return stop(PrefsSaveOutcome::PrefsTableFailed, message);
+  }
+  db.close();
+
+  Module1::gDataFolder = folder;
+  Module1::gImagesInDatabase = imagesInDatabase;
+  Module1::gPinRequired = request.pinRequired;
+  Module1::gPIN = pin;
+  Module1::gDataPathFound = true;
+  Module1::gPrefsFilePath = prefsFolder;
+  Module1::gDbFileExists = app::dataFolderHasDatabase();
+  Module1::gPrefsFileFound = findPrefs();
+
+  result.outcome = PrefsSaveOutcome::Saved;
+  result.prefsFileFolder = prefsFolder;
+  return result;
+}
+
+}  // namespace settings

@@ -1,0 +1,78 @@
+#pragma once
+// "Save Changes" of the preferences window as a sequence on the file system, the database
+// and the module state, without widgets. A save that does not go through changes no
+// module-wide value and writes no preferences file.
+#include <QString>
+#include <functional>
+
+namespace settings {
+
+inline const QString kPinRefusedMessage =
+    QStringLiteral("Please enter a 4 digit PIN if you want to require it.");
+inline const QString kPinInvalidMessage = QStringLiteral("The PIN may hold digits only, at most four.");
+inline const QString kReadOnlyMessage = QStringLiteral(
+    "Sorry...the location you selected is read-only. Please select a different path for your data.");
+inline const QString kSorryPrefix = QStringLiteral("Sorry, an error occurred: ");
+
+// What the window holds when "Save Changes" is pressed.
+struct PrefsSaveRequest {
+  QString origDataPath;   // the folder shown at the last activation
+  QString newDataPath;    // the folder to use: the same, or the one chosen with "Change"
+  QString pinText;        // pinFld
+  bool pinRequired = false;      // pinCheckbox
+  bool storeExternally = true;   // imagesCheckbox1
+};
+
+enum class PrefsSaveOutcome {
+  PinRefused,        // window stays open
+  NothingToSave,     // window hides; nothing written
+  LocationRefused,   // folder missing or not writable; window stays open
+  Cancelled,         // the main window's unsaved edits were not settled; window stays open
+  DatabaseFailed,    // no database could be made or opened in the folder; window stays open
+  PrefsTableFailed,  // tblPrefs could not be read or written; window stays open
+  PrefsFileFailed,   // the preferences file could not be written; window stays open
+  Saved,             // window hides; the main window reloads and shows
+};
+
+struct PrefsSaveResult {
+  PrefsSaveOutcome outcome = PrefsSaveOutcome::NothingToSave;
+  QString message;             // to show; empty for none
+  bool databaseCreated = false;
+  QString prefsFileFolder;     // where the preferences file was written
+  bool hidesWindow() const {
+    return outcome == PrefsSaveOutcome::Saved || outcome == PrefsSaveOutcome::NothingToSave;
+  }
+};
+
+// The outside world of the save; every member left empty takes the real service.
+struct PrefsSaveHooks {
+  // The current working directory.
+  std::function<QString()> currentDir;
+  // Whether a file can be created in the folder. The real test creates a temporary file of
+  // its own there and removes it again.
+  std::function<bool(const QString& folder)> folderWritable;
+  // Makes a new database file with the full schema in the folder; returns "OK" or the reason.
+  std::function<QString(const QString& folder)> createDatabase;
+  // Writes the preferences file into folder; false on failure.
+  std::function<bool(const QString& folder, const QString& dataPath, bool imagesInDatabase)> writePrefsFile;
+  // The preferences search run at the end of a save (sets gPrefsFilePath when it finds).
+  std::function<bool()> findPrefsFile;
+  // Runs before the save switches from one data folder to another, so the main window can
+  // settle its unsaved edits against the old database; false stops the save.
+  std::function<bool()> settleEdits;
+};
+
+// True when a file can be created in folder: a temporary file of its own is made there and
+// removed. A folder that does not exist is not writable. Nothing else in it is touched.
+bool folderIsWritable(const QString& folder);
+
+// Whether two data paths name the same folder, by the file system's rule for letter case.
+bool sameDataPath(const QString& a, const QString& b);
+
+// Runs the save against the module state (Module1). On Saved: gDataFolder, gImagesInDatabase,
+// gPinRequired, gPIN, gDataPathFound, gPrefsFilePath, gDbFileExists and gPrefsFileFound hold
+// the new values, tblPrefs holds the PIN settings and the preferences file names the folder.
+// On every other outcome none of these changed.
+PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks = {});
+
+}  // namespace settings

@@ -1,0 +1,200 @@
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Startup.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::DbOpenResult;
+using app::NextWindow;
+using app::PinQueryResult;
+
+TEST(StartupDecision, EveryOutcome) {
+  struct Case {
+    const char* what;
+    app::StartupFacts facts;
+    NextWindow next;
+    const char* message;
+    bool clear;
+    const char* pin;
+    bool pinRequired;
+  };
+  auto facts = [](bool known, DbOpenResult db, PinQueryResult q, QString pin = {}, QString req = {}) {
+    app::StartupFacts f;
+    f.dataFolderKnown = known;
+    f.db = db;
+    f.dbFilePath = QStringLiteral("/d/stowbook.sqlite");
+    f.dbError = QStringLiteral("file is not a database");
+    f.pinQuery = q;
+    f.pin = pin;
+    f.pinRequired = req;
+    f.pinError = QStringLiteral("database is locked");
+    return f;
+  };
+  const Case cases[] = {
+      {"no data folder", facts(false, DbOpenResult::Opened, PinQueryResult::Row, "1", "1"),
+       NextWindow::Prefs, "", false, "", false},
+      {"database vanished", facts(true, DbOpenResult::Missing, PinQueryResult::NoTable),
+       NextWindow::Prefs, "Database does not exist at: /d/stowbook.sqlite", true, "", false},
+      {"connection fails", facts(true, DbOpenResult::ConnectFailed, PinQueryResult::NoTable),
+       NextWindow::Prefs, "Connection error: file is not a database", true, "", false},
+      {"no tblPrefs", facts(true, DbOpenResult::Opened, PinQueryResult::NoTable),
+       NextWindow::AssetDef, "", false, "", false},
+      {"empty tblPrefs", facts(true, DbOpenResult::Opened, PinQueryResult::NoRow),
+       NextWindow::AssetDef, "", false, "", false},
+      {"PIN required", facts(true, DbOpenResult::Opened, PinQueryResult::Row, "1234", "1"),
+       NextWindow::Home, "", false, "1234", true},
+      {"PIN required but empty", facts(true, DbOpenResult::Opened, PinQueryResult::Row, "", "1"),
+       NextWindow::Home, "", false, "", true},
+      {"PIN not required", facts(true, DbOpenResult::Opened, PinQueryResult::Row, "1234", "0"),
+       NextWindow::AssetDef, "", false, "1234", false},
+      {"iPinReq NULL", facts(true, DbOpenResult::Opened, PinQueryResult::Row, "1234", ""),
+       NextWindow::AssetDef, "", false, "1234", false},
+      {"iPinReq other", facts(true, DbOpenResult::Opened, PinQueryResult::Row, "1234", "yes"),
+       NextWindow::AssetDef, "", false, "1234", false},
+      {"PIN query fails", facts(true, DbOpenResult::Opened, PinQueryResult::Failed),
+       NextWindow::Prefs, "DB Error: database is locked", true, "", false},
+  };
+  for (const Case& c : cases) {
+    const app::StartupOutcome out = app::decideStartup(c.facts);
+    EXPECT_EQ(out.next, c.next) << c.what;
+    EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << c.what;
+    EXPECT_EQ(out.clearDataFolder, c.clear) << c.what;
+    EXPECT_EQ(out.pin, QString::fromUtf8(c.pin)) << c.what;
+    EXPECT_EQ(out.pinRequired, c.pinRequired) << c.what;
+  }
+}
+
+// The whole decision on real files: a preferences file in one candidate folder naming a
+// data folder whose database the test shapes.
+class StartupRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(tmp.isValid());
+    prefsDir = tmp.filePath("prefs");
+    dataDir = tmp.filePath("data");
+    QDir().mkpath(prefsDir);
+    QDir().mkpath(dataDir);
+  }
+  void TearDown() override { Module1::initModule(); }
+
+  void writePrefs(const QByteArray& line2 = "0") {
+    QFile f(prefsDir + "/stowbook.pref");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(dataDir.toUtf8() + "\n" + line2 + "\n");
+  }
+  void makeDatabase(const QStringList& statements) {
+    platform::Database db(dataDir + "/stowbook.sqlite");
+    ASSERT_TRUE(db.create()) << db.errorMessage().toStdString();
+    for (const QString& sql : statements) ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
+  }
+  NextWindow run() { return app::runStartupDecision(conn, {QString(), prefsDir}); }
+
+  QTemporaryDir tmp;
+  QString prefsDir, dataDir;
+  platform::Database conn;
+  platform::FakeDialogs dialogs;
+};
+
+TEST_F(StartupRunTest, NoPreferencesFileLeadsToPrefs) {
+  EXPECT_EQ(run(), NextWindow::Prefs);
+  EXPECT_FALSE(Module1::gPrefsFileFound);
+  EXPECT_FALSE(Module1::gDataPathFound);
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_FALSE(Module1::gPinRequired);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(StartupRunTest, DataFolderWithoutDatabaseLeadsToPrefs) {
+  writePrefs();
+  EXPECT_EQ(run(), NextWindow::Prefs);
+  EXPECT_TRUE(Module1::gPrefsFileFound);
+  EXPECT_FALSE(Module1::gDataPathFound);
+  EXPECT_EQ(Module1::gPrefsFilePath, prefsDir);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(StartupRunTest, StorageModeFromThePreferencesFileHolds) {
+  writePrefs("1");
+  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)"});
+  EXPECT_EQ(run(), NextWindow::AssetDef);
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+  EXPECT_EQ(Module1::gDataFolder, dataDir);
+  EXPECT_TRUE(Module1::gDbFileExists);
+  EXPECT_TRUE(conn.isOpen());
+}
+
+TEST_F(StartupRunTest, FirstPrefsRowDecidesThePin) {
+  writePrefs();
+  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)",
+                "INSERT INTO tblPrefs VALUES ('4711', 1)",
+                "INSERT INTO tblPrefs VALUES ('9999', 0)"});
+  EXPECT_EQ(run(), NextWindow::Home);
+  EXPECT_EQ(Module1::gPIN, QStringLiteral("4711"));
+  EXPECT_TRUE(Module1::gPinRequired);
+  EXPECT_TRUE(Module1::gDataPathFound);
+  EXPECT_TRUE(Module1::gPrefsFileFound);
+}
+
+TEST_F(StartupRunTest, MissingOrEmptyPrefsTableAsksNoPin) {
+  writePrefs();
+  makeDatabase({"CREATE TABLE tblOther (x INTEGER)"});
+  EXPECT_EQ(run(), NextWindow::AssetDef);
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  ASSERT_TRUE(conn.execute("CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)"));
+  conn.close();
+  EXPECT_EQ(run(), NextWindow::AssetDef);
+  EXPECT_TRUE(Module1::gPIN.isEmpty());
+  EXPECT_FALSE(Module1::gPinRequired);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(StartupRunTest, DamagedDatabaseNeverReachesTheMainWindow) {
+  writePrefs();
+  QFile f(dataDir + "/stowbook.sqlite");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  EXPECT_EQ(run(), NextWindow::Prefs);
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Connection error: ")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_FALSE(Module1::gDataPathFound);
+}
+
+TEST_F(StartupRunTest, UnreadablePrefsTableShowsDbErrorAndSkipsNothing) {
+  writePrefs();
+  // A tblPrefs without the PIN columns: the select fails with the table present.
+  makeDatabase({"CREATE TABLE tblPrefs (something TEXT)"});
+  EXPECT_EQ(run(), NextWindow::Prefs);
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("DB Error: ")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains("cPin"));
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_FALSE(Module1::gPinRequired);
+}
+
+TEST_F(StartupRunTest, LockedDatabaseNeverSkipsThePin) {
+  writePrefs();
+  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)",
+                "INSERT INTO tblPrefs VALUES ('4711', 1)"});
+  platform::Database locker(dataDir + "/stowbook.sqlite");
+  ASSERT_TRUE(locker.open());
+  ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(locker.execute("UPDATE tblPrefs SET iPinReq = 1"));
+
+  EXPECT_EQ(run(), NextWindow::Prefs);  // after the busy timeout
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  locker.rollback();
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include "app/About.h"
+#include "app/App.h"
+#include "app/Home.h"
+#include "app/Module1.h"
+#include "app/PinCheck.h"
+#include "app/PrefsFile.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "settings/Prefs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QValidator>
+#include <gtest/gtest.h>
+
+namespace {
+
+void destroyStartWindows() {
+  platform::destroyInstance<About>();
+  platform::destroyInstance<Home>();
+  platform::destroyInstance<Prefs>();
+  platform::destroyInstance<AssetDef>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Records whether the splash timer was still running whenever a message is shown.
+class TimerWatchingDialogs : public platform::FakeDialogs {
+ public:
+  std::vector<bool> timerRunning;
+  void notice(const QString& text) override {
+    About* about = platform::existingInstance<About>();
+    timerRunning.push_back(about && about->Timer1()->isActive());
+    FakeDialogs::notice(text);
+  }
+};
+
+class SplashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(tmp.isValid());
+    prefsDir = tmp.filePath("prefs");
+    dataDir = tmp.filePath("data");
+    QDir().mkpath(prefsDir);
+    QDir().mkpath(dataDir);
+    app::setPrefsCandidateProvider([this] { return QStringList{prefsDir}; });
+    createAppObject();
+    bindMenuHandlers();
+  }
+  void TearDown() override {
+    destroyStartWindows();
+    app::setPrefsCandidateProvider({});
+    releaseAppObject();
+    Module1::initModule();
+  }
+  void damagedDataFolder() {
+    QFile prefs(prefsDir + "/stowbook.pref");
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(dataDir.toUtf8() + "\n0\n");
+    QFile db(dataDir + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+    db.write(QByteArray(2048, 'z'));
+  }
+  QTemporaryDir tmp;
+  QString prefsDir, dataDir;
+};
+
+TEST_F(SplashTest, OpensWithLogoVersionAndARunningTimer) {
+  About* about = AboutInstance();
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->title(), QStringLiteral("Stowbook"));
+  EXPECT_EQ(about->Label1()->text(), QStringLiteral("v4.07"));
+  EXPECT_EQ(about->Label1()->textSize(), 16);
+  EXPECT_FALSE(about->logoCanvas()->backdrop().isNull());
+  EXPECT_TRUE(about->Timer1()->isActive());
+  EXPECT_EQ(about->Timer1()->interval(), 1000);
+  EXPECT_FALSE(about->Timer1()->isSingleShot());
+  EXPECT_EQ(about->menuWidget(), nullptr);
+  EXPECT_EQ(Module1::gPrefsSearchFolder, QDir::currentPath());
+}
+
+TEST_F(SplashTest, TimerIsOffBeforeAnyMessageOfTheDecision) {
+  damagedDataFolder();
+  TimerWatchingDialogs dialogs;
+  About* about = AboutInstance();
+  about->Timer1_Action();
+  ASSERT_EQ(dialogs.timerRunning.size(), 1u);
+  EXPECT_FALSE(dialogs.timerRunning[0]);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Connection error: "));
+  EXPECT_FALSE(about->Timer1()->isActive());
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_TRUE(PrefsInstance()->isVisible());
+  EXPECT_FALSE(platform::hasInstance<AssetDef>());
+}
+
+TEST_F(SplashTest, FirstTickAfterAboutASecondOpensPrefsOnce) {
+  platform::FakeDialogs dialogs;
+  QElapsedTimer clock;
+  clock.start();
+  About* about = AboutInstance();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (platform::hasInstance<Prefs>() || clock.elapsed() > 5000) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+  const qint64 elapsed = clock.elapsed();
+  ASSERT_TRUE(platform::hasInstance<Prefs>());
+  EXPECT_GE(elapsed, 900);
+  EXPECT_LT(elapsed, 3000);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_FALSE(about->Timer1()->isActive());
+  EXPECT_FALSE(Module1::gPrefsFileFound);
+  EXPECT_FALSE(Module1::gDataPathFound);
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+}
+
+TEST_F(SplashTest, ClickHidesEarlyAndHelpAboutShowsItWithoutASecondRun) {
+  platform::FakeDialogs dialogs;
+  About* about = AboutInstance();
+  about->Event_MouseDown(5, 5);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_TRUE(about->Timer1()->isActive());  // the decision still runs at the tick
+
+  about->Timer1_Action();
+  EXPECT_TRUE(PrefsInstance()->isVisible());
+  PrefsInstance()->Hide();
+
+  AppInstance()->handleMenuCommand("HelpAbout");
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_FALSE(about->Timer1()->isActive());
+  EXPECT_FALSE(PrefsInstance()->isVisible());
+  about->logoCanvas_MouseDown(1, 1);
+  EXPECT_FALSE(about->isVisible());
+}
+
+TEST(PinCheck, TrimmedEntryAgainstStoredPin) {
+  using app::PinCheckResult;
+  struct Case {
+    const char* entry;
+    const char* stored;
+    bool dataPathFound, prefsFileFound;
+    PinCheckResult want;
+  } cases[] = {
+      {"4711", "4711", true, true, PinCheckResult::ShowAssetDef},
+      {" 4711  ", "4711", true, true, PinCheckResult::ShowAssetDef},
+      {"4712", "4711", true, true, PinCheckResult::Wrong},
+      {"", "4711", true, true, PinCheckResult::Wrong},
+      {"471", "4711", true, true, PinCheckResult::Wrong},
+      {"", "", true, true, PinCheckResult::ShowAssetDef},
+      {"4711", " 4711", true, true, PinCheckResult::Wrong},  // the stored PIN is not trimmed
+      {"4711", "4711", false, true, PinCheckResult::ShowPrefs},
+      {"4711", "4711", true, false, PinCheckResult::ShowPrefs},
+      {"4712", "4711", false, false, PinCheckResult::Wrong},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::checkPin(c.entry, c.stored, c.dataPathFound, c.prefsFileFound), c.want)
+        << c.entry << " vs " << c.stored;
+}
+
+class HomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    Module1::gPIN = QStringLiteral("4711");
+  }
+  void TearDown() override {
+    destroyStartWindows();
+    Module1::initModule();
+  }
+  platform::FakeDialogs dialogs;
+};
+
+TEST_F(HomeTest, WrongPinKeepsTheWindowAndTheEntry) {
+  Home* home = HomeInstance();
+  EXPECT_EQ(home->title(), QStringLiteral("Welcome to Stowbook"));
+  EXPECT_EQ(home->menuWidget(), nullptr);
+  EXPECT_TRUE(home->PIN()->password());
+  home->PIN()->setText("1234");
+  home->okButton()->press();
+  home->okButton()->press();
+  EXPECT_EQ(dialogs.notices(), QStringList({"Sorry...that PIN is incorrect.", "Sorry...that PIN is incorrect."}));
+  EXPECT_TRUE(home->isVisible());
+  EXPECT_EQ(home->PIN()->text(), QStringLiteral("1234"));
+}
+
+TEST_F(HomeTest, RightPinOpensTheMainWindowOrPrefs) {
+  Module1::gDataPathFound = true;
+  Module1::gPrefsFileFound = false;
+  Home* home = HomeInstance();
+  home->PIN()->setText("4711");
+  home->okButton()->press();
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_FALSE(home->isVisible());
+  EXPECT_TRUE(PrefsInstance()->isVisible());
+  EXPECT_FALSE(platform::hasInstance<AssetDef>());
+
+  destroyStartWindows();
+  Module1::gPrefsFileFound = true;
+  home = HomeInstance();
+  home->PIN()->setText("4711");
+  home->okButton()->press();
+  EXPECT_FALSE(home->isVisible());
+  ASSERT_TRUE(platform::hasInstance<AssetDef>());
+  EXPECT_TRUE(AssetDefInstance()->isVisible());
+}
+
+TEST_F(HomeTest, ReturnSubmitsNothingAndTheFieldTakesFourDigits) {
+  Home* home = HomeInstance();
+  home->PIN()->setText("4711");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(home->PIN(), &press);
+  EXPECT_TRUE(home->isVisible());
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  const QValidator* validator = home->PIN()->validator();
+  ASSERT_NE(validator, nullptr);
+  for (const char* text : {"", "1", "0042", "9999"}) {
+    QString s = text;
+    int pos = 0;
+    EXPECT_EQ(validator->validate(s, pos), QValidator::Acceptable) << text;
+  }
+  for (const char* text : {"12345", "12a", " 1"}) {
+    QString s = text;
+    int pos = 0;
+    EXPECT_EQ(validator->validate(s, pos), QValidator::Invalid) << text;
+  }
+}
+
+TEST_F(HomeTest, ClosingQuits) {
+  Home* home = HomeInstance();
+  home->PIN()->setText("0000");
+  home->okButton()->press();
+  home->close();
+  EXPECT_EQ(dialogs.quitCount(), 1);
+}
+
+}  // namespace

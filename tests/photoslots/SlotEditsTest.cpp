@@ -1,0 +1,145 @@
+#include "photoslots/SlotEdits.h"
+#include "photostore/PhotoFiles.h"
+#include "photostore/PhotoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+using namespace photoslots;
+using photostore::PhotoSet;
+using photostore::Storage;
+using namespace phototest;
+using Kind = platform::FakeDialogs::Kind;
+
+namespace {
+
+TEST(SlotClicks, DecisionOrder) {
+  struct Case {
+    bool contextual, filled, control;
+    ClickAction action;
+  };
+  const Case cases[] = {
+      {true, true, false, ClickAction::ChoosePicture},   // contextual never clears or opens
+      {true, true, true, ClickAction::ChoosePicture},
+      {false, false, true, ClickAction::ChoosePicture},  // emptiness is tested before Control
+      {false, false, false, ClickAction::ChoosePicture},
+      {false, true, true, ClickAction::ClearSlot},
+      {false, true, false, ClickAction::OpenPhoto},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decideClick(c.contextual, c.filled, c.control), c.action)
+        << c.contextual << c.filled << c.control;
+}
+
+TEST(SlotClicks, SlotNumbersFromCanvasNames) {
+  const std::pair<QString, int> cases[] = {
+      {"Canvas1", 1}, {"Canvas12", 12}, {"Canvas17", 17}, {"Canvas18", 0}, {"Canvas0", 0},
+      {"Canvas01", 0}, {"canvas3", 0},  {"Canvas", 0},    {"Canvas3x", 0}, {"documentList", 0},
+  };
+  for (const auto& [name, slot] : cases) EXPECT_EQ(slotFromCanvasName(name), slot) << name.toStdString();
+}
+
+TEST(SlotClicks, ChangeMaskText) {
+  const QString zeros(17, '0');
+  EXPECT_EQ(setImgStatus("", 5), "1");
+  EXPECT_EQ(setImgStatus(zeros, 3), "001" + QString(14, '0'));
+  EXPECT_EQ(setImgStatus(setImgStatus(zeros, 3), 17), "001" + QString(13, '0') + "1");
+  EXPECT_EQ(setImgStatus(zeros, 18), zeros);
+  EXPECT_EQ(setImgStatus(zeros, 0), zeros);
+}
+
+class SlotEditsTest : public ::testing::Test {
+ protected:
+  QString file(const QString& name, const QByteArray& bytes) {
+    const QString path = temp.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+  }
+  QTemporaryDir temp;
+  platform::FakeDialogs dialogs;
+};
+
+TEST_F(SlotEditsTest, ChoosingAPictureFillsTheSlotAndMarksIt) {
+  PhotoSet set;
+  dialogs.queuePath(file("a.jpg", photostore::encodeJpeg(solid(300, 200, Qt::red))));
+  ASSERT_TRUE(choosePictureForSlot(set, 3));
+  EXPECT_EQ(dialogs.shown().back().request.filter, "JPEG (*.jfif *.jpe *.jpeg *.jpg)");
+  EXPECT_EQ(set.slot(3).size(), QSize(300, 200));
+  EXPECT_EQ(set.changeMask(), "001" + QString(14, '0'));
+
+  dialogs.queuePath("");  // cancelled: the picture stays
+  EXPECT_FALSE(choosePictureForSlot(set, 3));
+  EXPECT_TRUE(looksLike(set.slot(3).picture(), Qt::red));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+}
+
+TEST_F(SlotEditsTest, AFileThatIsNoPictureChangesNothing) {
+  PhotoSet set;
+  set.setStored(2, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+  const QString text = file("notes.jpg", "plain text");
+  for (const QString& path : {text, temp.filePath("missing.jpg")}) {
+    EXPECT_FALSE(loadPictureIntoSlot(set, 2, path));
+    EXPECT_EQ(dialogs.lastNotice(), kNotAPictureMessage);
+  }
+  dialogs.queuePath(text);
+  EXPECT_FALSE(choosePictureForSlot(set, 2));
+  EXPECT_EQ(dialogs.notices().size(), 3);
+  EXPECT_TRUE(looksLike(set.slot(2).picture(), Qt::green));
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+}
+
+TEST_F(SlotEditsTest, DropsTakeTheFirstFileWhenItIsAJpeg) {
+  const QUrl jpeg = QUrl::fromLocalFile("/pics/one.JPG"), png = QUrl::fromLocalFile("/pics/two.png");
+  EXPECT_EQ(droppedPictureFile({jpeg, png}), "/pics/one.JPG");
+  EXPECT_EQ(droppedPictureFile({png, jpeg}), "");
+  EXPECT_EQ(droppedPictureFile({QUrl("https://example.org/a.jpg")}), "");
+  EXPECT_EQ(droppedPictureFile({}), "");
+  for (const char* name : {"a.jpeg", "a.jpe", "a.jfif", "a.jpg"}) EXPECT_TRUE(isJpegFileName(name)) << name;
+  EXPECT_FALSE(isJpegFileName("a.jpg.txt"));
+}
+
+TEST_F(SlotEditsTest, ClearingAsksFirst) {
+  PhotoSet set;
+  set.setStored(4, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+  dialogs.queueAnswer(false);
+  EXPECT_FALSE(clearSlotAfterQuestion(set, 4));
+  EXPECT_TRUE(set.hasPicture(4));
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+
+  dialogs.queueAnswer(true);
+  EXPECT_TRUE(clearSlotAfterQuestion(set, 4));
+  EXPECT_FALSE(set.hasPicture(4));
+  EXPECT_EQ(set.changeMask(), "0001" + QString(13, '0'));
+  EXPECT_EQ(dialogs.questions(), QStringList({kClearImageQuestion, kClearImageQuestion}));
+}
+
+TEST_F(SlotEditsTest, PlainClickOpensTheSavedFileOnlyWhenItIsThePictureShown) {
+  const QString data = temp.filePath("data");
+  ASSERT_TRUE(QDir().mkpath(data + "/photos"));
+  ASSERT_TRUE(writeFile(data + "/photos/12-10.jpg", markedJpeg(Qt::red)));
+  ASSERT_TRUE(writeFile(data + "/photos/12-2.jpg", markedJpeg(Qt::green)));
+  PhotoSet set;
+  ASSERT_TRUE(photostore::loadPhotoFiles(set, data, 12));
+
+  ASSERT_TRUE(openSlotPhoto(set, 10, data, 12, true));
+  EXPECT_EQ(dialogs.texts(Kind::OpenWithDefaultApp).last(), data + "/photos/12-10.jpg");
+
+  // A picture chosen since the load: the file still holds the old one.
+  set.setPicture(10, solid(50, 50, Qt::blue));
+  OpenTarget changed = photoToOpen(set, 10, data, 12, true);
+  EXPECT_TRUE(changed.temporary);
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(changed.path), Qt::blue));
+
+  // Photos kept in the database, or the file gone: a copy of what the slot shows.
+  OpenTarget rows = photoToOpen(set, 2, data, 12, false);
+  EXPECT_TRUE(rows.temporary);
+  EXPECT_TRUE(readFile(rows.path).endsWith("UNTOUCHED"));  // stored JPEG, not re-encoded
+  QFile::remove(data + "/photos/12-2.jpg");
+  EXPECT_TRUE(photoToOpen(set, 2, data, 12, true).temporary);
+
+  EXPECT_FALSE(photoToOpen(set, 5, data, 12, true).error.isEmpty());  // empty slot
+  for (const QString& p : {changed.path, rows.path}) QFile::remove(p);
+}
+
+}  // namespace

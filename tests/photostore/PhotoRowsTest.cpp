@@ -1,0 +1,269 @@
+#include "photostore/PhotoRows.h"
+#include "photostore/PhotoTestSupport.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace photostore;
+using namespace phototest;
+
+namespace {
+
+struct Row {
+  QVariant assetId;
+  QString fileName;
+  QVariant size;
+  QVariant pos;
+  QByteArray image;
+};
+
+class PhotoRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = photoDatabase(temp.path());
+    ASSERT_TRUE(db);
+  }
+  void insertRow(const QVariant& assetId, const QVariant& pos, const QByteArray& image,
+                 const QString& fileName = QString(""), int size = 0) {
+    ASSERT_TRUE(db->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?1, ?2, ?3, ?4, ?5)",
+                            {assetId, fileName, size, pos, image}))
+        << db->errorMessage().toStdString();
+  }
+  // Rows of one asset (or, with a null id, the rows without an asset) in slot order.
+  std::vector<Row> rows(const QVariant& assetId) {
+    auto rs = assetId.isNull()
+                  ? db->select("SELECT * FROM tblAssetImages WHERE iAssetID IS NULL ORDER BY rowid")
+                  : db->select("SELECT * FROM tblAssetImages WHERE iAssetID=?1 ORDER BY iPos, rowid", {assetId});
+    std::vector<Row> out;
+    for (; rs && !rs->eof(); rs->moveNext())
+      out.push_back({rs->value("iAssetID"), rs->text("cFilename"), rs->value("iSize"), rs->value("iPos"),
+                     rs->blob("cImage")});
+    return out;
+  }
+  QTemporaryDir temp;
+  std::unique_ptr<platform::Database> db;
+};
+
+TEST_F(PhotoRowsTest, SaveLeavesOnePngRowPerFilledSlotAndTouchesNoOtherRows) {
+  insertRow(42, 1, markedJpeg(Qt::gray));
+  insertRow(42, 1, markedJpeg(Qt::gray));  // the table has no key: duplicates happen
+  insertRow(42, 17, markedJpeg(Qt::gray));
+  insertRow(43, 1, markedJpeg(Qt::gray, "OTHER"));
+  insertRow(QVariant(), QVariant(), "streamed", "file.bin", 8);
+  PhotoSet set;
+  set.setPicture(1, solid(40, 30, Qt::red));
+  set.setPicture(17, solid(40, 30, Qt::blue));
+
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  const auto saved = rows(42);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].pos.toInt(), 1);
+  EXPECT_EQ(saved[1].pos.toInt(), 17);
+  for (const Row& r : saved) {
+    EXPECT_EQ(r.fileName, "");
+    EXPECT_FALSE(r.fileName.isNull());
+    EXPECT_EQ(r.size.toInt(), 0);
+    EXPECT_TRUE(looksLikePng(r.image));
+  }
+  EXPECT_TRUE(looksLike(decodePicture(saved[1].image), Qt::blue));
+  EXPECT_TRUE(rows(43)[0].image.endsWith("OTHER"));
+  ASSERT_EQ(rows(QVariant()).size(), 1u);
+  EXPECT_EQ(rows(QVariant())[0].image, "streamed");
+}
+
+TEST_F(PhotoRowsTest, AllEmptyNewAssetGetsNoRows) {
+  PhotoSet set;
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  EXPECT_TRUE(rows(42).empty());
+  EXPECT_EQ(savePhotoRows(set, *db, -1).error, kNoStoredAssetMessage);
+}
+
+TEST_F(PhotoRowsTest, LoadReadsEverySlotInOrderAtFullSizeFromPngAndJpegRows) {
+  // Seventeen rows, one of them from the previous-version conversion (JPEG, name and size).
+  for (int n = 17; n >= 1; --n) {
+    if (n == 4)
+      insertRow(42, n, markedJpeg(Qt::green), "old-photo.jpg", 1234);
+    else
+      insertRow(42, n, encodePng(solid(800, 600, QColor(n * 10, 0, 0))));
+  }
+  insertRow(42, 0, encodePng(solid(10, 10, Qt::white)));
+  insertRow(42, 18, encodePng(solid(10, 10, Qt::white)));
+  insertRow(42, 9, encodePng(solid(800, 600, Qt::blue)));  // a later row of slot 9 wins
+
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  for (int n = 1; n <= kSlotCount; ++n) EXPECT_TRUE(set.hasPicture(n)) << "slot " << n;
+  EXPECT_EQ(set.slot(2).picture().size(), QSize(800, 600));
+  EXPECT_TRUE(looksLike(set.slot(13).picture(), QColor(130, 0, 0)));
+  EXPECT_TRUE(looksLike(set.slot(4).picture(), Qt::green));
+  EXPECT_TRUE(looksLike(set.slot(9).picture(), Qt::blue));
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+  EXPECT_TRUE(set.isSource(Storage::Rows, 42));
+}
+
+TEST_F(PhotoRowsTest, ClearedSlotsRowIsDeletedAndUnchangedRowsStayAsTheyAre) {
+  insertRow(42, 1, encodePng(solid(40, 30, Qt::red)));
+  insertRow(42, 2, markedJpeg(Qt::green), "old-photo.jpg", 1234);
+  insertRow(42, 3, encodePng(solid(40, 30, Qt::blue)));
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  set.clearSlot(3);
+  set.setPicture(1, solid(40, 30, Qt::yellow));
+
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  const auto saved = rows(42);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(looksLike(decodePicture(saved[0].image), Qt::yellow));
+  EXPECT_EQ(saved[1].fileName, "old-photo.jpg");  // not rewritten, not re-encoded
+  EXPECT_TRUE(saved[1].image.endsWith("UNTOUCHED"));
+
+  PhotoSet reloaded;
+  ASSERT_TRUE(loadPhotoRows(reloaded, *db, 42));
+  EXPECT_FALSE(reloaded.hasPicture(3));
+}
+
+TEST_F(PhotoRowsTest, UndecodableRowIsKeptUntilItsSlotIsCleared) {
+  insertRow(42, 6, "not a picture");
+  insertRow(42, 7, QByteArray());
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  EXPECT_TRUE(set.slot(6).isUndecodable());
+  EXPECT_TRUE(set.slot(7).isUndecodable());
+  EXPECT_FALSE(set.hasPicture(6));
+
+  set.setPicture(1, solid(10, 10, Qt::red));
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  EXPECT_EQ(rows(42).size(), 3u);
+
+  set.clearSlot(6);
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  const auto saved = rows(42);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1].pos.toInt(), 7);
+}
+
+TEST_F(PhotoRowsTest, SaveAsCopyCarriesTheStoredBytesOver) {
+  insertRow(42, 1, markedJpeg(Qt::red), "old-photo.jpg", 1234);
+  insertRow(42, 5, encodePng(solid(30, 30, Qt::green)));
+  insertRow(57, 9, encodePng(solid(30, 30, Qt::gray)));  // the copy's slot 9 is empty
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+
+  ASSERT_TRUE(savePhotoRows(set, *db, 57));
+  const auto original = rows(42), copy = rows(57);
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy[0].image, original[0].image);
+  EXPECT_EQ(copy[1].image, original[1].image);
+  EXPECT_EQ(copy[0].fileName, "");
+  EXPECT_EQ(original[0].fileName, "old-photo.jpg");
+  EXPECT_TRUE(set.isSource(Storage::Rows, 57));
+}
+
+TEST_F(PhotoRowsTest, FailedInsertRollsBackAndKeepsTheOldRows) {
+  insertRow(42, 1, markedJpeg(Qt::red, "OLD1"));
+  insertRow(42, 5, markedJpeg(Qt::green, "OLD5"));
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  set.setPicture(1, solid(20, 20, Qt::blue));
+  set.setPicture(5, solid(20, 20, Qt::blue));
+  ASSERT_TRUE(db->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblAssetImages WHEN NEW.iPos = 5 "
+                          "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+
+  const Result r = savePhotoRows(set, *db, 42);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("disk says no")) << r.error.toStdString();
+  EXPECT_FALSE(db->inTransaction());
+  const auto kept = rows(42);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].image.endsWith("OLD1"));
+  EXPECT_TRUE(kept[1].image.endsWith("OLD5"));
+  EXPECT_EQ(set.changeMask().left(5), "10001");
+
+  ASSERT_TRUE(db->execute("DROP TRIGGER refuse"));
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  EXPECT_TRUE(looksLike(decodePicture(rows(42)[1].image), Qt::blue));
+}
+
+TEST_F(PhotoRowsTest, InsideTheCallersTransactionOnlyThePhotoWorkIsUndone) {
+  ASSERT_TRUE(db->execute("CREATE TABLE tblAssets (iAssetID INTEGER)"));
+  insertRow(42, 2, markedJpeg(Qt::red, "OLD2"));
+  ASSERT_TRUE(db->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblAssetImages "
+                          "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  ASSERT_TRUE(db->beginTransaction());
+  ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42)"));
+  PhotoSet set;
+  set.setPicture(2, solid(10, 10, Qt::blue));
+  EXPECT_FALSE(savePhotoRows(set, *db, 42).ok);
+  EXPECT_TRUE(db->inTransaction());
+  ASSERT_TRUE(db->commit());
+  EXPECT_EQ(db->select("SELECT COUNT(*) AS n FROM tblAssets")->integer("n"), 1);
+  EXPECT_TRUE(rows(42)[0].image.endsWith("OLD2"));
+}
+
+TEST_F(PhotoRowsTest, AssetDeleteRemovesItsRowsOnly) {
+  insertRow(42, 1, "a");
+  insertRow(42, 2, "b");
+  insertRow(43, 1, "c");
+  insertRow(QVariant(), QVariant(), "streamed", "f", 8);
+  ASSERT_TRUE(removePhotoRows(*db, 42));
+  EXPECT_TRUE(rows(42).empty());
+  EXPECT_EQ(rows(43).size(), 1u);
+  EXPECT_EQ(rows(QVariant()).size(), 1u);
+}
+
+TEST_F(PhotoRowsTest, StreamedFileBecomesARowWithoutAssetOrSlot) {
+  const QByteArray content = QByteArray(1001, 'x') + "tail";
+  const QString path = temp.filePath("manual.pdf");
+  ASSERT_TRUE(writeFile(path, content));
+  const QString empty = temp.filePath("empty.txt");
+  ASSERT_TRUE(writeFile(empty, ""));
+
+  ASSERT_TRUE(storeFileAsPhotoRow(*db, path));
+  ASSERT_TRUE(storeFileAsPhotoRow(*db, empty));
+  const auto stored = rows(QVariant());
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].fileName, "manual.pdf");
+  EXPECT_EQ(stored[0].size.toInt(), content.size());
+  EXPECT_EQ(stored[0].image, content);
+  EXPECT_TRUE(stored[0].pos.isNull());
+  EXPECT_EQ(stored[1].size.toInt(), 0);
+  EXPECT_TRUE(stored[1].image.isEmpty());
+
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  for (int n = 1; n <= kSlotCount; ++n) EXPECT_FALSE(set.hasPicture(n));
+}
+
+TEST_F(PhotoRowsTest, StreamingFailuresLeaveNoRowAndAreShown) {
+  platform::FakeDialogs dialogs;
+  const QString path = temp.filePath("photo.jpg");
+  ASSERT_TRUE(writeFile(path, "bytes"));
+
+  dialogs.queuePath("");  // cancelled
+  EXPECT_TRUE(chooseFileIntoPhotoRow(*db).declined);
+
+  dialogs.queuePath(temp.filePath("missing.jpg"));
+  EXPECT_FALSE(chooseFileIntoPhotoRow(*db).ok);
+
+  ASSERT_TRUE(db->execute("CREATE TRIGGER refuse AFTER UPDATE ON tblAssetImages "
+                          "BEGIN SELECT RAISE(ABORT, 'blob refused'); END"));
+  dialogs.queuePath(path);
+  const Result r = chooseFileIntoPhotoRow(*db);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.startsWith(kBlobWriteError));
+  EXPECT_EQ(dialogs.notices().size(), 2);
+  EXPECT_EQ(dialogs.lastNotice(), r.error);
+  EXPECT_TRUE(rows(QVariant()).empty());
+  EXPECT_FALSE(db->inTransaction());
+
+  ASSERT_TRUE(db->execute("DROP TRIGGER refuse"));
+  dialogs.queuePath(path);
+  ASSERT_TRUE(chooseFileIntoPhotoRow(*db));
+  EXPECT_TRUE(dialogs.shown().back().kind == platform::FakeDialogs::Kind::OpenFile);
+  EXPECT_TRUE(dialogs.shown().back().request.filter.isEmpty());
+  ASSERT_EQ(rows(QVariant()).size(), 1u);
+}
+
+}  // namespace

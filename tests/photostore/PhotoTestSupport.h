@@ -1,0 +1,54 @@
+#pragma once
+// Small pictures, files and a photo table for the photo and document tests.
+#include "photostore/PictureCodec.h"
+#include "platform/Database.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace phototest {
+
+inline QImage solid(int w, int h, QColor colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// A JPEG whose bytes end in a marker after the picture: a re-encoded copy loses it.
+inline QByteArray markedJpeg(QColor colour, const QByteArray& marker = "UNTOUCHED", int w = 64, int h = 48) {
+  return photostore::encodeJpeg(solid(w, h, colour)) + marker;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The colour in the middle of a decoded picture, near enough for JPEG.
+inline bool looksLike(const QImage& image, QColor colour) {
+  if (image.isNull()) return false;
+  const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+  return qAbs(c.red() - colour.red()) < 16 && qAbs(c.green() - colour.green()) < 16 &&
+         qAbs(c.blue() - colour.blue()) < 16;
+}
+
+// A fresh database holding the photo table as the schema makes it.
+inline std::unique_ptr<platform::Database> photoDatabase(const QString& folder) {
+  auto db = std::make_unique<platform::Database>(QDir(folder).filePath(QStringLiteral("stowbook.sqlite")));
+  if (!db->create()) return nullptr;
+  db->execute(QStringLiteral(
+      "CREATE TABLE tblAssetImages (iAssetID INTEGER, cFilename TEXT, iSize INTEGER, iPos INTEGER, cImage BLOB);"
+      "CREATE INDEX idx8_AssetID ON tblAssetImages (iAssetID)"));
+  return db;
+}
+
+}  // namespace phototest

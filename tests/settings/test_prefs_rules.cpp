@@ -1,0 +1,209 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/Module1.h"
+#include "platform/Dialogs.h"
+#include "settings/PrefsRules.h"
+
+namespace {
+
+using settings::PrefsFacts;
+using settings::PrefsState;
+using settings::prefsView;
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+TEST(PrefsStates, FollowTheTwoFlags) {
+  EXPECT_EQ(settings::prefsState(false, false), PrefsState::FirstRun);
+  EXPECT_EQ(settings::prefsState(true, false), PrefsState::Partial);
+  EXPECT_EQ(settings::prefsState(false, true), PrefsState::Partial);
+  EXPECT_EQ(settings::prefsState(true, true), PrefsState::Complete);
+}
+
+TEST(PrefsStates, WhatEachActivationShows) {
+  const QString cwd = "/home/u/start", data = "/srv/data", prefsAt = "/home/u/Documents";
+  struct Case {
+    const char* name;
+    bool dataPathFound, prefsFileFound, dbFileExists, mainVisible;
+    QString dataFolder;
+    QString location, message;
+    bool cancel, quit;
+    QString prefsLocation;
+  };
+  const QString select = settings::kSelectMessage;
+  const Case cases[] = {
+      {"first run", false, false, false, false, QString(), cwd, settings::kWelcomeMessage, false, true, "Not found"},
+      {"prefs file without database", false, true, false, false, QString(), cwd, settings::kNoDatabaseMessage,
+       false, true, prefsAt},
+      {"prefs file lost while in use", true, false, true, true, data, data,
+       select + QChar(13) + "gPrefsFileFound: False, gPrefsFilePath: " + prefsAt, true, false, "Not found"},
+      {"partial with hidden main window", true, false, true, false, data, data,
+       select + QChar(13) + "gPrefsFileFound: False, gPrefsFilePath: " + prefsAt, false, true, "Not found"},
+      {"database vanished from data folder", true, false, false, true, data, data, settings::kNoDatabaseMessage,
+       true, false, "Not found"},
+      {"complete", true, true, true, false, data, data, select, true, false, prefsAt},
+      {"complete after a cleared data folder", true, true, false, true, QString(), cwd, select, true, false, prefsAt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefsFacts f;
+    f.dataPathFound = c.dataPathFound;
+    f.prefsFileFound = c.prefsFileFound;
+    f.dbFileExists = c.dbFileExists;
+    f.dataFolder = c.dataFolder;
+    f.prefsSearchFolder = cwd;
+    f.prefsFilePath = prefsAt;
+    f.pinRequired = true;
+    f.pin = "0427";
+    int asked = 0;
+    f.mainWindowVisible = [&] { ++asked; return c.mainVisible; };
+
+    const auto v = prefsView(f);
+    EXPECT_EQ(v.dataLocation, QDir::toNativeSeparators(c.location));
+    EXPECT_EQ(v.message, c.message);
+    EXPECT_EQ(v.cancelVisible, c.cancel);
+    EXPECT_EQ(v.quitVisible, c.quit);
+    EXPECT_EQ(v.prefsLocation, c.prefsLocation);
+    EXPECT_TRUE(v.pinRequired);
+    EXPECT_EQ(v.pin, "0427");
+    // Only the partial state looks at the main window (reaching it may create it).
+    EXPECT_EQ(asked, v.state == PrefsState::Partial ? 1 : 0);
+  }
+}
+
+TEST(PrefsStates, FirstRunSetsPhotosToFilesOthersOnlyShowTheMode) {
+  PrefsFacts f;
+  f.prefsSearchFolder = "/start";
+  f.imagesInDatabase = true;
+  auto v = prefsView(f);
+  EXPECT_FALSE(v.imagesInDatabase);
+  EXPECT_TRUE(v.storeExternally);
+
+  f.dataPathFound = f.prefsFileFound = true;
+  f.dataFolder = "/data";
+  v = prefsView(f);
+  EXPECT_TRUE(v.imagesInDatabase);
+  EXPECT_FALSE(v.storeExternally);
+
+  f.imagesInDatabase = false;
+  EXPECT_TRUE(prefsView(f).storeExternally);
+}
+
+class PrefsActivation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(dir_.isValid());
+    QDir(dir_.path()).mkpath("start");
+    QDir(dir_.path()).mkpath("data");
+    QDir(dir_.path()).mkpath("docs");
+    start_ = dir_.filePath("start");
+    data_ = dir_.filePath("data");
+    docs_ = dir_.filePath("docs");
+    Module1::gPrefsSearchFolder = start_;
+  }
+  void TearDown() override { Module1::initModule(); }
+  QStringList candidates() const { return {Module1::gPrefsSearchFolder, Module1::gDataFolder, docs_}; }
+
+  QTemporaryDir dir_;
+  QString start_, data_, docs_;
+};
+
+TEST_F(PrefsActivation, RenewsTheSearchFlagsAndClearsPhotosInDatabaseOnFirstRun) {
+  Module1::gImagesInDatabase = true;
+  Module1::gPrefsFileFound = true;
+  Module1::gDbFileExists = true;
+  auto v = settings::activatePrefs({}, candidates());
+  EXPECT_EQ(v.state, PrefsState::FirstRun);
+  EXPECT_FALSE(Module1::gPrefsFileFound);
+  EXPECT_FALSE(Module1::gDbFileExists);
+  EXPECT_FALSE(Module1::gImagesInDatabase);
+  EXPECT_EQ(v.dataLocation, QDir::toNativeSeparators(start_));
+
+  // A data folder in use, its database present, the preferences file in Documents.
+  touch(data_ + "/stowbook.sqlite");
+  touch(docs_ + "/stowbook.pref");
+  Module1::gDataFolder = data_;
+  Module1::gDataPathFound = true;
+  Module1::gImagesInDatabase = true;
+  v = settings::activatePrefs([] { return true; }, candidates());
+  EXPECT_EQ(v.state, PrefsState::Complete);
+  EXPECT_TRUE(Module1::gDbFileExists);
+  EXPECT_TRUE(Module1::gPrefsFileFound);
+  EXPECT_EQ(Module1::gPrefsFilePath, docs_);
+  EXPECT_EQ(v.prefsLocation, docs_);
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+}
+
+TEST(PrefsPin, DigitsOnlyAtMostFour) {
+  for (const char* ok : {"", "0", "0427", "9999"}) EXPECT_TRUE(settings::isPinText(ok)) << ok;
+  for (const char* bad : {"12345", "12a4", " 123", "1'; DROP", "\xd9\xa1\xd9\xa2"})
+    EXPECT_FALSE(settings::isPinText(QString::fromUtf8(bad))) << bad;
+
+  EXPECT_EQ(settings::filterPinInput("12345"), "1234");
+  EXPECT_EQ(settings::filterPinInput("1a2b-3"), "123");
+  EXPECT_EQ(settings::filterPinInput("007"), "007");
+  EXPECT_EQ(settings::filterPinInput("x"), "");
+}
+
+class ChangeFolder : public PrefsActivation {
+ protected:
+  platform::FakeDialogs dialogs_;
+};
+
+TEST_F(ChangeFolder, CancelledDialogChangesNothing) {
+  dialogs_.queuePath({});
+  const auto choice = settings::chooseDataFolder({});
+  EXPECT_FALSE(choice.accepted);
+  EXPECT_TRUE(dialogs_.questions().isEmpty());
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  const auto& request = dialogs_.shown().front().request;
+  EXPECT_EQ(request.actionCaption, "Select");
+  EXPECT_EQ(request.title, "Select a location");
+  EXPECT_EQ(request.prompt, "Select the folder where you want to store your data:");
+  EXPECT_EQ(request.initialFolder, QDir::currentPath());
+}
+
+TEST_F(ChangeFolder, FolderWithDatabaseIsTakenWithoutAQuestion) {
+  touch(data_ + "/stowbook.sqlite");
+  dialogs_.queuePath(data_);
+  const auto choice = settings::chooseDataFolder(start_);
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.folder, QDir::toNativeSeparators(data_));
+  EXPECT_FALSE(choice.createDb);
+  EXPECT_TRUE(dialogs_.questions().isEmpty());
+  EXPECT_EQ(dialogs_.shown().front().request.initialFolder, start_);
+}
+
+TEST_F(ChangeFolder, FolderWithoutDatabaseNeedsAYes) {
+  dialogs_.queuePath(data_);
+  dialogs_.queueAnswer(false);
+  auto choice = settings::chooseDataFolder({});
+  EXPECT_FALSE(choice.accepted);
+  EXPECT_EQ(dialogs_.questions(), QStringList{settings::kNoDatabaseQuestion});
+
+  dialogs_.queuePath(data_);
+  dialogs_.queueAnswer(true);
+  choice = settings::chooseDataFolder({});
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_TRUE(choice.createDb);
+  EXPECT_EQ(choice.folder, QDir::toNativeSeparators(data_));
+  // Nothing is created by choosing.
+  EXPECT_FALSE(QFile::exists(data_ + "/stowbook.sqlite"));
+}
+
+TEST_F(PrefsActivation, SearchReportNamesEveryCandidateThatIsSet) {
+  touch(docs_ + "/stowbook.pref");
+  const QStringList report = settings::prefsSearchReport({start_, QString(), start_, docs_, data_});
+  EXPECT_EQ(report, (QStringList{"Prefs file NOT found in: " + QDir::toNativeSeparators(start_),
+                                 "Prefs file NOT found in: " + QDir::toNativeSeparators(start_),
+                                 "Prefs file found in: " + QDir::toNativeSeparators(docs_),
+                                 "Prefs file NOT found in: " + QDir::toNativeSeparators(data_)}));
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Schema.h"
+#include "platform/Database.h"
+#include "settings/PrefsSave.h"
+
+namespace {
+
+using settings::PrefsSaveOutcome;
+using settings::PrefsSaveRequest;
+using settings::savePreferences;
+
+class PrefsSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(dir_.isValid());
+    for (const char* sub : {"cwd", "old", "new", "docs"}) QDir(dir_.path()).mkpath(sub);
+    cwd_ = dir_.filePath("cwd");
+    old_ = dir_.filePath("old");
+    new_ = dir_.filePath("new");
+    docs_ = dir_.filePath("docs");
+    Module1::gPrefsSearchFolder = cwd_;
+    Module1::gPinRequired = false;
+    Module1::gImagesInDatabase = false;
+
+    hooks_.currentDir = [this] { return cwd_; };
+    hooks_.folderWritable = [this](const QString& folder) {
+      return !readOnly_.contains(folder) && settings::folderIsWritable(folder);
+    };
+    hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_}); };
+  }
+  void TearDown() override { Module1::initModule(); }
+
+  // A data folder in use with its database and preferences file, as after start-up.
+  void startWithDataFolder(const QString& folder, const QString& pin, bool required) {
+    Module1::gDataFolder = folder;
+    ASSERT_EQ(createDatabase(), "OK");
+    platform::Database db(QDir(folder).filePath("stowbook.sqlite"));
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.insertRecord("tblPrefs", {{"cPIN", pin}, {"iPinReq", required ? 1 : 0}}));
+    ASSERT_TRUE(app::writePrefsFileAt(cwd_, folder, false));
+    Module1::gPrefsFilePath = cwd_;
+    Module1::gPrefsFileFound = true;
+    Module1::gDataPathFound = true;
+    Module1::gDbFileExists = true;
+    Module1::gPIN = pin;
+    Module1::gPinRequired = required;
+  }
+
+  PrefsSaveRequest unchanged() const {
+    PrefsSaveRequest r;
+    r.origDataPath = r.newDataPath = Module1::gDataFolder.isEmpty() ? cwd_ : Module1::gDataFolder;
+    r.pinText = Module1::gPIN;
+    r.pinRequired = Module1::gPinRequired;
+    r.storeExternally = !Module1::gImagesInDatabase;
+    return r;
+  }
+  PrefsSaveRequest switchTo(const QString& folder) const {
+    PrefsSaveRequest r = unchanged();
+    r.newDataPath = folder;
+    return r;
+  }
+
+  struct PinRow { QString pin; int required; };
+  static std::vector<PinRow> pinRows(const QString& folder) {
+    platform::Database db(QDir(folder).filePath("stowbook.sqlite"));
+    std::vector<PinRow> rows;
+    if (!db.open()) return rows;
+    auto rs = db.select("SELECT cPIN, iPinReq, typeof(cPIN) AS t FROM tblPrefs");
+    if (!rs) return rows;
+    for (; !rs->eof(); rs->moveNext()) {
+      EXPECT_EQ(rs->text("t"), "text");
+      rows.push_back({rs->text("cPIN"), rs->integer("iPinReq")});
+    }
+    return rows;
+  }
+  static QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+  }
+  static QString prefsText(const QString& folder, bool imagesInDb) {
+    return app::formatPrefsText(QDir::toNativeSeparators(folder), imagesInDb);
+  }
+
+  struct Snapshot {
+    QString dataFolder, pin, prefsFilePath;
+    bool images, required, dataPathFound, prefsFileFound;
+    bool operator==(const Snapshot&) const = default;
+  };
+  static Snapshot snapshot() {
+    return {Module1::gDataFolder, Module1::gPIN, Module1::gPrefsFilePath, Module1::gImagesInDatabase,
+            Module1::gPinRequired, Module1::gDataPathFound, Module1::gPrefsFileFound};
+  }
+
+  QTemporaryDir dir_;
+  QString cwd_, old_, new_, docs_;
+  QStringList readOnly_;
+  settings::PrefsSaveHooks hooks_;
+};
+
+TEST_F(PrefsSaveTest, FirstStartCreatesTheDatabaseAndWritesThePreferences) {
+  PrefsSaveRequest r;
+  r.origDataPath = r.newDataPath = new_;
+  r.pinText = "0427";
+  r.pinRequired = true;
+  r.storeExternally = true;
+
+  const auto result = savePreferences(r, hooks_);
+  ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+  EXPECT_TRUE(result.message.isEmpty());
+  EXPECT_TRUE(result.hidesWindow());
+  EXPECT_TRUE(result.databaseCreated);
+
+  // The whole schema, and one PIN row stored as text with its leading zero.
+  platform::Database db(QDir(new_).filePath("stowbook.sqlite"));
+  ASSERT_TRUE(db.open());
+  auto tables = db.select("SELECT count(*) AS n FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(tables->integer("n"), 12);
+  const auto rows = pinRows(new_);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].pin, "0427");
+  EXPECT_EQ(rows[0].required, 1);
+
+  // The preferences file goes to the working directory; the data folder holds only the database.
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
+  EXPECT_EQ(entries(new_), QStringList{"stowbook.sqlite"});
+
+  EXPECT_EQ(Module1::gDataFolder, new_);
+  EXPECT_TRUE(Module1::gDataPathFound);
+  EXPECT_TRUE(Module1::gDbFileExists);
+  EXPECT_TRUE(Module1::gPrefsFileFound);
+  EXPECT_EQ(Module1::gPrefsFilePath, QDir::toNativeSeparators(cwd_));
+  EXPECT_TRUE(Module1::gPinRequired);
+  EXPECT_EQ(Module1::gPIN, "0427");
+  EXPECT_FALSE(Module1::gImagesInDatabase);
+}
+
+TEST_F(PrefsSaveTest, RefusedPinChangesNothing) {
+  startWithDataFolder(old_, "1111", true);
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  struct Case { const char* pin; bool required; const QString& message; };
+  const Case cases[] = {
+      {"123", true, settings::kPinRefusedMessage},
+      {"", true, settings::kPinRefusedMessage},
+      {"12345", false, settings::kPinInvalidMessage},
+      {"12a4", true, settings::kPinInvalidMessage},
+      {"1' OR '1", false, settings::kPinInvalidMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pin);
+    const auto before = snapshot();
+    PrefsSaveRequest r = switchTo(new_);
+    r.pinText = c.pin;
+    r.pinRequired = c.required;
+    r.storeExternally = false;  // would switch photos into the database
+    const auto result = savePreferences(r, hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::PinRefused);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_FALSE(result.hidesWindow());
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_TRUE(entries(new_).isEmpty());
+    EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+  }
+}
+
+TEST_F(PrefsSaveTest, WhatCountsAsAChange) {
+  startWithDataFolder(old_, "1111", true);
+  const auto before = snapshot();
+  EXPECT_EQ(savePreferences(unchanged(), hooks_).outcome, PrefsSaveOutcome::NothingToSave);
+
+  // The same folder written another way is no change.
+  PrefsSaveRequest r = unchanged();
+  r.newDataPath = old_ + "/";
+  EXPECT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::NothingToSave);
+  EXPECT_TRUE(snapshot() == before);
+
+  // A PIN not required and unchanged still passes; set-up not complete always saves.
+  Module1::gDataPathFound = false;
+  EXPECT_EQ(savePreferences(unchanged(), hooks_).outcome, PrefsSaveOutcome::Saved);
+
+  // A new PIN alone is a change: stored in tblPrefs and in gPIN.
+  r = unchanged();
+  r.pinText = "2222";
+  auto result = savePreferences(r, hooks_);
+  ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+  EXPECT_EQ(Module1::gPIN, "2222");
+  EXPECT_EQ(pinRows(old_)[0].pin, "2222");
+
+  // The photo storage mode alone: line 2 of the preferences file follows.
+  r = unchanged();
+  r.storeExternally = false;
+  ASSERT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(old_, true).toUtf8());
+
+  // Dropping the requirement keeps the digits as typed.
+  r = unchanged();
+  r.pinRequired = false;
+  r.pinText = "";
+  ASSERT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_FALSE(Module1::gPinRequired);
+  EXPECT_EQ(pinRows(old_)[0].pin, "");
+  EXPECT_EQ(pinRows(old_)[0].required, 0);
+}
+
+TEST_F(PrefsSaveTest, PathsCompareByTheFileSystemsRule) {
+  EXPECT_TRUE(settings::sameDataPath(old_, old_ + "/"));
+  EXPECT_TRUE(settings::sameDataPath(old_, dir_.filePath("new/../old")));
+  ASSERT_TRUE(QFile::link(old_, dir_.filePath("alias")));
+  EXPECT_TRUE(settings::sameDataPath(old_, dir_.filePath("alias")));
+  EXPECT_FALSE(settings::sameDataPath(old_, new_));
+  EXPECT_FALSE(settings::sameDataPath(old_, QString()));
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+  EXPECT_FALSE(settings::sameDataPath("/data/Assets", "/data/assets"));
+#endif
+}
+
+TEST_F(PrefsSaveTest, RefusedLocationChangesNothing) {
+  startWithDataFolder(old_, "1111", false);
+  const auto before = snapshot();
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+
+  readOnly_ << new_;
+  PrefsSaveRequest r = switchTo(new_);
+  r.pinRequired = true;
+  r.storeExternally = false;
+  auto result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::LocationRefused);
+  EXPECT_EQ(result.message, settings::kReadOnlyMessage);
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_TRUE(entries(new_).isEmpty());
+
+  // A folder that has gone since it was chosen, and an empty path.
+  for (const QString& path : {dir_.filePath("gone"), QString()}) {
+    r = switchTo(path);
+    result = savePreferences(r, hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::LocationRefused);
+    EXPECT_TRUE(snapshot() == before);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("gone")));
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+}
+
+TEST_F(PrefsSaveTest, WritabilityProbeLeavesThePreferencesFileAlone) {
+  const QString pref = new_ + "/stowbook.pref";
+  QFile f(pref);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("/elsewhere\n1\n");
+  f.close();
+  EXPECT_TRUE(settings::folderIsWritable(new_));
+  EXPECT_EQ(readAll(pref), QByteArray("/elsewhere\n1\n"));
+  EXPECT_EQ(entries(new_), QStringList{"stowbook.pref"});
+
+  EXPECT_FALSE(settings::folderIsWritable(dir_.filePath("gone")));
+  EXPECT_FALSE(settings::folderIsWritable(pref));
+  EXPECT_FALSE(settings::folderIsWritable(QString()));
+
+  // Switching to that folder keeps its preferences file as it was.
+  startWithDataFolder(old_, "1111", false);
+  ASSERT_EQ(savePreferences(switchTo(new_), hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(readAll(pref), QByteArray("/elsewhere\n1\n"));
+}
+
+TEST_F(PrefsSaveTest, SwitchToAFolderWithADatabaseTakesOverItsPinRows) {
+  startWithDataFolder(old_, "1111", true);
+  {
+    // A second data set whose tblPrefs holds two rows.
+    QString keep = Module1::gDataFolder;
+    Module1::gDataFolder = new_;
+    ASSERT_EQ(createDatabaseFile(new_ + "/stowbook.sqlite", schemaStatements()), "OK");
+    platform::Database db(new_ + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('9', 0), ('8', 0)"));
+    ASSERT_TRUE(db.execute("CREATE TABLE marker (x)"));
+    Module1::gDataFolder = keep;
+  }
+  int settled = 0;
+  hooks_.settleEdits = [&] {
+    ++settled;
+    EXPECT_EQ(Module1::gDataFolder, old_);  // still the old data set
+    return true;
+  };
+  PrefsSaveRequest r = switchTo(new_);
+  r.pinText = "0007";
+  const auto result = savePreferences(r, hooks_);
+  ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+  EXPECT_EQ(settled, 1);
+  EXPECT_FALSE(result.databaseCreated);
+
+  const auto rows = pinRows(new_);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.pin, "0007");
+    EXPECT_EQ(row.required, 1);
+  }
+  platform::Database db(new_ + "/stowbook.sqlite");
+  ASSERT_TRUE(db.open());
+  EXPECT_TRUE(db.select("SELECT x FROM marker").has_value());  // the database was not replaced
+  EXPECT_EQ(Module1::gDataFolder, new_);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
+  EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+TEST_F(PrefsSaveTest, UnsettledEditsStopTheSwitch) {
+  startWithDataFolder(old_, "1111", false);
+  const auto before = snapshot();
+  hooks_.settleEdits = [] { return false; };
+  const auto result = savePreferences(switchTo(new_), hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Cancelled);
+  EXPECT_FALSE(result.hidesWindow());
+  EXPECT_TRUE(snapshot() == before);
+
+  // No switch, no settling.
+  int settled = 0;
+  hooks_.settleEdits = [&] { return ++settled, false; };
+  PrefsSaveRequest r = unchanged();
+  r.pinText = "2";
+  EXPECT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(settled, 0);
+}
+
+TEST_F(PrefsSaveTest, DatabaseIsCreatedInEveryFolderThatLacksOne) {
+  startWithDataFolder(old_, "1111", false);  // created a database earlier in this run
+  ASSERT_TRUE(Module1::gDbCreated);
+  const auto result = savePreferences(switchTo(new_), hooks_);
+  ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+  EXPECT_TRUE(result.databaseCreated);
+  ASSERT_EQ(pinRows(new_).size(), 1u);
+  EXPECT_EQ(pinRows(new_)[0].pin, "1111");
+}
+
+TEST_F(PrefsSaveTest, DatabaseFailuresKeepThePreviousDataFolder) {
+  startWithDataFolder(old_, "1111", false);
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<QString(const QString&)> create;
+    const char* messageStart;
+  };
+  const Case cases[] = {
+      {"creation fails", [] {}, [](const QString&) { return QString("Error creating database: disk full"); },
+       "No database could be created in "},
+      {"creation makes no file", [] {}, [](const QString&) { return QString("OK"); }, "Database does not exist at: "},
+      {"not a database",
+       [this] {
+         QFile f(new_ + "/stowbook.sqlite");
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(4096, 'x'));
+       },
+       {}, "Connection error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    hooks_.createDatabase = c.create;
+    const auto before = snapshot();
+    const auto result = savePreferences(switchTo(new_), hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::DatabaseFailed);
+    EXPECT_TRUE(result.message.startsWith(c.messageStart)) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QDir::toNativeSeparators(new_))) << result.message.toStdString();
+    EXPECT_FALSE(result.hidesWindow());
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+  }
+}
+
+TEST_F(PrefsSaveTest, PrefsTableFailuresAreReportedAndKeepThePin) {
+  startWithDataFolder(old_, "1111", true);
+  {
+    platform::Database db(new_ + "/stowbook.sqlite");
+    ASSERT_TRUE(db.create());
+    ASSERT_TRUE(db.execute("CREATE TABLE tblAssets (iAssetID INTEGER)"));
+  }
+  const auto before = snapshot();
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  PrefsSaveRequest r = switchTo(new_);
+  r.pinText = "2222";
+  auto result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::PrefsTableFailed);
+  EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix)) << result.message.toStdString();
+  EXPECT_TRUE(result.message.contains("tblPrefs"));
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+
+  // A tblPrefs that refuses the new values.
+  {
+    platform::Database db(new_ + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER CHECK (iPinReq = 0))"));
+    ASSERT_TRUE(db.execute("INSERT INTO tblPrefs VALUES ('5', 0)"));
+  }
+  result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::PrefsTableFailed);
+  EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_EQ(pinRows(new_)[0].pin, "5");
+}
+
+TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
+  struct Case {
+    const char* name;
+    bool known;          // a preferences file was found earlier in the run (in Documents)
+    bool cwdReadOnly;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"where it was last found", true, true, docs_},
+      {"the working directory", false, false, cwd_},
+      {"the new data folder", false, true, new_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module1::initModule();
+    for (const QString& folder : {cwd_, docs_, new_}) {
+      QFile::remove(folder + "/stowbook.pref");
+      QFile::remove(folder + "/stowbook.sqlite");
+    }
+    Module1::gPrefsSearchFolder = cwd_;
+    Module1::gPinRequired = false;
+    Module1::gImagesInDatabase = false;
+    if (c.known) {
+      ASSERT_TRUE(app::writePrefsFileAt(docs_, "/somewhere", false));
+      Module1::gPrefsFilePath = docs_;
+    }
+    readOnly_.clear();
+    if (c.cwdReadOnly) readOnly_ << cwd_;
+
+    PrefsSaveRequest r;
+    r.origDataPath = r.newDataPath = new_;
+    r.storeExternally = false;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    EXPECT_EQ(QDir::fromNativeSeparators(result.prefsFileFolder), c.expected);
+    for (const QString& folder : {cwd_, docs_, new_}) {
+      if (folder == c.expected)
+        EXPECT_EQ(readAll(folder + "/stowbook.pref"), prefsText(new_, true).toUtf8()) << folder.toStdString();
+      else
+        EXPECT_FALSE(QFile::exists(folder + "/stowbook.pref")) << folder.toStdString();
+    }
+    EXPECT_TRUE(Module1::gPrefsFileFound);
+    EXPECT_EQ(QDir::fromNativeSeparators(Module1::gPrefsFilePath), c.expected);
+  }
+}
+
+TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
+  startWithDataFolder(old_, "1111", true);
+  const auto before = snapshot();
+  hooks_.writePrefsFile = [](const QString&, const QString&, bool) { return false; };
+  PrefsSaveRequest r = unchanged();
+  r.pinText = "2222";
+  const auto result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::PrefsFileFailed);
+  EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+}  // namespace
