@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/MenuDefinition.h"
+#include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 
@@ -82,7 +83,8 @@ QMenu* MenuBar1::menu(const QString& name) const { return findChild<QMenu*>(name
 void MenuBar1::choose(const QString& name) {
   platform::guarded([&] {
     if (name == QLatin1String("FileQuit")) {
-      platform::dialogs().quit();
+      // Unsaved edits of the open asset are settled first, as on every way out.
+      if (mainWindowAllowsQuit()) platform::dialogs().quit();
     } else if (app::standardEditItemNames().contains(name)) {
       app::runStandardEditCommand(name);
     } else if (App* application = AppInstance()) {

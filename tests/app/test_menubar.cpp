@@ -1,3 +1,4 @@
+#include "mainwindow/AssetDef.h"
 #include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/MenuDefinition.h"
@@ -149,6 +150,19 @@ TEST_F(MenuTest, QuitItemQuitsAndWritesNothing) {
   EXPECT_EQ(dialogs.quitCount(), 1);
   EXPECT_TRUE(dialogs.notices().isEmpty());
   EXPECT_EQ(MenuBar1Instance()->item("FileQuit")->menuRole(), QAction::QuitRole);
+}
+
+TEST_F(MenuTest, QuitAsksAboutUnsavedEditsFirst) {
+  AssetDef* window = AssetDefInstance();
+  window->bChangesMade = true;
+  window->fldLastChanged = QStringLiteral("assetName");
+  dialogs.queueAnswer(false);
+  MenuBar1Instance()->item("FileQuit")->trigger();
+  EXPECT_EQ(dialogs.questions(),
+            QStringList{QStringLiteral("Changes were made to the current item...do you want to save it?")});
+  EXPECT_EQ(dialogs.quitCount(), 1);
+  window->bChangesMade = false;
+  window->fldLastChanged.clear();
 }
 
 TEST_F(MenuTest, PreferencesCommandFillsTheDataLocationEvenWithoutAFolder) {
