@@ -1,7 +1,8 @@
 #pragma once
 // The asset form's text controls: they pass content changes on to the window only while
 // they are enabled, so a change to a disabled field (by the user or the program) never
-// counts as an edit.
+// counts as an edit. Only the control's own enabled flag counts (setEnabled on the control
+// itself), not the state of a panel it lies on.
 #include "platform/Controls.h"
 
 namespace Module1 {

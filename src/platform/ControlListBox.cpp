@@ -41,7 +41,7 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
       Qt::Alignment a = colAlign_[static_cast<size_t>(index.column())];
       for (const auto& [col, align] : r.align)
         if (col == index.column()) a = align;
-      return QVariant::fromValue(a | Qt::AlignVCenter);
+      return static_cast<int>(a | Qt::AlignVCenter);  // views read it as int
     }
     case Qt::SizeHintRole:
       return QSize(10, rowHeight_);
@@ -206,7 +206,7 @@ ListBox::ListBox(QWidget* parent) : QTreeView(parent), model_(new ListBoxModel(t
   header()->hide();
   setDesignFont(this, 0);
   directions_.assign(1, Qt::AscendingOrder);
-  connect(header(), &QHeaderView::sectionClicked, this, [this](int c) { onHeaderClicked(c); });
+  connect(header(), &QHeaderView::sectionPressed, this, [this](int c) { onHeaderClicked(c); });
   connect(model_, &ListBoxModel::cellEdited, this, [this](int r, int c) { emit cellAction(r, c); });
   applyColumnWidths();
 }
@@ -538,18 +538,30 @@ void ListBox::mousePressEvent(QMouseEvent* e) {
   flushRows();
   const QPoint pos = e->position().toPoint();
   emit mouseDown(pos, e->button(), e->modifiers());
+  swallowRelease_ = false;
   const QModelIndex idx = indexAt(pos);
   if (!idx.isValid()) {
     // A click below the last row clears the selection.
     e->accept();
+    swallowRelease_ = true;
     setListIndex(-1);
     return;
   }
   if (cellClickHook && cellClickHook(idx.row(), idx.column())) {
     e->accept();
+    swallowRelease_ = true;
     return;
   }
   QTreeView::mousePressEvent(e);
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (swallowRelease_) {
+    swallowRelease_ = false;
+    e->accept();
+    return;
+  }
+  QTreeView::mouseReleaseEvent(e);
 }
 
 void ListBox::resizeEvent(QResizeEvent* e) {

@@ -99,8 +99,9 @@ class ListBox : public QTreeView {
   void setHeadings(const QStringList& texts);
   QString heading(int col) const;
 
+  // Fast also for large lists: rows added one by one reach the view in one batch.
   void addRow(const QStringList& cells, const QString& tag = QString());
-  // One batch; much faster than single rows for large lists.
+  // Rows (and their tags, by position) in one batch.
   void addRows(const std::vector<QStringList>& rows);
   void addRows(const std::vector<QStringList>& rows, const QStringList& tags);
   void insertRow(int row, const QStringList& cells, const QString& tag = QString());
@@ -163,6 +164,7 @@ class ListBox : public QTreeView {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -183,6 +185,7 @@ class ListBox : public QTreeView {
   int current_ = -1;
   int quiet_ = 0;
   int lastIndex_ = -1;
+  bool swallowRelease_ = false;  // the press was taken by cellClickHook or a deselect
   int sortColumn_ = 0;
   int lastSorted_ = -1;  // column of the last sort done, -1 before the first
   std::vector<Qt::SortOrder> directions_;

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -35,6 +36,10 @@ Qt::Alignment horizontalAlign(int align) {
   }
 }
 
+QString escapeMnemonic(QString s) { return s.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+QString unescapeMnemonic(QString s) { return s.replace(QLatin1String("&&"), QLatin1String("&")); }
+
 bool isPictureSuffix(const QString& suffix, FileDrops kind) {
   static const QStringList jpeg{QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                 QStringLiteral("jpe")};
@@ -50,8 +55,23 @@ bool isPictureSuffix(const QString& suffix, FileDrops kind) {
 // ---------------------------------------------------------------------------------------
 // Helpers
 
+QString designFamily() {
+  // The fixed geometry was laid out for a narrow sans-serif face; pick the first such face
+  // installed, else keep the application's font.
+  static const QString family = [] {
+    for (const char* name : {"Helvetica Neue", "Helvetica", "Arial", "Liberation Sans",
+                             "Nimbus Sans", "Arimo", "FreeSans"}) {
+      const QString n = QString::fromLatin1(name);
+      if (QFontDatabase::hasFamily(n)) return n;
+    }
+    return QString();
+  }();
+  return family;
+}
+
 QFont designFont(int points, bool bold, bool italic) {
   QFont f = QApplication::font();
+  if (!designFamily().isEmpty()) f.setFamily(designFamily());
   f.setPixelSize(points > 0 ? points : kDefaultTextSize);
   f.setBold(bold);
   f.setItalic(italic);
@@ -325,7 +345,13 @@ CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
   connect(this, &QCheckBox::toggled, this, [this] { emit Action(); });
 }
 
-CheckBox::CheckBox(const QString& caption, QWidget* parent) : CheckBox(parent) { setText(caption); }
+CheckBox::CheckBox(const QString& caption, QWidget* parent) : CheckBox(parent) {
+  setCaption(caption);
+}
+
+QString CheckBox::caption() const { return unescapeMnemonic(text()); }
+
+void CheckBox::setCaption(const QString& c) { setText(escapeMnemonic(c)); }
 
 void CheckBox::setTextSize(int points) { setDesignFont(this, points); }
 
@@ -336,8 +362,12 @@ PushButton::PushButton(QWidget* parent) : QPushButton(parent) {
 }
 
 PushButton::PushButton(const QString& caption, QWidget* parent) : PushButton(parent) {
-  setText(caption);
+  setCaption(caption);
 }
+
+QString PushButton::caption() const { return unescapeMnemonic(text()); }
+
+void PushButton::setCaption(const QString& c) { setText(escapeMnemonic(c)); }
 
 void PushButton::setTextSize(int points) { setDesignFont(this, points); }
 

@@ -42,6 +42,9 @@ namespace platform {
 // Design sizes were made for a 72-dpi screen: a point size is rendered as that many pixels
 // so the text fits the fixed geometry. 0 means the default size (kDefaultTextSize).
 inline constexpr int kDefaultTextSize = 13;
+// The face used for all controls: the first narrow sans-serif face installed, or empty when
+// the application's font is kept.
+QString designFamily();
 QFont designFont(int points, bool bold = false, bool italic = false);
 void setDesignFont(QWidget* w, int points, bool bold = false, bool italic = false);
 
@@ -227,8 +230,9 @@ class CheckBox : public QCheckBox {
   explicit CheckBox(QWidget* parent = nullptr);
   CheckBox(const QString& caption, QWidget* parent);
 
-  QString caption() const { return text(); }
-  void setCaption(const QString& c) { setText(c); }
+  // The caption as shown: an "&" is a plain character, no keyboard mnemonic.
+  QString caption() const;
+  void setCaption(const QString& c);
   bool value() const { return isChecked(); }
   // Raises Action when the value changes.
   void setValue(bool v) { setChecked(v); }
@@ -245,8 +249,8 @@ class PushButton : public QPushButton {
   explicit PushButton(QWidget* parent = nullptr);
   PushButton(const QString& caption, QWidget* parent);
 
-  QString caption() const { return text(); }
-  void setCaption(const QString& c) { setText(c); }
+  QString caption() const;
+  void setCaption(const QString& c);
   void setTextSize(int points);
 
  signals:

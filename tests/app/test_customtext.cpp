@@ -119,3 +119,17 @@ TEST(CustomTextField, WithNoHandlerBoundAChangeDoesNothing) {
   f.setByCode("1/2/2020");
   EXPECT_EQ(f.text(), "1/2/2020");
 }
+
+TEST(CustomTextField, OnlyItsOwnEnabledFlagCounts) {
+  // A field on a disabled panel keeps its own flag and goes on passing changes on.
+  QWidget panel;
+  auto* f = new customTextField(&panel);
+  Spy spy(f, &customTextField::TextChange);
+  panel.setEnabled(false);
+  f->setByCode("x");
+  EXPECT_EQ(spy.count(), 1);
+  f->setEnabled(false);
+  panel.setEnabled(true);
+  f->setByCode("y");
+  EXPECT_EQ(spy.count(), 1);
+}

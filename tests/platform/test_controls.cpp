@@ -300,6 +300,11 @@ TEST(CheckBox, ActionOnUserAndProgramChangesOnly) {
   ev::click(&c, QPoint(5, c.height() / 2));
   EXPECT_EQ(spy.count(), 2);
   EXPECT_FALSE(c.value());
+
+  // User-edited captions may hold "&": shown as it is, read back unchanged.
+  c.setCaption("Receipt & appraisal");
+  EXPECT_EQ(c.caption(), "Receipt & appraisal");
+  EXPECT_EQ(c.text(), "Receipt && appraisal");
 }
 
 TEST(BevelButton, ActsOnMouseDownWithoutTakingFocus) {
@@ -552,11 +557,20 @@ TEST(ListBox, HeaderPressHookDecidesWhetherTheListSorts) {
   EXPECT_EQ(rowTexts(*l, 0), QStringList({"pear", "banana", "Apple"}));
   EXPECT_EQ(pressed, std::vector<int>({0, 0, 0}));
 
-  // The sort notification can stop the list's own sort too.
+  // A real press on the heading (not only the release) sorts.
   l->headerPressedHook = nullptr;
+  l->show();
+  QHeaderView* h = l->header();
+  ev::press(h->viewport(), Qt::LeftButton,
+            QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+  EXPECT_EQ(rowTexts(*l, 0), QStringList({"Apple", "banana", "pear"}));
+  ev::release(h->viewport(), Qt::LeftButton,
+              QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+
+  // The sort notification can stop the list's own sort too.
   l->sortColumnHook = [](int) { return true; };
   l->pressHeader(0);
-  EXPECT_EQ(rowTexts(*l, 0), QStringList({"pear", "banana", "Apple"}));
+  EXPECT_EQ(rowTexts(*l, 0), QStringList({"Apple", "banana", "pear"}));
 }
 
 TEST(ListBox, ExplicitSortIsStableByColumnText) {
@@ -595,6 +609,16 @@ TEST(ListBox, CellsAndTags) {
   EXPECT_EQ(l.cell(1, 0), "Lamp");
   l.setHeading(3, "");
   EXPECT_FALSE(l.hasHeading());
+
+  l.setCellAlignment(1, 2, Qt::AlignHCenter);
+  auto align = [&](int r, int c) {
+    return l.model()->index(r, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(align(1, 2), int(Qt::AlignHCenter));
+  EXPECT_EQ(align(1, 1), int(Qt::AlignLeft));
+  l.setColumnAlignment(1, Qt::AlignRight);
+  EXPECT_EQ(align(0, 1), int(Qt::AlignRight));
+  EXPECT_EQ(align(1, 2), int(Qt::AlignHCenter));
 }
 
 TEST(ListBox, EditedCellRaisesCellAction) {
@@ -618,6 +642,32 @@ TEST(ListBox, EditedCellRaisesCellAction) {
   EXPECT_FALSE(l->model()->flags(l->model()->index(0, 1)) & Qt::ItemIsEditable);
   l->setColumnEditable(1, true);
   EXPECT_TRUE(l->model()->flags(l->model()->index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST(ListBox, CellClickHookTakesTheClickOver) {
+  QWidget w;
+  auto* l = new ListBox(&w);
+  l->setGeometry(0, 0, 300, 200);
+  l->setColumnCount(2);
+  l->setColumnWidths("150,150");
+  l->addRow({"Default", "Custom"});
+  l->addRow({"Default 2", "Custom 2"});
+  w.show();
+  Spy change(l, &ListBox::Change);
+  l->cellClickHook = [&](int row, int col) {
+    if (col != 1) return false;
+    l->editCell(row, col);
+    return true;
+  };
+  const QRect r1 = l->rowRect(1);
+  ev::click(l->viewport(), QPoint(r1.left() + 200, r1.center().y()));
+  EXPECT_EQ(change.count(), 0);
+  EXPECT_EQ(l->listIndex(), -1);
+  EXPECT_NE(l->viewport()->findChild<QLineEdit*>(), nullptr);
+
+  ev::click(l->viewport(), QPoint(r1.left() + 20, r1.center().y()));
+  EXPECT_EQ(l->listIndex(), 1);
+  EXPECT_EQ(change.count(), 1);
 }
 
 TEST(ListBox, AHundredThousandRowsFillQuickly) {
