@@ -1,0 +1,264 @@
+// Asset list, search, load and save on generated databases of 10,000 and 100,000 assets.
+// The bare SQLite run is the yardstick for the list query through our layer.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "assets/AssetConnection.h"
+#include "assets/AssetList.h"
+#include "assets/AssetRecord.h"
+#include "platform/ControlListBox.h"
+
+namespace {
+
+const char* const kWords[] = {"lamp",  "oak",    "table", "chair", "brass", "silver", "ring",  "clock",
+                              "piano", "guitar", "rug",   "vase",  "print", "mirror", "stool", "desk"};
+constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+QTemporaryDir& benchDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+void check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+void bindText(sqlite3_stmt* st, int i, const std::string& s) {
+  sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// A data folder whose database holds n assets, each with its three rows; built once per size.
+QString databaseWith(int n) {
+  static std::map<int, QString> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+
+  const QString folder = QDir(benchDir().path()).filePath(QStringLiteral("assets-%1").arg(n));
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(Module1::gDbFileName);
+  if (createDatabaseFile(path, schemaStatements()) != QLatin1String("OK")) std::abort();
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.toUtf8().constData(), &db), db);
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  sqlite3_stmt *a = nullptr, *d = nullptr, *c = nullptr;
+  check(sqlite3_prepare_v2(db,
+                           "INSERT INTO tblAssets (cAsset,dtPurchased,cValue,iCatID,iCatID2,iPolicyID,"
+                           "iPolicyID2,iLocID,cFile) VALUES (?,?,?,?,?,?,?,?,'')",
+                           -1, &a, nullptr),
+        db);
+  check(sqlite3_prepare_v2(db,
+                           "INSERT INTO tblAssetDetails (iAssetID,cName,cDatePurch,cPrice,cDescription,cNotes,"
+                           "cSerial,cModel,bAppraisal,bReceipt,cReplacementCost,cOther,cWilledTo,cRoom,"
+                           "cPurchasedFrom) VALUES (?,?,?,?,?,?,'SN-1','M-2',1,0,'$1,200','','heir','attic',"
+                           "'shop')",
+                           -1, &d, nullptr),
+        db);
+  check(sqlite3_prepare_v2(db, "INSERT INTO tblAssetCustom (iAssetID,cFld1,cFld8,cFld15) VALUES (?,'a','b','c')",
+                           -1, &c, nullptr),
+        db);
+  std::mt19937 rng(12345);
+  auto word = [&] { return std::string(kWords[rng() % kWordCount]); };
+  for (int i = 0; i < n; ++i) {
+    const std::string name = word() + " " + word() + " " + std::to_string(i);
+    const std::string date = std::to_string(1 + rng() % 12) + "/" + std::to_string(1 + rng() % 28) + "/" +
+                             std::to_string(1980 + rng() % 45);
+    std::string price = std::to_string(rng() % 5000);
+    price.insert(0, 1, '$').append(".00");
+    sqlite3_reset(a);
+    bindText(a, 1, name);
+    bindText(a, 2, date);
+    bindText(a, 3, price);
+    for (int k = 4; k <= 8; ++k) sqlite3_bind_int(a, k, static_cast<int>(rng() % 20) - 1);
+    check(sqlite3_step(a), db);
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+    sqlite3_reset(d);
+    sqlite3_bind_int64(d, 1, id);
+    bindText(d, 2, name);
+    bindText(d, 3, date);
+    bindText(d, 4, price);
+    bindText(d, 5, "A " + word() + " made of " + word() + ", bought at a fair.");
+    bindText(d, 6, "Notes: " + word() + " " + word() + "\r\nkept in the " + word() + " room.");
+    check(sqlite3_step(d), db);
+    sqlite3_reset(c);
+    sqlite3_bind_int64(c, 1, id);
+    check(sqlite3_step(c), db);
+  }
+  sqlite3_finalize(a);
+  sqlite3_finalize(d);
+  sqlite3_finalize(c);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
+  made[n] = folder;
+  return folder;
+}
+
+// Opened as the window opens it.
+std::unique_ptr<platform::Database> openDb(benchmark::State& state) {
+  assets::OpenedDatabase opened = assets::openAssetDatabase(databaseWith(static_cast<int>(state.range(0))));
+  if (!opened.db) {
+    fprintf(stderr, "%s\n", qPrintable(opened.failure));
+    std::abort();
+  }
+  return std::move(opened.db);
+}
+
+void BM_ListQuery(benchmark::State& state) {
+  auto db = openDb(state);
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto list = assets::queryAssetList(*db, assets::AssetFilter{});
+    rows = list ? static_cast<size_t>(list->size()) : 0;
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The same SELECT stepped through SQLite alone, reading the four shown columns.
+void BM_ListQueryBareSqlite(benchmark::State& state) {
+  auto db = openDb(state);
+  const QByteArray sql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  size_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db->handle(), sql.constData(), -1, &st, nullptr);
+    rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int col : {0, 1, 2, 4}) {
+        benchmark::DoNotOptimize(sqlite3_column_text(st, col));
+        bytes += static_cast<size_t>(sqlite3_column_bytes(st, col));
+      }
+      ++rows;
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The query plus the rows handed to the shown list box as cell texts, until the view has
+// taken them. The window's own fill will replace this one.
+void BM_QueryIntoListBox(benchmark::State& state) {
+  auto db = openDb(state);
+  platform::ListBox list;
+  list.setColumnCount(4);
+  list.setColumnWidths(QStringLiteral("280,75,75,0"));
+  list.resize(480, 600);
+  list.show();
+  for (auto _ : state) {
+    list.deleteAllRows();
+    auto rows = assets::queryAssetList(*db, assets::AssetFilter{});
+    std::vector<QStringList> cells;
+    cells.reserve(static_cast<size_t>(rows->size()));
+    for (int i = 0; i < rows->size(); ++i)
+      cells.push_back({rows->cell(i, 0), rows->cell(i, 1), rows->cell(i, 2), rows->cell(i, 3)});
+    list.addRows(cells);
+    QCoreApplication::processEvents();
+  }
+  state.counters["rows"] = static_cast<double>(list.rowCount());
+}
+
+void BM_TwoTermSearch(benchmark::State& state) {
+  auto db = openDb(state);
+  assets::AssetFilter filter;
+  filter.searchMode = true;
+  filter.term1 = QStringLiteral("lamp");
+  filter.term2 = QStringLiteral("oak");
+  filter.connective = QStringLiteral("AND");
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto list = assets::queryAssetList(*db, filter);
+    rows = list ? static_cast<size_t>(list->size()) : 0;
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_LoadAsset(benchmark::State& state) {
+  auto db = openDb(state);
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    auto a = assets::loadAsset(*db, 1 + static_cast<qint64>(rng() % state.range(0)));
+    if (!a.main) state.SkipWithError("asset not found");
+    benchmark::DoNotOptimize(a);
+  }
+}
+
+// As the window does it: a fresh connection for the load.
+void BM_OpenAndLoadAsset(benchmark::State& state) {
+  const QString folder = databaseWith(static_cast<int>(state.range(0)));
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    assets::OpenedDatabase opened = assets::openAssetDatabase(folder);
+    auto a = assets::loadAsset(*opened.db, 1 + static_cast<qint64>(rng() % state.range(0)));
+    benchmark::DoNotOptimize(a);
+  }
+}
+
+void BM_SaveAsset(benchmark::State& state) {
+  auto db = openDb(state);
+  std::mt19937 rng(9);
+  for (auto _ : state) {
+    const qint64 id = 1 + static_cast<qint64>(rng() % state.range(0));
+    state.PauseTiming();
+    assets::LoadedAsset loaded = assets::loadAsset(*db, id);
+    assets::AssetRecord r;
+    r.main = *loaded.main;
+    r.details = *loaded.details;
+    r.custom = *loaded.custom;
+    r.details.notes += QStringLiteral("!");
+    state.ResumeTiming();
+    auto result = assets::saveAsset(*db, id, r);
+    if (!result.ok) state.SkipWithError("save failed");
+  }
+}
+
+// The floor under any save on this disk: one single-row update committed through SQLite.
+void BM_BareCommit(benchmark::State& state) {
+  auto db = openDb(state);
+  std::mt19937 rng(9);
+  for (auto _ : state) {
+    const std::string sql = "UPDATE tblAssetCustom SET cFld2='" + std::to_string(rng()) +
+                            "' WHERE iAssetID=" + std::to_string(1 + rng() % state.range(0));
+    check(sqlite3_exec(db->handle(), sql.c_str(), nullptr, nullptr, nullptr), db->handle());
+  }
+}
+
+}  // namespace
+
+#define SIZES ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ListQuery) SIZES;
+BENCHMARK(BM_ListQueryBareSqlite) SIZES;
+BENCHMARK(BM_QueryIntoListBox) SIZES;
+BENCHMARK(BM_TwoTermSearch) SIZES;
+BENCHMARK(BM_LoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenAndLoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCommit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The list box needs an application object; the offscreen platform keeps it headless.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

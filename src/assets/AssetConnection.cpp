@@ -1,0 +1,30 @@
+#include "assets/AssetConnection.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/Module1.h"
+
+namespace assets {
+
+OpenedDatabase openAssetDatabase(const QString& dataFolder) {
+  OpenedDatabase out;
+  if (dataFolder.isEmpty()) return out;
+  const QString path = QDir(dataFolder).filePath(Module1::gDbFileName);
+  if (!QFileInfo::exists(path)) {
+    out.failure = QStringLiteral("Database does not exist at: ") + QDir::toNativeSeparators(path);
+    return out;
+  }
+  auto db = std::make_unique<platform::Database>(path);
+  if (!db->open()) {
+    out.failure = QStringLiteral("Connection error: ") + db->errorMessage();
+    return out;
+  }
+  // The window opens a fresh connection for every operation, so its page cache is always
+  // cold; reading through the OS's mapping keeps a full list refill fast.
+  db->execute(QStringLiteral("PRAGMA mmap_size=268435456"));
+  out.db = std::move(db);
+  return out;
+}
+
+}  // namespace assets

@@ -1,0 +1,109 @@
+#include "assets/AssetList.h"
+
+#include <sqlite3.h>
+
+namespace assets {
+
+const QString kAssetListHead = QStringLiteral(
+    "SELECT tblAssets.cAsset,tblAssets.dtPurchased,tblAssetDetails.cPrice,tblAssets.cFile,"
+    "tblAssets.iAssetID FROM tblAssets INNER JOIN tblAssetDetails "
+    "ON tblAssets.iAssetID=tblAssetDetails.iAssetID ");
+
+QString AssetListRows::cell(int row, int column) const {
+  if (row < 0 || row >= size() || column < 0 || column > kIdColumn) return {};
+  if (column == kIdColumn) return QString::number(ids_[static_cast<size_t>(row)]);
+  const size_t i = static_cast<size_t>(row) * 3 + static_cast<size_t>(column);
+  const qsizetype start = starts_[i];
+  const qsizetype end = i + 1 < starts_.size() ? starts_[i + 1] : static_cast<qsizetype>(text_.size());
+  return QString::fromUtf8(text_.data() + start, end - start);
+}
+
+AssetListRow AssetListRows::row(int r) const {
+  return {cell(r, kItemColumn), cell(r, kCostColumn), cell(r, kDateColumn), cell(r, kIdColumn)};
+}
+
+int AssetListRows::findId(const QString& idText) const {
+  bool ok = false;
+  const qint64 wanted = idText.toLongLong(&ok);
+  if (!ok || QString::number(wanted) != idText) return -1;
+  for (size_t i = 0; i < ids_.size(); ++i)
+    if (ids_[i] == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+void AssetListRows::append(const char* name, int nameSize, const char* cost, int costSize,
+                           const char* date, int dateSize, qint64 id) {
+  starts_.push_back(static_cast<qsizetype>(text_.size()));
+  text_.append(name, nameSize);
+  starts_.push_back(static_cast<qsizetype>(text_.size()));
+  text_.append(cost, costSize);
+  starts_.push_back(static_cast<qsizetype>(text_.size()));
+  text_.append(date, dateSize);
+  ids_.push_back(id);
+}
+
+void AssetListRows::append(const AssetListRow& row) {
+  const QByteArray n = row.name.toUtf8(), c = row.cost.toUtf8(), d = row.datePurchased.toUtf8();
+  append(n.constData(), static_cast<int>(n.size()), c.constData(), static_cast<int>(c.size()),
+         d.constData(), static_cast<int>(d.size()), row.id.toLongLong());
+}
+
+namespace {
+
+// The clause's values are texts; anything else is bound as an integer.
+int bind(sqlite3_stmt* st, int index, const QVariant& value) {
+  if (value.typeId() == QMetaType::QString) {
+    const QByteArray utf8 = value.toString().toUtf8();
+    return sqlite3_bind_text64(st, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  return sqlite3_bind_int64(st, index, value.toLongLong());
+}
+
+const char* columnText(sqlite3_stmt* st, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  return text ? text : "";
+}
+
+}  // namespace
+
+// Stepped here rather than through Database::select, whose RecordSet would hold every
+// cell as a variant first: a refill of 100,000 rows has to stay close to the bare query.
+std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
+                                            QString* error) {
+  sqlite3* handle = db.handle();
+  if (!handle) {
+    if (error) *error = QStringLiteral("The database is not open.");
+    return std::nullopt;
+  }
+  const SqlTail tail = buildAssetFilterClause(filter);
+  const QByteArray sql = (kAssetListHead + tail.sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(handle, sql.constData(), static_cast<int>(sql.size()), &st, nullptr);
+  for (int i = 0; rc == SQLITE_OK && i < tail.params.size(); ++i) rc = bind(st, i + 1, tail.params.at(i));
+
+  AssetListRows rows;
+  // Columns: cAsset 0, dtPurchased 1, cPrice 2, cFile 3 (not shown), iAssetID 4.
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) break;
+    const char* name = columnText(st, 0);
+    const int nameSize = sqlite3_column_bytes(st, 0);
+    const char* date = columnText(st, 1);
+    const int dateSize = sqlite3_column_bytes(st, 1);
+    const char* cost = columnText(st, 2);
+    const int costSize = sqlite3_column_bytes(st, 2);
+    rows.append(name, nameSize, cost, costSize, date, dateSize, sqlite3_column_int64(st, 4));
+  }
+  const bool ok = rc == SQLITE_DONE;
+  if (!ok && error) *error = QString::fromUtf8(sqlite3_errmsg(handle));
+  sqlite3_finalize(st);
+  if (!ok) return std::nullopt;
+  return rows;
+}
+
+QString assetCountText(int count) {
+  return QStringLiteral("Total # of Assets: ") + QString::number(count);
+}
+
+}  // namespace assets
