@@ -6,6 +6,7 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
+#include "settings/CustomDefs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,6 @@ QString App::executableFile() const {
 bool App::_SettingsLocation_Action() { return true; }
 bool App::_SettingsCategories_Action() { return true; }
 bool App::_SettingsInsurance_Action() { return true; }
-bool App::_SettingsCustomization_Action() { return true; }
 bool App::_ImportDataFromPrevVersion_Action() { return true; }
 bool App::_ToolsBackup_Action() { return true; }
 bool App::_ToolsRestore_Action() { return true; }
@@ -58,6 +58,13 @@ bool App::_SettingsPreferences_Action() {
   const QString path =
       Module1::gDataFolder.isEmpty() ? QString() : QDir::toNativeSeparators(Module1::gDataFolder);
   app::showPreferences(path);
+  return true;
+}
+
+bool App::_SettingsCustomization_Action() {
+  CustomDefs* window = CustomDefsInstance();
+  window->loadCustomizationIntoList();
+  window->Show();
   return true;
 }
 

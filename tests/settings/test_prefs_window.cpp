@@ -1,0 +1,456 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/App.h"
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Schema.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "settings/Prefs.h"
+#include "settings/PrefsRules.h"
+#include "settings/PrefsSave.h"
+
+namespace {
+
+QString native(const QString& p) { return QDir::toNativeSeparators(p); }
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void sendWindowEvent(QWidget* w, QEvent::Type type) {
+  QEvent e(type);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// Dialogs that take the activation from the window while they are open, as real ones do.
+class FocusTakingDialogs : public platform::FakeDialogs {
+ public:
+  QWidget* window = nullptr;
+  QString chooseFolder(const platform::FileDialogRequest& r) override {
+    if (window) sendWindowEvent(window, QEvent::WindowDeactivate);
+    return FakeDialogs::chooseFolder(r);
+  }
+  bool askYesNo(const QString& text) override {
+    if (window) sendWindowEvent(window, QEvent::WindowDeactivate);
+    return FakeDialogs::askYesNo(text);
+  }
+};
+
+class PrefsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(tmp_->isValid());
+    for (const char* sub : {"cwd", "data", "other", "docs"}) QDir(tmp_->path()).mkpath(sub);
+    cwd_ = tmp_->filePath("cwd");
+    data_ = tmp_->filePath("data");
+    other_ = tmp_->filePath("other");
+    docs_ = tmp_->filePath("docs");
+    Module1::gPrefsSearchFolder = cwd_;
+    app::setPrefsCandidateProvider([this] { return QStringList{cwd_, Module1::gDataFolder, docs_}; });
+    createAppObject();
+    bindMenuHandlers();
+  }
+  void TearDown() override {
+    platform::destroyInstance<Prefs>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app::setPrefsCandidateProvider({});
+    releaseAppObject();
+    Module1::initModule();
+  }
+
+  // The window as the program shows it, with the save's working directory in the sandbox.
+  Prefs* shownPrefs() {
+    Prefs* w = PrefsInstance();
+    settings::PrefsSaveHooks hooks;
+    hooks.currentDir = [this] { return cwd_; };
+    w->setSaveHooks(hooks);
+    w->Show();
+    w->Event_Activate();
+    return w;
+  }
+
+  static void makeDatabase(const QString& folder, const QString& pin, bool required) {
+    ASSERT_EQ(createDatabaseFile(QDir(folder).filePath("stowbook.sqlite"), schemaStatements()), "OK");
+    platform::Database db(QDir(folder).filePath("stowbook.sqlite"));
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.insertRecord("tblPrefs", {{"cPIN", pin}, {"iPinReq", required ? 1 : 0}}));
+  }
+
+  // A data folder in use, found at start-up through the preferences file in cwd.
+  void startWithDataFolder(const QString& pin = "1234", bool required = false) {
+    makeDatabase(data_, pin, required);
+    ASSERT_TRUE(app::writePrefsFileAt(cwd_, data_, false));
+    Module1::gDataFolder = data_;
+    Module1::gDataPathFound = true;
+    Module1::gPrefsFileFound = true;
+    Module1::gPrefsFilePath = cwd_;
+    Module1::gPIN = pin;
+    Module1::gPinRequired = required;
+    Module1::gImagesInDatabase = false;
+  }
+
+  static QStringList pinRow(const QString& folder) {
+    platform::Database db(QDir(folder).filePath("stowbook.sqlite"));
+    if (!db.open()) return {};
+    auto rs = db.select("SELECT cPIN, iPinReq FROM tblPrefs");
+    if (!rs || rs->eof()) return {};
+    return {rs->text("cPIN"), QString::number(rs->integer("iPinReq"))};
+  }
+
+  platform::FakeDialogs dialogs_;
+  std::unique_ptr<QTemporaryDir> tmp_;  // fresh for every case
+  QString cwd_, data_, other_, docs_;
+};
+
+// ---- Activation ---------------------------------------------------------------------------
+
+TEST_F(PrefsWindowTest, EachActivationShowsTheStateOfTheSetUp) {
+  enum Setup { FirstRun, PrefsFileWithoutDatabase, DataFolderWithoutPrefsFile, Complete };
+  struct Case {
+    const char* name;
+    Setup setup;
+    bool mainWindowShown;
+    QString message;
+    bool cancel;
+    bool quit;
+  };
+  const QString select = settings::kSelectMessage;
+  const Case cases[] = {
+      {"first run", FirstRun, false, settings::kWelcomeMessage, false, true},
+      {"preferences file, no database", PrefsFileWithoutDatabase, false, settings::kNoDatabaseMessage, false, true},
+      {"data folder, preferences file gone", DataFolderWithoutPrefsFile, true, select + QChar(13), true, false},
+      {"complete", Complete, true, select, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    QString shownFolder = native(cwd_);
+    QString prefsLocation = settings::kPrefsNotFound;
+    QString message = c.message;
+    switch (c.setup) {
+      case FirstRun:
+        Module1::gImagesInDatabase = true;
+        break;
+      case PrefsFileWithoutDatabase:
+        touch(docs_ + "/stowbook.pref");
+        prefsLocation = docs_;
+        break;
+      case DataFolderWithoutPrefsFile:
+        startWithDataFolder();
+        QFile::remove(cwd_ + "/stowbook.pref");
+        Module1::gPrefsFilePath = native(docs_);  // where it was last found
+        shownFolder = native(data_);
+        message += "gPrefsFileFound: False, gPrefsFilePath: " + native(docs_);
+        break;
+      case Complete:
+        startWithDataFolder("0042", true);
+        Module1::gImagesInDatabase = true;
+        shownFolder = native(data_);
+        prefsLocation = cwd_;
+        break;
+    }
+    if (c.mainWindowShown) AssetDefInstance()->Show();
+
+    Prefs* w = shownPrefs();
+    EXPECT_EQ(w->dataLocFld()->text(), shownFolder);
+    EXPECT_EQ(w->origDataPath, shownFolder);
+    EXPECT_EQ(w->newDataPath, shownFolder);
+    EXPECT_EQ(w->prefLabel()->text().toStdString(), message.toStdString());
+    EXPECT_EQ(!w->cancelButton()->isHidden(), c.cancel);
+    EXPECT_EQ(!w->quitButton()->isHidden(), c.quit);
+    EXPECT_EQ(w->lblPrefPath()->text(), prefsLocation);
+    EXPECT_EQ(w->pinFld()->text(), Module1::gPIN);
+    EXPECT_EQ(w->pinCheckbox()->value(), Module1::gPinRequired);
+    EXPECT_EQ(w->imagesCheckbox1()->value(), !Module1::gImagesInDatabase);
+    if (c.setup == FirstRun) {
+      EXPECT_FALSE(Module1::gImagesInDatabase);
+      EXPECT_TRUE(w->imagesCheckbox1()->value());
+    }
+    if (c.setup == Complete) {
+      EXPECT_TRUE(Module1::gImagesInDatabase);
+      EXPECT_FALSE(w->imagesCheckbox1()->value());
+      EXPECT_EQ(w->pinFld()->text(), "0042");
+      EXPECT_TRUE(w->pinCheckbox()->value());
+    }
+  }
+}
+
+TEST_F(PrefsWindowTest, PartialStateNeverCreatesTheMainWindowForItsButtons) {
+  touch(docs_ + "/stowbook.pref");
+  Prefs* w = shownPrefs();
+  EXPECT_FALSE(platform::hasInstance<AssetDef>());
+  EXPECT_FALSE(w->quitButton()->isHidden());
+}
+
+TEST_F(PrefsWindowTest, ControlsFollowTheDesign) {
+  Prefs* w = PrefsInstance();
+  EXPECT_EQ(w->title(), "Preferences");
+  EXPECT_EQ(w->contentWidth(), 598);
+  EXPECT_EQ(w->contentHeight(), 328);
+  EXPECT_TRUE(w->quitButton()->isHidden());
+  EXPECT_TRUE(w->cancelButton()->isHidden());
+  EXPECT_EQ(platform::windowGeometry(w->dataLocFld()), QRect(176, 122, 313, 25));
+  EXPECT_EQ(platform::windowGeometry(w->windowTitle1()), QRect(214, 4, 280, 27));
+  EXPECT_FALSE(w->logoCanvas1()->backdrop().isNull());
+  EXPECT_FALSE(w->pinFld()->password());
+  // The data folder is chosen with "Change" only.
+  EXPECT_TRUE(w->dataLocFld()->isReadOnly());
+
+  // The PIN field keeps digits only, at most four.
+  w->Show();
+  QTest::keyClicks(w->pinFld(), "1a2-3456");
+  EXPECT_EQ(w->pinFld()->text(), "1234");
+}
+
+// ---- Change ---------------------------------------------------------------------------------
+
+TEST_F(PrefsWindowTest, ChangeTakesAFolderWithADatabaseWithoutAQuestion) {
+  startWithDataFolder();
+  makeDatabase(other_, "", false);
+  Prefs* w = shownPrefs();
+  dialogs_.queuePath(other_);
+  w->changeButton()->press();
+  EXPECT_TRUE(dialogs_.questions().isEmpty());
+  EXPECT_EQ(dialogs_.shown().front().request.initialFolder, data_);
+  EXPECT_EQ(w->dataLocFld()->text(), native(other_));
+  EXPECT_EQ(w->newDataPath, native(other_));
+  EXPECT_EQ(w->origDataPath, native(data_));
+  EXPECT_FALSE(w->bCreateDB);
+}
+
+TEST_F(PrefsWindowTest, ChangeToAFolderWithoutADatabaseNeedsAYes) {
+  startWithDataFolder();
+  Prefs* w = shownPrefs();
+
+  dialogs_.queuePath(other_);
+  dialogs_.queueAnswer(false);
+  w->changeButton()->press();
+  EXPECT_EQ(dialogs_.questions(), QStringList{settings::kNoDatabaseQuestion});
+  EXPECT_EQ(w->dataLocFld()->text(), native(data_));
+  EXPECT_EQ(w->newDataPath, native(data_));
+  EXPECT_FALSE(w->bCreateDB);
+
+  dialogs_.queuePath({});  // cancelled dialog: nothing changes either
+  w->changeButton()->press();
+  EXPECT_EQ(w->newDataPath, native(data_));
+
+  dialogs_.queuePath(other_);
+  dialogs_.queueAnswer(true);
+  w->changeButton()->press();
+  EXPECT_EQ(w->dataLocFld()->text(), native(other_));
+  EXPECT_EQ(w->newDataPath, native(other_));
+  EXPECT_TRUE(w->bCreateDB);
+  EXPECT_FALSE(QFile::exists(other_ + "/stowbook.sqlite"));
+}
+
+TEST_F(PrefsWindowTest, ReturnFromItsOwnDialogsKeepsTheChosenFolder) {
+  startWithDataFolder();
+  FocusTakingDialogs dialogs;
+  Prefs* w = shownPrefs();
+  dialogs.window = w;
+
+  dialogs.queuePath(other_);
+  dialogs.queueAnswer(true);
+  w->changeButton()->press();
+  // The activation the closed dialogs give back arrives after the handler.
+  sendWindowEvent(w, QEvent::WindowActivate);
+  EXPECT_EQ(w->dataLocFld()->text(), native(other_));
+  EXPECT_EQ(w->newDataPath, native(other_));
+  EXPECT_EQ(w->origDataPath, native(data_));
+
+  // Coming back from elsewhere refills from the module state; the agreement to a new
+  // database stays for the run.
+  sendWindowEvent(w, QEvent::WindowDeactivate);
+  sendWindowEvent(w, QEvent::WindowActivate);
+  EXPECT_EQ(w->dataLocFld()->text(), native(data_));
+  EXPECT_EQ(w->newDataPath, native(data_));
+  EXPECT_TRUE(w->bCreateDB);
+}
+
+// ---- Save -----------------------------------------------------------------------------------
+
+TEST_F(PrefsWindowTest, FirstStartSaveSetsUpTheDataFolderAndOpensTheMainWindow) {
+  Prefs* w = shownPrefs();
+  ASSERT_EQ(w->dataLocFld()->text(), native(cwd_));
+  w->pinCheckbox()->setValue(true);
+  w->pinFld()->setText("0427");
+  w->saveButton()->press();
+
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(pinRow(cwd_), (QStringList{"0427", "1"}));
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), false).toUtf8());
+  EXPECT_EQ(Module1::gDataFolder, cwd_);
+  EXPECT_TRUE(Module1::gPinRequired);
+  EXPECT_EQ(Module1::gPIN, "0427");
+
+  ASSERT_TRUE(platform::hasInstance<AssetDef>());
+  AssetDef* main = AssetDefInstance();
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->title(), "Assets - Current data path: " + Module1::gDataFolder);
+  EXPECT_EQ(w->origDataPath, native(cwd_));
+  EXPECT_EQ(w->newDataPath, native(cwd_));
+}
+
+TEST_F(PrefsWindowTest, RefusedSavesKeepTheWindowOpenAndChangeNothing) {
+  startWithDataFolder("1234", false);
+  Prefs* w = shownPrefs();
+
+  // A required PIN of three digits; the photo mode toggled at the same time.
+  w->pinCheckbox()->setValue(true);
+  w->pinFld()->setText("123");
+  w->imagesCheckbox1()->setValue(false);
+  w->saveButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList{settings::kPinRefusedMessage});
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(Module1::gImagesInDatabase);
+  EXPECT_FALSE(Module1::gPinRequired);
+  EXPECT_EQ(w->pinFld()->text(), "123");
+
+  // A folder that has gone since it was chosen.
+  dialogs_.clear();
+  makeDatabase(other_, "", false);
+  dialogs_.queuePath(other_);
+  w->changeButton()->press();
+  ASSERT_TRUE(QDir(other_).removeRecursively());
+  w->pinFld()->setText("4321");
+  w->saveButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList{settings::kReadOnlyMessage});
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(Module1::gDataFolder, data_);
+  EXPECT_FALSE(Module1::gPinRequired);
+  EXPECT_EQ(Module1::gPIN, "1234");
+  EXPECT_EQ(pinRow(data_), (QStringList{"1234", "0"}));
+  EXPECT_FALSE(platform::hasInstance<AssetDef>());
+
+  // Back to the folder in use: "Cancel Changes" shows it again and hides the window.
+  w->cancelButton()->press();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->dataLocFld()->text(), native(data_));
+  EXPECT_EQ(dialogs_.quitCount(), 0);
+}
+
+TEST_F(PrefsWindowTest, NothingToSaveOnlyHidesTheWindow) {
+  startWithDataFolder("1234", true);
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  Prefs* w = shownPrefs();
+  w->saveButton()->press();
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::NothingToSave);
+  EXPECT_FALSE(platform::hasInstance<AssetDef>());
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+}
+
+TEST_F(PrefsWindowTest, PinAloneIsAChangeAndIsStored) {
+  startWithDataFolder("1234", true);
+  Prefs* w = shownPrefs();
+  w->pinFld()->setText("9876");
+  w->saveButton()->press();
+  EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+  EXPECT_EQ(Module1::gPIN, "9876");
+  EXPECT_EQ(pinRow(data_), (QStringList{"9876", "1"}));
+}
+
+TEST_F(PrefsWindowTest, SwitchingFoldersSettlesTheMainWindowsEditsFirst) {
+  startWithDataFolder();
+  AssetDef* main = AssetDefInstance();
+  main->Show();
+  main->bChangesMade = true;
+  main->fldLastChanged = "assetName";
+
+  Prefs* w = shownPrefs();
+  dialogs_.queuePath(other_);
+  dialogs_.queueAnswer(true);   // new database there
+  dialogs_.queueAnswer(false);  // do not save the open asset
+  w->changeButton()->press();
+  w->saveButton()->press();
+
+  ASSERT_GE(dialogs_.questions().size(), 2);
+  EXPECT_EQ(dialogs_.questions().at(1), "Changes were made to the current item...do you want to save it?");
+  EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+  EXPECT_EQ(Module1::gDataFolder, other_);
+  EXPECT_TRUE(QFile::exists(other_ + "/stowbook.sqlite"));
+  EXPECT_EQ(main->title(), "Assets - Current data path: " + other_);
+  // The preferences file stays where it was found, now naming the new folder.
+  EXPECT_EQ(app::readPrefsFile(cwd_ + "/stowbook.pref")->dataPath, native(other_));
+}
+
+// ---- Leaving the window --------------------------------------------------------------------
+
+TEST_F(PrefsWindowTest, QuitCancelAndCloseEndTheProgramOnlyWithoutASetUp) {
+  // No data folder: "Cancel Changes" quits.
+  Prefs* w = shownPrefs();
+  w->cancelButton_MouseDown(0, 0);
+  EXPECT_EQ(dialogs_.quitCount(), 1);
+
+  // Set-up incomplete: a close request quits, and the window stays as it was.
+  TearDown();
+  SetUp();
+  platform::FakeDialogs incomplete;
+  w = shownPrefs();
+  w->close();
+  EXPECT_EQ(incomplete.quitCount(), 1);
+  EXPECT_TRUE(w->isVisible());
+
+  // Set-up complete: a close request is ignored; "Quit" quits in every state.
+  TearDown();
+  SetUp();
+  platform::FakeDialogs complete;
+  startWithDataFolder();
+  w = shownPrefs();
+  w->close();
+  EXPECT_EQ(complete.quitCount(), 0);
+  EXPECT_TRUE(w->isVisible());
+  w->quitButton_MouseDown(0, 0);
+  EXPECT_EQ(complete.quitCount(), 1);
+}
+
+TEST_F(PrefsWindowTest, MenuItemShowsTheDataFolderAndTheWindowOpensOnce) {
+  startWithDataFolder();
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsPreferences"));
+  Prefs* w = PrefsInstance();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->dataLocFld()->text(), native(data_));
+  EXPECT_EQ(w->lblPrefPath()->text(), cwd_);
+
+  // The preferences file moves away while the window is hidden: only activation notices.
+  w->cancelButton_MouseDown(0, 0);
+  QFile::rename(cwd_ + "/stowbook.pref", docs_ + "/stowbook.pref");
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsPreferences"));
+  EXPECT_EQ(PrefsInstance(), w);
+  w->Event_Activate();
+  EXPECT_EQ(w->lblPrefPath()->text(), docs_);
+}
+
+TEST_F(PrefsWindowTest, HeaderCaptionReportsEveryCandidateFolder) {
+  touch(docs_ + "/stowbook.pref");
+  Prefs* w = shownPrefs();
+  QTest::mouseClick(w->windowTitle1(), Qt::LeftButton);
+  EXPECT_EQ(dialogs_.notices(), (QStringList{"Prefs file NOT found in: " + native(cwd_),
+                                             "Prefs file found in: " + native(docs_)}));
+  EXPECT_EQ(w->dataLocFld()->text(), native(cwd_));
+}
+
+}  // namespace
