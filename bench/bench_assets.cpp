@@ -18,7 +18,9 @@
 #include "assets/AssetConnection.h"
 #include "assets/AssetList.h"
 #include "assets/AssetRecord.h"
+#include "mainwindow/AssetDef.h"
 #include "platform/ControlListBox.h"
+#include "platform/Dialogs.h"
 
 namespace {
 
@@ -152,8 +154,8 @@ void BM_ListQueryBareSqlite(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The query plus the rows handed to the shown list box as cell texts, until the view has
-// taken them. The window's own fill will replace this one.
+// The query plus the rows handed to a bare shown list box as cell texts, until the view has
+// taken them: the window's refill less its own work.
 void BM_QueryIntoListBox(benchmark::State& state) {
   auto db = openDb(state);
   platform::ListBox list;
@@ -172,6 +174,63 @@ void BM_QueryIntoListBox(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
   state.counters["rows"] = static_cast<double>(list.rowCount());
+}
+
+// The main window on a data set: opened once per size, shown, with no photos.
+AssetDef* windowOn(benchmark::State& state) {
+  static QString shown;
+  static platform::FakeDialogs dialogs;  // a failure shows up as a notice, never blocks
+  const QString folder = databaseWith(static_cast<int>(state.range(0)));
+  Module1::gDataFolder = folder;
+  Module1::gImagesInDatabase = false;
+  AssetDef* w = AssetDefInstance();
+  if (shown != folder) {
+    shown = folder;
+    w->Show();
+    w->handleDataLocChange();
+    QCoreApplication::processEvents();
+  }
+  if (!dialogs.notices().isEmpty()) {
+    fprintf(stderr, "%s\n", qPrintable(dialogs.notices().join('\n')));
+    std::abort();
+  }
+  return w;
+}
+
+// The window's own refill: the query, the rows into the shown list, the count, until the
+// view has taken them.
+void BM_FillAssetList(benchmark::State& state) {
+  AssetDef* w = windowOn(state);
+  w->assetID()->setText(QStringLiteral("-1"));
+  for (auto _ : state) {
+    w->fillAssetList();
+    QCoreApplication::processEvents();
+  }
+  state.counters["rows"] = static_cast<double>(w->AssetList()->rowCount());
+}
+
+// Opening one asset from the list as the selection handler does: a fresh connection, the
+// three rows, the popups and the documents (no photo files exist).
+void BM_GetAssetInfo(benchmark::State& state) {
+  AssetDef* w = windowOn(state);
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    w->assetID()->setText(QString::number(1 + static_cast<qint64>(rng() % state.range(0))));
+    w->GetAssetInfo();
+  }
+}
+
+// SaveAsset of an open asset: its three rows in one transaction, then the list rebuild that
+// a save ends with (which reloads the asset), as the window does it.
+void BM_SaveAssetInWindow(benchmark::State& state) {
+  AssetDef* w = windowOn(state);
+  w->AssetList()->setListIndex(static_cast<int>(state.range(0) / 2));
+  int n = 0;
+  for (auto _ : state) {
+    w->notes()->setText(QStringLiteral("edited %1").arg(++n));
+    if (!w->SaveAsset()) state.SkipWithError("save failed");
+  }
+  w->AssetList()->setListIndex(-1);
 }
 
 void BM_TwoTermSearch(benchmark::State& state) {
@@ -246,10 +305,13 @@ void BM_BareCommit(benchmark::State& state) {
 BENCHMARK(BM_ListQuery) SIZES;
 BENCHMARK(BM_ListQueryBareSqlite) SIZES;
 BENCHMARK(BM_QueryIntoListBox) SIZES;
+BENCHMARK(BM_FillAssetList) SIZES;
 BENCHMARK(BM_TwoTermSearch) SIZES;
 BENCHMARK(BM_LoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenAndLoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetAssetInfo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAssetInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCommit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The list box needs an application object; the offscreen platform keeps it headless.
@@ -260,5 +322,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  platform::destroyInstance<AssetDef>();
   return 0;
 }

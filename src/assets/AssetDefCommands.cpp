@@ -1,14 +1,72 @@
 // The main window's commands: add, delete, cancel, view filter, search, sorting, captions,
 // the purchase-date button and a change of data folder.
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalBlocker>
+
 #include "app/Module1.h"
+#include "assets/AssetList.h"
+#include "assets/AssetRecord.h"
+#include "assets/NewAssetPreset.h"
+#include "assets/ReferenceLists.h"
+#include "assets/SortKeys.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "settings/frmCalendar.h"
 
 using namespace mainwindow;
 
-void AssetDef::fillViewFilter() {}
+namespace {
+
+const QString kAllAssetsTag = QStringLiteral("-1");
+const QString kErrorPrefix = QStringLiteral("Sorry, an error occurred: ");
+
+// Puts the rows into the given order without a change of the selected row: the selected
+// asset moves with its row and the list's change handler does not run.
+void reorderKeepingSelection(platform::ListBox* list, const std::vector<int>& order) {
+  const int selected = list->listIndex();
+  int movedTo = -1;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == selected) movedTo = static_cast<int>(i);
+  const QSignalBlocker quiet(list);
+  list->listModel()->reorder(order);
+  list->setListIndex(movedTo);
+}
+
+}  // namespace
+
+// ---- View filter ----------------------------------------------------------------------
+
+void AssetDef::fillViewFilter() {
+  OpenDB();
+  platform::PopupMenu* view = ViewBox1();
+  view->deleteAllRows();
+  std::optional<std::vector<assets::CategoryRef>> categories;
+  std::optional<std::vector<assets::PolicyRef>> policies;
+  std::optional<std::vector<assets::LocationRef>> locations;
+  if (!Module1::gDataFolder.isEmpty() && mDB && mDB->isOpen()) {
+    categories = assets::queryCategories(*mDB);
+    policies = assets::queryPolicies(*mDB);
+    locations = assets::queryLocations(*mDB);
+  }
+  for (const assets::ChoiceRow& row : assets::viewFilterRows(categories, policies, locations))
+    view->addRow(row.text, row.tag);
+  // Raises ViewBox1_Change, which refills the list.
+  view->setListIndex(0);
+}
+
+void AssetDef::ViewBox1_Change(platform::PopupMenu*) {
+  if (!checkForChanges()) return;
+  // Whatever the answer, the edits are settled now: the refill must not ask again.
+  bChangesMade = false;
+  fldLastChanged.clear();
+  fillAssetList();
+  bChangesMade = false;
+}
+
+// ---- Captions ---------------------------------------------------------------------------
 
 void AssetDef::setCustomization() {
   const QStringList names = captionControlNames();
@@ -20,33 +78,178 @@ void AssetDef::setCustomization() {
   }
 }
 
+// ---- Change of data folder --------------------------------------------------------------
+
 void AssetDef::handleDataLocChange() {
+  // The caller settled unsaved edits against the old folder before it changed the folder;
+  // nothing of the asset shown may reach the new folder's database.
+  bChangesMade = false;
+  fldLastChanged.clear();
+  disableAssetFields();
+  clearAssetFields();
+  hideButtons(2);
+
   fillAssetList();
   fillCategoryPopups();
   fillLocationsPopup();
   fillPolicyPopups();
   fillViewFilter();
-  setTitle(QStringLiteral("Assets - Current data path: ") + Module1::gDataFolder);
+  const QString folder = Module1::gDataFolder;
+  setTitle(QStringLiteral("Assets - Current data path: ") +
+           (folder.isEmpty() ? QStringLiteral("(none)") : QDir::toNativeSeparators(folder)));
 }
 
-// ---- Asset records: handlers ------------------------------------------------------------
+// ---- Search -----------------------------------------------------------------------------
 
 void AssetDef::srchBox1_TextChange(platform::TextField*) { bChangesMade = true; }
 void AssetDef::srchBox2_TextChange(platform::TextField*) { bChangesMade = true; }
 
-void AssetDef::ViewBox1_Change(platform::PopupMenu*) {
-  if (!checkForChanges()) return;
-  fillAssetList();
-  bChangesMade = false;
-  fldLastChanged.clear();
+bool AssetDef::goSearchButton_MouseDown(platform::BevelButton*, int, int) {
+  if (srchBox1()->text().isEmpty() && srchBox2()->text().isEmpty()) return false;
+  if (bSearchMode) return false;  // one results row at most
+  bSearchMode = true;
+  clearSearchButton()->setVisible(true);
+  goSearchButton()->setVisible(false);
+  srchBox1()->setEnabled(false);
+  srchBox2()->setEnabled(false);
+  srchCombo1()->setEnabled(false);
+  platform::PopupMenu* view = ViewBox1();
+  const int resultsRow = view->rowCount();
+  view->addRow(assets::kSearchResultsRowText, kAllAssetsTag);
+  // Raises ViewBox1_Change: the question about edits, then the list of results.
+  view->setListIndex(resultsRow);
+  view->setEnabled(false);
+  return false;
 }
 
-bool AssetDef::AssetList_SortColumn(platform::ListBox*, int) { return false; }
-bool AssetDef::AssetList_HeaderPressed(platform::ListBox*, int) { return false; }
+bool AssetDef::clearSearchButton_MouseDown(platform::BevelButton*, int, int) {
+  platform::PopupMenu* view = ViewBox1();
+  // A rebuild of the view filter during the search has already dropped the results row;
+  // the rebuilt filter's own rows stay.
+  const int last = view->rowCount() - 1;
+  if (last >= 0 && view->rowText(last) == assets::kSearchResultsRowText) view->removeRow(last);
+  view->setListIndex(0);
+  view->setEnabled(true);
+  bSearchMode = false;
+  fillAssetList();
+  clearSearchButton()->setVisible(false);
+  goSearchButton()->setVisible(true);
+  srchBox1()->setEnabled(true);
+  srchBox2()->setEnabled(true);
+  srchCombo1()->setEnabled(true);
+  return false;
+}
 
-bool AssetDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::cancelButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::goSearchButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::clearSearchButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::BevelButton2_MouseDown(platform::BevelButton*, int, int) { return false; }
+// ---- Header sorting ---------------------------------------------------------------------
+
+bool AssetDef::AssetList_SortColumn(platform::ListBox*, int) { return false; }
+
+bool AssetDef::AssetList_HeaderPressed(platform::ListBox* list, int column) {
+  if (column != assets::kCostColumn && column != assets::kDateColumn) return false;
+  list->setSortedColumn(column);
+  list->setColumnSortDirection(assets::kItemColumn, Qt::AscendingOrder);
+  list->setColumnSortDirection(column, Qt::AscendingOrder);
+  // The list's own sort first, so that it records this column as the one sorted last and a
+  // later press on "Item" starts ascending; the value order then replaces the text order.
+  list->sort();
+
+  const int rows = list->rowCount();
+  QStringList cells;
+  cells.reserve(rows);
+  for (int r = 0; r < rows; ++r) cells << list->cell(r, column);
+  const std::vector<int> order =
+      assets::sortedRowOrder(cells, column == assets::kCostColumn ? assets::SortBy::Cost : assets::SortBy::Date);
+  reorderKeepingSelection(list, order);
+  if (list->hasHeading()) {
+    list->header()->setSortIndicatorShown(true);
+    list->header()->setSortIndicator(column, Qt::AscendingOrder);
+  }
+  return true;
+}
+
+// ---- Add, delete, cancel ----------------------------------------------------------------
+
+bool AssetDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
+  // Leaving the asset shown: its edits are offered for saving first; a save that failed
+  // keeps them on the form.
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
+
+  // Disabled while cleared, so that nothing of the clear counts as an edit.
+  disableAssetFields();
+  clearAssetFields();
+  enableAssetFields();
+  assetName()->setByCode(QStringLiteral("NEW ITEM"));
+
+  platform::PopupMenu* view = ViewBox1();
+  if (view->listIndex() >= 0) {
+    if (const auto preset = assets::newAssetPreset(view->selectedTag())) {
+      qobject_cast<platform::TextField*>(controlByName(preset->hiddenField))->setText(preset->id);
+      if (preset->hiddenField == QLatin1String("catID1")) fillCategoryPopups();
+      else if (preset->hiddenField == QLatin1String("policyID1")) fillPolicyPopups();
+      else fillLocationsPopup();
+    }
+  }
+
+  if (!SaveAsset()) {
+    // Reported by the save. The unstored item stays on the form with its edit standing, so
+    // that Save can retry and leaving it asks, rather than looking stored.
+    hideButtons(1);
+    return false;
+  }
+  enableAssetFields();
+  hideButtons(1);
+  bChangesMade = false;
+  return false;
+}
+
+bool AssetDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
+  if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this asset?"))) return false;
+  OpenDB();
+  // OpenDB has reported a failure and forgotten the data folder.
+  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return false;
+  const std::optional<qint64> id = assets::parseAssetId(assetID()->text());
+  if (!id) return false;
+
+  QString error;
+  if (!assets::deleteAssetRows(*mDB, *id, &error)) {
+    platform::dialogs().notice(kErrorPrefix + error);
+    return false;
+  }
+  // Only once the rows are gone for good.
+  const QString photoError = deleteAssetPhotoFiles(static_cast<int>(*id));
+
+  // Nothing of the deleted asset may be saved again.
+  bChangesMade = false;
+  fldLastChanged.clear();
+  disableAssetFields();
+  clearAssetFields();
+  fillAssetList();
+  hideButtons(2);
+  if (!photoError.isEmpty()) platform::dialogs().notice(kErrorPrefix + photoError);
+  return false;
+}
+
+bool AssetDef::cancelButton_MouseDown(platform::BevelButton*, int, int) {
+  // A confirmed save that failed keeps the edits on the form.
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
+  hideButtons(2);
+  // Disabled before cleared, so that the clear's changes are not taken for edits.
+  disableAssetFields();
+  clearAssetFields();
+  return false;
+}
+
+// ---- Purchase date ----------------------------------------------------------------------
+
+bool AssetDef::BevelButton2_MouseDown(platform::BevelButton*, int, int) {
+  const bool picked = openDatePicker();
+  bChangesMade = true;
+  // A picked day is an edit of the field like a typed one, so leaving the asset asks
+  // about it rather than dropping it; a cancelled picker changed nothing worth asking about.
+  if (picked) setChangesMade(datePurchased());
+  return false;
+}

@@ -1,5 +1,12 @@
 // The main window's asset records: connection, list, popups, load, form state, saving.
+#include <QTimer>
+#include <limits>
+
 #include "app/Module1.h"
+#include "assets/AssetConnection.h"
+#include "assets/AssetList.h"
+#include "assets/AssetRecord.h"
+#include "assets/ReferenceLists.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
 #include "platform/Database.h"
@@ -7,8 +14,78 @@
 
 using namespace mainwindow;
 
-void AssetDef::OpenDB() {}
-void AssetDef::GetAssetInfo() {}
+namespace {
+
+const QString kNoAsset = QStringLiteral("-1");
+const QString kSaveQuestion = QStringLiteral("Changes were made to the current item...do you want to save it?");
+const QString kCopyQuestion =
+    QStringLiteral("This action will save the current details as a new asset...ok to continue?");
+const QString kErrorPrefix = QStringLiteral("Sorry, an error occurred: ");
+const QString kInsertErrorPrefix = QStringLiteral("DB Error: ");
+constexpr int kSavedNoteMs = 2000;
+
+// Depth of clearAssetFields calls under way. While the form is half cleared its own
+// change events must neither ask about nor save what is left of the asset.
+int gClearDepth = 0;
+// Counts list refills, so that a refill that a nested save already redid stops.
+int gFillGeneration = 0;
+
+struct Depth {
+  explicit Depth(int& d) : depth(d) { ++depth; }
+  ~Depth() { --depth; }
+  int& depth;
+};
+
+// The hidden id of an asset that is not stored ("-1"; empty before the form was first used).
+bool isUnstored(const QString& idText) { return idText == kNoAsset || idText.isEmpty(); }
+
+// A control's own enabled flag, not that of the panel it lies on.
+bool ownEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+
+// The text areas convert CR and CRLF line ends on display. What was stored is kept beside
+// the control so that an untouched area is written back byte for byte.
+const char* const kStoredText = "stowbookStoredText";
+const char* const kShownText = "stowbookShownText";
+
+void setAreaByCode(Module1::customTextArea* area, const QString& stored) {
+  area->setByCode(stored);
+  area->setProperty(kStoredText, stored);
+  area->setProperty(kShownText, area->text());
+}
+
+QString areaTextToSave(const Module1::customTextArea* area) {
+  const QString shown = area->text();
+  const QVariant loaded = area->property(kShownText);
+  if (loaded.isValid() && loaded.toString() == shown) return area->property(kStoredText).toString();
+  return shown;
+}
+
+// The identifier a popup gives a reference column: its selected row's tag, or "-1".
+QString popupId(const platform::PopupMenu* popup) {
+  return popup->listIndex() >= 0 ? popup->selectedTag() : kNoAsset;
+}
+
+}  // namespace
+
+// ---- Connection ---------------------------------------------------------------------
+
+void AssetDef::OpenDB() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
+  if (!opened.failure.isEmpty()) {
+    mDB = std::make_unique<platform::Database>();  // unconnected
+    Module1::gDataFolder.clear();
+    platform::dialogs().notice(opened.failure);
+    return;
+  }
+  mDB = std::move(opened.db);
+}
+
+namespace {
+bool databaseReady(const AssetDef* w) {
+  return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
+}
+}  // namespace
 
 QString AssetDef::stripLeadingZeros(const QString& text) {
   qsizetype i = 0;
@@ -16,29 +93,238 @@ QString AssetDef::stripLeadingZeros(const QString& text) {
   return text.mid(i);
 }
 
-void AssetDef::fillLocationsPopup() {}
-void AssetDef::fillAssetList() {}
-void AssetDef::clearAssetFields() {}
-void AssetDef::SaveAsset() {}
-void AssetDef::fillCategoryPopups() {}
-void AssetDef::fillPolicyPopups() {}
+// ---- Asset list ---------------------------------------------------------------------
+
+void AssetDef::fillAssetList() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+
+  assets::AssetFilter filter;
+  filter.viewTag = ViewBox1()->listIndex() >= 0 ? ViewBox1()->selectedTag() : kNoAsset;
+  filter.searchMode = bSearchMode;
+  filter.term1 = srchBox1()->text();
+  filter.term2 = srchBox2()->text();
+  filter.connective = srchCombo1()->text();
+  // Read before the rows go: losing the selection clears the form and its id.
+  const QString current = assetID()->text();
+
+  const int generation = ++gFillGeneration;
+  platform::ListBox* list = AssetList();
+  list->deleteAllRows();
+  if (generation != gFillGeneration) return;  // a save made while the rows went refilled it
+
+  std::optional<assets::AssetListCells> rows;
+  if (databaseReady(this)) rows = assets::queryAssetListCells(*mDB, filter);
+  if (!rows) {
+    totalNumAssetsLabel()->setText(assets::assetCountText(0));
+    return;
+  }
+  list->addRows(rows->rows);
+
+  // Selected only once every row is in, so the handlers that run now see the whole list.
+  const int selected = isUnstored(current) ? -1 : rows->findId(current);
+  if (selected >= 0) {
+    list->setListIndex(selected);
+    if (generation != gFillGeneration) return;
+    list->scrollToRow(selected);
+  }
+  totalNumAssetsLabel()->setText(assets::assetCountText(rows->size()));
+}
+
+// ---- Reference popups ---------------------------------------------------------------
+
+namespace {
+
+// Rebuilds the popups from rows and selects in each the row its hidden field names. A
+// choice the user made and has not saved yet is kept over the hidden field, except while
+// an asset loads. The refill itself is no edit: the form's change state is kept.
+void fillPopups(AssetDef* w, const std::vector<std::pair<platform::PopupMenu*, platform::TextField*>>& popups,
+                const std::vector<assets::ChoiceRow>& rows) {
+  const bool dirty = w->bChangesMade;
+  const QString lastChanged = w->fldLastChanged;
+  for (const auto& [popup, hidden] : popups) {
+    const bool keepChoice = !w->bLoadingAssetInfo && popup->listIndex() >= 0;
+    const QString wanted = keepChoice ? popup->selectedTag() : hidden->text();
+    popup->deleteAllRows();
+    for (const assets::ChoiceRow& row : rows) popup->addRow(row.text, row.tag);
+    popup->setListIndex(assets::popupRowForId(rows, wanted));
+  }
+  w->bChangesMade = dirty;
+  w->fldLastChanged = lastChanged;
+}
+
+}  // namespace
+
+void AssetDef::fillCategoryPopups() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+  std::optional<std::vector<assets::CategoryRef>> found;
+  if (databaseReady(this)) found = assets::queryCategories(*mDB);
+  fillPopups(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
+             assets::categoryPopupRows(found.value_or(std::vector<assets::CategoryRef>{})));
+}
+
+void AssetDef::fillPolicyPopups() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+  std::optional<std::vector<assets::PolicyRef>> found;
+  if (databaseReady(this)) found = assets::queryPolicies(*mDB);
+  fillPopups(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
+             assets::policyPopupRows(found.value_or(std::vector<assets::PolicyRef>{})));
+}
+
+void AssetDef::fillLocationsPopup() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+  std::optional<std::vector<assets::LocationRef>> found;
+  if (databaseReady(this)) found = assets::queryLocations(*mDB);
+  fillPopups(this, {{locationCombo(), locID()}},
+             assets::locationPopupRows(found.value_or(std::vector<assets::LocationRef>{})));
+}
+
+// ---- The form's controls ------------------------------------------------------------
+
+namespace {
+
+Module1::customTextField* customField(const AssetDef* w, int n) {
+  return qobject_cast<Module1::customTextField*>(w->controlByName(QStringLiteral("customFldData%1").arg(n)));
+}
+
+// Once per window: the single-line fields take texts of any length, and the purchase date
+// reports its edits like the other fields.
+void prepareAssetForm(AssetDef* w) {
+  static const char* const kPrepared = "stowbookAssetFormPrepared";
+  if (w->property(kPrepared).toBool()) return;
+  w->setProperty(kPrepared, true);
+  for (const QString& name : assetFieldNames())
+    if (auto* field = qobject_cast<platform::TextField*>(w->controlByName(name)))
+      field->setMaxLength(std::numeric_limits<int>::max());
+  Module1::customTextField* date = w->datePurchased();
+  QObject::connect(date, &Module1::customTextField::TextChange, w,
+                   [w, date] { platform::guarded([&] { w->datePurchased_TextChange(date); }); });
+}
+
+}  // namespace
+
+// ---- Loading ------------------------------------------------------------------------
+
+void AssetDef::GetAssetInfo() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  prepareAssetForm(this);
+  struct Loading {
+    explicit Loading(AssetDef* w) : w(w) { w->bLoadingAssetInfo = true; }
+    ~Loading() { w->bLoadingAssetInfo = false; }
+    AssetDef* w;
+  } loading(this);
+
+  OpenDB();
+  const std::optional<qint64> id = assets::parseAssetId(assetID()->text());
+  if (databaseReady(this) && id) {
+    const assets::LoadedAsset a = assets::loadAsset(*mDB, *id);
+    if (a.main) {
+      const assets::AssetMainFields& m = *a.main;
+      assetName()->setByCode(m.assetName);
+      datePurchased()->setByCode(m.datePurchased);
+      catID1()->setText(m.catID1);
+      catID2()->setText(m.catID2);
+      policyID1()->setText(m.policyID1);
+      policyID2()->setText(m.policyID2);
+      locID()->setText(m.locID);
+      Module1::gSelectedAssetID = static_cast<int>(a.rowId);
+    }
+    if (a.details) {
+      const assets::AssetDetailFields& d = *a.details;
+      replacementCost()->setByCode(d.replacementCost);
+      price()->setByCode(d.price);
+      setAreaByCode(description(), d.description);
+      serialNum()->setByCode(d.serialNum);
+      modelNum()->setByCode(d.modelNum);
+      chkAppraisalDone()->setValue(d.appraisalDone);
+      chkReceiptCaptured()->setValue(d.receiptCaptured);
+      purchasedFrom()->setByCode(d.purchasedFrom);
+      willedTo()->setByCode(d.willedTo);
+      roomArea()->setByCode(d.roomArea);
+      setAreaByCode(notes(), d.notes);
+    }
+    if (a.custom)
+      for (int n = 1; n <= assets::kCustomFieldCount; ++n)
+        customField(this, n)->setByCode((*a.custom)[static_cast<size_t>(n - 1)]);
+  }
+
+  loadAssetPhotos();
+  fillCategoryPopups();
+  fillLocationsPopup();
+  fillPolicyPopups();
+  loadAssetDocs();
+  bChangesMade = false;
+  fldLastChanged.clear();
+}
+
+// ---- Clearing, enabling, disabling, buttons -------------------------------------------
+
+void AssetDef::clearAssetFields() {
+  prepareAssetForm(this);
+  {
+    Depth clearing(gClearDepth);
+    assetName()->setByCode(QString());
+    replacementCost()->setByCode(QString());
+    price()->setByCode(QString());
+    setAreaByCode(description(), QString());
+    serialNum()->setByCode(QString());
+    modelNum()->setByCode(QString());
+    chkAppraisalDone()->setValue(false);
+    purchasedFrom()->setByCode(QString());
+    willedTo()->setByCode(QString());
+    roomArea()->setByCode(QString());
+    for (const char* name : {"policyID1", "policyID2", "locID", "catID1", "catID2"})
+      qobject_cast<platform::TextField*>(controlByName(QLatin1String(name)))->setText(kNoAsset);
+    datePurchased()->setByCode(QString());
+    AssetList()->setListIndex(-1);
+    assetID()->setText(kNoAsset);
+    clearAssetPhotos();
+    for (const QString& name : kPopups) qobject_cast<platform::PopupMenu*>(controlByName(name))->setListIndex(-1);
+    // Nothing of the asset shown before may stay behind for the next one.
+    chkReceiptCaptured()->setValue(false);
+    setAreaByCode(notes(), QString());
+    for (int n = 1; n <= assets::kCustomFieldCount; ++n) customField(this, n)->setByCode(QString());
+    documentList()->deleteAllRows();
+    currentDoc.clear();
+    viewDocumentButton()->setVisible(false);
+    deleteDocumentButton()->setVisible(false);
+  }
+  bChangesMade = false;
+}
+
 void AssetDef::disableAssetFields() {
-  for (const QString& name : assetFieldNames() + kCheckBoxes + kPopups) controlByName(name)->setEnabled(false);
-  for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->setEnabled(false);
-  TabPanel1()->setEnabled(false);
+  prepareAssetForm(this);
+  // The hidden id is empty at design; an empty form shows no asset.
+  if (assetID()->text().isEmpty()) assetID()->setText(kNoAsset);
+  const QStringList fields = {"assetName", "replacementCost", "price", "description", "serialNum", "modelNum",
+                              "chkAppraisalDone", "chkReceiptCaptured", "purchasedFrom", "willedTo", "roomArea",
+                              "datePurchased"};
+  for (const QString& name : fields) controlByName(name)->setEnabled(false);
   AssetList()->setListIndex(-1);
   for (const QString& name : kPopups) qobject_cast<platform::PopupMenu*>(controlByName(name))->setListIndex(-1);
-  for (const QString& name : kReferenceFields) qobject_cast<platform::TextField*>(controlByName(name))->setText("-1");
+  for (int n = 1; n <= assets::kCustomFieldCount; ++n) customField(this, n)->setEnabled(false);
+  for (const QString& name : kPopups) controlByName(name)->setEnabled(false);
+  for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->setEnabled(false);
+  for (const char* name : {"policyID1", "policyID2", "locID", "catID1", "catID2"})
+    qobject_cast<platform::TextField*>(controlByName(QLatin1String(name)))->setText(kNoAsset);
+  TabPanel1()->setEnabled(false);
   bChangesMade = false;
   fldLastChanged.clear();
 }
 
 void AssetDef::enableAssetFields() {
-  for (const QString& name : assetFieldNames() + kCheckBoxes + kPopups) controlByName(name)->setEnabled(true);
-  for (int slot = 1; slot <= 17; ++slot) {
-    photoCanvas(slot)->setEnabled(true);
-    photoCanvas(slot)->setFileDrops(platform::FileDrops::Jpeg);
-  }
+  prepareAssetForm(this);
+  const QStringList fields = {"assetName", "replacementCost", "price", "description", "serialNum", "modelNum",
+                              "chkAppraisalDone", "chkReceiptCaptured", "purchasedFrom", "willedTo", "roomArea",
+                              "datePurchased"};
+  for (const QString& name : fields) controlByName(name)->setEnabled(true);
+  for (const QString& name : kPopups) controlByName(name)->setEnabled(true);
+  for (int n = 1; n <= assets::kCustomFieldCount; ++n) customField(this, n)->setEnabled(true);
+  for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->setEnabled(true);
+  for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->setFileDrops(platform::FileDrops::Jpeg);
   TabPanel1()->setEnabled(true);
   documentList()->setFileDrops(platform::FileDrops::AnyFile);
   bChangesMade = false;
@@ -51,37 +337,63 @@ void AssetDef::setSaveMsg(const QVariant& value) {
 }
 
 void AssetDef::hideButtons(int mode) {
-  const QList<QWidget*> row = {prevAssetButton(), nextAssetButton(), SaveButton(), SaveAsCopyButton(),
-                               DeleteButton(), AddNewButton(), cancelButton()};
-  for (QWidget* b : row) {
-    if (mode == 0) b->setVisible(false);
-    else if (mode == 1) b->setVisible(b != AddNewButton());
-    else if (mode == 2) b->setVisible(b == AddNewButton());
+  if (mode >= 0 && mode <= 2) {
+    const QList<QWidget*> row = {prevAssetButton(), nextAssetButton(), SaveButton(), SaveAsCopyButton(),
+                                 DeleteButton(), AddNewButton(), cancelButton()};
+    for (QWidget* b : row) b->setVisible(mode == 1 ? b != AddNewButton() : mode == 2 && b == AddNewButton());
   }
-  const int rows = AssetList()->rowCount();
+  // At the ends of the list: with an empty list "no row" is also the last row.
   const int selected = AssetList()->listIndex();
-  if (rows > 0 && selected == rows - 1) nextAssetButton()->setVisible(false);
-  if (rows > 0 && selected == 0) prevAssetButton()->setVisible(false);
+  if (selected == AssetList()->rowCount() - 1) nextAssetButton()->setVisible(false);
+  if (selected == 0) prevAssetButton()->setVisible(false);
 }
 
+// ---- Change tracking ----------------------------------------------------------------
+
+namespace {
+
+void scheduleSaveMsgClear(AssetDef* w) {
+  // Each save empties the note on its own timer; an earlier one is not replaced.
+  QTimer::singleShot(kSavedNoteMs, w, [w] { platform::guarded([w] { w->setSaveMsg(QString()); }); });
+}
+
+// After a save that failed: the list shows the asset still in the form again, without
+// running the selection handling a second time.
+void reselectShownAsset(AssetDef* w) {
+  platform::ListBox* list = w->AssetList();
+  const QString id = w->assetID()->text();
+  int row = -1;
+  for (int i = 0; i < list->rowCount() && row < 0; ++i)
+    if (list->cell(i, assets::kIdColumn) == id) row = i;
+  const QSignalBlocker quiet(list);
+  list->setListIndex(row);
+}
+
+}  // namespace
+
 bool AssetDef::checkForChanges() {
-  if (bChangesMade && !fldLastChanged.isEmpty()) {
-    if (platform::dialogs().askYesNo(
-            QStringLiteral("Changes were made to the current item...do you want to save it?"))) {
-      bJustSaved = true;
-      SaveAsset();
-    }
+  if (gClearDepth > 0) return true;
+  if (!bChangesMade || fldLastChanged.isEmpty()) return true;
+  if (!platform::dialogs().askYesNo(kSaveQuestion)) return true;
+  bJustSaved = true;
+  if (!SaveAsset()) {
+    // Reported by the save; the edits stay and the caller stays where it is.
+    setSaveMsg(QString());
+    return false;
   }
+  setSaveMsg(QStringLiteral("Saved!"));
+  scheduleSaveMsgClear(this);
+  bChangesMade = false;
+  fldLastChanged.clear();
   return true;
 }
 
 void AssetDef::setChangesMade(QWidget* control) {
-  if (control == nullptr || !control->isEnabled()) return;
-  const bool tracked = qobject_cast<platform::TextField*>(control) || qobject_cast<platform::TextArea*>(control) ||
-                       qobject_cast<platform::CheckBox*>(control) || qobject_cast<platform::PopupMenu*>(control) ||
-                       qobject_cast<platform::Canvas*>(control);
-  if (!tracked) return;
-  fldLastChanged = control->objectName();
+  if (control != nullptr && ownEnabled(control) &&
+      (qobject_cast<platform::TextField*>(control) || qobject_cast<platform::TextArea*>(control) ||
+       qobject_cast<platform::CheckBox*>(control) || qobject_cast<platform::Canvas*>(control) ||
+       qobject_cast<platform::PopupMenu*>(control)))
+    fldLastChanged = control->objectName();
   if (!bLoadingAssetInfo) bChangesMade = true;
 }
 
@@ -117,26 +429,186 @@ void AssetDef::customFldData14_TextChange(Module1::customTextField* control) { s
 void AssetDef::customFldData15_TextChange(Module1::customTextField* control) { setChangesMade(control); }
 void AssetDef::notes_TextChange(Module1::customTextArea* control) { setChangesMade(control); }
 void AssetDef::categoryCombo2_Change(platform::PopupMenu* control) { setChangesMade(control); }
+void AssetDef::datePurchased_TextChange(Module1::customTextField* control) { setChangesMade(control); }
+
+// ---- Saving -------------------------------------------------------------------------
+
+namespace {
+
+assets::AssetRecord formRecord(const AssetDef* w) {
+  assets::AssetRecord r;
+  r.main.assetName = w->assetName()->text();
+  r.main.datePurchased = w->datePurchased()->text();
+  r.main.catID1 = popupId(w->categoryCombo1());
+  r.main.catID2 = popupId(w->categoryCombo2());
+  r.main.policyID1 = popupId(w->policyCombo1());
+  r.main.policyID2 = popupId(w->policyCombo2());
+  r.main.locID = popupId(w->locationCombo());
+  assets::AssetDetailFields& d = r.details;
+  d.replacementCost = w->replacementCost()->text();
+  d.price = w->price()->text();
+  d.description = areaTextToSave(w->description());
+  d.serialNum = w->serialNum()->text();
+  d.modelNum = w->modelNum()->text();
+  d.appraisalDone = w->chkAppraisalDone()->value();
+  d.receiptCaptured = w->chkReceiptCaptured()->value();
+  d.purchasedFrom = w->purchasedFrom()->text();
+  d.willedTo = w->willedTo()->text();
+  d.roomArea = w->roomArea()->text();
+  d.notes = areaTextToSave(w->notes());
+  for (int n = 1; n <= assets::kCustomFieldCount; ++n) r.custom[static_cast<size_t>(n - 1)] = customField(w, n)->text();
+  return r;
+}
+
+// The button row after a save: the editing row while the form still holds an asset,
+// otherwise only "Add New Asset", so Save can never store an empty form.
+int buttonModeAfterSave(const AssetDef* w) { return w->TabPanel1()->isEnabled() ? 1 : 2; }
+
+}  // namespace
+
+bool AssetDef::SaveAsset() {
+  if (Module1::gDataFolder.isEmpty()) {
+    // Nothing to write to; said aloud, as the edits stay unsaved.
+    platform::dialogs().notice(kErrorPrefix + QStringLiteral("No data folder is set."));
+    return false;
+  }
+  OpenDB();
+  if (!databaseReady(this)) return false;  // OpenDB has said why
+
+  const QString shownId = assetID()->text();
+  const bool insert = isUnstored(shownId);
+  qint64 id = -1;
+  if (!insert) {
+    const std::optional<qint64> parsed = assets::parseAssetId(shownId);
+    if (!parsed) {
+      platform::dialogs().notice(kErrorPrefix + QStringLiteral("\"%1\" is no asset identifier.").arg(shownId));
+      return false;
+    }
+    id = *parsed;
+  }
+
+  // The photos go in the rows' transaction, under the id that the rows got.
+  bool photosTried = false;
+  qint64 photoId = -1;
+  const assets::SaveResult result =
+      assets::saveAsset(*mDB, id, formRecord(this), [&](qint64 assetId, QString& error) {
+        photosTried = true;
+        photoId = assetId;
+        assetID()->setText(QString::number(assetId));
+        return storeAssetPhotos(error);
+      });
+
+  if (!result.ok) {
+    assetID()->setText(shownId);
+    if (photosTried) {
+      photos.forgetSource();
+      // The new id was rolled back and will be given out again: leave no files under it.
+      if (insert && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(static_cast<int>(photoId));
+    }
+    const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
+    platform::dialogs().notice(prefix + result.error);
+    return false;
+  }
+
+  assetID()->setText(QString::number(result.assetId));
+  bChangesMade = false;
+  fldLastChanged.clear();
+  fillAssetList();
+  return true;
+}
+
+bool AssetDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
+  bJustSaved = true;
+  const bool saved = SaveAsset();
+  hideButtons(buttonModeAfterSave(this));
+  if (saved) {
+    setSaveMsg(QStringLiteral("Saved!"));
+    scheduleSaveMsgClear(this);
+  } else {
+    setSaveMsg(QString());
+  }
+  return false;
+}
+
+bool AssetDef::SaveAsCopyButton_MouseDown(platform::BevelButton*, int, int) {
+  if (!platform::dialogs().askYesNo(kCopyQuestion)) return false;
+  bJustSaved = true;
+  const QString original = assetID()->text();
+  assetID()->setText(kNoAsset);
+  const bool saved = SaveAsset();
+  // No copy was made: the form goes on showing the asset it was copied from.
+  if (!saved) assetID()->setText(original);
+  hideButtons(buttonModeAfterSave(this));
+  if (saved) {
+    setSaveMsg(QStringLiteral("Saved!"));
+    scheduleSaveMsgClear(this);
+  } else {
+    setSaveMsg(QString());
+  }
+  return false;
+}
+
+// ---- Selection and navigation -------------------------------------------------------
 
 void AssetDef::AssetList_Change(platform::ListBox* control) {
-  if (!checkForChanges()) return;
-  const int row = control->listIndex();
+  if (!checkForChanges()) {
+    reselectShownAsset(this);
+    return;
+  }
+  const int row = control->listIndex();  // read after a save may have rebuilt the list
   if (row < 0) {
     clearAssetFields();
     disableAssetFields();
-    hideButtons(2);
+    if (!bJustSaved) hideButtons(2);
     return;
   }
-  const QString id = control->cell(row, 3);
-  if (id != assetID()->text()) {
-    assetID()->setText(id);
-    GetAssetInfo();
-    enableAssetFields();
-    hideButtons(1);
-  }
+  const QString id = control->cell(row, assets::kIdColumn);
+  if (id == assetID()->text()) return;
+  assetID()->setText(id);
+  GetAssetInfo();
+  enableAssetFields();
+  bChangesMade = false;
+  hideButtons(1);
 }
 
-bool AssetDef::SaveButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::SaveAsCopyButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::nextAssetButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::prevAssetButton_MouseDown(platform::BevelButton*, int, int) { return false; }
+namespace {
+
+// Moves the list's selection to row; the list's handler loads that asset. Edits the user
+// declined to save are dropped first, so the handler asks nothing more.
+void stepTo(AssetDef* w, int row) {
+  w->bChangesMade = false;
+  w->fldLastChanged.clear();
+  platform::ListBox* list = w->AssetList();
+  list->setListIndex(row);
+  const QString id = list->cell(row, assets::kIdColumn);
+  if (id != w->assetID()->text()) {
+    w->assetID()->setText(id);
+    w->GetAssetInfo();
+    w->enableAssetFields();
+  }
+  w->bChangesMade = false;
+  w->hideButtons(1);
+}
+
+}  // namespace
+
+bool AssetDef::nextAssetButton_MouseDown(platform::BevelButton*, int, int) {
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
+  const int i = AssetList()->listIndex();
+  if (i >= AssetList()->rowCount() - 1) return false;
+  stepTo(this, i + 1);
+  AssetList()->setFocus();
+  return false;
+}
+
+bool AssetDef::prevAssetButton_MouseDown(platform::BevelButton*, int, int) {
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
+  const int i = AssetList()->listIndex();
+  if (i <= 0) return false;
+  stepTo(this, i - 1);
+  return false;
+}

@@ -65,16 +65,16 @@ const char* columnText(sqlite3_stmt* st, int column) {
   return text ? text : "";
 }
 
-}  // namespace
-
-// Stepped here rather than through Database::select, whose RecordSet would hold every
-// cell as a variant first: a refill of 100,000 rows has to stay close to the bare query.
-std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
-                                            QString* error) {
+// Runs the list query and hands each row to onRow(name, cost, date, id), the texts as
+// UTF-8 pointer and size. Stepped here rather than through Database::select, whose
+// RecordSet would hold every cell as a variant first: a refill of 100,000 rows has to stay
+// close to the bare query.
+template <class OnRow>
+bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* error, OnRow&& onRow) {
   sqlite3* handle = db.handle();
   if (!handle) {
     if (error) *error = QStringLiteral("The database is not open.");
-    return std::nullopt;
+    return false;
   }
   const SqlTail tail = buildAssetFilterClause(filter);
   const QByteArray sql = (kAssetListHead + tail.sql).toUtf8();
@@ -82,7 +82,6 @@ std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetF
   int rc = sqlite3_prepare_v2(handle, sql.constData(), static_cast<int>(sql.size()), &st, nullptr);
   for (int i = 0; rc == SQLITE_OK && i < tail.params.size(); ++i) rc = bind(st, i + 1, tail.params.at(i));
 
-  AssetListRows rows;
   // Columns: cAsset 0, dtPurchased 1, cPrice 2, cFile 3 (not shown), iAssetID 4.
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
     rc = sqlite3_step(st);
@@ -93,13 +92,50 @@ std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetF
     const int dateSize = sqlite3_column_bytes(st, 1);
     const char* cost = columnText(st, 2);
     const int costSize = sqlite3_column_bytes(st, 2);
-    rows.append(name, nameSize, cost, costSize, date, dateSize, sqlite3_column_int64(st, 4));
+    onRow(name, nameSize, cost, costSize, date, dateSize, sqlite3_column_int64(st, 4));
   }
   const bool ok = rc == SQLITE_DONE;
   if (!ok && error) *error = QString::fromUtf8(sqlite3_errmsg(handle));
   sqlite3_finalize(st);
+  return ok;
+}
+
+}  // namespace
+
+std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
+                                            QString* error) {
+  AssetListRows rows;
+  const bool ok = stepAssetList(db, filter, error,
+                                [&](const char* name, int nameSize, const char* cost, int costSize,
+                                    const char* date, int dateSize, qint64 id) {
+                                  rows.append(name, nameSize, cost, costSize, date, dateSize, id);
+                                });
   if (!ok) return std::nullopt;
   return rows;
+}
+
+std::optional<AssetListCells> queryAssetListCells(platform::Database& db, const AssetFilter& filter,
+                                                  QString* error) {
+  AssetListCells out;
+  const bool ok = stepAssetList(db, filter, error,
+                                [&](const char* name, int nameSize, const char* cost, int costSize,
+                                    const char* date, int dateSize, qint64 id) {
+                                  out.rows.push_back({QString::fromUtf8(name, nameSize),
+                                                      QString::fromUtf8(cost, costSize),
+                                                      QString::fromUtf8(date, dateSize), QString::number(id)});
+                                  out.ids.push_back(id);
+                                });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+int AssetListCells::findId(const QString& idText) const {
+  bool ok = false;
+  const qint64 wanted = idText.toLongLong(&ok);
+  if (!ok || QString::number(wanted) != idText) return -1;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] == wanted) return static_cast<int>(i);
+  return -1;
 }
 
 QString assetCountText(int count) {

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the asset list: one per asset that has a details row and passes the filter.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,20 @@ extern const QString kAssetListHead;
 // *error when given. Cells hold the stored texts unchanged; NULL reads as empty text.
 std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
                                             QString* error = nullptr);
+
+// The same rows as the list box takes them: four cell texts per row, in column order,
+// with the identifiers beside them for finding a row.
+struct AssetListCells {
+  std::vector<QStringList> rows;
+  std::vector<qint64> ids;
+  int size() const { return static_cast<int>(rows.size()); }
+  // The row whose id cell equals idText exactly ("07" matches no row), or -1.
+  int findId(const QString& idText) const;
+};
+
+// As queryAssetList, building the cell texts at once for a list box that holds every row.
+std::optional<AssetListCells> queryAssetListCells(platform::Database& db, const AssetFilter& filter,
+                                                  QString* error = nullptr);
 
 // "Total # of Assets: " followed by the count.
 QString assetCountText(int count);

@@ -163,7 +163,8 @@ LoadedAsset loadAsset(Database& db, qint64 assetId) {
   return out;
 }
 
-SaveResult saveAsset(Database& db, qint64 assetId, const AssetRecord& record) {
+SaveResult saveAsset(Database& db, qint64 assetId, const AssetRecord& record,
+                     const BeforeCommit& beforeCommit) {
   platform::Transaction tx(db);
   if (!tx.ok()) return failed(db, assetId);
 
@@ -188,6 +189,17 @@ SaveResult saveAsset(Database& db, qint64 assetId, const AssetRecord& record) {
     if (!updateOrInsert(db, QStringLiteral("tblAssetDetails"), detailColumns(record), id) ||
         !updateOrInsert(db, QStringLiteral("tblAssetCustom"), customColumns(record), id))
       return failed(db, assetId);
+  }
+
+  if (beforeCommit) {
+    QString error;
+    if (!beforeCommit(id, error)) {
+      SaveResult r;
+      r.assetId = assetId;
+      r.error = error;
+      r.beforeCommitFailed = true;
+      return r;
+    }
   }
 
   if (!tx.commit()) return failed(db, assetId);

@@ -3,6 +3,7 @@
 // tblAssetCustom, with its load, save and delete. Texts go in and out unchanged.
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "platform/Database.h"
@@ -72,13 +73,20 @@ struct SaveResult {
   bool ok = false;
   qint64 assetId = -1;  // the id written; on the insert path the new one; unchanged on failure
   QString error;        // the database's message when !ok
+  bool beforeCommitFailed = false;  // the error came from the beforeCommit step
 };
+
+// Runs inside the save's transaction once the three rows are written, with the asset's
+// identifier (the new one on the insert path); false with a message aborts the save.
+// Lets other rows of the asset (its photos) commit or roll back with it.
+using BeforeCommit = std::function<bool(qint64 assetId, QString& error)>;
 
 // Writes the three rows in one transaction. assetId < 0 inserts a new asset (the new id
 // comes from the tblAssets insert); otherwise updates, inserting a missing details or
 // custom row. A stored asset whose tblAssets row is gone is not brought back. On any
 // failure everything is rolled back.
-SaveResult saveAsset(platform::Database& db, qint64 assetId, const AssetRecord& record);
+SaveResult saveAsset(platform::Database& db, qint64 assetId, const AssetRecord& record,
+                     const BeforeCommit& beforeCommit = {});
 
 // Deletes the asset's details, main and custom rows in one transaction. Photo files
 // and document folders are the caller's, after this succeeds.

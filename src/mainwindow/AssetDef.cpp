@@ -349,7 +349,7 @@ void AssetDef::Event_Activate() {
   AssetDef* self = AssetDefInstance();
   self->redrawImages();
   const QString folder = Module1::gDataFolder;
-  self->setTitle(kTitlePrefix + (folder.isEmpty() ? QStringLiteral("(none)") : folder));
+  self->setTitle(kTitlePrefix + folder);
 }
 
 bool AssetDef::Event_Close() {

@@ -16,6 +16,7 @@
 
 #include "app/CustomText.h"
 #include "mainwindow/AssetDefControls.h"
+#include "photostore/PhotoSet.h"
 #include "platform/Controls.h"
 #include "platform/Window.h"
 
@@ -48,11 +49,14 @@ class AssetDef : public platform::Window {
   bool bSearchMode = false;
   QString fldLastChanged;
   bool bLoadingAssetInfo = false;
-  std::array<QImage, 17> tmpPic;  // tmpPic[0] holds photo slot 1 ... tmpPic[16] slot 17
+  // The seventeen photo slots with the bytes they were stored as, so that an untouched
+  // photo is never encoded again.
+  photostore::PhotoSet photos;
   MousePress lastMousePress;
 
   // Photo slot 1..17: its picture and its canvas ("Canvas" + N).
-  QImage& slotPicture(int slot) { return tmpPic.at(static_cast<size_t>(slot - 1)); }
+  // The picture shown in photo slot 1..17 at full size; null for an empty slot.
+  QImage slotPicture(int slot) const { return photos.slot(slot).picture(); }
   platform::Canvas* photoCanvas(int slot) const;
 
   // ---- Window events -----------------------------------------------------------------
@@ -68,7 +72,8 @@ class AssetDef : public platform::Window {
   void fillLocationsPopup();
   void fillAssetList();
   void clearAssetFields();
-  void SaveAsset();
+  // Writes the form; false when nothing was saved (the failure has been reported).
+  bool SaveAsset();
   void fillCategoryPopups();
   void fillPolicyPopups();
   void disableAssetFields();
@@ -94,6 +99,29 @@ class AssetDef : public platform::Window {
   void handleDocDrop(const DroppedItem& item);
   void DrawPicInCanvas(platform::Canvas* canvas, const QImage& picture, QPainter& g);
   void redrawImages();
+
+  // ---- Photos and documents of the asset in the form (assetID), by the storage mode ----
+  // Loads the seventeen slots of the stored asset and redraws them; the mask becomes all "0".
+  void loadAssetPhotos();
+  // Stores the slots under the asset id now in assetID: called by the asset save once the
+  // id is known, inside or after its row transaction (rows go in a savepoint of it). False
+  // with the message in error on failure; when the caller then rolls back its transaction
+  // after a successful call, it calls photos.forgetSource().
+  bool storeAssetPhotos(QString& error);
+  // Empties the slots and the mask and redraws.
+  void clearAssetPhotos();
+  // The asset delete, after its commit: removes photo files 1 to 17 of the asset; rows of
+  // tblAssetImages and the documents stay. Empty on success, else the message.
+  QString deleteAssetPhotoFiles(int assetId);
+  // The asset id in assetID; 0 when the asset is not stored.
+  qint64 storedAssetId() const;
+  // Loads the slots of the asset from its photo rows (through OpenDB), full size.
+  void loadImagesFromBlobs();
+  // Stores a chosen file's bytes unchanged as a new photo row without asset or slot.
+  void GetPicture();
+  void GetPictureFromFile();
+  // A plain click on a filled slot, Control-click clear, choose: what the slot handlers do.
+  void photoSlotMouseDown(platform::Canvas* canvas, int slot);
   void printSummaryReportHTML();
   void printAssetDetailsHTML();
 
@@ -326,6 +354,7 @@ class AssetDef : public platform::Window {
   bool viewDocumentButton_MouseDown(platform::BevelButton* control, int x, int y);
   bool deleteDocumentButton_MouseDown(platform::BevelButton* control, int x, int y);
   void notes_TextChange(Module1::customTextArea* control);
+  void datePurchased_TextChange(Module1::customTextField* control);
   void AssetList_Change(platform::ListBox* control);
   bool AssetList_SortColumn(platform::ListBox* control, int column);
   bool AssetList_HeaderPressed(platform::ListBox* control, int column);

@@ -2,24 +2,86 @@
 #include "app/Module1.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
+#include "photoslots/PhotoWindow.h"
 #include "photoslots/SlotDrawing.h"
+#include "photoslots/SlotEdits.h"
 #include "platform/Dialogs.h"
 
+#include <QPainter>
+
 using namespace mainwindow;
+
+namespace {
+
+// A slot's paint. The first paint of a stored picture decodes it, together with every other
+// slot on screen that still awaits decoding, so a page of slots decodes side by side.
+void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot) {
+  if (w.photos.slot(slot).awaitsDecoding()) {
+    QList<int> shown{slot};
+    for (int n = 1; n <= photostore::kSlotCount; ++n)
+      if (n != slot && w.photos.slot(n).awaitsDecoding() && w.photoCanvas(n)->isVisible()) shown << n;
+    w.photos.decodePreviews(shown);
+  }
+  photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), w.photos.slot(slot));
+}
+
+}  // namespace
 
 void AssetDef::redrawImages() {
   for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->invalidate();
 }
 
-void AssetDef::setImgStatus(int slot) {
-  if (slot < 1 || slot > 17) return;
-  QString mask = imgStatus()->text().leftJustified(17, QLatin1Char('0'));
-  mask[slot - 1] = QLatin1Char('1');
-  imgStatus()->setText(mask);
+void AssetDef::setImgStatus(int slot) { imgStatus()->setText(photoslots::setImgStatus(imgStatus()->text(), slot)); }
+
+void AssetDef::handleImageLoad(platform::Canvas* canvas, QImage&, int slot) {
+  // A slot takes pictures only while an asset is in the form.
+  if (canvas == nullptr || !canvas->isEnabled() || !photostore::PhotoSet::validSlot(slot)) return;
+  if (!photoslots::choosePictureForSlot(photos, slot)) return;
+  setChangesMade(canvas);
+  photoCanvas(slot)->invalidate();
+  setImgStatus(slot);
 }
 
-void AssetDef::handleImageLoad(platform::Canvas*, QImage&, int) {}
-void AssetDef::handlePicDrop(const DroppedItem&, int, platform::Canvas*) {}
+void AssetDef::handlePicDrop(const DroppedItem& item, int slot, platform::Canvas* canvas) {
+  // Picture data without a file is ignored, as is anything but a JPEG file.
+  if (canvas == nullptr || !canvas->isEnabled() || !photostore::PhotoSet::validSlot(slot)) return;
+  if (!photoslots::firstFileOfDrop(canvas)) return;
+  if (item.path.isEmpty() || !photoslots::isJpegFileName(item.path)) return;
+  if (!photoslots::loadPictureIntoSlot(photos, slot, item.path)) return;
+  photoCanvas(slot)->invalidate();
+  setImgStatus(slot);
+  setChangesMade(canvas);
+}
+
+void AssetDef::photoSlotMouseDown(platform::Canvas* canvas, int slot) {
+  if (canvas == nullptr || !photostore::PhotoSet::validSlot(slot)) return;
+  const bool contextual = platform::isContextualClick(lastMousePress.button, lastMousePress.modifiers);
+  const bool control = lastMousePress.modifiers.testFlag(Qt::ControlModifier);
+  switch (photoslots::decideClick(contextual, photos.hasPicture(slot), control)) {
+    case photoslots::ClickAction::ChoosePicture: {
+      // The loader does not use the picture: none is decoded for it.
+      QImage unused;
+      handleImageLoad(canvas, unused, slot);
+      break;
+    }
+    case photoslots::ClickAction::ClearSlot:
+      if (!canvas->isEnabled()) return;
+      if (!photoslots::clearSlotAfterQuestion(photos, slot)) return;
+      canvas->invalidate();
+      setImgStatus(slot);
+      setChangesMade(canvas);
+      break;
+    case photoslots::ClickAction::OpenPhoto:
+      if (photoslots::gOpenPhotoFileOnClick) {
+        const photostore::Result r = photoslots::openSlotPhoto(photos, slot, Module1::gDataFolder, storedAssetId(),
+                                                               !Module1::gImagesInDatabase);
+        if (!r) platform::dialogs().notice(r.error);
+      } else {
+        photoslots::showBigPicture(canvas, slotPicture(slot));
+      }
+      break;
+  }
+}
 
 void AssetDef::initEmptyCanvas(platform::Canvas* canvas, QPainter& g) {
   photoslots::drawEmptyFace(g, canvas->size());
@@ -33,291 +95,223 @@ void AssetDef::DrawPicInCanvas(platform::Canvas* canvas, const QImage& picture, 
   photoslots::drawPicInCanvas(g, canvas->size(), picture);
 }
 
-bool AssetDef::Canvas14_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas14_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 14);
   return false;
 }
 
-void AssetDef::Canvas14_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(14));
+void AssetDef::Canvas14_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 14);
 }
 
-void AssetDef::Canvas14_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas14_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas12_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas12_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 12);
   return false;
 }
 
-void AssetDef::Canvas12_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(12));
+void AssetDef::Canvas12_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 12);
 }
 
-void AssetDef::Canvas12_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas12_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas1_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas1_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 1);
   return false;
 }
 
-void AssetDef::Canvas1_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(1));
+void AssetDef::Canvas1_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 1);
 }
 
-void AssetDef::Canvas1_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas1_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas2_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas2_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 2);
   return false;
 }
 
-void AssetDef::Canvas2_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(2));
+void AssetDef::Canvas2_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 2);
 }
 
-void AssetDef::Canvas2_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas2_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas3_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas3_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 3);
   return false;
 }
 
-void AssetDef::Canvas3_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(3));
+void AssetDef::Canvas3_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 3);
 }
 
-void AssetDef::Canvas3_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas3_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas5_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas5_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 5);
   return false;
 }
 
-void AssetDef::Canvas5_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(5));
+void AssetDef::Canvas5_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 5);
 }
 
-void AssetDef::Canvas5_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas5_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas6_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas6_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 6);
   return false;
 }
 
-void AssetDef::Canvas6_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(6));
+void AssetDef::Canvas6_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 6);
 }
 
-void AssetDef::Canvas6_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas6_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas8_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas8_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 8);
   return false;
 }
 
-void AssetDef::Canvas8_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(8));
+void AssetDef::Canvas8_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 8);
 }
 
-void AssetDef::Canvas8_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas8_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas9_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas9_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 9);
   return false;
 }
 
-void AssetDef::Canvas9_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(9));
+void AssetDef::Canvas9_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 9);
 }
 
-void AssetDef::Canvas9_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas9_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas11_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas11_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 11);
   return false;
 }
 
-void AssetDef::Canvas11_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(11));
+void AssetDef::Canvas11_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 11);
 }
 
-void AssetDef::Canvas11_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas11_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas10_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas10_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 10);
   return false;
 }
 
-void AssetDef::Canvas10_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(10));
+void AssetDef::Canvas10_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 10);
 }
 
-void AssetDef::Canvas10_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas10_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas7_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas7_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 7);
   return false;
 }
 
-void AssetDef::Canvas7_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(7));
+void AssetDef::Canvas7_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 7);
 }
 
-void AssetDef::Canvas7_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas7_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas4_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas4_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 4);
   return false;
 }
 
-void AssetDef::Canvas4_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(4));
+void AssetDef::Canvas4_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 4);
 }
 
-void AssetDef::Canvas4_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas4_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas13_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas13_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 13);
   return false;
 }
 
-void AssetDef::Canvas13_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(13));
+void AssetDef::Canvas13_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 13);
 }
 
-void AssetDef::Canvas13_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas13_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas15_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas15_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 15);
   return false;
 }
 
-void AssetDef::Canvas15_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(15));
+void AssetDef::Canvas15_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 15);
 }
 
-void AssetDef::Canvas15_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas15_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas16_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas16_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 16);
   return false;
 }
 
-void AssetDef::Canvas16_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(16));
+void AssetDef::Canvas16_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 16);
 }
 
-void AssetDef::Canvas16_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas16_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }
 
-bool AssetDef::Canvas17_MouseDown(platform::Canvas* control, int x, int y) {
-  (void)control;
-  (void)x;
-  (void)y;
+bool AssetDef::Canvas17_MouseDown(platform::Canvas* control, int, int) {
+  photoSlotMouseDown(control, 17);
   return false;
 }
 
-void AssetDef::Canvas17_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>& areas) {
-  (void)areas;
-  photoslots::paintSlot(g, control->size(), control->isEnabled(), slotPicture(17));
+void AssetDef::Canvas17_Paint(platform::Canvas* control, QPainter& g, const QList<QRect>&) {
+  paintPhotoSlot(*this, control, g, 17);
 }
 
-void AssetDef::Canvas17_DropObject(platform::Canvas* control, const DroppedItem& item, int action) {
-  (void)action;
+void AssetDef::Canvas17_DropObject(platform::Canvas* control, const DroppedItem& item, int) {
   handlePicDrop(item, slotOfCanvas(control), control);
 }

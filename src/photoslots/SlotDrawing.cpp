@@ -55,11 +55,13 @@ void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const QImage
 }
 
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photostore::PhotoSlot& slot) {
-  if (!slot.hasPicture()) {
+  // Decoding comes first: a stored picture may turn out to have none.
+  const QImage& copy = slot.preview();
+  if (copy.isNull() || !slot.hasPicture()) {
     paintSlot(painter, canvas, canvasEnabled, QImage());
     return;
   }
-  paintSlot(painter, canvas, canvasEnabled, slot.preview(), slot.size());
+  paintSlot(painter, canvas, canvasEnabled, copy, slot.size());
 }
 
 void drawPicBorder(QPainter& painter, QSize canvas) {

@@ -33,7 +33,8 @@ void drawPicInCanvas(QPainter& painter, QSize canvas, const QImage& picture, QSi
 // disabled one, without a fill; a filled slot is drawn as drawPicInCanvas does.
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const QImage& picture,
                QSize fullSize = {});
-// The same for a slot of the photo set (drawn from its reduced copy at its full size).
+// The same for a slot of the photo set, drawn from its reduced copy at its full size; the
+// first paint of a stored picture decodes it.
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photostore::PhotoSlot& slot);
 // A white frame two pixels wide along the inside of the canvas edges.
 void drawPicBorder(QPainter& painter, QSize canvas);

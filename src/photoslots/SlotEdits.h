@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -30,6 +31,11 @@ bool isJpegFileName(const QString& path);
 // The first file of a drop when it is a local JPEG file; empty otherwise (the other files
 // of the drop are ignored).
 QString droppedPictureFile(const QList<QUrl>& urls);
+
+// The files of one drop reach a drop handler one after another before the event loop runs
+// again; true only for the first of them at that target, so a drop of several files takes
+// its first file alone.
+bool firstFileOfDrop(const QObject* target);
 
 // Takes the file as the slot's picture. A file that does not open as a picture shows
 // kNotAPictureMessage and changes nothing. True when the slot changed.

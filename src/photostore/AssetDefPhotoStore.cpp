@@ -2,20 +2,158 @@
 #include "app/Module1.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
+#include "photostore/Documents.h"
+#include "photostore/PhotoFiles.h"
+#include "photostore/PhotoRows.h"
+#include "photostore/PhotoStore.h"
+#include "photoslots/SlotEdits.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
 using namespace mainwindow;
+using photostore::Result;
 
-void AssetDef::ResavePictures() {}
-void AssetDef::ResavePicturesToFiles() {}
-void AssetDef::loadImagesFromFiles() {}
-void AssetDef::loadAssetDocs() {}
-void AssetDef::handleDocDrop(const DroppedItem&) {}
+namespace {
 
-bool AssetDef::attachDocumentButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::viewDocumentButton_MouseDown(platform::BevelButton*, int, int) { return false; }
-bool AssetDef::deleteDocumentButton_MouseDown(platform::BevelButton*, int, int) { return false; }
+void showFailure(const Result& r) {
+  if (!r.ok && !r.declined && !r.error.isEmpty()) platform::dialogs().notice(r.error);
+}
+
+const QString kNoDatabaseMessage = QStringLiteral("The database is not open.");
+
+}  // namespace
+
+qint64 AssetDef::storedAssetId() const {
+  bool ok = false;
+  const qint64 id = assetID()->text().toLongLong(&ok, 10);
+  return ok && id > 0 ? id : 0;
+}
+
+// ---- Photos of the asset in the form -------------------------------------------------
+
+void AssetDef::loadAssetPhotos() {
+  const qint64 id = storedAssetId();
+  const bool rows = Module1::gImagesInDatabase;
+  const Result r = photostore::loadPhotos(photos, rows, Module1::gDataFolder, mDB.get(), id);
+  if (!r && id > 0 && !Module1::gDataFolder.isEmpty()) {
+    // The stored photos are there but could not be read: a later save must leave them alone.
+    photos.setSource(rows ? photostore::Storage::Rows : photostore::Storage::Files, id);
+    platform::dialogs().notice(QStringLiteral("The photos could not be loaded: ") + r.error);
+  }
+  imgStatus()->setText(photos.changeMask());
+  redrawImages();
+  // Only a picture that decodes gets the frame. The primary slot is the one on screen when
+  // an asset opens, so decoding it here costs nothing its paint would not; the other slots
+  // decode when they are first drawn.
+  if (rows && !photos.slot(1).preview().isNull()) drawPicBorder(photoCanvas(1));
+}
+
+bool AssetDef::storeAssetPhotos(QString& error) {
+  const Result r =
+      photostore::savePhotos(photos, Module1::gImagesInDatabase, Module1::gDataFolder, mDB.get(), storedAssetId());
+  if (!r) {
+    error = r.error;
+    return false;
+  }
+  error.clear();
+  imgStatus()->setText(photos.changeMask());
+  return true;
+}
+
+void AssetDef::clearAssetPhotos() {
+  photos.reset();
+  imgStatus()->setText(photos.changeMask());
+  redrawImages();
+}
+
+QString AssetDef::deleteAssetPhotoFiles(int assetId) {
+  const Result r = photostore::removePhotoFiles(Module1::gDataFolder, assetId);
+  return r ? QString() : r.error;
+}
+
+void AssetDef::ResavePictures() {
+  if (!mDB) {
+    platform::dialogs().notice(photostore::kSaveErrorPrefix + kNoDatabaseMessage);
+    return;
+  }
+  const Result r = photostore::savePhotoRows(photos, *mDB, storedAssetId());
+  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + r.error);
+  else imgStatus()->setText(photos.changeMask());
+}
+
+void AssetDef::ResavePicturesToFiles() {
+  const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId());
+  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + r.error);
+  else imgStatus()->setText(photos.changeMask());
+}
+
+void AssetDef::loadImagesFromFiles() {
+  const Result r = photostore::loadPhotoFiles(photos, Module1::gDataFolder, storedAssetId());
+  if (!r && storedAssetId() > 0 && !Module1::gDataFolder.isEmpty())
+    photos.setSource(photostore::Storage::Files, storedAssetId());
+  imgStatus()->setText(photos.changeMask());
+  redrawImages();
+}
+
+void AssetDef::loadImagesFromBlobs() {
+  OpenDB();
+  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return;
+  const qint64 id = storedAssetId();
+  if (id <= 0) return;
+  const Result r = photostore::loadPhotoRows(photos, *mDB, id);
+  if (!r) photos.setSource(photostore::Storage::Rows, id);
+  imgStatus()->setText(photos.changeMask());
+  redrawImages();
+}
+
+void AssetDef::GetPicture() {
+  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) {
+    platform::dialogs().notice(kNoDatabaseMessage);
+    return;
+  }
+  photostore::chooseFileIntoPhotoRow(*mDB);
+}
+
+void AssetDef::GetPictureFromFile() { GetPicture(); }
+
+// ---- Documents -----------------------------------------------------------------------
+
+void AssetDef::loadAssetDocs() {
+  platform::ListBox* list = documentList();
+  list->deleteAllRows();
+  for (const QString& name : photostore::listDocuments(Module1::gDataFolder, storedAssetId())) list->addRow({name});
+  // A refill loses the selection, whether or not the list reported it.
+  currentDoc.clear();
+  viewDocumentButton()->setVisible(false);
+  deleteDocumentButton()->setVisible(false);
+}
+
+void AssetDef::handleDocDrop(const DroppedItem& item) {
+  if (!photoslots::firstFileOfDrop(documentList()) || item.path.isEmpty()) return;
+  const Result r = photostore::attachDocument(Module1::gDataFolder, storedAssetId(), item.path);
+  showFailure(r);
+  if (r) loadAssetDocs();
+}
+
+bool AssetDef::attachDocumentButton_MouseDown(platform::BevelButton*, int, int) {
+  const Result r = photostore::attachDocumentByDialog(Module1::gDataFolder, storedAssetId());
+  showFailure(r);
+  if (r) loadAssetDocs();
+  return false;
+}
+
+bool AssetDef::viewDocumentButton_MouseDown(platform::BevelButton*, int, int) {
+  showFailure(photostore::openDocument(Module1::gDataFolder, storedAssetId(), currentDoc));
+  return false;
+}
+
+bool AssetDef::deleteDocumentButton_MouseDown(platform::BevelButton*, int, int) {
+  const Result r = photostore::deleteDocument(Module1::gDataFolder, storedAssetId(), currentDoc);
+  showFailure(r);
+  if (r) loadAssetDocs();
+  return false;
+}
+
 bool AssetDef::documentList_MouseDown(platform::ListBox*, int, int) { return false; }
 
 void AssetDef::documentList_Change(platform::ListBox* control) {

@@ -81,7 +81,9 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
       step.bytes = s.storedBytes();
     } else {
       step.action = Action::Write;  // stored in another format, e.g. a PNG row
-      step.bytes = encodeJpeg(s.picture());
+      const QImage picture = s.picture();
+      // Found undecodable only now, at its first decoding: carried over like any other.
+      step.bytes = picture.isNull() && s.isUndecodable() ? s.storedBytes() : encodeJpeg(picture);
     }
     if (step.bytes.isEmpty())
       return Result::failure(QStringLiteral("The photo of slot %1 could not be encoded as JPEG.").arg(n));

@@ -2,6 +2,7 @@
 
 #include "photostore/PictureCodec.h"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <vector>
@@ -21,19 +22,64 @@ Decoded decodeForSlot(const QByteArray& bytes) {
   return d;
 }
 
+// The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG.
+QImage reducedCopy(const QImage& full) {
+  for (int d : {8, 4, 2}) {
+    const int w = (full.width() + d - 1) / d;
+    if (w >= kPreviewWidth)
+      return full.scaled(w, (full.height() + d - 1) / d, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return full;
+}
+
+// A full-size PNG is held whole while it is reduced; a few at a time keep that bounded.
+constexpr unsigned kMaxDecodeThreads = 4;
+
 }  // namespace
+
+void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
+  pending_ = false;
+  if (preview.isNull() || !size.isValid()) {
+    // The header promised a picture the bytes do not hold: the stored bytes stay, the slot
+    // shows nothing, as for bytes that never read.
+    preview_ = QImage();
+    size_ = QSize();
+    undecodable_ = true;
+    return;
+  }
+  preview_ = preview;
+  size_ = size;
+}
+
+void PhotoSlot::decodeNow() const {
+  if (!pending_) return;
+  const Decoded d = decodeForSlot(stored_);
+  takeDecoded(d.preview, d.size);
+}
+
+const QImage& PhotoSlot::preview() const {
+  decodeNow();
+  return preview_;
+}
 
 QImage PhotoSlot::picture() const {
   if (!hasPicture()) return {};
-  if (full_.isNull()) {
-    if (preview_.size() == size_) {
-      full_ = preview_;
-    } else {
-      full_ = decodePicture(stored_);
-      if (full_.isNull()) return preview_;  // memory refused: the drawing copy is all there is
-    }
+  if (!full_.isNull()) return full_;
+  if (pending_) {
+    // Asked for the whole picture first: one decoding gives it and the drawing copy.
+    const QImage full = decodePicture(stored_);
+    if (full.isNull()) return preview();  // a reduced copy may still fit in memory, or none
+    takeDecoded(reducedCopy(full), full.size());
+    if (preview_.size() == size_) full_ = preview_;
+    return full;
   }
-  return full_;
+  if (preview_.size() == size_) {
+    full_ = preview_;
+    return full_;
+  }
+  // Not kept: seventeen full-size photos would take far more memory than their bytes.
+  const QImage full = decodePicture(stored_);
+  return full.isNull() ? preview_ : full;  // memory refused: the drawing copy is all there is
 }
 
 const PhotoSlot& PhotoSet::slot(int n) const {
@@ -76,43 +122,44 @@ void PhotoSet::setStored(int n, const QByteArray& bytes, bool unreadable) {
     s.undecodable_ = unreadable;
     return;
   }
-  Decoded d = decodeForSlot(bytes);
-  s.preview_ = d.preview;
-  s.size_ = d.size;
-  s.undecodable_ = !d.size.isValid();
+  s.size_ = storedPictureSize(bytes);
+  if (s.size_.isValid()) {
+    s.pending_ = true;
+    return;
+  }
+  // No header gives the size: decoding is the only way to tell whether a picture is there.
+  const Decoded d = decodeForSlot(bytes);
+  s.takeDecoded(d.preview, d.size);
 }
 
 void PhotoSet::setStoredAll(const std::array<QByteArray, kSlotCount>& bytes,
                             const std::array<bool, kSlotCount>& unreadable) {
-  std::array<Decoded, kSlotCount> decoded;
-  std::vector<int> todo;
-  for (int i = 0; i < kSlotCount; ++i)
-    if (!bytes[static_cast<size_t>(i)].isEmpty()) todo.push_back(i);
-  const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-  // Each worker takes every threads-th slot; pictures decode independently.
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const auto k = static_cast<size_t>(n - 1);
+    setStored(n, bytes[k], unreadable[k]);
+  }
+}
+
+void PhotoSet::decodePreviews(const QList<int>& numbers) {
+  std::vector<const PhotoSlot*> todo;
+  for (int n : numbers)
+    if (validSlot(n) && at(n).awaitsDecoding() && std::find(todo.begin(), todo.end(), &at(n)) == todo.end())
+      todo.push_back(&at(n));
+  if (todo.size() == 1) todo.front()->decodeNow();
+  if (todo.size() <= 1) return;
+
+  std::vector<Decoded> decoded(todo.size());
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads);
+  // Each worker takes every threads-th slot; pictures decode independently, and only the
+  // results are handed to the slots, on this thread.
   std::vector<std::future<void>> workers;
   for (unsigned w = 0; w < threads && w < todo.size(); ++w) {
     workers.push_back(std::async(std::launch::async, [&, w] {
-      for (size_t k = w; k < todo.size(); k += threads) {
-        const auto i = static_cast<size_t>(todo[k]);
-        decoded[i] = decodeForSlot(bytes[i]);
-      }
+      for (size_t k = w; k < todo.size(); k += threads) decoded[k] = decodeForSlot(todo[k]->storedBytes());
     }));
   }
   for (auto& f : workers) f.get();
-  for (int i = 0; i < kSlotCount; ++i) {
-    const auto k = static_cast<size_t>(i);
-    PhotoSlot& s = slots_[k];
-    s = PhotoSlot();
-    s.stored_ = bytes[k];
-    if (bytes[k].isEmpty()) {
-      s.undecodable_ = unreadable[k];
-      continue;
-    }
-    s.preview_ = decoded[k].preview;
-    s.size_ = decoded[k].size;
-    s.undecodable_ = !s.size_.isValid();
-  }
+  for (size_t k = 0; k < todo.size(); ++k) todo[k]->takeDecoded(decoded[k].preview, decoded[k].size);
 }
 
 void PhotoSet::setSource(Storage storage, qint64 assetId) {

@@ -2,8 +2,13 @@
 // The seventeen photo slots of the asset in the form. Each slot keeps the bytes of its
 // photo as they were stored, so a slot the user did not touch is never encoded again:
 // its file or row stays as it is, and a copy of the asset reuses the same bytes.
+//
+// Loading reads only what size the stored bytes decode to; a slot's picture is decoded the
+// first time it is drawn or asked for, so opening an asset costs no decoding for the slots
+// nobody looks at.
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <array>
@@ -19,7 +24,8 @@ enum class Storage { None, Files, Rows };
 
 class PhotoSlot {
  public:
-  // A picture is shown in the slot.
+  // A picture is shown in the slot. A stored photo whose header reads but whose picture
+  // turns out not to decode stops having one at its first decoding.
   bool hasPicture() const { return size_.isValid(); }
   // Chosen, dropped or cleared since the photos were loaded or saved.
   bool isChanged() const { return changed_; }
@@ -30,20 +36,28 @@ class PhotoSlot {
   const QByteArray& storedBytes() const { return stored_; }
   // The full, upright size of the picture shown.
   QSize size() const { return size_; }
-  // The picture at full size, decoded from the stored bytes at the first use.
+  // The picture at full size. A stored picture larger than its drawing copy is decoded
+  // from the stored bytes at each call, not kept.
   QImage picture() const;
-  // A copy for drawing, possibly reduced; draw it into the rectangle that size() gives,
-  // not its own.
-  const QImage& preview() const { return preview_; }
+  // A copy for drawing, possibly reduced, decoded at the first use; draw it into the
+  // rectangle that size() gives, not its own. Null when the slot has no picture.
+  const QImage& preview() const;
+  // A stored picture whose drawing copy has not been decoded yet.
+  bool awaitsDecoding() const { return pending_; }
 
  private:
   friend class PhotoSet;
+  // Makes the drawing copy from the stored bytes; a failure makes the slot undecodable.
+  void decodeNow() const;
+  void takeDecoded(const QImage& preview, QSize size) const;
+
   QByteArray stored_;
-  QImage preview_;
-  mutable QImage full_;
-  QSize size_;
+  mutable QImage preview_;
+  mutable QImage full_;  // a picture the user gave, or a stored one small enough to draw whole
+  mutable QSize size_;
+  mutable bool undecodable_ = false;
+  mutable bool pending_ = false;
   bool changed_ = false;
-  bool undecodable_ = false;
 };
 
 class PhotoSet {
@@ -60,12 +74,15 @@ class PhotoSet {
 
   // Empties every slot and forgets where the photos came from.
   void reset();
-  // Loaders: a slot as stored, unchanged. Empty bytes with undecodable set stand for a
-  // photo that exists but cannot be read.
+  // Loaders: a slot as stored, unchanged; only the size of its picture is read. Empty
+  // bytes with undecodable set stand for a photo that exists but cannot be read.
   void setStored(int n, const QByteArray& bytes, bool unreadable = false);
-  // The same for several slots at once, decoding the drawing copies in parallel.
+  // The same for all seventeen slots.
   void setStoredAll(const std::array<QByteArray, kSlotCount>& bytes,
                     const std::array<bool, kSlotCount>& unreadable);
+  // Decodes the drawing copies of those slots that still await it, side by side; for the
+  // slots of a page that is about to be drawn.
+  void decodePreviews(const QList<int>& numbers);
   // Where the stored bytes live; a save to the same place leaves unchanged slots alone.
   void setSource(Storage storage, qint64 assetId);
   Storage sourceStorage() const { return sourceStorage_; }

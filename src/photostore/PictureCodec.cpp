@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 namespace photostore {
 namespace {
@@ -44,10 +45,34 @@ QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
   return image;
 }
 
+QSize storedPictureSize(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  prepare(reader);
+  const QSize raw = reader.size();
+  if (!raw.isValid() || raw.isEmpty()) return {};
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  return turned ? raw.transposed() : raw;
+}
+
 QImage readPictureFile(const QString& path) { return platform::openPicture(path); }
 
 QByteArray encodeJpeg(const QImage& picture) { return platform::encodeJpeg(picture); }
-QByteArray encodePng(const QImage& picture) { return platform::encodePng(picture); }
+QByteArray encodePng(const QImage& picture) {
+  if (picture.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "PNG");
+  // The fastest zlib level: a 12-megapixel photo takes about a fifth of the default's time
+  // for a few percent more bytes.
+  writer.setQuality(kPngQuality);
+  if (!writer.write(picture)) return {};
+  return bytes;
+}
 
 bool looksLikeJpeg(const QByteArray& bytes) {
   return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;

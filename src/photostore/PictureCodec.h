@@ -14,10 +14,17 @@ QImage decodePicture(const QByteArray& bytes);
 // 1/8) while staying at least minWidth wide; formats the decoder cannot reduce come whole.
 // *fullSize receives the upright size of the full picture.
 QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize);
+// The upright size the bytes decode to, read from the picture's header without decoding
+// it; invalid when the header does not read. Bytes whose header reads may still fail to
+// decode.
+QSize storedPictureSize(const QByteArray& bytes);
 // A picture read from a file; a null picture when the file is missing or holds none.
 QImage readPictureFile(const QString& path);
 
-// Empty on failure. Quality -1 is the encoder's default.
+// The PNG writer's quality for photo rows: zlib level 1, lossless like every level.
+inline constexpr int kPngQuality = 80;
+
+// Empty on failure. JPEG at the encoder's default quality; PNG at kPngQuality.
 QByteArray encodeJpeg(const QImage& picture);
 QByteArray encodePng(const QImage& picture);
 

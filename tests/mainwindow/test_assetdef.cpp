@@ -1,6 +1,7 @@
 #include "mainwindow/AssetDef.h"
 
 #include "app/Module1.h"
+#include "app/Schema.h"
 #include "mainwindow/AssetDefLayout.h"
 #include "mainwindow/DesignRows.h"
 #include "platform/Dialogs.h"
@@ -85,7 +86,7 @@ TEST_F(AssetDefTest, IsOneHiddenWindowWithItsDesignValues) {
   EXPECT_FALSE(w->bChangesMade);
   EXPECT_FALSE(w->bSearchMode);
   EXPECT_FALSE(w->bLoadingAssetInfo);
-  for (const QImage& pic : w->tmpPic) EXPECT_TRUE(pic.isNull());
+  for (int slot = 1; slot <= 17; ++slot) EXPECT_FALSE(w->photos.hasPicture(slot));
 
   // The user cannot go below the design size or above the largest size.
   EXPECT_EQ(w->content()->minimumSize(), QSize(1024, 750));
@@ -188,6 +189,7 @@ TEST_F(AssetDefTest, OpensWithDataFolderAndItsCaptions) {
   file.write(captions.join('\n').toUtf8() + '\n');
   file.close();
   Module1::gDataFolder = folder.path();
+  ASSERT_EQ(createDatabase(), "OK");
 
   AssetDef* w = AssetDefInstance();
   EXPECT_EQ(w->srchCombo1()->rowCount(), 2);
@@ -216,13 +218,22 @@ TEST_F(AssetDefTest, ActivationShowsTheDataPathInTheTitle) {
 
 TEST_F(AssetDefTest, ClosingAsksAboutUnsavedEditsThenQuits) {
   const QString question = "Changes were made to the current item...do you want to save it?";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
   struct Case {
     bool dirty;
     bool answer;
+    bool dataFolder;  // without one the save fails and the window stays
     int questions;
+    int quits;
   };
-  for (const Case& c : {Case{false, false, 0}, Case{true, false, 1}, Case{true, true, 1}}) {
-    SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " answer " << c.answer);
+  for (const Case& c : {Case{false, false, true, 0, 1}, Case{true, false, true, 1, 1}, Case{true, true, true, 1, 1},
+                        Case{true, true, false, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " answer " << c.answer << " folder " << c.dataFolder);
+    Module1::gDataFolder = c.dataFolder ? folder.path() : QString();
+    if (c.dataFolder && !QFile::exists(Module1::dbFilePath())) {
+      ASSERT_EQ(createDatabase(), "OK");
+    }
     platform::FakeDialogs fake;
     AssetDef* w = AssetDefInstance();
     w->Show();
@@ -234,8 +245,14 @@ TEST_F(AssetDefTest, ClosingAsksAboutUnsavedEditsThenQuits) {
     if (c.questions) {
       EXPECT_EQ(fake.questions().first(), question);
     }
-    EXPECT_EQ(fake.quitCount(), 1);
+    EXPECT_EQ(fake.quitCount(), c.quits);
+    if (c.quits == 0) {
+      EXPECT_EQ(fake.notices().size(), 1);
+      EXPECT_TRUE(w->bChangesMade);
+    }
     EXPECT_EQ(AssetDefInstance(), w);
+    w->bChangesMade = false;
+    w->fldLastChanged.clear();
   }
 }
 
@@ -260,7 +277,7 @@ TEST_F(AssetDefTest, EditsReachTheChangeTrackingOnlyWhereBound) {
   };
   const Case cases[] = {
       {"assetName", true, true},     {"assetName", false, false},   {"description", true, true},
-      {"customFldData9", true, true}, {"notes", true, true},         {"datePurchased", true, false},
+      {"customFldData9", true, true}, {"notes", true, true},         {"datePurchased", true, true},
       {"price", false, false},       {"srchBox1", true, true},      {"srchBox2", true, true},
   };
   for (const Case& c : cases) {

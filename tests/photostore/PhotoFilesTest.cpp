@@ -153,11 +153,14 @@ TEST_F(PhotoFilesTest, SaveAsCopyCopiesStoredBytesUnderTheNewIdentifier) {
 TEST_F(PhotoFilesTest, SlotsLoadedFromRowsAreWrittenAsJpegFiles) {
   PhotoSet set;
   set.setStored(1, encodePng(solid(40, 30, Qt::red)));
+  set.setStored(2, brokenPng());  // never drawn: found broken by this save
   set.setSource(Storage::Rows, 42);
   ASSERT_TRUE(savePhotoFiles(set, data(), 42));
   const QByteArray written = readFile(photo("42-1.jpg"));
   EXPECT_TRUE(looksLikeJpeg(written));
   EXPECT_TRUE(looksLike(decodePicture(written), Qt::red));
+  EXPECT_EQ(readFile(photo("42-2.jpg")), brokenPng());  // kept as it was, like any undecodable photo
+  EXPECT_TRUE(set.slot(2).isUndecodable());
 }
 
 TEST_F(PhotoFilesTest, FailuresAreReportedAndLeaveTheSetToBeSavedAgain) {

@@ -23,6 +23,14 @@ inline QByteArray markedJpeg(QColor colour, const QByteArray& marker = "UNTOUCHE
   return photostore::encodeJpeg(solid(w, h, colour)) + marker;
 }
 
+// A PNG whose header reads (it gives a size) but whose picture data is cut off, as a
+// damaged row would be: only decoding it shows that it holds no picture.
+inline QByteArray brokenPng(int w = 300, int h = 200) {
+  const QByteArray whole = photostore::encodePng(solid(w, h, Qt::magenta));
+  const qsizetype data = whole.indexOf("IDAT");
+  return data < 0 ? QByteArray() : whole.left(data + 4 + 6);
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();

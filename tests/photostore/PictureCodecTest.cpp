@@ -74,4 +74,80 @@ TEST(StoredPictures, EditsAndTheChangeMask) {
   EXPECT_EQ(set.sourceStorage(), Storage::None);
 }
 
+TEST(StoredPictures, LoadingReadsOnlyTheSizeAndTheFirstUseDecodes) {
+  const QByteArray png = encodePng(solid(2400, 1800, Qt::green));
+  const QByteArray jpeg = jpegTurned(solid(400, 240, Qt::green));
+  PhotoSet set;
+  set.setStored(1, png);
+  set.setStored(2, png);
+  set.setStored(3, jpeg);
+  set.setStored(4, "garbage");  // no header either: known at once
+  for (int n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(set.slot(n).awaitsDecoding());
+    EXPECT_TRUE(set.hasPicture(n));
+  }
+  EXPECT_EQ(set.slot(1).size(), QSize(2400, 1800));
+  EXPECT_EQ(set.slot(3).size(), QSize(240, 400));
+  EXPECT_FALSE(set.slot(4).awaitsDecoding());
+  EXPECT_TRUE(set.slot(4).isUndecodable());
+
+  // Drawn first: a reduced copy.
+  EXPECT_EQ(set.slot(1).preview().width(), 1200);
+  EXPECT_FALSE(set.slot(1).awaitsDecoding());
+  EXPECT_EQ(set.slot(1).picture().size(), QSize(2400, 1800));
+  // Asked for whole first: the same picture and a drawing copy from the one decoding.
+  EXPECT_TRUE(looksLike(set.slot(2).picture(), Qt::green));
+  EXPECT_FALSE(set.slot(2).awaitsDecoding());
+  EXPECT_EQ(set.slot(2).preview().size(), set.slot(1).preview().size());
+  EXPECT_EQ(set.slot(3).picture().size(), QSize(240, 400));
+  for (int n : {1, 2, 3}) EXPECT_EQ(set.slot(n).storedBytes(), n == 3 ? jpeg : png);
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+}
+
+TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
+  const QByteArray broken = brokenPng();
+  ASSERT_FALSE(broken.isEmpty());
+  PhotoSet set;
+  set.setStored(5, broken);
+  set.setStored(6, broken);
+  EXPECT_TRUE(set.hasPicture(5));  // the header reads
+  EXPECT_FALSE(set.slot(5).isUndecodable());
+
+  EXPECT_TRUE(set.slot(5).preview().isNull());
+  EXPECT_TRUE(set.slot(6).picture().isNull());
+  for (int n : {5, 6}) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(set.hasPicture(n));
+    EXPECT_TRUE(set.slot(n).isUndecodable());
+    EXPECT_FALSE(set.slot(n).awaitsDecoding());
+    EXPECT_EQ(set.slot(n).storedBytes(), broken);
+  }
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+}
+
+TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {
+  PhotoSet set;
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::black};
+  for (int n = 2; n <= 7; ++n) set.setStored(n, encodePng(solid(1200 + n, 900, colours[n - 2])));
+  set.setStored(8, brokenPng());
+  set.setStored(9, encodeJpeg(solid(100, 100, Qt::gray)));
+  (void)set.slot(9).preview();
+  set.setPicture(10, solid(50, 50, Qt::white));
+  set.setStored(11, encodePng(solid(30, 30, Qt::gray)));  // not asked for
+
+  set.decodePreviews({0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 3});
+  for (int n = 2; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(set.slot(n).awaitsDecoding());
+    EXPECT_EQ(set.slot(n).size(), QSize(1200 + n, 900));
+    EXPECT_TRUE(looksLike(set.slot(n).preview(), colours[n - 2]));
+  }
+  EXPECT_TRUE(set.slot(8).isUndecodable());
+  EXPECT_FALSE(set.hasPicture(8));
+  EXPECT_TRUE(looksLike(set.slot(10).preview(), Qt::white));
+  EXPECT_TRUE(set.slot(10).isChanged());
+  EXPECT_TRUE(set.slot(11).awaitsDecoding());
+}
+
 }  // namespace

@@ -63,8 +63,12 @@ TEST_F(CalendarTest, MonthsAreLaidFromTheWeekdayOfTheFirst) {
     EXPECT_EQ(w->GroupBox1()->caption(), c.caption);
     EXPECT_EQ(w->StaticText1(c.firstCell)->text(), "1");
     EXPECT_EQ(w->StaticText1(c.lastCell)->text(), QString::number(c.lastDay));
-    if (c.firstCell > 0) EXPECT_EQ(w->StaticText1(c.firstCell - 1)->text(), "");
-    if (c.lastCell < 36) EXPECT_EQ(w->StaticText1(c.lastCell + 1)->text(), "");
+    if (c.firstCell > 0) {
+      EXPECT_EQ(w->StaticText1(c.firstCell - 1)->text(), "");
+    }
+    if (c.lastCell < 36) {
+      EXPECT_EQ(w->StaticText1(c.lastCell + 1)->text(), "");
+    }
     int numbered = 0;
     for (int i = 0; i < 37; ++i) numbered += w->StaticText1(i)->text().isEmpty() ? 0 : 1;
     EXPECT_EQ(numbered, c.lastDay);

@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/Module1.h"
+#include "app/Schema.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -21,6 +22,10 @@ class CustomDefsTest : public ::testing::Test {
     Module1::initModule();
     ASSERT_TRUE(dir_.isValid());
     Module1::gDataFolder = dir_.path();
+    // The main window opens its database, so the data folder holds one.
+    if (!QFile::exists(Module1::dbFilePath())) {
+      ASSERT_EQ(createDatabase(), "OK");
+    }
     createAppObject();
     bindMenuHandlers();
   }

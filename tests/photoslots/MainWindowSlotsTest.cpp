@@ -1,0 +1,452 @@
+// The photo slots of the main window: clicks, drops and painting on the canvases.
+#include "app/Module1.h"
+#include "mainwindow/AssetDef.h"
+#include "photoslots/PhotoWindow.h"
+#include "photoslots/SlotEdits.h"
+#include "photostore/PhotoFiles.h"
+#include "photostore/PhotoTestSupport.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+using namespace phototest;
+using Kind = platform::FakeDialogs::Kind;
+
+namespace {
+
+const QString kZeros(17, '0');
+
+QString maskWith(std::initializer_list<int> changed) {
+  QString mask = kZeros;
+  for (int n : changed) mask[n - 1] = '1';
+  return mask;
+}
+
+class MainWindowSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    w = AssetDefInstance();
+    Module1::gDataFolder = temp.path();
+    Module1::gImagesInDatabase = false;
+    ASSERT_TRUE(QDir(temp.path()).mkdir("photos"));
+    w->assetID()->setText("12");
+    w->enableAssetFields();
+    w->clearAssetPhotos();
+    w->bChangesMade = false;
+    w->fldLastChanged.clear();
+  }
+  void TearDown() override {
+    platform::destroyInstance<BigPict>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Module1::initModule();
+  }
+
+  QString file(const QString& name, const QByteArray& bytes) {
+    const QString path = temp.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+  }
+  QString jpegFile(const QString& name, QColor colour, int width = 300, int height = 200) {
+    return file(name, photostore::encodeJpeg(solid(width, height, colour)));
+  }
+  void click(int slot, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    emit w->photoCanvas(slot)->mouseDown(QPoint(5, 5), button, mods);
+  }
+  // A drop as the canvas receives it from the system.
+  static void dropOn(QWidget* target, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (enter.isAccepted()) {
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &drop);
+    }
+    QCoreApplication::processEvents();  // ends the drop
+  }
+  bool slotShows(int slot, QColor colour) { return looksLike(w->photos.slot(slot).picture(), colour); }
+
+  QTemporaryDir temp;
+  platform::FakeDialogs dialogs;
+  AssetDef* w = nullptr;
+};
+
+TEST_F(MainWindowSlotsTest, ClicksChooseAPictureForEmptySlotsAndOnContextualClicks) {
+  // Any click on an empty slot chooses, the Control key notwithstanding.
+  dialogs.queuePath(jpegFile("red.jpg", Qt::red));
+  click(3, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(slotShows(3, Qt::red));
+  EXPECT_EQ(dialogs.shown().back().request.filter, photoslots::pictureDialogRequest().filter);
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({3}));
+  EXPECT_TRUE(w->bChangesMade);
+  EXPECT_EQ(w->fldLastChanged, "Canvas3");
+
+  // A contextual click on a filled slot chooses again: cancelling keeps the picture, a
+  // choice replaces it; it never asks the clear question or opens anything.
+  dialogs.queuePath("");
+  click(3, Qt::RightButton);
+  EXPECT_TRUE(slotShows(3, Qt::red));
+  dialogs.queuePath(jpegFile("blue.jpg", Qt::blue));
+  click(3, Qt::RightButton, Qt::ControlModifier);
+  EXPECT_TRUE(slotShows(3, Qt::blue));
+  EXPECT_TRUE(dialogs.questions().isEmpty());
+  EXPECT_TRUE(dialogs.texts(Kind::OpenWithDefaultApp).isEmpty());
+
+  // Another slot adds its own mark.
+  dialogs.queuePath(jpegFile("green.jpg", Qt::green));
+  click(17);
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({3, 17}));
+}
+
+TEST_F(MainWindowSlotsTest, CancelledOrFailedChoiceChangesNothing) {
+  w->photos.setStored(2, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+  const QString notAPicture = file("notes.jpg", "plain text");
+  struct Case {
+    const char* what;
+    QString path;
+    Qt::MouseButton button;
+    int slot;
+    bool notice;
+  } cases[] = {
+      {"cancelled on an empty slot", "", Qt::LeftButton, 5, false},
+      {"text file on an empty slot", notAPicture, Qt::LeftButton, 5, true},
+      {"text file on a filled slot", notAPicture, Qt::RightButton, 2, true},
+  };
+  for (const Case& c : cases) {
+    dialogs.clear();
+    dialogs.queuePath(c.path);
+    click(c.slot, c.button);
+    EXPECT_EQ(dialogs.notices().size(), c.notice ? 1 : 0) << c.what;
+    if (c.notice) {
+      EXPECT_EQ(dialogs.lastNotice(), photoslots::kNotAPictureMessage) << c.what;
+    }
+    EXPECT_FALSE(w->photos.hasPicture(5)) << c.what;
+    EXPECT_TRUE(slotShows(2, Qt::green)) << c.what;
+    EXPECT_EQ(w->imgStatus()->text(), kZeros) << c.what;
+    EXPECT_FALSE(w->bChangesMade) << c.what;
+    EXPECT_TRUE(w->fldLastChanged.isEmpty()) << c.what;
+  }
+}
+
+TEST_F(MainWindowSlotsTest, ControlClickClearsAFilledSlotOnlyAfterYes) {
+  const QString stored = temp.filePath("photos/12-4.jpg");
+  ASSERT_TRUE(writeFile(stored, markedJpeg(Qt::green)));
+  w->loadAssetPhotos();
+  ASSERT_TRUE(w->photos.hasPicture(4));
+
+  dialogs.queueAnswer(false);
+  click(4, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.questions(), QStringList{photoslots::kClearImageQuestion});
+  EXPECT_TRUE(w->photos.hasPicture(4));
+  EXPECT_EQ(w->imgStatus()->text(), kZeros);
+  EXPECT_FALSE(w->bChangesMade);
+
+  dialogs.queueAnswer(true);
+  click(4, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_FALSE(w->photos.hasPicture(4));
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({4}));
+  EXPECT_TRUE(w->bChangesMade);
+  EXPECT_EQ(w->fldLastChanged, "Canvas4");
+  EXPECT_TRUE(QFileInfo::exists(stored));  // only the save removes it
+
+  // Now empty: the next plain click chooses.
+  dialogs.queuePath("");
+  click(4);
+  EXPECT_EQ(dialogs.shown().back().kind, Kind::OpenFile);
+}
+
+TEST_F(MainWindowSlotsTest, PlainClickOpensThePictureShown) {
+  const QString stored = temp.filePath("photos/12-10.jpg");
+  ASSERT_TRUE(writeFile(stored, markedJpeg(Qt::red)));
+  w->loadAssetPhotos();
+
+  click(10);
+  EXPECT_EQ(dialogs.texts(Kind::OpenWithDefaultApp).last(), stored);
+
+  // Chosen since the load: the file holds the older picture, so a copy of the new one opens.
+  dialogs.queuePath(jpegFile("blue.jpg", Qt::blue));
+  click(10, Qt::RightButton);
+  w->bChangesMade = false;
+  click(10);
+  const QString opened = dialogs.texts(Kind::OpenWithDefaultApp).last();
+  EXPECT_NE(opened, stored);
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(opened), Qt::blue));
+  QFile::remove(opened);
+
+  // Photos kept as rows: the files folder is not the picture shown.
+  Module1::gImagesInDatabase = true;
+  w->photos.setStored(2, markedJpeg(Qt::green));
+  ASSERT_TRUE(writeFile(temp.filePath("photos/12-2.jpg"), markedJpeg(Qt::red)));
+  click(2);
+  const QString copy = dialogs.texts(Kind::OpenWithDefaultApp).last();
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(copy), Qt::green));
+  QFile::remove(copy);
+
+  EXPECT_FALSE(w->bChangesMade);
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({10}));
+}
+
+TEST_F(MainWindowSlotsTest, DropsTakeTheFirstJpegFileOnceTheFormIsEnabled) {
+  const QString red = jpegFile("red.jpg", Qt::red), blue = jpegFile("blue.jpg", Qt::blue);
+  const QString png = file("green.png", photostore::encodePng(solid(30, 30, Qt::green)));
+
+  dropOn(w->photoCanvas(17), {red, blue, jpegFile("third.jpg", Qt::yellow)});
+  EXPECT_TRUE(slotShows(17, Qt::red));
+  EXPECT_FALSE(w->photos.hasPicture(1));
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({17}));
+  EXPECT_TRUE(w->bChangesMade);
+  EXPECT_EQ(w->fldLastChanged, "Canvas17");
+
+  dropOn(w->photoCanvas(17), {blue});  // a later drop replaces
+  EXPECT_TRUE(slotShows(17, Qt::blue));
+
+  dropOn(w->photoCanvas(7), {png});  // only JPEG files
+  EXPECT_FALSE(w->photos.hasPicture(7));
+  w->Canvas7_DropObject(w->photoCanvas(7), {QString(), solid(20, 20, Qt::red)}, 0);  // data without a file
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->photos.hasPicture(7));
+
+  // A JPEG-named file that is no picture: the slot, mask and dirty state stay.
+  w->bChangesMade = false;
+  dropOn(w->photoCanvas(17), {file("broken.jpg", "not a picture")});
+  EXPECT_EQ(dialogs.lastNotice(), photoslots::kNotAPictureMessage);
+  EXPECT_TRUE(slotShows(17, Qt::blue));
+  EXPECT_FALSE(w->bChangesMade);
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({17}));
+}
+
+TEST_F(MainWindowSlotsTest, DropsAreRefusedBeforeTheFormIsEnabledAndWhileDisabled) {
+  platform::destroyInstance<AssetDef>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  w = AssetDefInstance();  // a fresh window: no asset has been opened yet
+  w->assetID()->setText("12");
+  const QString red = jpegFile("red.jpg", Qt::red);
+  dropOn(w->photoCanvas(7), {red});
+  EXPECT_FALSE(w->photos.hasPicture(7));
+
+  w->enableAssetFields();
+  w->disableAssetFields();
+  dropOn(w->photoCanvas(7), {red});
+  EXPECT_FALSE(w->photos.hasPicture(7));
+
+  w->enableAssetFields();
+  dropOn(w->photoCanvas(7), {red});
+  EXPECT_TRUE(slotShows(7, Qt::red));
+}
+
+// The canvas as it shows now, over a white frame as the rectangle behind it gives.
+QImage shown(platform::Canvas* canvas) {
+  QImage out(canvas->size(), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter p(&out);
+  p.drawImage(0, 0, canvas->render());
+  return out;
+}
+
+bool near(QColor a, QColor b) {
+  return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+TEST_F(MainWindowSlotsTest, CanvasesPaintTheirSlotFittedToTheWidth) {
+  platform::Canvas* canvas = w->photoCanvas(2);
+  const int cw = canvas->width(), ch = canvas->height();
+  ASSERT_GT(cw, 8);
+  // Twice as wide as the canvas and a quarter as tall as it is wide: drawn cw x cw/4.
+  w->photos.setPicture(2, solid(2 * cw, cw / 2, Qt::red));
+  QImage image = shown(canvas);
+  EXPECT_TRUE(near(image.pixelColor(cw - 1, cw / 8), Qt::red));
+  if (cw / 4 + 2 < ch) {
+    EXPECT_EQ(image.pixelColor(cw / 2, cw / 4 + 2), QColor(Qt::white));
+  }
+
+  // Narrower than the canvas: never enlarged, white beside it.
+  w->photos.setPicture(2, solid(cw / 2, ch / 2, Qt::blue));
+  image = shown(canvas);
+  EXPECT_TRUE(near(image.pixelColor(cw / 4, ch / 4), Qt::blue));
+  EXPECT_EQ(image.pixelColor(cw - 2, ch / 4), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(cw / 4, ch - 2), QColor(Qt::white));
+
+  // Empty: the face on an enabled canvas, nothing at all on a disabled one.
+  w->photos.clearSlot(2);
+  auto greyPixels = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) != QColor(Qt::white);
+    return n;
+  };
+  EXPECT_GT(greyPixels(shown(canvas)), 0);
+  EXPECT_EQ(canvas->render().pixelColor(0, 0).alpha(), 0);  // no fill before the face
+  canvas->setEnabled(false);
+  EXPECT_EQ(greyPixels(shown(canvas)), 0);
+}
+
+TEST_F(MainWindowSlotsTest, PrimarySlotLoadedFromARowIsFramed) {
+  Module1::gImagesInDatabase = true;
+  w->mDB = photoDatabase(temp.path());
+  ASSERT_TRUE(w->mDB);
+  ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 1, ?1)",
+                              {photostore::encodePng(solid(2000, 1500, Qt::blue))}));
+  w->loadAssetPhotos();
+  platform::Canvas* canvas = w->photoCanvas(1);
+  const QImage image = shown(canvas);
+  EXPECT_EQ(image.pixelColor(0, canvas->height() / 4), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(1, canvas->height() / 4), QColor(Qt::white));
+  EXPECT_TRUE(near(image.pixelColor(4, canvas->height() / 4), Qt::blue));
+  // The next repaint draws the slot again, without the frame.
+  canvas->invalidate();
+  EXPECT_TRUE(near(shown(canvas).pixelColor(0, canvas->height() / 4), Qt::blue));
+
+  // A row whose picture does not decode gets no frame; it shows the empty face, and stays.
+  ASSERT_TRUE(w->mDB->execute("UPDATE tblAssetImages SET cImage=?1 WHERE iAssetID=12", {brokenPng()}));
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  EXPECT_FALSE(canvas->hasDirectLayer());
+  EXPECT_FALSE(w->photos.hasPicture(1));
+  EXPECT_TRUE(w->photos.slot(1).isUndecodable());
+  EXPECT_EQ(w->photos.slot(1).storedBytes(), brokenPng());
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+}
+
+// Shows the window on the tab page that holds a slot's canvas.
+void showPageOf(AssetDef* w, int slot) {
+  w->show();
+  platform::TabPanel* tabs = w->TabPanel1();
+  for (int page = 0; page < tabs->pageCount(); ++page)
+    if (tabs->page(page)->isAncestorOf(w->photoCanvas(slot))) tabs->setValue(page);
+  ASSERT_TRUE(w->photoCanvas(slot)->isVisible());
+}
+
+TEST_F(MainWindowSlotsTest, StoredPhotosDecodeWhenTheirPageIsFirstDrawn) {
+  Module1::gImagesInDatabase = true;
+  w->mDB = photoDatabase(temp.path());
+  ASSERT_TRUE(w->mDB);
+  const QMap<int, QColor> stored{{1, Qt::red}, {2, Qt::green}, {9, Qt::blue}, {17, Qt::yellow}};
+  for (auto it = stored.begin(); it != stored.end(); ++it)
+    ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, ?1, ?2)",
+                                {it.key(), photostore::encodePng(solid(1400, 1000, it.value()))}));
+  ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 5, ?1)",
+                              {brokenPng()}));
+  showPageOf(w, 1);
+  w->loadAssetPhotos();
+  // Opening decodes the primary slot only; the others are known by their size.
+  EXPECT_FALSE(w->photos.slot(1).awaitsDecoding());
+  for (int n : {2, 5, 9, 17}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(w->photos.slot(n).awaitsDecoding());
+    EXPECT_TRUE(w->photos.hasPicture(n));
+  }
+
+  // A slot drawn while its page is hidden decodes alone.
+  (void)w->photoCanvas(9)->render();
+  EXPECT_FALSE(w->photos.slot(9).awaitsDecoding());
+  EXPECT_TRUE(w->photos.slot(2).awaitsDecoding());
+
+  // The first slot drawn on the page shown decodes the whole page.
+  showPageOf(w, 2);
+  const QImage two = shown(w->photoCanvas(2));
+  EXPECT_TRUE(near(two.pixelColor(4, 4), Qt::green));
+  for (int n : {5, 17}) EXPECT_FALSE(w->photos.slot(n).awaitsDecoding()) << n;
+  EXPECT_TRUE(looksLike(w->photos.slot(17).preview(), Qt::yellow));
+
+  // The broken row shows as an empty slot, unannounced, and survives the next save.
+  EXPECT_FALSE(w->photos.hasPicture(5));
+  const QImage five = shown(w->photoCanvas(5));
+  EXPECT_EQ(five.pixelColor(4, 4), QColor(Qt::white));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  w->photos.setPicture(3, solid(20, 20, Qt::gray));
+  QString error;
+  ASSERT_TRUE(w->storeAssetPhotos(error)) << error.toStdString();
+  auto row = w->mDB->select("SELECT cImage FROM tblAssetImages WHERE iAssetID=12 AND iPos=5");
+  ASSERT_TRUE(row && !row->eof());
+  EXPECT_EQ(row->blob("cImage"), brokenPng());
+}
+
+// ---- The enlarged photo window --------------------------------------------------------
+
+TEST(BigPictureGeometry, PlacesAndSizes) {
+  const QSize surface(800, 600);
+  struct Case {
+    QSize picture;
+    QRect drawn;
+  } cases[] = {
+      {{800, 600}, {0, 0, 800, 600}},     // fills the canvas
+      {{640, 480}, {80, 60, 640, 480}},   // margins on all sides
+      {{600, 600}, {100, 0, 600, 600}},   // a square counts as not taller than wide
+      {{800, 700}, {0, -50, 800, 700}},   // its own size, middle rows shown
+      {{1600, 1200}, {0, 0, 800, 600}},   // wider than the canvas: reduced to fit
+      {{300, 400}, {250, 100, 300, 400}},  // upright and small: its own size
+      {{600, 1200}, {250, 0, 300, 600}},   // upright and tall: reduced to fit
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(photoslots::bigPictureRect(c.picture, surface), c.drawn) << c.picture.width() << "x" << c.picture.height();
+  EXPECT_EQ(photoslots::pictureSizeText({1024, 768}), "1024px w x 768px h");
+}
+
+TEST_F(MainWindowSlotsTest, EnlargedWindowShowsClearsAndHides) {
+  BigPict* big = BigPictInstance();
+  EXPECT_EQ(big->CanvasRef, 0);
+  EXPECT_EQ(big->Canvas1()->size(), QSize(800, 600));
+  EXPECT_EQ(big->clearImageButton()->caption(), "Clear Image");
+
+  w->photos.setPicture(12, solid(640, 480, Qt::red));
+  w->photos.setPicture(13, solid(640, 480, Qt::green));
+  w->imgStatus()->setText(kZeros);
+  w->bChangesMade = false;
+  photoslots::gOpenPhotoFileOnClick = false;
+  click(12);
+  photoslots::gOpenPhotoFileOnClick = true;
+  ASSERT_EQ(BigPictInstance(), big);
+  EXPECT_TRUE(big->isVisible());
+  EXPECT_EQ(big->CanvasRef, 12);
+  const QImage image = big->Canvas1()->render();
+  EXPECT_EQ(image.pixelColor(79, 300), QColor(Qt::white));
+  EXPECT_TRUE(near(image.pixelColor(80, 300), Qt::red));
+  EXPECT_EQ(big->label1()->text(), "640px w x 480px h");
+
+  // A click on the picture only hides the window.
+  emit big->Canvas1()->mouseDown(QPoint(400, 300), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_FALSE(big->isVisible());
+  EXPECT_TRUE(w->photos.hasPicture(12));
+
+  big->Show();
+  dialogs.queueAnswer(false);
+  big->clearImageButton()->press();
+  EXPECT_TRUE(big->isVisible());
+  EXPECT_TRUE(w->photos.hasPicture(12));
+
+  dialogs.queueAnswer(true);
+  big->clearImageButton()->press();
+  EXPECT_FALSE(big->isVisible());
+  EXPECT_FALSE(w->photos.hasPicture(12));
+  EXPECT_TRUE(w->photos.hasPicture(13));
+  EXPECT_EQ(w->imgStatus()->text(), maskWith({12}));
+  EXPECT_TRUE(w->bChangesMade);
+  EXPECT_EQ(dialogs.questions(), QStringList({photoslots::kClearImageQuestion, photoslots::kClearImageQuestion}));
+}
+
+TEST_F(MainWindowSlotsTest, EnlargedWindowNeverFilledClearsNothing) {
+  BigPict* big = BigPictInstance();
+  w->photos.setPicture(1, solid(20, 20, Qt::red));
+  dialogs.queueAnswer(true);
+  big->clearImageButton()->press();
+  EXPECT_FALSE(big->isVisible());
+  EXPECT_TRUE(w->photos.hasPicture(1));
+  // No picture: the paint leaves the label alone.
+  big->Canvas1()->render();
+  EXPECT_TRUE(big->label1()->text().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The main window's photo storage in both modes and its document commands.
+#include "app/Module1.h"
+#include "mainwindow/AssetDef.h"
+#include "photostore/Documents.h"
+#include "photostore/PhotoFiles.h"
+#include "photostore/PhotoRows.h"
+#include "photostore/PhotoStore.h"
+#include "photostore/PhotoTestSupport.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace phototest;
+using Kind = platform::FakeDialogs::Kind;
+
+namespace {
+
+const QString kZeros(17, '0');
+
+class MainWindowStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    w = AssetDefInstance();
+    data = temp.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    Module1::gDataFolder = data;
+    Module1::gImagesInDatabase = false;
+    w->assetID()->setText("42");
+    w->enableAssetFields();
+    w->clearAssetPhotos();
+  }
+  void TearDown() override {
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Module1::initModule();
+  }
+  void useRows() {
+    Module1::gImagesInDatabase = true;
+    w->mDB = photoDatabase(data);
+    ASSERT_TRUE(w->mDB);
+  }
+  void insertRow(const QVariant& assetId, int pos, const QByteArray& image, const QString& name = QString("")) {
+    ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?1, ?2, ?3, ?4, ?5)",
+                                {assetId, name, int(image.size()), pos, image}));
+  }
+  // Slot -> image bytes of an asset's rows, and how many rows it has.
+  QMap<int, QByteArray> rowsOf(qint64 id, int* count = nullptr) {
+    QMap<int, QByteArray> out;
+    auto rs = w->mDB->select("SELECT iPos, cImage FROM tblAssetImages WHERE iAssetID=?1 ORDER BY rowid", {id});
+    int n = 0;
+    for (; rs && !rs->eof(); rs->moveNext(), ++n) out.insert(rs->integer("iPos"), rs->blob("cImage"));
+    if (count) *count = n;
+    return out;
+  }
+  QString photo(qint64 id, int slot) { return photostore::photoFilePath(data, id, slot); }
+  QString file(const QString& name, const QByteArray& bytes) {
+    const QString path = temp.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+  }
+  bool store() {
+    QString error;
+    const bool ok = w->storeAssetPhotos(error);
+    lastError = error;
+    return ok;
+  }
+
+  QTemporaryDir temp;
+  QString data;
+  QString lastError;
+  platform::FakeDialogs dialogs;
+  AssetDef* w = nullptr;
+};
+
+TEST_F(MainWindowStorageTest, FilesModeSavesLoadsCopiesAndDeletes) {
+  ASSERT_TRUE(QDir(data).mkpath("photos"));
+  ASSERT_TRUE(writeFile(photo(42, 1), markedJpeg(Qt::red, "KEEP1")));
+  ASSERT_TRUE(writeFile(photo(42, 9), markedJpeg(Qt::gray)));
+  ASSERT_TRUE(writeFile(photo(43, 5), markedJpeg(Qt::gray, "OTHER")));
+  w->loadAssetPhotos();
+  EXPECT_EQ(w->imgStatus()->text(), kZeros);
+  ASSERT_TRUE(w->photos.hasPicture(1));
+  ASSERT_TRUE(w->photos.hasPicture(9));
+
+  // Replace 5 and 17, clear 9; slot 1 stays as it was loaded.
+  w->photos.setPicture(5, solid(60, 40, Qt::green));
+  w->photos.setPicture(17, solid(60, 40, Qt::blue));
+  w->photos.clearSlot(9);
+  ASSERT_TRUE(store()) << lastError.toStdString();
+  EXPECT_EQ(w->imgStatus()->text(), kZeros);
+  EXPECT_TRUE(readFile(photo(42, 1)).endsWith("KEEP1"));  // not encoded again
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(photo(42, 5)), Qt::green));
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(photo(42, 17)), Qt::blue));
+  EXPECT_FALSE(QFileInfo::exists(photo(42, 9)));
+  EXPECT_TRUE(readFile(photo(43, 5)).endsWith("OTHER"));
+
+  // Save As Copy: the new asset gets the same bytes under its own id.
+  const QByteArray five = readFile(photo(42, 5));
+  w->assetID()->setText("57");
+  ASSERT_TRUE(store());
+  EXPECT_TRUE(readFile(photo(57, 1)).endsWith("KEEP1"));
+  EXPECT_EQ(readFile(photo(57, 5)), five);
+  EXPECT_FALSE(QFileInfo::exists(photo(57, 9)));
+
+  // The delete removes the copy's files only and keeps its documents.
+  ASSERT_TRUE(QDir(data).mkpath("docs/57"));
+  ASSERT_TRUE(writeFile(data + "/docs/57/receipt.pdf", "pdf"));
+  EXPECT_EQ(w->deleteAssetPhotoFiles(57), "");
+  for (int slot : {1, 5, 17}) EXPECT_FALSE(QFileInfo::exists(photo(57, slot)));
+  EXPECT_TRUE(QFileInfo::exists(photo(42, 1)));
+  EXPECT_TRUE(QFileInfo::exists(data + "/docs/57/receipt.pdf"));
+}
+
+TEST_F(MainWindowStorageTest, RowsModeSavesLoadsCopiesAndKeepsRowsAtDelete) {
+  useRows();
+  insertRow(42, 2, markedJpeg(Qt::red, "CONVERTED"), "old-photo.jpg");  // as the conversion stores it
+  insertRow(42, 6, photostore::encodePng(solid(30, 30, Qt::gray)));
+  insertRow(43, 2, markedJpeg(Qt::gray, "OTHER"));
+  w->loadAssetPhotos();
+  ASSERT_TRUE(w->photos.hasPicture(2));
+  EXPECT_TRUE(looksLike(w->photos.slot(2).picture(), Qt::red));
+  ASSERT_TRUE(w->photos.hasPicture(6));
+
+  w->photos.setPicture(4, solid(60, 40, Qt::green));
+  w->photos.clearSlot(6);
+  ASSERT_TRUE(store()) << lastError.toStdString();
+  int count = 0;
+  auto rows = rowsOf(42, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(rows.value(2).endsWith("CONVERTED"));  // untouched row
+  EXPECT_TRUE(photostore::looksLikePng(rows.value(4)));
+  EXPECT_FALSE(rows.contains(6));  // a cleared photo does not come back
+  EXPECT_TRUE(rowsOf(43).value(2).endsWith("OTHER"));
+
+  w->assetID()->setText("57");
+  ASSERT_TRUE(store());
+  auto copy = rowsOf(57, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(copy.value(2), rows.value(2));
+  EXPECT_EQ(copy.value(4), rows.value(4));
+
+  // The asset delete leaves the rows alone.
+  EXPECT_EQ(w->deleteAssetPhotoFiles(57), "");
+  EXPECT_EQ(rowsOf(57).size(), 2);
+
+  // Loading back the copy fills the slots it was saved from.
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  EXPECT_TRUE(w->photos.hasPicture(2));
+  EXPECT_TRUE(looksLike(w->photos.slot(4).picture(), Qt::green));
+  EXPECT_FALSE(w->photos.hasPicture(6));
+}
+
+TEST_F(MainWindowStorageTest, FailedSavesAreReportedAndKeepTheEdits) {
+  // Files: "photos" is a plain file in the way.
+  ASSERT_TRUE(writeFile(data + "/photos", "x"));
+  w->photos.setPicture(3, solid(20, 20, Qt::red));
+  w->setImgStatus(3);
+  EXPECT_FALSE(store());
+  EXPECT_FALSE(lastError.isEmpty());
+  EXPECT_TRUE(w->photos.slot(3).isChanged());
+  EXPECT_EQ(w->imgStatus()->text()[2], '1');
+
+  // Rows: the insert fails; the old row stays.
+  useRows();
+  insertRow(42, 3, markedJpeg(Qt::gray, "OLD3"));
+  ASSERT_TRUE(w->mDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblAssetImages "
+                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+  EXPECT_FALSE(store());
+  EXPECT_TRUE(lastError.contains("disk says no")) << lastError.toStdString();
+  EXPECT_TRUE(rowsOf(42).value(3).endsWith("OLD3"));
+  EXPECT_TRUE(w->photos.slot(3).isChanged());
+
+  // No stored asset, no data folder: nothing is written.
+  w->assetID()->setText("-1");
+  EXPECT_FALSE(store());
+  Module1::gDataFolder.clear();
+  w->assetID()->setText("42");
+  EXPECT_FALSE(store());
+}
+
+TEST_F(MainWindowStorageTest, StoredPhotosThatCouldNotBeLoadedSurviveTheNextSave) {
+  useRows();
+  insertRow(42, 1, markedJpeg(Qt::red, "ROW1"));
+  insertRow(42, 2, QByteArray("not a picture"));
+  auto db = std::move(w->mDB);  // the load finds no connection
+  w->loadAssetPhotos();
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_FALSE(w->photos.hasPicture(1));
+
+  w->mDB = std::move(db);
+  w->photos.setPicture(3, solid(10, 10, Qt::blue));
+  ASSERT_TRUE(store());
+  auto rows = rowsOf(42);
+  EXPECT_TRUE(rows.value(1).endsWith("ROW1"));
+  EXPECT_EQ(rows.value(2), QByteArray("not a picture"));
+  EXPECT_TRUE(rows.contains(3));
+
+  // Loaded properly, the undecodable row is still kept by a save that does not touch it.
+  w->loadAssetPhotos();
+  EXPECT_FALSE(w->photos.hasPicture(2));
+  w->photos.setPicture(5, solid(10, 10, Qt::blue));
+  ASSERT_TRUE(store());
+  EXPECT_EQ(rowsOf(42).value(2), QByteArray("not a picture"));
+}
+
+TEST_F(MainWindowStorageTest, BlobLoaderReadsEverySlotAtFullSize) {
+  useRows();
+  for (int pos = 17; pos >= 1; --pos) insertRow(42, pos, photostore::encodePng(solid(600 + pos, 400, Qt::red)));
+  insertRow(42, 0, photostore::encodePng(solid(10, 10, Qt::gray)));
+  insertRow(42, 18, photostore::encodePng(solid(10, 10, Qt::gray)));
+  w->loadImagesFromBlobs();
+  for (int slot = 1; slot <= 17; ++slot) EXPECT_EQ(w->photos.slot(slot).size(), QSize(600 + slot, 400)) << slot;
+}
+
+TEST_F(MainWindowStorageTest, ChosenFileIsStreamedIntoARowOfItsOwn) {
+  const QString path = file("manual.pdf", QByteArray(1001, 'x'));
+  w->GetPictureFromFile();  // no connection yet: nothing is asked
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.texts(Kind::OpenFile).isEmpty());
+
+  useRows();
+  dialogs.queuePath(path);
+  w->GetPicture();
+  dialogs.queuePath("");
+  w->GetPictureFromFile();
+  auto rs = w->mDB->select("SELECT * FROM tblAssetImages");
+  ASSERT_TRUE(rs && !rs->eof());
+  EXPECT_EQ(rs->text("cFilename"), "manual.pdf");
+  EXPECT_EQ(rs->integer("iSize"), 1001);
+  EXPECT_EQ(rs->blob("cImage"), QByteArray(1001, 'x'));
+  EXPECT_TRUE(rs->value("iAssetID").isNull());
+  EXPECT_TRUE(rs->value("iPos").isNull());
+  rs->moveNext();
+  EXPECT_TRUE(rs->eof());
+}
+
+// ---- Documents --------------------------------------------------------------------------
+
+void dropFiles(QWidget* target, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (enter.isAccepted()) {
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+  }
+  QCoreApplication::processEvents();
+}
+
+QStringList listed(AssetDef* w) {
+  QStringList names;
+  for (int r = 0; r < w->documentList()->rowCount(); ++r) names << w->documentList()->cell(r, 0);
+  names.sort();
+  return names;
+}
+
+TEST_F(MainWindowStorageTest, DocumentsAttachListSelectOpenAndDelete) {
+  const QString report = file("report.pdf", "pdf");
+  dialogs.queuePath(report);
+  w->attachDocumentButton()->press();
+  EXPECT_EQ(dialogs.shown().back().request.title, photostore::kAttachDialogTitle);
+  EXPECT_EQ(listed(w), QStringList{"report.pdf"});
+  EXPECT_EQ(readFile(data + "/docs/42/report.pdf"), "pdf");
+  EXPECT_TRUE(QFileInfo::exists(report));
+
+  // Drop three: only the first is attached.
+  dropFiles(w->documentList()->viewport(), {file("a.txt", "a"), file("b.txt", "b"), file("c.txt", "c")});
+  EXPECT_EQ(listed(w), QStringList({"a.txt", "report.pdf"}));
+
+  // Selecting shows the buttons; opening goes through the seam.
+  const int row = w->documentList()->cell(0, 0) == "report.pdf" ? 0 : 1;
+  w->documentList()->setListIndex(row);
+  EXPECT_EQ(w->currentDoc, "report.pdf");
+  EXPECT_TRUE(w->viewDocumentButton()->isHidden() == false);
+  EXPECT_TRUE(w->deleteDocumentButton()->isHidden() == false);
+  w->viewDocumentButton()->press();
+  EXPECT_EQ(dialogs.texts(Kind::OpenWithDefaultApp).last(), data + "/docs/42/report.pdf");
+
+  // The same name again asks; No keeps the attached copy.
+  const QString newer = temp.filePath("newer");
+  ASSERT_TRUE(QDir().mkpath(newer));
+  ASSERT_TRUE(writeFile(newer + "/report.pdf", "newer"));
+  dialogs.queuePath(newer + "/report.pdf");
+  dialogs.queueAnswer(false);
+  w->attachDocumentButton()->press();
+  EXPECT_EQ(dialogs.questions().last(), photostore::replaceDocumentQuestion("report.pdf"));
+  EXPECT_EQ(readFile(data + "/docs/42/report.pdf"), "pdf");
+
+  // Delete: No keeps it, Yes removes it and refills the list, which hides the buttons.
+  w->documentList()->setListIndex(row);
+  dialogs.queueAnswer(false);
+  w->deleteDocumentButton()->press();
+  EXPECT_TRUE(QFileInfo::exists(data + "/docs/42/report.pdf"));
+  dialogs.queueAnswer(true);
+  w->deleteDocumentButton()->press();
+  EXPECT_EQ(dialogs.questions().last(), photostore::kDeleteDocumentQuestion + "report.pdf");
+  EXPECT_FALSE(QFileInfo::exists(data + "/docs/42/report.pdf"));
+  EXPECT_EQ(listed(w), QStringList{"a.txt"});
+  EXPECT_TRUE(w->currentDoc.isEmpty());
+  EXPECT_TRUE(w->viewDocumentButton()->isHidden());
+  EXPECT_TRUE(QFileInfo(data + "/docs/42").isDir());
+  EXPECT_FALSE(w->bChangesMade);
+}
+
+TEST_F(MainWindowStorageTest, DocumentCommandsNeedAStoredAssetAndReportFailures) {
+  w->assetID()->setText("-1");
+  dialogs.queuePath(file("report.pdf", "pdf"));
+  w->attachDocumentButton()->press();
+  EXPECT_EQ(dialogs.lastNotice(), photostore::kNoStoredAssetMessage);
+  EXPECT_FALSE(QFileInfo::exists(data + "/docs"));
+
+  // A plain file where the documents folder belongs: the copy cannot be made.
+  w->assetID()->setText("42");
+  ASSERT_TRUE(writeFile(data + "/docs", "x"));
+  dialogs.queuePath(temp.filePath("report.pdf"));
+  w->attachDocumentButton()->press();
+  EXPECT_EQ(dialogs.notices().size(), 2);
+  EXPECT_TRUE(listed(w).isEmpty());
+
+  // Only a name of this asset's folder is opened.
+  w->currentDoc = "../../secret.txt";
+  w->viewDocumentButton()->press();
+  EXPECT_EQ(dialogs.lastNotice(), photostore::kNotADocumentMessage);
+  EXPECT_TRUE(dialogs.texts(Kind::OpenWithDefaultApp).isEmpty());
+}
+
+}  // namespace
