@@ -192,17 +192,6 @@ Module1::customTextField* customField(const AssetDef* w, int n) {
 
 // Once per window: the single-line fields take texts of any length, and the purchase date
 // reports its edits like the other fields.
-void prepareAssetForm(AssetDef* w) {
-  static const char* const kPrepared = "stowbookAssetFormPrepared";
-  if (w->property(kPrepared).toBool()) return;
-  w->setProperty(kPrepared, true);
-  for (const QString& name : assetFieldNames())
-    if (auto* field = qobject_cast<platform::TextField*>(w->controlByName(name)))
-      field->setMaxLength(std::numeric_limits<int>::max());
-  Module1::customTextField* date = w->datePurchased();
-  QObject::connect(date, &Module1::customTextField::TextChange, w,
-                   [w, date] { platform::guarded([&] { w->datePurchased_TextChange(date); }); });
-}
 
 }  // namespace
 
@@ -210,7 +199,6 @@ void prepareAssetForm(AssetDef* w) {
 
 void AssetDef::GetAssetInfo() {
   if (Module1::gDataFolder.isEmpty()) return;
-  prepareAssetForm(this);
   struct Loading {
     explicit Loading(AssetDef* w) : w(w) { w->bLoadingAssetInfo = true; }
     ~Loading() { w->bLoadingAssetInfo = false; }
@@ -263,7 +251,6 @@ void AssetDef::GetAssetInfo() {
 // ---- Clearing, enabling, disabling, buttons -------------------------------------------
 
 void AssetDef::clearAssetFields() {
-  prepareAssetForm(this);
   {
     Depth clearing(gClearDepth);
     assetName()->setByCode(QString());
@@ -296,7 +283,6 @@ void AssetDef::clearAssetFields() {
 }
 
 void AssetDef::disableAssetFields() {
-  prepareAssetForm(this);
   // The hidden id is empty at design; an empty form shows no asset.
   if (assetID()->text().isEmpty()) assetID()->setText(kNoAsset);
   const QStringList fields = {"assetName", "replacementCost", "price", "description", "serialNum", "modelNum",
@@ -316,7 +302,6 @@ void AssetDef::disableAssetFields() {
 }
 
 void AssetDef::enableAssetFields() {
-  prepareAssetForm(this);
   const QStringList fields = {"assetName", "replacementCost", "price", "description", "serialNum", "modelNum",
                               "chkAppraisalDone", "chkReceiptCaptured", "purchasedFrom", "willedTo", "roomArea",
                               "datePurchased"};

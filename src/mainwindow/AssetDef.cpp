@@ -289,7 +289,9 @@ void AssetDef::bind(platform::Canvas* c,
 
 void AssetDef::bind(platform::Canvas* c, void (AssetDef::*h)(platform::Canvas*, const DroppedItem&, int)) {
   connect(c, &platform::Canvas::filesDropped, this, [this, c, h](const QStringList& paths) {
-    for (const QString& path : paths) platform::guarded([&] { (this->*h)(c, DroppedItem{path, {}}, 0); });
+    // A drop of several files hands over its first file only.
+    if (paths.isEmpty()) return;
+    platform::guarded([&] { (this->*h)(c, DroppedItem{paths.first(), {}}, 0); });
   });
   connect(c, &platform::Canvas::pictureDropped, this, [this, c, h](const QImage& picture) {
     platform::guarded([&] { (this->*h)(c, DroppedItem{{}, picture}, 0); });
@@ -298,7 +300,9 @@ void AssetDef::bind(platform::Canvas* c, void (AssetDef::*h)(platform::Canvas*, 
 
 void AssetDef::bind(platform::ListBox* c, void (AssetDef::*h)(platform::ListBox*, const DroppedItem&, int)) {
   connect(c, &platform::ListBox::filesDropped, this, [this, c, h](const QStringList& paths) {
-    for (const QString& path : paths) platform::guarded([&] { (this->*h)(c, DroppedItem{path, {}}, 0); });
+    // A drop of several files hands over its first file only.
+    if (paths.isEmpty()) return;
+    platform::guarded([&] { (this->*h)(c, DroppedItem{paths.first(), {}}, 0); });
   });
 }
 

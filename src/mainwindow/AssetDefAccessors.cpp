@@ -139,6 +139,7 @@ const std::vector<AssetDef::HandlerBinding>& AssetDef::handlerBindings() {
   static const std::vector<HandlerBinding> table = {
       {"assetName_TextChange", [](AssetDef* w) { w->bind(w->assetName(), &AssetDef::assetName_TextChange); }},
       {"description_TextChange", [](AssetDef* w) { w->bind(w->description(), &AssetDef::description_TextChange); }},
+      {"datePurchased_TextChange", [](AssetDef* w) { w->bind(w->datePurchased(), &AssetDef::datePurchased_TextChange); }},
       {"serialNum_TextChange", [](AssetDef* w) { w->bind(w->serialNum(), &AssetDef::serialNum_TextChange); }},
       {"modelNum_TextChange", [](AssetDef* w) { w->bind(w->modelNum(), &AssetDef::modelNum_TextChange); }},
       {"categoryCombo1_Change", [](AssetDef* w) { w->bind(w->categoryCombo1(), &AssetDef::categoryCombo1_Change); }},

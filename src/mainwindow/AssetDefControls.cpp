@@ -106,7 +106,7 @@ const std::array<ControlDef, 129> kControls = {{
     {.order = 39, .name = "purchasedFromLabel", .cls = C::Label, .parent = kTab, .page = 3, .rect = {487, 297, 150, 21}, .tab = 8, .text = "Purchased From:"},
     {.order = 38, .name = "purchasedFrom", .cls = C::CustomTextField, .parent = kTab, .page = 3, .rect = {647, 298, 346, 24}, .tab = 7, .events = TextChange},
     {.order = 37, .name = "datePurchasedLabel", .cls = C::Label, .parent = kTab, .page = 3, .rect = {487, 334, 150, 21}, .tab = 6, .text = "Date Purchased:"},
-    {.order = 36, .name = "datePurchased", .cls = C::CustomTextField, .parent = kTab, .page = 3, .rect = {647, 334, 83, 24}, .tab = 5},
+    {.order = 36, .name = "datePurchased", .cls = C::CustomTextField, .parent = kTab, .page = 3, .rect = {647, 334, 83, 24}, .tab = 5, .events = TextChange},
     {.order = 35, .name = "BevelButton2", .cls = C::BevelButton, .parent = kTab, .page = 3, .rect = {735, 334, 28, 22}, .tab = 4, .size = 0, .noBackColor = true, .acceptFocus = true, .icon = "Calendar-icon24", .events = MouseDown},
     {.order = 34, .name = "priceLabel", .cls = C::Label, .parent = kTab, .page = 3, .rect = {807, 334, 44, 21}, .tab = 3, .text = "Price $"},
     {.order = 33, .name = "price", .cls = C::CustomTextField, .parent = kTab, .page = 3, .rect = {858, 334, 83, 24}, .tab = 2, .events = TextChange},

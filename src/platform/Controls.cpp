@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace platform {
 
 namespace {
@@ -204,6 +206,7 @@ void Label::mousePressEvent(QMouseEvent* e) {
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {
   setDesignFont(this, 0);
+  setLimitText(0);
   connect(this, &QLineEdit::textChanged, this, [this] { handleTextChange(); });
 }
 
@@ -255,7 +258,8 @@ QValidator::State DesignMaskValidator::validate(QString& input, int&) const {
 
 void TextField::setPassword(bool on) { setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
 
-void TextField::setLimitText(int chars) { setMaxLength(chars > 0 ? chars : 32767); }
+// 0 means no limit; QLineEdit's own default would cut long texts at 32767 characters.
+void TextField::setLimitText(int chars) { setMaxLength(chars > 0 ? chars : std::numeric_limits<int>::max()); }
 
 void TextField::setTextSize(int points) { setDesignFont(this, points); }
 

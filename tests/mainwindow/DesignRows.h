@@ -67,7 +67,7 @@ inline std::vector<Row> listedRows() {
     {39, "purchasedFromLabel", "Label", "TabPanel1", 3, {487, 297, 150, 21}, 8, "Purchased From:", true, ""},
     {38, "purchasedFrom", "Module1.customTextField", "TabPanel1", 3, {647, 298, 346, 24}, 7, "", true, "purchasedFrom_TextChange"},
     {37, "datePurchasedLabel", "Label", "TabPanel1", 3, {487, 334, 150, 21}, 6, "Date Purchased:", true, ""},
-    {36, "datePurchased", "Module1.customTextField", "TabPanel1", 3, {647, 334, 83, 24}, 5, "", true, ""},
+    {36, "datePurchased", "Module1.customTextField", "TabPanel1", 3, {647, 334, 83, 24}, 5, "", true, "datePurchased_TextChange"},
     {35, "BevelButton2", "BevelButton", "TabPanel1", 3, {735, 334, 28, 22}, 4, "", true, "BevelButton2_MouseDown"},
     {34, "priceLabel", "Label", "TabPanel1", 3, {807, 334, 44, 21}, 3, "Price $", true, ""},
     {33, "price", "Module1.customTextField", "TabPanel1", 3, {858, 334, 83, 24}, 2, "", true, "price_TextChange"},

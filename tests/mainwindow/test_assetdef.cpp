@@ -130,7 +130,7 @@ TEST_F(AssetDefTest, BuildsEveryControlAsDesigned) {
 
   // Bound exactly the designed handlers, each once.
   const QStringList bound = w->boundHandlers();
-  EXPECT_EQ(bound.size(), 105);
+  EXPECT_EQ(bound.size(), 106);
   EXPECT_EQ(QSet<QString>(bound.begin(), bound.end()), expectedHandlers);
 
   // Later controls stack above earlier ones among siblings.

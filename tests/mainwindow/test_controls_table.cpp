@@ -60,7 +60,7 @@ TEST(ControlTable, CreationOrderPutsParentsAndFramesFirst) {
   EXPECT_EQ(created.size(), 129);
 }
 
-TEST(ControlTable, BindsOneHundredAndFiveDistinctHandlers) {
+TEST(ControlTable, BindsOneHandlerPerDesignedEvent) {
   QSet<QString> handlers;
   int count = 0;
   for (const auto& d : controlDefs()) {
@@ -69,8 +69,9 @@ TEST(ControlTable, BindsOneHundredAndFiveDistinctHandlers) {
       ++count;
     }
   }
-  EXPECT_EQ(count, 105);
-  EXPECT_EQ(handlers.size(), 105);
+  // The designed 105 and the purchase date's, so a typed or picked date counts as an edit.
+  EXPECT_EQ(count, 106);
+  EXPECT_EQ(handlers.size(), 106);
   // Nothing is bound to labels, rectangles, the logo, the connective popup or hidden fields.
   for (const auto& d : controlDefs()) {
     const QString name = QLatin1String(d.name);
