@@ -1,5 +1,7 @@
 #include "platform/Window.h"
 
+#include <QApplication>
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -188,6 +190,12 @@ void Window::ShowModal() {
   HideWatcher watcher(&loop);
   installEventFilter(&watcher);
   QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  // A modal window opens over the window it was opened from, not wherever the system puts it.
+  if (QWidget* owner = QApplication::activeWindow(); owner && owner != this) {
+    const QRect frame = owner->frameGeometry();
+    const int top = design_.frame == FrameKind::Sheet ? owner->geometry().top() : frame.center().y() - height() / 2;
+    move(frame.center().x() - width() / 2, top);
+  }
   Show();
   if (isVisible()) loop.exec();
   if (self) removeEventFilter(&watcher);
