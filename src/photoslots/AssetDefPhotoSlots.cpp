@@ -5,9 +5,11 @@
 #include "photoslots/PhotoWindow.h"
 #include "photoslots/SlotDrawing.h"
 #include "photoslots/SlotEdits.h"
+#include "photostore/PhotoStore.h"
 #include "platform/Dialogs.h"
 
 #include <QPainter>
+#include <QTimer>
 
 using namespace mainwindow;
 
@@ -21,6 +23,10 @@ void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot
     for (int n = 1; n <= photostore::kSlotCount; ++n)
       if (n != slot && w.photos.slot(n).awaitsDecoding() && w.photoCanvas(n)->isVisible()) shown << n;
     w.photos.decodePreviews(shown);
+    // Told once, after the paint: a message box inside a paint would paint again.
+    const QString unread = w.photos.takeReadError();
+    if (!unread.isEmpty())
+      QTimer::singleShot(0, &w, [unread] { platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread); });
   }
   photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), w.photos.slot(slot));
 }

@@ -111,9 +111,10 @@ OpenTarget photoToOpen(const PhotoSet& set, int slot, const QString& dataFolder,
     }
   }
   // A JPEG as stored needs no encoding; anything else is encoded from the picture shown.
-  const QByteArray bytes = photostore::looksLikeJpeg(s.storedBytes()) && !s.isChanged()
-                               ? s.storedBytes()
-                               : photostore::encodeJpeg(s.picture());
+  QByteArray stored;
+  if (!s.isChanged() && !set.readStoredBytes(slot, &stored, &target.error)) return target;
+  const QByteArray bytes =
+      photostore::looksLikeJpeg(stored) ? stored : photostore::encodeJpeg(s.picture());
   if (bytes.isEmpty()) {
     target.error = QStringLiteral("The picture could not be encoded as JPEG.");
     return target;

@@ -38,7 +38,7 @@ void AssetDef::loadAssetPhotos() {
   if (!r && id > 0 && !Module1::gDataFolder.isEmpty()) {
     // The stored photos are there but could not be read: a later save must leave them alone.
     photos.setSource(rows ? photostore::Storage::Rows : photostore::Storage::Files, id);
-    platform::dialogs().notice(QStringLiteral("The photos could not be loaded: ") + r.error);
+    platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + r.error);
   }
   imgStatus()->setText(photos.changeMask());
   redrawImages();
@@ -46,6 +46,8 @@ void AssetDef::loadAssetPhotos() {
   // an asset opens, so decoding it here costs nothing its paint would not; the other slots
   // decode when they are first drawn.
   if (rows && !photos.slot(1).preview().isNull()) drawPicBorder(photoCanvas(1));
+  const QString unread = photos.takeReadError();
+  if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
 }
 
 bool AssetDef::storeAssetPhotos(QString& error) {

@@ -68,22 +68,28 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
     const PhotoSlot& s = set.slot(n);
     Step& step = steps[static_cast<size_t>(n - 1)];
     if (!s.isChanged() && sameFiles) continue;  // the file already holds this slot
-    if (s.isChanged() || s.storedBytes().isEmpty()) {
+    if (s.isChanged() || !s.hasStoredPhoto()) {
       if (!s.hasPicture()) {
         step.action = Action::Remove;
         continue;
       }
       step.action = Action::Write;
       step.bytes = encodeJpeg(s.picture());
-    } else if (looksLikeJpeg(s.storedBytes()) || s.isUndecodable()) {
-      // A copy: the stored JPEG (or a photo we cannot decode) is carried over byte for byte.
-      step.action = Action::Write;
-      step.bytes = s.storedBytes();
     } else {
-      step.action = Action::Write;  // stored in another format, e.g. a PNG row
-      const QImage picture = s.picture();
-      // Found undecodable only now, at its first decoding: carried over like any other.
-      step.bytes = picture.isNull() && s.isUndecodable() ? s.storedBytes() : encodeJpeg(picture);
+      step.action = Action::Write;
+      QByteArray stored;
+      QString error;
+      if (!set.readStoredBytes(n, &stored, &error))
+        return Result::failure(QStringLiteral("The photo of slot %1 could not be read: %2").arg(n).arg(error));
+      if (looksLikeJpeg(stored) || s.isUndecodable()) {
+        // A copy: the stored JPEG (or a photo we cannot decode) is carried over byte for byte.
+        step.bytes = stored;
+      } else {
+        // Stored in another format, e.g. a PNG row. One that turns out not to decode is
+        // carried over like any other undecodable photo.
+        const QImage picture = decodePicture(stored);
+        step.bytes = picture.isNull() ? stored : encodeJpeg(picture);
+      }
     }
     if (step.bytes.isEmpty())
       return Result::failure(QStringLiteral("The photo of slot %1 could not be encoded as JPEG.").arg(n));

@@ -7,8 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <sqlite3.h>
 
 namespace photostore {
 namespace {
@@ -20,6 +22,7 @@ enum class Action { Keep, Write, Remove };
 struct Step {
   Action action = Action::Keep;
   QByteArray bytes;
+  bool carried = false;  // an unchanged slot's stored bytes, copied over
 };
 
 QString dbError(const platform::Database& db) {
@@ -63,6 +66,31 @@ class Scope {
   QString lastError_;
 };
 
+// The first `length` bytes of the image of one row, read in place: neither the whole value
+// nor a copy of it is made, as a query would for a 15 MB PNG. Through the connection's
+// handle, the way the asset list steps its query.
+bool readImageBytes(platform::Database& db, qint64 rowId, qint64 length, QByteArray* out, QString* error) {
+  out->clear();
+  if (!db.handle()) {
+    *error = QStringLiteral("The database is not open.");
+    return false;
+  }
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db.handle(), "main", "tblAssetImages", "cImage", rowId, 0, &blob) != SQLITE_OK) {
+    *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+    sqlite3_blob_close(blob);
+    return false;
+  }
+  const int size = static_cast<int>(std::min<qint64>(length, sqlite3_blob_bytes(blob)));
+  QByteArray bytes(size, Qt::Uninitialized);
+  const int rc = size > 0 ? sqlite3_blob_read(blob, bytes.data(), size, 0) : SQLITE_OK;
+  if (rc != SQLITE_OK) *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+  sqlite3_blob_close(blob);
+  if (rc != SQLITE_OK) return false;
+  *out = std::move(bytes);
+  return true;
+}
+
 }  // namespace
 
 Result savePhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
@@ -77,9 +105,13 @@ Result savePhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
     Step& step = steps[static_cast<size_t>(n - 1)];
     if (!s.isChanged() && sameRows) continue;  // its row already holds this slot
     anyWork = true;
-    if (!s.isChanged() && !s.storedBytes().isEmpty()) {
+    if (!s.isChanged() && s.hasStoredPhoto()) {
       step.action = Action::Write;  // a copy carries the stored bytes over unchanged
-      step.bytes = s.storedBytes();
+      step.carried = true;
+      QString error;
+      // Read before anything is written, through this connection: it sees the caller's
+      // transaction, which a connection of its own would wait for.
+      if (!set.readStoredBytes(n, &step.bytes, &error, &db)) return Result::failure(error);
     } else if (s.hasPicture()) {
       step.action = Action::Write;
       step.bytes = encodePng(s.picture());
@@ -119,7 +151,13 @@ Result savePhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
 
   for (int n = 1; n <= kSlotCount; ++n) {
     const Step& step = steps[static_cast<size_t>(n - 1)];
-    if (step.action != Action::Keep) set.markSaved(n, step.bytes);
+    if (step.action == Action::Keep) continue;
+    // A carried-over slot still has its bytes where it had them, unless this save replaced
+    // the row it was loaded from: then it holds them, which no later rollback can undo.
+    const StoredRow& row = set.slot(n).storedRow();
+    const bool rowReplaced = row.isValid() && row.assetId == assetId && row.slot == n &&
+                             QFileInfo(row.databasePath) == QFileInfo(db.filePath());
+    if (!step.carried || rowReplaced) set.markSaved(n, step.bytes);
   }
   set.setSource(Storage::Rows, assetId);
   return Result::success();
@@ -129,29 +167,98 @@ Result loadPhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
   set.reset();
   if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
   if (!db.isOpen()) return Result::failure(QStringLiteral("The database is not open."));
-  auto rows = db.select(QStringLiteral("SELECT rowid AS r, iPos FROM tblAssetImages WHERE iAssetID=?1 ORDER BY iPos, rowid"),
+  // Type and length come without reading the images.
+  auto rows = db.select(QStringLiteral("SELECT rowid AS r, iPos, typeof(cImage) AS t, length(cImage) AS n "
+                                       "FROM tblAssetImages WHERE iAssetID=?1 ORDER BY iPos, rowid"),
                         {assetId});
   if (!rows) return Result::failure(dbError(db));
   // Of several rows of one slot the last one read stays.
-  std::array<qint64, kSlotCount> rowOfSlot{};
+  struct Found {
+    qint64 rowId = 0;
+    bool blob = false;
+    qint64 length = 0;
+  };
+  std::array<Found, kSlotCount> found{};
   for (; !rows->eof(); rows->moveNext()) {
     const int n = rows->integer(QStringLiteral("iPos"));
-    if (PhotoSet::validSlot(n)) rowOfSlot[static_cast<size_t>(n - 1)] = rows->int64(QStringLiteral("r"));
+    if (PhotoSet::validSlot(n))
+      found[static_cast<size_t>(n - 1)] = {rows->int64(QStringLiteral("r")),
+                                           rows->text(QStringLiteral("t")) == QLatin1String("blob"),
+                                           rows->int64(QStringLiteral("n"))};
   }
-  // One blob at a time, so the photos are never held twice.
+  // Large images stay in the database: their head gives the size of the picture. The rest
+  // are read whole, one at a time, so the photos are never held twice.
   std::array<QByteArray, kSlotCount> bytes;
-  std::array<bool, kSlotCount> unreadable{};
-  for (size_t k = 0; k < rowOfSlot.size(); ++k) {
-    if (rowOfSlot[k] == 0) continue;
-    auto image = db.select(QStringLiteral("SELECT cImage FROM tblAssetImages WHERE rowid=?1"), {rowOfSlot[k]});
+  std::array<StoredRow, kSlotCount> leftInRow;
+  std::array<QSize, kSlotCount> sizes;
+  for (size_t k = 0; k < found.size(); ++k) {
+    const Found& f = found[k];
+    if (f.rowId == 0) continue;
+    if (f.blob && f.length > kRowHeadBytes) {
+      QByteArray head;
+      QString error;
+      if (!readImageBytes(db, f.rowId, kRowHeadBytes, &head, &error)) return Result::failure(error);
+      const QSize size = storedPictureSize(head);
+      if (size.isValid()) {
+        leftInRow[k] = StoredRow{db.filePath(), f.rowId, assetId, static_cast<int>(k) + 1, f.length};
+        sizes[k] = size;
+        continue;
+      }
+    }
+    // Small, text, or a head that gives no size: read whole, as decoding must tell.
+    auto image = db.select(QStringLiteral("SELECT cImage FROM tblAssetImages WHERE rowid=?1"), {f.rowId});
     if (!image) return Result::failure(dbError(db));
     if (!image->eof()) bytes[k] = image->blob(QStringLiteral("cImage"));
-    // A row without a picture is kept as it is, never taken for an empty slot.
-    unreadable[k] = bytes[k].isEmpty();
   }
-  set.setStoredAll(bytes, unreadable);
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const auto k = static_cast<size_t>(n - 1);
+    if (leftInRow[k].isValid())
+      set.setStoredRow(n, leftInRow[k], sizes[k]);
+    else
+      // A row without a picture is kept as it is, never taken for an empty slot.
+      set.setStored(n, bytes[k], found[k].rowId != 0 && bytes[k].isEmpty());
+  }
   set.setSource(Storage::Rows, assetId);
   return Result::success();
+}
+
+StoredRowReader::StoredRowReader(platform::Database* db) : db_(db) {}
+StoredRowReader::~StoredRowReader() = default;
+
+bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* error) {
+  bytes->clear();
+  platform::Database* db = nullptr;
+  if (db_ && db_->isOpen() && QFileInfo(db_->filePath()) == QFileInfo(row.databasePath)) {
+    db = db_;
+  } else {
+    if (!own_ || own_->filePath() != row.databasePath) {
+      own_ = std::make_unique<platform::Database>(row.databasePath);
+      if (!own_->open()) {
+        *error = dbError(*own_);
+        own_.reset();
+        return false;
+      }
+    }
+    db = own_.get();
+  }
+  auto same = db->select(QStringLiteral("SELECT COUNT(*) AS c FROM tblAssetImages WHERE rowid=?1 AND iAssetID=?2 "
+                                        "AND iPos=?3 AND typeof(cImage)='blob' AND length(cImage)=?4"),
+                         {row.rowId, row.assetId, row.slot, row.length});
+  if (!same) {
+    *error = dbError(*db);
+    return false;
+  }
+  if (same->integer(QStringLiteral("c")) != 1) {
+    *error = QStringLiteral("The photo of slot %1 is no longer in the database.").arg(row.slot);
+    return false;
+  }
+  if (!readImageBytes(*db, row.rowId, row.length, bytes, error)) return false;
+  if (bytes->size() != row.length) {
+    bytes->clear();
+    *error = QStringLiteral("The photo of slot %1 is no longer in the database.").arg(row.slot);
+    return false;
+  }
+  return true;
 }
 
 Result removePhotoRows(platform::Database& db, qint64 assetId) {

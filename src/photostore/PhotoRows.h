@@ -4,6 +4,7 @@
 #include "photostore/Result.h"
 
 #include <QString>
+#include <memory>
 
 namespace platform { class Database; }
 
@@ -21,7 +22,28 @@ Result savePhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId);
 // Loads every slot of the asset from its rows in iPos order, full size; a row outside 1 to
 // 17 is passed over and of several rows of one slot the last one stays. A row whose picture
 // cannot be decoded (PNG or JPEG) is kept as an undecodable slot. Every slot ends unchanged.
+// Of a row larger than kRowHeadBytes only the head is read, for the size of its picture; its
+// bytes are read again when they are needed (see StoredRow).
 Result loadPhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId);
+
+inline constexpr int kRowHeadBytes = 128 * 1024;  // a JPEG's APP segments and frame header fit
+
+// Reads rows that a loaded set left in the database, one connection for all of them.
+class StoredRowReader {
+ public:
+  // Reads through db when it is the rows' database (and sees its open transaction), else
+  // through a connection of its own.
+  explicit StoredRowReader(platform::Database* db = nullptr);
+  ~StoredRowReader();
+  StoredRowReader(const StoredRowReader&) = delete;
+  StoredRowReader& operator=(const StoredRowReader&) = delete;
+  // False with the reason when the row cannot be read or is no longer the one loaded.
+  bool read(const StoredRow& row, QByteArray* bytes, QString* error);
+
+ private:
+  platform::Database* db_;
+  std::unique_ptr<platform::Database> own_;
+};
 
 // The asset delete: removes the asset's photo rows (one statement; run it inside the
 // delete's transaction).

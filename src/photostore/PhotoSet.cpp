@@ -1,5 +1,6 @@
 #include "photostore/PhotoSet.h"
 
+#include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 struct Decoded {
   QImage preview;
   QSize size;
+  bool read = true;  // the bytes were there to decode
+  QString readError;
 };
 
 Decoded decodeForSlot(const QByteArray& bytes) {
@@ -20,6 +23,18 @@ Decoded decodeForSlot(const QByteArray& bytes) {
   d.preview = decodePreview(bytes, kPreviewWidth, &d.size);
   if (d.preview.isNull()) d.size = QSize();
   return d;
+}
+
+// The bytes held, or those of the row they were left in.
+Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowReader& reader) {
+  if (!row.isValid()) return decodeForSlot(held);
+  QByteArray bytes;
+  Decoded d;
+  if (!reader.read(row, &bytes, &d.readError)) {
+    d.read = false;
+    return d;
+  }
+  return decodeForSlot(bytes);
 }
 
 // The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG.
@@ -51,10 +66,21 @@ void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
   size_ = size;
 }
 
+void PhotoSlot::takeReadFailure(const QString& error) const {
+  // Not tried again at every paint: a locked database would stall each one.
+  pending_ = false;
+  unread_ = true;
+  readError_ = error;
+}
+
 void PhotoSlot::decodeNow() const {
   if (!pending_) return;
-  const Decoded d = decodeForSlot(stored_);
-  takeDecoded(d.preview, d.size);
+  StoredRowReader reader;
+  const Decoded d = decodeStored(stored_, row_, reader);
+  if (!d.read)
+    takeReadFailure(d.readError);
+  else
+    takeDecoded(d.preview, d.size);
 }
 
 const QImage& PhotoSlot::preview() const {
@@ -65,20 +91,29 @@ const QImage& PhotoSlot::preview() const {
 QImage PhotoSlot::picture() const {
   if (!hasPicture()) return {};
   if (!full_.isNull()) return full_;
+  if (!pending_ && !preview_.isNull() && preview_.size() == size_) {
+    full_ = preview_;
+    return full_;
+  }
+  QByteArray bytes = stored_;
+  if (row_.isValid()) {
+    StoredRowReader reader;
+    QString error;
+    if (!reader.read(row_, &bytes, &error)) return preview_;
+  }
+  const QImage full = decodePicture(bytes);
   if (pending_) {
     // Asked for the whole picture first: one decoding gives it and the drawing copy.
-    const QImage full = decodePicture(stored_);
-    if (full.isNull()) return preview();  // a reduced copy may still fit in memory, or none
+    if (full.isNull()) {
+      const Decoded d = decodeForSlot(bytes);  // a reduced copy may still fit in memory, or none
+      takeDecoded(d.preview, d.size);
+      return preview_;
+    }
     takeDecoded(reducedCopy(full), full.size());
     if (preview_.size() == size_) full_ = preview_;
     return full;
   }
-  if (preview_.size() == size_) {
-    full_ = preview_;
-    return full_;
-  }
   // Not kept: seventeen full-size photos would take far more memory than their bytes.
-  const QImage full = decodePicture(stored_);
   return full.isNull() ? preview_ : full;  // memory refused: the drawing copy is all there is
 }
 
@@ -140,6 +175,32 @@ void PhotoSet::setStoredAll(const std::array<QByteArray, kSlotCount>& bytes,
   }
 }
 
+void PhotoSet::setStoredRow(int n, const StoredRow& row, QSize size) {
+  if (!validSlot(n)) return;
+  PhotoSlot& s = at(n);
+  s = PhotoSlot();
+  if (!row.isValid() || !size.isValid()) {
+    s.undecodable_ = true;
+    return;
+  }
+  s.row_ = row;
+  s.size_ = size;
+  s.pending_ = true;
+}
+
+bool PhotoSet::readStoredBytes(int n, QByteArray* bytes, QString* error, platform::Database* db) const {
+  const PhotoSlot& s = slot(n);
+  if (!s.row_.isValid()) {
+    *bytes = s.stored_;
+    return true;
+  }
+  StoredRowReader reader(db);
+  QString why;
+  if (reader.read(s.row_, bytes, &why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
 void PhotoSet::decodePreviews(const QList<int>& numbers) {
   std::vector<const PhotoSlot*> todo;
   for (int n : numbers)
@@ -150,16 +211,32 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
 
   std::vector<Decoded> decoded(todo.size());
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads);
-  // Each worker takes every threads-th slot; pictures decode independently, and only the
-  // results are handed to the slots, on this thread.
+  // Each worker takes every threads-th slot and reads rows through a connection of its own;
+  // pictures decode independently, and only the results are handed to the slots, here.
   std::vector<std::future<void>> workers;
   for (unsigned w = 0; w < threads && w < todo.size(); ++w) {
     workers.push_back(std::async(std::launch::async, [&, w] {
-      for (size_t k = w; k < todo.size(); k += threads) decoded[k] = decodeForSlot(todo[k]->storedBytes());
+      StoredRowReader reader;
+      for (size_t k = w; k < todo.size(); k += threads)
+        decoded[k] = decodeStored(todo[k]->stored_, todo[k]->row_, reader);
     }));
   }
   for (auto& f : workers) f.get();
-  for (size_t k = 0; k < todo.size(); ++k) todo[k]->takeDecoded(decoded[k].preview, decoded[k].size);
+  for (size_t k = 0; k < todo.size(); ++k) {
+    if (!decoded[k].read)
+      todo[k]->takeReadFailure(decoded[k].readError);
+    else
+      todo[k]->takeDecoded(decoded[k].preview, decoded[k].size);
+  }
+}
+
+QString PhotoSet::takeReadError() {
+  QString first;
+  for (auto& s : slots_) {
+    if (first.isEmpty()) first = s.readError_;
+    s.readError_.clear();
+  }
+  return first;
 }
 
 void PhotoSet::setSource(Storage storage, qint64 assetId) {
@@ -190,6 +267,7 @@ void PhotoSet::markSaved(int n, const QByteArray& bytes) {
   // What the slot shows stays; it is now what is stored.
   s.changed_ = false;
   s.stored_ = bytes;
+  s.row_ = StoredRow();
 }
 
 }  // namespace photostore

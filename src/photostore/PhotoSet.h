@@ -3,15 +3,17 @@
 // photo as they were stored, so a slot the user did not touch is never encoded again:
 // its file or row stays as it is, and a copy of the asset reuses the same bytes.
 //
-// Loading reads only what size the stored bytes decode to; a slot's picture is decoded the
-// first time it is drawn or asked for, so opening an asset costs no decoding for the slots
-// nobody looks at.
+// Loading reads only what size the stored bytes decode to (and leaves large rows in the
+// database); a slot's picture is decoded the first time it is drawn or asked for, so opening
+// an asset costs no decoding for the slots nobody looks at.
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <array>
+
+namespace platform { class Database; }
 
 namespace photostore {
 
@@ -21,6 +23,18 @@ inline constexpr int kSlotCount = 17;
 inline constexpr int kPreviewWidth = 1000;
 
 enum class Storage { None, Files, Rows };
+
+// Where the bytes of a slot loaded from a row of tblAssetImages are read again when they are
+// not held in memory: large rows are left in the database until a picture or the bytes are
+// needed. Asset, slot and length make sure the row read later is still the one loaded.
+struct StoredRow {
+  QString databasePath;
+  qint64 rowId = 0;
+  qint64 assetId = 0;
+  int slot = 0;
+  qint64 length = 0;
+  bool isValid() const { return rowId > 0 && length > 0 && !databasePath.isEmpty(); }
+};
 
 class PhotoSlot {
  public:
@@ -32,8 +46,13 @@ class PhotoSlot {
   // A stored photo exists but gives no picture; it is kept until the user clears or
   // replaces the slot.
   bool isUndecodable() const { return undecodable_; }
-  // The bytes of the file or row as loaded or last saved; empty when none.
+  // The bytes of the file or row as loaded or last saved, when they are held; empty when
+  // there are none or they are left in their row (PhotoSet::readStoredBytes reads both).
   const QByteArray& storedBytes() const { return stored_; }
+  // The row the bytes are left in; invalid when they are held or there are none.
+  const StoredRow& storedRow() const { return row_; }
+  // A stored photo exists, held or in its row.
+  bool hasStoredPhoto() const { return !stored_.isEmpty() || row_.isValid(); }
   // The full, upright size of the picture shown.
   QSize size() const { return size_; }
   // The picture at full size. A stored picture larger than its drawing copy is decoded
@@ -44,19 +63,26 @@ class PhotoSlot {
   const QImage& preview() const;
   // A stored picture whose drawing copy has not been decoded yet.
   bool awaitsDecoding() const { return pending_; }
+  // Its row could not be read when it was to be drawn; shown empty, kept as stored.
+  bool isUnread() const { return unread_; }
 
  private:
   friend class PhotoSet;
-  // Makes the drawing copy from the stored bytes; a failure makes the slot undecodable.
+  // Makes the drawing copy from the stored bytes; a failure to decode makes the slot
+  // undecodable, a failure to read its row leaves it unread.
   void decodeNow() const;
   void takeDecoded(const QImage& preview, QSize size) const;
+  void takeReadFailure(const QString& error) const;
 
   QByteArray stored_;
+  StoredRow row_;
   mutable QImage preview_;
   mutable QImage full_;  // a picture the user gave, or a stored one small enough to draw whole
   mutable QSize size_;
   mutable bool undecodable_ = false;
   mutable bool pending_ = false;
+  mutable bool unread_ = false;
+  mutable QString readError_;
   bool changed_ = false;
 };
 
@@ -80,9 +106,18 @@ class PhotoSet {
   // The same for all seventeen slots.
   void setStoredAll(const std::array<QByteArray, kSlotCount>& bytes,
                     const std::array<bool, kSlotCount>& unreadable);
+  // A slot as stored in a row whose bytes stay there; size is what its header gives.
+  void setStoredRow(int n, const StoredRow& row, QSize size);
+  // The stored bytes of slot n: the held ones, or those of its row read again (through db
+  // when it is the row's database, else through a connection of its own). Empty bytes and
+  // success for a slot with no stored photo.
+  bool readStoredBytes(int n, QByteArray* bytes, QString* error, platform::Database* db = nullptr) const;
   // Decodes the drawing copies of those slots that still await it, side by side; for the
   // slots of a page that is about to be drawn.
   void decodePreviews(const QList<int>& numbers);
+  // Why rows to be drawn could not be read, once: empty when all were read or this was
+  // already taken.
+  QString takeReadError();
   // Where the stored bytes live; a save to the same place leaves unchanged slots alone.
   void setSource(Storage storage, qint64 assetId);
   Storage sourceStorage() const { return sourceStorage_; }

@@ -13,6 +13,10 @@ namespace photostore {
 // The asset save shows a failed photo step as this prefix and the message.
 inline const QString kSaveErrorPrefix = QStringLiteral("Sorry, an error occurred: ");
 
+// Shown, with the reason, when stored photos could not be read: at the load, or when a
+// photo left in its row is first drawn.
+inline const QString kPhotosNotLoadedPrefix = QStringLiteral("The photos could not be loaded: ");
+
 // Rows when imagesInDatabase (db must then be open), otherwise files in the data folder.
 Result savePhotos(PhotoSet& set, bool imagesInDatabase, const QString& dataFolder,
                   platform::Database* db, qint64 assetId);

@@ -4,6 +4,7 @@
 #include "photoslots/PhotoWindow.h"
 #include "photoslots/SlotEdits.h"
 #include "photostore/PhotoFiles.h"
+#include "photostore/PhotoStore.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
 
@@ -333,10 +334,11 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeWhenTheirPageIsFirstDrawn) {
   Module1::gImagesInDatabase = true;
   w->mDB = photoDatabase(temp.path());
   ASSERT_TRUE(w->mDB);
-  const QMap<int, QColor> stored{{1, Qt::red}, {2, Qt::green}, {9, Qt::blue}, {17, Qt::yellow}};
+  // Large rows, left in the database until they are drawn.
+  const QMap<int, QColor> stored{{1, Qt::red}, {2, Qt::green}, {9, Qt::blue}, {16, Qt::cyan}, {17, Qt::yellow}};
   for (auto it = stored.begin(); it != stored.end(); ++it)
     ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, ?1, ?2)",
-                                {it.key(), photostore::encodePng(solid(1400, 1000, it.value()))}));
+                                {it.key(), grainyPng(it.value())}));
   ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 5, ?1)",
                               {brokenPng()}));
   showPageOf(w, 1);
@@ -354,18 +356,29 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeWhenTheirPageIsFirstDrawn) {
   EXPECT_FALSE(w->photos.slot(9).awaitsDecoding());
   EXPECT_TRUE(w->photos.slot(2).awaitsDecoding());
 
-  // The first slot drawn on the page shown decodes the whole page.
+  // The first slot drawn on the page shown decodes the whole page. A row gone since the
+  // load is told once and shows nothing.
+  ASSERT_TRUE(w->mDB->execute("DELETE FROM tblAssetImages WHERE iPos=16"));
   showPageOf(w, 2);
   const QImage two = shown(w->photoCanvas(2));
   EXPECT_TRUE(near(two.pixelColor(4, 4), Qt::green));
   for (int n : {5, 17}) EXPECT_FALSE(w->photos.slot(n).awaitsDecoding()) << n;
   EXPECT_TRUE(looksLike(w->photos.slot(17).preview(), Qt::yellow));
 
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.lastNotice().startsWith(photostore::kPhotosNotLoadedPrefix));
+  EXPECT_TRUE(w->photos.slot(16).isUnread());
+  (void)shown(w->photoCanvas(16));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.notices().size(), 1);
+
   // The broken row shows as an empty slot, unannounced, and survives the next save.
   EXPECT_FALSE(w->photos.hasPicture(5));
   const QImage five = shown(w->photoCanvas(5));
   EXPECT_EQ(five.pixelColor(4, 4), QColor(Qt::white));
-  EXPECT_TRUE(dialogs.notices().isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.notices().size(), 1);
   w->photos.setPicture(3, solid(20, 20, Qt::gray));
   QString error;
   ASSERT_TRUE(w->storeAssetPhotos(error)) << error.toStdString();

@@ -160,7 +160,6 @@ TEST_F(PhotoFilesTest, SlotsLoadedFromRowsAreWrittenAsJpegFiles) {
   EXPECT_TRUE(looksLikeJpeg(written));
   EXPECT_TRUE(looksLike(decodePicture(written), Qt::red));
   EXPECT_EQ(readFile(photo("42-2.jpg")), brokenPng());  // kept as it was, like any undecodable photo
-  EXPECT_TRUE(set.slot(2).isUndecodable());
 }
 
 TEST_F(PhotoFilesTest, FailuresAreReportedAndLeaveTheSetToBeSavedAgain) {

@@ -161,6 +161,73 @@ TEST_F(PhotoRowsTest, SaveAsCopyCarriesTheStoredBytesOver) {
   EXPECT_TRUE(set.isSource(Storage::Rows, 57));
 }
 
+TEST_F(PhotoRowsTest, LargeRowsStayInTheDatabaseUntilTheirBytesAreNeeded) {
+  const QByteArray large = grainyPng(Qt::red);
+  ASSERT_GT(large.size(), kRowHeadBytes);
+  const QByteArray small = encodePng(solid(40, 30, Qt::green));
+  insertRow(42, 3, large);
+  insertRow(42, 4, small);
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  EXPECT_TRUE(set.slot(3).storedBytes().isEmpty());
+  EXPECT_TRUE(set.slot(3).storedRow().isValid());
+  EXPECT_EQ(set.slot(3).size(), QSize(600, 450));
+  EXPECT_EQ(set.slot(4).storedBytes(), small);
+  QByteArray bytes;
+  QString error;
+  ASSERT_TRUE(set.readStoredBytes(3, &bytes, &error));
+  EXPECT_EQ(bytes, large);
+  EXPECT_TRUE(looksLike(set.slot(3).preview(), Qt::red));
+  EXPECT_TRUE(looksLike(set.slot(3).picture(), Qt::red));
+
+  // A copy inside the caller's exclusive transaction reads through the caller's connection.
+  ASSERT_TRUE(db->execute("BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(savePhotoRows(set, *db, 57));
+  ASSERT_TRUE(db->commit());
+  const auto copy = rows(57);
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy[0].image, large);
+  EXPECT_EQ(copy[1].image, small);
+  EXPECT_TRUE(set.slot(3).storedBytes().isEmpty());  // still read from its row when needed
+
+  // Written again over the rows it was loaded from (after a rolled-back save): the slot
+  // then holds its bytes, as the row it pointed to is gone.
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  set.forgetSource();
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  ASSERT_TRUE(set.readStoredBytes(3, &bytes, &error)) << error.toStdString();
+  EXPECT_EQ(bytes, large);
+  EXPECT_EQ(rows(42)[0].image, large);
+}
+
+TEST_F(PhotoRowsTest, ARowThatChangedSinceTheLoadIsNeverTakenForThePhoto) {
+  insertRow(42, 3, grainyPng(Qt::red));
+  insertRow(42, 5, grainyPng(Qt::blue));
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  ASSERT_TRUE(db->execute("UPDATE tblAssetImages SET cImage=?1 WHERE iPos=3", {grainyPng(Qt::green, 610)}));
+  ASSERT_TRUE(db->execute("DELETE FROM tblAssetImages WHERE iPos=5"));
+
+  set.decodePreviews({3, 5});
+  for (int n : {3, 5}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(set.slot(n).preview().isNull());
+    EXPECT_TRUE(set.slot(n).isUnread());
+    EXPECT_FALSE(set.slot(n).isUndecodable());
+  }
+  EXPECT_TRUE(set.takeReadError().contains("no longer in the database"));
+  EXPECT_TRUE(set.takeReadError().isEmpty());  // told once
+
+  // A copy cannot carry it over: nothing is written. The same rows are saved untouched.
+  const Result r = savePhotoRows(set, *db, 57);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("slot 3")) << r.error.toStdString();
+  EXPECT_TRUE(rows(57).empty());
+  set.setPicture(1, solid(10, 10, Qt::gray));
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  EXPECT_TRUE(looksLike(decodePicture(rows(42)[1].image), Qt::green));
+}
+
 TEST_F(PhotoRowsTest, FailedInsertRollsBackAndKeepsTheOldRows) {
   insertRow(42, 1, markedJpeg(Qt::red, "OLD1"));
   insertRow(42, 5, markedJpeg(Qt::green, "OLD5"));

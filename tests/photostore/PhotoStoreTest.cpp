@@ -26,9 +26,17 @@ TEST(PhotoStore, SwitchingTheModeStoresTheSlotsInTheNewPlace) {
   ASSERT_TRUE(rs && rs->rowCount() == 1);
   EXPECT_EQ(rs->blob("cImage"), readFile(temp.filePath("photos/42-1.jpg")));
 
+  // Back to files: a large PNG row, left in the database at the load, becomes a JPEG file.
+  ASSERT_TRUE(db->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (42, '', 0, 2, ?1)",
+                          {grainyPng(Qt::blue)}));
   PhotoSet fromRows;
   ASSERT_TRUE(loadPhotos(fromRows, true, temp.path(), db.get(), 42));
   EXPECT_TRUE(looksLike(fromRows.slot(1).picture(), Qt::red));
+  ASSERT_TRUE(fromRows.slot(2).storedRow().isValid());
+  ASSERT_TRUE(savePhotos(fromRows, false, temp.path(), db.get(), 42));
+  const QByteArray two = readFile(temp.filePath("photos/42-2.jpg"));
+  EXPECT_TRUE(looksLikeJpeg(two));
+  EXPECT_TRUE(looksLike(decodePicture(two), Qt::blue));
 
   // Without a data folder or a database nothing is stored.
   EXPECT_EQ(savePhotos(set, false, "", db.get(), 42).error, kNoDataFolderMessage);

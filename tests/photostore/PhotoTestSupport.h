@@ -23,6 +23,21 @@ inline QByteArray markedJpeg(QColor colour, const QByteArray& marker = "UNTOUCHE
   return photostore::encodeJpeg(solid(w, h, colour)) + marker;
 }
 
+// A PNG of fine grain around one colour, large enough (over 128 KiB) to be left in its row
+// when loaded.
+inline QByteArray grainyPng(QColor colour, int w = 600, int h = 450) {
+  QImage image(w, h, QImage::Format_RGB32);
+  unsigned seed = static_cast<unsigned>(colour.rgb());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int grain = static_cast<int>((seed >> 16) % 9) - 4;
+      image.setPixel(x, y, qRgb(qBound(0, colour.red() + grain, 255), qBound(0, colour.green() + grain, 255),
+                                qBound(0, colour.blue() + grain, 255)));
+    }
+  return photostore::encodePng(image);
+}
+
 // A PNG whose header reads (it gives a size) but whose picture data is cut off, as a
 // damaged row would be: only decoding it shows that it holds no picture.
 inline QByteArray brokenPng(int w = 300, int h = 200) {
