@@ -12,6 +12,7 @@
 #include "assets/SortKeys.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
+#include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "settings/frmCalendar.h"
@@ -94,9 +95,9 @@ void AssetDef::handleDataLocChange() {
   fillLocationsPopup();
   fillPolicyPopups();
   fillViewFilter();
-  const QString folder = Module1::gDataFolder;
-  setTitle(QStringLiteral("Assets - Current data path: ") +
-           (folder.isEmpty() ? QStringLiteral("(none)") : QDir::toNativeSeparators(folder)));
+  // A folder whose database failed to open is no longer set: the path is then empty, as
+  // on activation.
+  setTitle(QStringLiteral("Assets - Current data path: ") + QDir::toNativeSeparators(Module1::gDataFolder));
 }
 
 // ---- Search -----------------------------------------------------------------------------
@@ -125,9 +126,10 @@ bool AssetDef::goSearchButton_MouseDown(platform::BevelButton*, int, int) {
 bool AssetDef::clearSearchButton_MouseDown(platform::BevelButton*, int, int) {
   platform::PopupMenu* view = ViewBox1();
   // A rebuild of the view filter during the search has already dropped the results row;
-  // the rebuilt filter's own rows stay.
+  // the rebuilt filter's own rows stay, also a location or category named like the results row.
   const int last = view->rowCount() - 1;
-  if (last >= 0 && view->rowText(last) == assets::kSearchResultsRowText) view->removeRow(last);
+  if (last >= 0 && view->rowText(last) == assets::kSearchResultsRowText && view->rowTag(last) == kAllAssetsTag)
+    view->removeRow(last);
   view->setListIndex(0);
   view->setEnabled(true);
   bSearchMode = false;
@@ -217,8 +219,10 @@ bool AssetDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
     platform::dialogs().notice(kErrorPrefix + error);
     return false;
   }
-  // Only once the rows are gone for good.
-  const QString photoError = deleteAssetPhotoFiles(static_cast<int>(*id));
+  // Only once the rows are gone for good; under the whole identifier, as a 32-bit one could
+  // name another asset's files.
+  const photostore::Result removed = photostore::removePhotoFiles(Module1::gDataFolder, *id);
+  const QString photoError = removed ? QString() : removed.error;
 
   // Nothing of the deleted asset may be saved again.
   bChangesMade = false;

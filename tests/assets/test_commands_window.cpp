@@ -334,6 +334,47 @@ TEST_F(CommandsTest, DeleteThatFailsKeepsRowsFilesAndForm) {
   EXPECT_EQ(column(w, 0), QStringList({"Chair"}));
 }
 
+TEST_F(CommandsTest, DeleteStopsWhenTheDatabaseCannotBeOpened) {
+  const qint64 chair = addAsset("Chair");
+  for (int slot = 1; slot <= 17; ++slot) writeFile(photoPath(chair, slot));
+  const QString folder = Module1::gDataFolder;
+  AssetDef* w = AssetDefInstance();
+  selectAsset(w, chair);
+
+  const QString dbPath = Module1::dbFilePath();
+  ASSERT_TRUE(QFile::rename(dbPath, dbPath + ".away"));
+  dialogs.queueAnswer(true);
+  w->DeleteButton()->press();
+  ASSERT_TRUE(QFile::rename(dbPath + ".away", dbPath));
+
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.lastNotice().startsWith("Database does not exist at: ")) << dialogs.lastNotice().toStdString();
+  for (int slot = 1; slot <= 17; ++slot) {
+    const QString path = QDir(folder).filePath(QStringLiteral("photos/%1-%2.jpg").arg(chair).arg(slot));
+    EXPECT_TRUE(QFile::exists(path)) << slot;
+  }
+  EXPECT_EQ(count("tblAssets", chair), 1);
+  EXPECT_EQ(count("tblAssetDetails", chair), 1);
+  EXPECT_EQ(count("tblAssetCustom", chair), 1);
+}
+
+TEST_F(CommandsTest, DeleteOfAnAssetBeyond32BitIdsLeavesOtherAssetsPhotos) {
+  const qint64 first = addAsset("Chair");
+  const qint64 big = (qint64{1} << 32) + first;  // the same low 32 bits as the first asset
+  exec("INSERT INTO tblAssets (iAssetID,cAsset) VALUES (?, 'Boat')", {big});
+  exec("INSERT INTO tblAssetDetails (iAssetID) VALUES (?)", {big});
+  writeFile(photoPath(first, 1));
+  writeFile(photoPath(big, 1));
+  AssetDef* w = AssetDefInstance();
+  selectAsset(w, big);
+  dialogs.queueAnswer(true);
+  w->DeleteButton()->press();
+  EXPECT_EQ(count("tblAssets", big), 0);
+  EXPECT_FALSE(QFile::exists(photoPath(big, 1)));
+  EXPECT_TRUE(QFile::exists(photoPath(first, 1)));
+  EXPECT_EQ(count("tblAssets", first), 1);
+}
+
 TEST_F(CommandsTest, DeleteRightAfterAddDeletesTheNewAsset) {
   const qint64 chair = addAsset("Chair");
   AssetDef* w = AssetDefInstance();
@@ -487,6 +528,21 @@ TEST_F(SearchTest, ClearAfterTheFilterWasRebuiltKeepsTheRebuiltRows) {
   EXPECT_EQ(column(w, 0).size(), 4);
 }
 
+TEST_F(SearchTest, ClearKeepsALocationNamedLikeTheResultsRow) {
+  w->srchBox1()->setText("red");
+  w->goSearchButton()->press();
+  addLocation(assets::kSearchResultsRowText);
+  w->fillViewFilter();  // the location editor saved during the search
+  const int rows = w->ViewBox1()->rowCount();
+  ASSERT_EQ(w->ViewBox1()->rowText(rows - 1), assets::kSearchResultsRowText);
+  ASSERT_TRUE(w->ViewBox1()->rowTag(rows - 1).startsWith("LOCATION-"));
+
+  w->clearSearchButton()->press();
+  expectBrowsing();
+  EXPECT_EQ(w->ViewBox1()->rowCount(), rows);
+  EXPECT_TRUE(w->ViewBox1()->rowTag(rows - 1).startsWith("LOCATION-"));
+}
+
 TEST_F(SearchTest, GoAndClearAskOnceEachAboutEdits) {
   selectAsset(w, lamp);
   w->notes()->setText("red shade, dented");
@@ -558,6 +614,26 @@ TEST_F(CommandsTest, CostAndDateSortByValueWithoutTouchingCellsOrSelection) {
 }
 
 // ---- Captions -------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, CaptionFileOfTheDataFolderShowsWhenTheWindowOpens) {
+  QStringList lines;
+  for (int row = 0; row < 30; ++row) lines << QStringLiteral("Caption %1").arg(row);
+  lines[0] = "Item:";
+  lines[1] = "";
+  lines[2] = "  Serial no. ";
+  lines[13] = "Appraised & filed";
+  writeFile(QDir(Module1::gDataFolder).filePath(Module1::gCustomizationFileName), lines.join('\n').toUtf8() + '\n');
+
+  AssetDef* w = AssetDefInstance();
+  EXPECT_EQ(w->assetNameLabel()->text(), "Item:");
+  EXPECT_EQ(w->descriptionLabel()->text(), "");
+  EXPECT_EQ(w->serialLabel()->text(), "  Serial no. ");
+  EXPECT_EQ(w->roomAreaLabel()->text(), "Caption 12");
+  EXPECT_EQ(w->chkAppraisalDone()->caption(), "Appraised & filed");
+  EXPECT_EQ(w->chkReceiptCaptured()->caption(), "Caption 14");
+  EXPECT_EQ(w->customFldLabel1()->text(), "Caption 15");
+  EXPECT_EQ(w->customFldLabel15()->text(), "Caption 29");
+}
 
 TEST_F(CommandsTest, CaptionsGoOntoTheirLabelsAndCheckBoxesUnchanged) {
   AssetDef* w = AssetDefInstance();
@@ -697,6 +773,25 @@ TEST_F(DataFolderChangeTest, ShowsTheNewFoldersDataOnACleanEmptyForm) {
   EXPECT_EQ(w->title(), "Assets - Current data path: " + QDir::toNativeSeparators(other.path()));
   expectClearedAndClosed(w);
   EXPECT_EQ(w->assetNameLabel()->text(), "Asset Name");  // captions are not reloaded
+}
+
+TEST_F(DataFolderChangeTest, AFolderWithoutADatabaseEndsWithAnEmptyWindowAndPath) {
+  AssetDef* w = AssetDefInstance();
+  selectAsset(w, chair);
+  QTemporaryDir empty;
+  ASSERT_TRUE(empty.isValid());
+  Module1::gDataFolder = empty.path();
+  w->handleDataLocChange();
+
+  EXPECT_EQ(dialogs.notices().size(), 1);  // said once, by the first rebuild
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_EQ(w->AssetList()->rowCount(), 0);
+  EXPECT_EQ(w->totalNumAssetsLabel()->text(), "Total # of Assets: 0");
+  ASSERT_EQ(w->ViewBox1()->rowCount(), 1);
+  EXPECT_EQ(w->ViewBox1()->rowText(0), " -- ALL ASSETS --");
+  EXPECT_EQ(w->title(), "Assets - Current data path: ");
+  expectClearedAndClosed(w);
+  EXPECT_FALSE(QFileInfo::exists(QDir(empty.path()).filePath(Module1::gDbFileName)));
 }
 
 TEST_F(DataFolderChangeTest, EditsAreSettledInTheOldDatabaseAndNeverReachTheNewOne) {
