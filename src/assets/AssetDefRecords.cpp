@@ -190,9 +190,6 @@ Module1::customTextField* customField(const AssetDef* w, int n) {
   return qobject_cast<Module1::customTextField*>(w->controlByName(QStringLiteral("customFldData%1").arg(n)));
 }
 
-// Once per window: the single-line fields take texts of any length, and the purchase date
-// reports its edits like the other fields.
-
 }  // namespace
 
 // ---- Loading ------------------------------------------------------------------------
@@ -270,10 +267,14 @@ void AssetDef::clearAssetFields() {
     assetID()->setText(kNoAsset);
     clearAssetPhotos();
     for (const QString& name : kPopups) qobject_cast<platform::PopupMenu*>(controlByName(name))->setListIndex(-1);
-    // Nothing of the asset shown before may stay behind for the next one.
+    // Nothing of the asset shown before may stay behind for the next one. These controls
+    // are not switched off with the form (notes never is), so their emptying must not
+    // name itself as the last edit of a closed form.
+    const QString lastChanged = fldLastChanged;
     chkReceiptCaptured()->setValue(false);
     setAreaByCode(notes(), QString());
     for (int n = 1; n <= assets::kCustomFieldCount; ++n) customField(this, n)->setByCode(QString());
+    fldLastChanged = lastChanged;
     documentList()->deleteAllRows();
     currentDoc.clear();
     viewDocumentButton()->setVisible(false);

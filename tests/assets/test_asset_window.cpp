@@ -613,6 +613,31 @@ TEST_F(AssetWindowTest, ClearEmptiesEveryFieldWithoutAskingOrSaving) {
   EXPECT_EQ(visibleButtons(), QStringList({"AddNewButton"}));
 }
 
+// Emptying the notes of a closed form names no control, so that a later search term cannot
+// make the empty form look changed, whose Yes would store a blank asset.
+TEST_F(AssetWindowTest, ClosingAnAssetLeavesNoChangedFieldBehind) {
+  addAsset("anchor");
+  open();
+  // An added item that could not be stored: on the form, without a list row.
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON tblAssetCustom BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  w->AddNewButton()->press();
+  exec("DROP TRIGGER refuse");
+  ASSERT_EQ(w->AssetList()->listIndex(), -1);
+  w->notes()->setText("typed notes");
+  custom(3)->setText("typed");
+
+  dialogs.queueAnswer(false);
+  w->cancelButton()->press();
+  ASSERT_EQ(dialogs.questions().size(), 1);
+  EXPECT_EQ(w->notes()->text(), "");
+  EXPECT_TRUE(w->fldLastChanged.isEmpty()) << w->fldLastChanged.toStdString();
+
+  w->srchBox1()->setText("anchor");  // marks the form, names nothing
+  EXPECT_TRUE(w->checkForChanges());
+  EXPECT_EQ(dialogs.questions().size(), 1);
+  EXPECT_EQ(assetCount(), 1);
+}
+
 TEST_F(AssetWindowTest, ButtonModesAndTheListEnds) {
   for (const char* name : {"a", "b", "c"}) addAsset(name);
   open();
