@@ -1,6 +1,5 @@
 #include "assets/AssetList.h"
 
-#include <sqlite3.h>
 
 namespace assets {
 
@@ -50,53 +49,20 @@ void AssetListRows::append(const AssetListRow& row) {
 
 namespace {
 
-// The clause's values are texts; anything else is bound as an integer.
-int bind(sqlite3_stmt* st, int index, const QVariant& value) {
-  if (value.typeId() == QMetaType::QString) {
-    const QByteArray utf8 = value.toString().toUtf8();
-    return sqlite3_bind_text64(st, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                               SQLITE_TRANSIENT, SQLITE_UTF8);
-  }
-  return sqlite3_bind_int64(st, index, value.toLongLong());
-}
-
-const char* columnText(sqlite3_stmt* st, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-  return text ? text : "";
-}
-
 // Runs the list query and hands each row to onRow(name, cost, date, id), the texts as
-// UTF-8 pointer and size. Stepped here rather than through Database::select, whose
+// UTF-8 pointer and size. Streamed rather than read through Database::select, whose
 // RecordSet would hold every cell as a variant first: a refill of 100,000 rows has to stay
 // close to the bare query.
 template <class OnRow>
 bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* error, OnRow&& onRow) {
-  sqlite3* handle = db.handle();
-  if (!handle) {
-    if (error) *error = QStringLiteral("The database is not open.");
-    return false;
-  }
   const SqlTail tail = buildAssetFilterClause(filter);
-  const QByteArray sql = (kAssetListHead + tail.sql).toUtf8();
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(handle, sql.constData(), static_cast<int>(sql.size()), &st, nullptr);
-  for (int i = 0; rc == SQLITE_OK && i < tail.params.size(); ++i) rc = bind(st, i + 1, tail.params.at(i));
-
   // Columns: cAsset 0, dtPurchased 1, cPrice 2, cFile 3 (not shown), iAssetID 4.
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) break;
-    const char* name = columnText(st, 0);
-    const int nameSize = sqlite3_column_bytes(st, 0);
-    const char* date = columnText(st, 1);
-    const int dateSize = sqlite3_column_bytes(st, 1);
-    const char* cost = columnText(st, 2);
-    const int costSize = sqlite3_column_bytes(st, 2);
-    onRow(name, nameSize, cost, costSize, date, dateSize, sqlite3_column_int64(st, 4));
-  }
-  const bool ok = rc == SQLITE_DONE;
-  if (!ok && error) *error = QString::fromUtf8(sqlite3_errmsg(handle));
-  sqlite3_finalize(st);
+  const bool ok = db.forEachRow(kAssetListHead + tail.sql, tail.params, [&](const platform::RowView& row) {
+    const QByteArrayView name = row.text(0), date = row.text(1), cost = row.text(2);
+    onRow(name.data(), static_cast<int>(name.size()), cost.data(), static_cast<int>(cost.size()), date.data(),
+          static_cast<int>(date.size()), row.int64(4));
+  });
+  if (!ok && error) *error = db.errorMessage();
   return ok;
 }
 

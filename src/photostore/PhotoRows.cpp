@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <sqlite3.h>
 
 namespace photostore {
 namespace {
@@ -67,28 +66,11 @@ class Scope {
 };
 
 // The first `length` bytes of the image of one row, read in place: neither the whole value
-// nor a copy of it is made, as a query would for a 15 MB PNG. Through the connection's
-// handle, the way the asset list steps its query.
+// nor a copy of it is made, as a query would for a 15 MB PNG.
 bool readImageBytes(platform::Database& db, qint64 rowId, qint64 length, QByteArray* out, QString* error) {
-  out->clear();
-  if (!db.handle()) {
-    *error = QStringLiteral("The database is not open.");
-    return false;
-  }
-  sqlite3_blob* blob = nullptr;
-  if (sqlite3_blob_open(db.handle(), "main", "tblAssetImages", "cImage", rowId, 0, &blob) != SQLITE_OK) {
-    *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
-    sqlite3_blob_close(blob);
-    return false;
-  }
-  const int size = static_cast<int>(std::min<qint64>(length, sqlite3_blob_bytes(blob)));
-  QByteArray bytes(size, Qt::Uninitialized);
-  const int rc = size > 0 ? sqlite3_blob_read(blob, bytes.data(), size, 0) : SQLITE_OK;
-  if (rc != SQLITE_OK) *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
-  sqlite3_blob_close(blob);
-  if (rc != SQLITE_OK) return false;
-  *out = std::move(bytes);
-  return true;
+  if (db.readBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, length, *out)) return true;
+  *error = db.errorMessage();
+  return false;
 }
 
 }  // namespace

@@ -330,10 +330,10 @@ bool Database::execute(const QString& sql, const SqlParams& params) {
   return true;
 }
 
-std::optional<RecordSet> Database::select(const QString& sql, const SqlParams& params) {
+sqlite3_stmt* Database::prepareBound(const QString& sql, const SqlParams& params) {
   if (!db_) {
     setError(SQLITE_MISUSE, QStringLiteral("Database is not open"));
-    return std::nullopt;
+    return nullptr;
   }
   const QByteArray text = sql.toUtf8();
   sqlite3_stmt* stmt = nullptr;
@@ -342,7 +342,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const SqlParams& p
     const QString message = rc != SQLITE_OK ? fromSqlite(sqlite3_errmsg(db_)) : QStringLiteral("No statement to run");
     sqlite3_finalize(stmt);
     setError(rc != SQLITE_OK ? rc : SQLITE_MISUSE, message);
-    return std::nullopt;
+    return nullptr;
   }
   for (int i = 0; i < params.size(); ++i) {
     rc = bindValue(stmt, i + 1, params.at(i));
@@ -351,9 +351,27 @@ std::optional<RecordSet> Database::select(const QString& sql, const SqlParams& p
                                                     : fromSqlite(sqlite3_errmsg(db_));
       sqlite3_finalize(stmt);
       setError(rc, message);
-      return std::nullopt;
+      return nullptr;
     }
   }
+  return stmt;
+}
+
+bool Database::finishSteps(sqlite3_stmt* stmt, int rc) {
+  if (rc != SQLITE_DONE) {
+    const QString message = fromSqlite(sqlite3_errmsg(db_));
+    sqlite3_finalize(stmt);
+    setError(rc, message);
+    return false;
+  }
+  sqlite3_finalize(stmt);
+  clearError();
+  return true;
+}
+
+std::optional<RecordSet> Database::select(const QString& sql, const SqlParams& params) {
+  sqlite3_stmt* stmt = prepareBound(sql, params);
+  if (!stmt) return std::nullopt;
   const int columnCount = sqlite3_column_count(stmt);
   QStringList columns;
   columns.reserve(columnCount);
@@ -361,21 +379,65 @@ std::optional<RecordSet> Database::select(const QString& sql, const SqlParams& p
 
   // Every row is read now and the statement finalized, so no read lock outlives this call.
   std::vector<QVariantList> rows;
+  int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     QVariantList row;
     row.reserve(columnCount);
     for (int c = 0; c < columnCount; ++c) row << columnValue(stmt, c);
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) {
-    const QString message = fromSqlite(sqlite3_errmsg(db_));
-    sqlite3_finalize(stmt);
-    setError(rc, message);
-    return std::nullopt;
-  }
-  sqlite3_finalize(stmt);
-  clearError();
+  if (!finishSteps(stmt, rc)) return std::nullopt;
   return RecordSet(std::move(columns), std::move(rows));
+}
+
+QByteArrayView RowView::text(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return data ? QByteArrayView(data, sqlite3_column_bytes(stmt_, column)) : QByteArrayView("", 0);
+}
+
+qint64 RowView::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Database::forEachRow(const QString& sql, const SqlParams& params,
+                          const std::function<void(const RowView&)>& onRow) {
+  sqlite3_stmt* stmt = prepareBound(sql, params);
+  if (!stmt) return false;
+  const RowView row(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) onRow(row);
+  return finishSteps(stmt, rc);
+}
+
+bool Database::readBlob(const QString& table, const QString& column, qint64 rowId, qint64 length,
+                        QByteArray& out) {
+  out.clear();
+  if (!db_) {
+    setError(SQLITE_MISUSE, QStringLiteral("Database is not open"));
+    return false;
+  }
+  if (!isPlainIdentifier(table) || !isPlainIdentifier(column)) {
+    setError(SQLITE_MISUSE, QStringLiteral("Not a table or column name: ") + table + QLatin1Char('.') + column);
+    return false;
+  }
+  sqlite3_blob* blob = nullptr;
+  int rc = sqlite3_blob_open(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob);
+  if (rc != SQLITE_OK) {
+    const QString message = fromSqlite(sqlite3_errmsg(db_));
+    sqlite3_blob_close(blob);
+    setError(rc, message);
+    return false;
+  }
+  const int size = static_cast<int>(std::min<qint64>(std::max<qint64>(length, 0), sqlite3_blob_bytes(blob)));
+  QByteArray bytes(size, Qt::Uninitialized);
+  rc = size > 0 ? sqlite3_blob_read(blob, bytes.data(), size, 0) : SQLITE_OK;
+  const QString message = rc != SQLITE_OK ? fromSqlite(sqlite3_errmsg(db_)) : QString();
+  sqlite3_blob_close(blob);
+  if (rc != SQLITE_OK) {
+    setError(rc, message);
+    return false;
+  }
+  out = std::move(bytes);
+  clearError();
+  return true;
 }
 
 bool Database::insertRecord(const QString& table, const Record& record) {

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -52,6 +54,19 @@ class RecordSet {
   int row_ = 0;
 };
 
+// One row of a streamed query, valid only inside the callback that receives it.
+class RowView {
+ public:
+  // UTF-8 text of a column, without a copy; NULL reads as empty.
+  QByteArrayView text(int column) const;
+  qint64 int64(int column) const;
+
+ private:
+  friend class Database;
+  explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  sqlite3_stmt* stmt_;
+};
+
 // One named, typed column value of a record to insert.
 using Record = std::vector<std::pair<QString, QVariant>>;
 
@@ -83,6 +98,9 @@ class Database {
   // Runs a query; nullopt on error.
   std::optional<RecordSet> select(const QString& sql, const SqlParams& params = {});
   // INSERT INTO table (names...) VALUES (?...) with the record's values bound.
+  // Steps a query and hands every row to onRow without building a record set: for lists
+  // large enough that copying each cell would cost more than the query itself.
+  bool forEachRow(const QString& sql, const SqlParams& params, const std::function<void(const RowView&)>& onRow);
   bool insertRecord(const QString& table, const Record& record);
   qint64 lastRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -100,6 +118,9 @@ class Database {
   // incremental writes), so large pictures need not be bound in one piece.
   bool writeBlob(const QString& table, const QString& column, qint64 rowId, const QByteArray& data);
 
+  // The first `length` bytes of one row's blob, read in place (no copy of the whole value).
+  bool readBlob(const QString& table, const QString& column, qint64 rowId, qint64 length, QByteArray& out);
+
   bool error() const { return errorCode_ != 0; }
   int errorCode() const { return errorCode_; }
   QString errorMessage() const { return errorMessage_; }
@@ -112,6 +133,8 @@ class Database {
 
  private:
   bool openWith(int flags);
+  sqlite3_stmt* prepareBound(const QString& sql, const SqlParams& params);
+  bool finishSteps(sqlite3_stmt* stmt, int rc);
   void setError(int code, const QString& message);
   void clearError() { setError(0, {}); }
   QString path_;

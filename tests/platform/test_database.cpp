@@ -336,3 +336,43 @@ TEST(DatabaseIdentifier, PlainIdentifiersOnly) {
 }
 
 }  // namespace
+
+TEST(DatabaseStreaming, ForEachRowBindsAndStreamsRowsAndReportsErrors) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::Database db(dir.filePath("s.sqlite"));
+  ASSERT_TRUE(db.create());
+  ASSERT_TRUE(db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); "
+                         "INSERT INTO t (name) VALUES ('it''s'), (NULL), ('b');"));
+  QStringList names;
+  QList<qint64> ids;
+  ASSERT_TRUE(db.forEachRow("SELECT name, id FROM t WHERE id >= ? ORDER BY id", {2}, [&](const platform::RowView& row) {
+    names << QString::fromUtf8(row.text(0));
+    ids << row.int64(1);
+  }));
+  EXPECT_EQ(names, (QStringList{"", "b"}));  // NULL reads as empty
+  EXPECT_EQ(ids, (QList<qint64>{2, 3}));
+  EXPECT_FALSE(db.error());
+
+  EXPECT_FALSE(db.forEachRow("SELECT nope FROM t", {}, [](const platform::RowView&) {}));
+  EXPECT_TRUE(db.error());
+  EXPECT_FALSE(db.errorMessage().isEmpty());
+}
+
+TEST(DatabaseStreaming, ReadBlobReadsAPrefixInPlace) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::Database db(dir.filePath("b.sqlite"));
+  ASSERT_TRUE(db.create());
+  ASSERT_TRUE(db.execute("CREATE TABLE img (data BLOB)"));
+  const QByteArray bytes("0123456789");
+  ASSERT_TRUE(db.execute("INSERT INTO img (data) VALUES (?)", {bytes}));
+  QByteArray out;
+  ASSERT_TRUE(db.readBlob("img", "data", db.lastRowId(), 4, out));
+  EXPECT_EQ(out, QByteArray("0123"));
+  ASSERT_TRUE(db.readBlob("img", "data", db.lastRowId(), 100, out));
+  EXPECT_EQ(out, bytes);
+  EXPECT_FALSE(db.readBlob("img", "data", 999, 4, out));  // no such row
+  EXPECT_TRUE(db.error());
+  EXPECT_FALSE(db.readBlob("img; DROP TABLE img", "data", 1, 4, out));
+}
