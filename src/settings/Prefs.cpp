@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
@@ -66,6 +68,12 @@ Prefs::Prefs() {
   design.destroyOnClose = false;
   applyDesign(design);
   CreateControls();
+  // Centred on the main screen; later showings keep wherever the user moved it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
 }
 
 void Prefs::CreateControls() {
@@ -181,7 +189,9 @@ void Prefs::refill() {
   };
   const settings::PrefsView v = settings::activatePrefs(mainWindowVisible);
   dataLocFld_->setText(v.dataLocation);
-  prefLabel_->setText(v.message);
+  // The search line follows the message after a carriage return; the label breaks lines
+  // only at a line feed.
+  prefLabel_->setText(QString(v.message).replace(QChar(13), QLatin1Char('\n')));
   cancelButton_->setVisible(v.cancelVisible);
   quitButton_->setVisible(v.quitVisible);
   origDataPath = dataLocFld_->text();

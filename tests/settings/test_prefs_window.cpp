@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -137,7 +139,7 @@ TEST_F(PrefsWindowTest, EachActivationShowsTheStateOfTheSetUp) {
   const Case cases[] = {
       {"first run", FirstRun, false, settings::kWelcomeMessage, false, true},
       {"preferences file, no database", PrefsFileWithoutDatabase, false, settings::kNoDatabaseMessage, false, true},
-      {"data folder, preferences file gone", DataFolderWithoutPrefsFile, true, select + QChar(13), true, false},
+      {"data folder, preferences file gone", DataFolderWithoutPrefsFile, true, select + "\n", true, false},
       {"complete", Complete, true, select, true, false},
   };
   for (const Case& c : cases) {
@@ -215,6 +217,10 @@ TEST_F(PrefsWindowTest, ControlsFollowTheDesign) {
   EXPECT_FALSE(w->pinFld()->password());
   // The data folder is chosen with "Change" only.
   EXPECT_TRUE(w->dataLocFld()->isReadOnly());
+  // Centred on the main screen.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((w->geometry().center() - screen.center()).manhattanLength(), 2)
+      << w->geometry().x() << "," << w->geometry().y();
 
   // The PIN field keeps digits only, at most four.
   w->Show();
