@@ -489,7 +489,7 @@ bool AssetDef::SaveAsset() {
     if (photosTried) {
       photos.forgetSource();
       // The new id was rolled back and will be given out again: leave no files under it.
-      if (insert && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(static_cast<int>(photoId));
+      if (insert && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(photoId);
     }
     const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
     platform::dialogs().notice(prefix + result.error);

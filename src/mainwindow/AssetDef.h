@@ -112,7 +112,7 @@ class AssetDef : public platform::Window {
   void clearAssetPhotos();
   // The asset delete, after its commit: removes photo files 1 to 17 of the asset; rows of
   // tblAssetImages and the documents stay. Empty on success, else the message.
-  QString deleteAssetPhotoFiles(int assetId);
+  QString deleteAssetPhotoFiles(qint64 assetId);
   // The asset id in assetID; 0 when the asset is not stored.
   qint64 storedAssetId() const;
   // Loads the slots of the asset from its photo rows (through OpenDB), full size.

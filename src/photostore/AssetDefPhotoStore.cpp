@@ -68,7 +68,7 @@ void AssetDef::clearAssetPhotos() {
   redrawImages();
 }
 
-QString AssetDef::deleteAssetPhotoFiles(int assetId) {
+QString AssetDef::deleteAssetPhotoFiles(qint64 assetId) {
   const Result r = photostore::removePhotoFiles(Module1::gDataFolder, assetId);
   return r ? QString() : r.error;
 }

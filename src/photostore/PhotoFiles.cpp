@@ -128,13 +128,15 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
 Result removePhotoFiles(const QString& dataFolder, qint64 assetId) {
   if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
   if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
+  // Every slot is tried, so one stubborn file does not leave the later ones behind.
+  QStringList failures;
   for (int n = 1; n <= kSlotCount; ++n) {
     const QString path = photoFilePath(dataFolder, assetId, n);
     QFile file(path);
     if (existsOrDangling(path) && !file.remove())
-      return Result::failure(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()));
+      failures << QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString());
   }
-  return Result::success();
+  return failures.isEmpty() ? Result::success() : Result::failure(failures.join(QLatin1Char('\n')));
 }
 
 Result loadPhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) {

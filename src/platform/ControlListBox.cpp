@@ -381,7 +381,8 @@ void ListBox::showSelection() {
   if (!sm) return;
   ++quiet_;
   if (current_ < 0) {
-    sm->clearSelection();
+    // No current row either: the style would otherwise shade it like a selection.
+    sm->clear();
   } else {
     sm->setCurrentIndex(model_->index(current_, 0),
                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

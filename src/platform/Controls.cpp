@@ -44,7 +44,7 @@ QString unescapeMnemonic(QString s) { return s.replace(QLatin1String("&&"), QLat
 
 bool isPictureSuffix(const QString& suffix, FileDrops kind) {
   static const QStringList jpeg{QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                QStringLiteral("jpe")};
+                                QStringLiteral("jpe"), QStringLiteral("jfif")};
   static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                     QStringLiteral("jpe"), QStringLiteral("png"),
                                     QStringLiteral("gif"), QStringLiteral("bmp"),

@@ -453,8 +453,10 @@ TEST(ListBox, UserClicksSelectAndAClickBelowTheRowsDeselects) {
   ev::click(l->viewport(), QPoint(20, 280));
   EXPECT_EQ(spy.count(), 3);
 
-  ev::key(l, Qt::Key_Up);  // keyboard moves count as user changes too
-  EXPECT_EQ(l->listIndex(), 1);
+  // Keyboard moves count as user changes too; with nothing selected there is no current row
+  // either, so the keys start from the first row.
+  ev::key(l, Qt::Key_Down);
+  EXPECT_EQ(l->listIndex(), 0);
   EXPECT_EQ(spy.count(), 4);
 }
 
