@@ -306,8 +306,16 @@ bool Database::execute(const QString& sql, const SqlParams& params) {
     setError(SQLITE_MISUSE, QStringLiteral("Only one statement may be run with parameters"));
     return false;
   }
+  if (!bindAll(stmt, params)) return false;
+  do {
+    rc = sqlite3_step(stmt);
+  } while (rc == SQLITE_ROW);
+  return finishSteps(stmt, rc);
+}
+
+bool Database::bindAll(sqlite3_stmt* stmt, const SqlParams& params) {
   for (int i = 0; i < params.size(); ++i) {
-    rc = bindValue(stmt, i + 1, params.at(i));
+    const int rc = bindValue(stmt, i + 1, params.at(i));
     if (rc != SQLITE_OK) {
       const QString message = rc == SQLITE_MISMATCH ? QStringLiteral("Parameter %1 has a type that cannot be stored").arg(i + 1)
                                                     : fromSqlite(sqlite3_errmsg(db_));
@@ -316,17 +324,6 @@ bool Database::execute(const QString& sql, const SqlParams& params) {
       return false;
     }
   }
-  do {
-    rc = sqlite3_step(stmt);
-  } while (rc == SQLITE_ROW);
-  if (rc != SQLITE_DONE) {
-    const QString message = fromSqlite(sqlite3_errmsg(db_));
-    sqlite3_finalize(stmt);
-    setError(rc, message);
-    return false;
-  }
-  sqlite3_finalize(stmt);
-  clearError();
   return true;
 }
 
@@ -344,16 +341,7 @@ sqlite3_stmt* Database::prepareBound(const QString& sql, const SqlParams& params
     setError(rc != SQLITE_OK ? rc : SQLITE_MISUSE, message);
     return nullptr;
   }
-  for (int i = 0; i < params.size(); ++i) {
-    rc = bindValue(stmt, i + 1, params.at(i));
-    if (rc != SQLITE_OK) {
-      const QString message = rc == SQLITE_MISMATCH ? QStringLiteral("Parameter %1 has a type that cannot be stored").arg(i + 1)
-                                                    : fromSqlite(sqlite3_errmsg(db_));
-      sqlite3_finalize(stmt);
-      setError(rc, message);
-      return nullptr;
-    }
-  }
+  if (!bindAll(stmt, params)) return nullptr;
   return stmt;
 }
 

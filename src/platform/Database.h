@@ -134,6 +134,7 @@ class Database {
  private:
   bool openWith(int flags);
   sqlite3_stmt* prepareBound(const QString& sql, const SqlParams& params);
+  bool bindAll(sqlite3_stmt* stmt, const SqlParams& params);  // finalizes stmt on failure
   bool finishSteps(sqlite3_stmt* stmt, int rc);
   void setError(int code, const QString& message);
   void clearError() { setError(0, {}); }
