@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 
 #include <QPixmap>
-#include <QRegularExpressionValidator>
 
 Home::Home() {
   platform::WindowDesign design;
@@ -43,8 +42,7 @@ void Home::CreateControls() {
   pin_ = platform::create<platform::TextField>(content(), QStringLiteral("PIN"),
                                                QRect(224, 97, 68, 24));
   pin_->setPassword(true);
-  // Four digit positions, none required.
-  pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), pin_));
+  pin_->setMask(QStringLiteral("####"));
   pin_->setTextColor(Qt::black);
   pin_->setBackColor(QColor(0xFF, 0xFF, 0xFF));
   pin_->setTextAlign(0);

@@ -63,6 +63,8 @@ std::optional<PrefsFileContent> readPrefsFile(const QString& filePath) {
 
 bool writePrefsFileAt(const QString& folder, const QString& dataPath, bool imagesInDatabase) {
   if (folder.trimmed().isEmpty() || dataPath.trimmed().isEmpty()) return false;
+  // A line end inside the path would split line 1 and be read back as another storage mode.
+  if (dataPath.contains(QLatin1Char('\n')) || dataPath.contains(QLatin1Char('\r'))) return false;
   QSaveFile file(childPath(folder, Module1::gPrefsFileName));
   // Unbuffered, so a short write shows in write()'s count instead of vanishing in a flush.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;

@@ -23,7 +23,8 @@ QString formatPrefsText(const QString& dataPath, bool imagesInDatabase);
 // Reads the preferences file at filePath; nullopt when it is not a readable regular file.
 std::optional<PrefsFileContent> readPrefsFile(const QString& filePath);
 // Writes the file named gPrefsFileName into folder, atomically: a failed write leaves the
-// old file as it was. Refuses an empty folder or data path. False on any failure.
+// old file as it was. Refuses an empty folder or data path and a data path holding a line
+// end. False on any failure.
 bool writePrefsFileAt(const QString& folder, const QString& dataPath, bool imagesInDatabase);
 
 // True when folder/gPrefsFileName is a regular file that can be read.

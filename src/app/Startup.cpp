@@ -68,8 +68,10 @@ DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
 
 PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* pinRequired,
                                 QString* error) {
+  // SQLite resolves "tblPrefs" without regard to case, and to a view as well as a table.
   auto tables = db.select(
-      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+      QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                     "AND name = ? COLLATE NOCASE"),
       {QStringLiteral("tblPrefs")});
   if (!tables) {
     if (error) *error = db.errorMessage();

@@ -100,6 +100,9 @@ TEST_F(PrefsFileTest, WriterRefusesEmptyPathsAndMissingFolders) {
   EXPECT_FALSE(app::writePrefsFileAt(dir, QString(), true));
   EXPECT_FALSE(app::writePrefsFileAt(dir, QStringLiteral("   "), true));
   EXPECT_FALSE(app::writePrefsFileAt(tmp.filePath("no/such/folder"), dir, true));
+  // A path with a line end in it would come back as another path and another storage mode.
+  EXPECT_FALSE(app::writePrefsFileAt(dir, QStringLiteral("/data\n1"), false));
+  EXPECT_FALSE(app::writePrefsFileAt(dir, QStringLiteral("/data\r"), false));
   // Nothing landed in the working directory or the folder.
   EXPECT_FALSE(QFile::exists(tmp.filePath("stowbook.pref")));
   EXPECT_FALSE(QFile::exists(dir + "/stowbook.pref"));

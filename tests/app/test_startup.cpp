@@ -157,6 +157,26 @@ TEST_F(StartupRunTest, MissingOrEmptyPrefsTableAsksNoPin) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// SQLite finds a table or view whatever the case of its name; so must the check that
+// decides whether the PIN may be skipped.
+TEST_F(StartupRunTest, PrefsTableFoundWhateverItsNameCaseOrKind) {
+  const QStringList shapes[] = {
+      {"CREATE TABLE TBLPREFS (cPIN TEXT, iPinReq INTEGER)", "INSERT INTO TBLPREFS VALUES ('4711', 1)"},
+      {"CREATE TABLE pins (cPIN TEXT, iPinReq INTEGER)", "INSERT INTO pins VALUES ('4711', 1)",
+       "CREATE VIEW tblPrefs AS SELECT cPIN, iPinReq FROM pins"},
+  };
+  writePrefs();
+  for (const QStringList& statements : shapes) {
+    SCOPED_TRACE(statements.first().toStdString());
+    conn.close();
+    QFile::remove(dataDir + "/stowbook.sqlite");
+    makeDatabase(statements);
+    EXPECT_EQ(run(), NextWindow::Home);
+    EXPECT_EQ(Module1::gPIN, QStringLiteral("4711"));
+    EXPECT_TRUE(Module1::gPinRequired);
+  }
+}
+
 TEST_F(StartupRunTest, DamagedDatabaseNeverReachesTheMainWindow) {
   writePrefs();
   QFile f(dataDir + "/stowbook.sqlite");

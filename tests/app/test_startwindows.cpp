@@ -142,6 +142,74 @@ TEST_F(SplashTest, ClickHidesEarlyAndHelpAboutShowsItWithoutASecondRun) {
   EXPECT_FALSE(about->isVisible());
 }
 
+// Names, places, captions, text sizes and colours of the splash and PIN windows.
+TEST(StartWindowDesign, ControlsMatchTheirDesignValues) {
+  Module1::initModule();
+  platform::FakeDialogs dialogs;
+  About* about = AboutInstance();
+  Home* home = HomeInstance();
+  about->Timer1()->stop();
+
+  struct Place {
+    platform::Window* window;
+    const char* name;
+    QRect rect;
+  };
+  const Place places[] = {
+      {about, "logoCanvas", {67, 11, 207, 62}}, {about, "Label1", {0, 88, 336, 16}},
+      {about, "Label2", {10, 116, 326, 16}},    {home, "logoCanvas", {90, 14, 207, 62}},
+      {home, "Label1", {40, 98, 174, 22}},      {home, "PIN", {224, 97, 68, 24}},
+      {home, "okButton", {304, 97, 64, 24}},
+  };
+  for (const Place& p : places) {
+    auto* control = p.window->content()->findChild<QWidget*>(QLatin1String(p.name));
+    ASSERT_NE(control, nullptr) << p.name;
+    EXPECT_EQ(platform::windowGeometry(control), p.rect) << p.name;
+  }
+
+  struct Frame {
+    platform::Window* window;
+    const char* title;
+    int width, height;
+    bool closeBox;
+  };
+  for (const Frame& f : {Frame{about, "Stowbook", 336, 152, false},
+                         Frame{home, "Welcome to Stowbook", 404, 164, true}}) {
+    EXPECT_EQ(f.window->title(), QLatin1String(f.title));
+    EXPECT_EQ(f.window->contentWidth(), f.width) << f.title;
+    EXPECT_EQ(f.window->contentHeight(), f.height) << f.title;
+    EXPECT_EQ(f.window->design().closeBox, f.closeBox) << f.title;
+    EXPECT_FALSE(f.window->design().resizable) << f.title;
+    EXPECT_EQ(f.window->design().minWidth, 64);
+    EXPECT_EQ(f.window->design().maxWidth, 32000);
+    EXPECT_EQ(f.window->design().backColor, QColor(0xFF, 0xFF, 0xFF)) << f.title;
+  }
+  EXPECT_EQ(about->design().frame, platform::FrameKind::MovableModal);
+  EXPECT_EQ(home->design().frame, platform::FrameKind::Document);
+
+  EXPECT_EQ(about->Label1()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(about->Label2()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(about->Label2()->textSize(), 0);
+  EXPECT_FALSE(about->Label2()->text().isEmpty());
+  EXPECT_EQ(about->logoCanvas()->focusPolicy(), Qt::NoFocus);
+
+  EXPECT_EQ(home->Label1()->text(), QStringLiteral("Please enter your PIN:"));
+  EXPECT_EQ(home->Label1()->textSize(), 16);
+  EXPECT_EQ(home->Label1()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_FALSE(home->logoCanvas()->backdrop().isNull());
+  EXPECT_EQ(home->logoCanvas()->focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(home->PIN()->text().isEmpty());
+  EXPECT_EQ(home->PIN()->mask(), QStringLiteral("####"));
+  EXPECT_EQ(home->okButton()->caption(), QStringLiteral("Submit"));
+  EXPECT_EQ(home->okButton()->captionSize(), 14);
+  EXPECT_EQ(home->okButton()->captionColor(), QColor(Qt::black));
+  EXPECT_EQ(home->okButton()->backColor(), QColor(0xF2, 0xEB, 0xD0));
+  EXPECT_EQ(home->okButton()->focusPolicy(), Qt::NoFocus);
+
+  destroyStartWindows();
+  Module1::initModule();
+}
+
 TEST(PinCheck, TrimmedEntryAgainstStoredPin) {
   using app::PinCheckResult;
   struct Case {
