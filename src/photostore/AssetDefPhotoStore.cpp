@@ -102,8 +102,14 @@ void AssetDef::loadImagesFromBlobs() {
   if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return;
   const qint64 id = storedAssetId();
   if (id <= 0) return;
-  const Result r = photostore::loadPhotoRows(photos, *mDB, id);
-  if (!r) photos.setSource(photostore::Storage::Rows, id);
+  // Only the slots that rows name are replaced; the others keep what they hold.
+  photostore::PhotoSet loaded;
+  if (!photostore::loadPhotoRows(loaded, *mDB, id)) return;
+  for (int n = 1; n <= photostore::kSlotCount; ++n)
+    if (loaded.holdsStoredPhoto(n)) photos.copySlot(n, loaded);
+  // Slots that came from elsewhere are not what these rows' place holds: the next save
+  // writes them all.
+  if (!photos.isSource(photostore::Storage::Rows, id)) photos.forgetSource();
   imgStatus()->setText(photos.changeMask());
   redrawImages();
 }
@@ -134,13 +140,14 @@ void AssetDef::handleDocDrop(const DroppedItem& item) {
   if (!photoslots::firstFileOfDrop(documentList()) || item.path.isEmpty()) return;
   const Result r = photostore::attachDocument(Module1::gDataFolder, storedAssetId(), item.path);
   showFailure(r);
-  if (r) loadAssetDocs();
+  // After a failure too: the list shows what the folder holds now.
+  if (!r.declined) loadAssetDocs();
 }
 
 bool AssetDef::attachDocumentButton_MouseDown(platform::BevelButton*, int, int) {
   const Result r = photostore::attachDocumentByDialog(Module1::gDataFolder, storedAssetId());
   showFailure(r);
-  if (r) loadAssetDocs();
+  if (!r.declined) loadAssetDocs();
   return false;
 }
 
@@ -152,7 +159,8 @@ bool AssetDef::viewDocumentButton_MouseDown(platform::BevelButton*, int, int) {
 bool AssetDef::deleteDocumentButton_MouseDown(platform::BevelButton*, int, int) {
   const Result r = photostore::deleteDocument(Module1::gDataFolder, storedAssetId(), currentDoc);
   showFailure(r);
-  if (r) loadAssetDocs();
+  // After a failure too: a document removed behind the list's back leaves its row.
+  if (!r.declined) loadAssetDocs();
   return false;
 }
 

@@ -151,6 +151,8 @@ Result deleteDocument(const QString& dataFolder, qint64 assetId, const QString& 
   const QString path = documentPath(dataFolder, assetId, name);
   if (path.isEmpty()) return Result::failure(kNotADocumentMessage);
   const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink())
+    return Result::failure(QStringLiteral("The document could not be found: ") + name);
   if (!info.isFile()) return Result::failure(QStringLiteral("Only files can be deleted: ") + name);
   if (!ask(askFn, kDeleteDocumentQuestion + name)) return Result::cancelled();
   QFile file(path);

@@ -257,6 +257,10 @@ bool PhotoSet::anyChanged() const {
   return false;
 }
 
+void PhotoSet::copySlot(int n, const PhotoSet& from) {
+  if (validSlot(n)) at(n) = from.slot(n);
+}
+
 void PhotoSet::markSaved(int n, const QByteArray& bytes) {
   if (!validSlot(n)) return;
   PhotoSlot& s = at(n);

@@ -133,6 +133,14 @@ class PhotoSet {
   QString changeMask() const;
   bool anyChanged() const;
 
+  // Slot n as `from` holds it, change mark included.
+  void copySlot(int n, const PhotoSet& from);
+  // Slot n holds a stored photo, whether or not it gives a picture.
+  bool holdsStoredPhoto(int n) const {
+    const PhotoSlot& s = slot(n);
+    return s.hasPicture() || s.hasStoredPhoto() || s.isUndecodable();
+  }
+
   // After a successful save: the slot now holds these stored bytes and is unchanged.
   void markSaved(int n, const QByteArray& bytes);
 

@@ -222,6 +222,50 @@ TEST_F(MainWindowStorageTest, BlobLoaderReadsEverySlotAtFullSize) {
   for (int slot = 1; slot <= 17; ++slot) EXPECT_EQ(w->photos.slot(slot).size(), QSize(600 + slot, 400)) << slot;
 }
 
+TEST_F(MainWindowStorageTest, BlobLoaderReplacesOnlyTheSlotsItsRowsName) {
+  useRows();
+  insertRow(42, 4, photostore::encodePng(solid(30, 20, Qt::red)));
+  w->loadAssetPhotos();
+  ASSERT_TRUE(w->photos.hasPicture(4));
+  w->photos.setPicture(6, solid(10, 10, Qt::blue));  // an unsaved edit
+  w->setImgStatus(6);
+  w->bChangesMade = true;
+
+  insertRow(42, 2, photostore::encodePng(solid(40, 30, Qt::green)));
+  insertRow(42, 9, QByteArray("not a picture"));
+  w->loadImagesFromBlobs();
+  EXPECT_TRUE(looksLike(w->photos.slot(2).picture(), Qt::green));
+  EXPECT_FALSE(w->photos.hasPicture(9));
+  EXPECT_TRUE(w->photos.slot(9).isUndecodable());
+  EXPECT_TRUE(looksLike(w->photos.slot(4).picture(), Qt::red));
+  EXPECT_TRUE(looksLike(w->photos.slot(6).picture(), Qt::blue));
+  EXPECT_TRUE(w->photos.slot(6).isChanged());
+  EXPECT_EQ(w->imgStatus()->text(), QString("00000100000000000"));
+  EXPECT_TRUE(w->bChangesMade);
+
+  // A save after it writes the edit and keeps the rows it did not change.
+  ASSERT_TRUE(store());
+  auto rows = rowsOf(42);
+  EXPECT_EQ(rows.keys(), QList<int>({2, 4, 6, 9}));
+  EXPECT_EQ(rows.value(9), QByteArray("not a picture"));
+
+  // A new asset loads nothing and keeps what the slots hold.
+  w->assetID()->setText("-1");
+  w->loadImagesFromBlobs();
+  EXPECT_TRUE(w->photos.hasPicture(6));
+
+  // Over photos loaded from files, a save in file mode writes the slot the rows filled.
+  w->assetID()->setText("42");
+  Module1::gImagesInDatabase = false;
+  w->photos.setPicture(1, solid(10, 10, Qt::red));
+  ASSERT_TRUE(store());
+  w->loadAssetPhotos();
+  w->loadImagesFromBlobs();
+  ASSERT_TRUE(store());
+  EXPECT_TRUE(looksLike(photostore::decodePicture(readFile(photo(42, 2))), Qt::green));
+  EXPECT_TRUE(looksLike(photostore::decodePicture(readFile(photo(42, 1))), Qt::red));
+}
+
 TEST_F(MainWindowStorageTest, ChosenFileIsStreamedIntoARowOfItsOwn) {
   const QString path = file("manual.pdf", QByteArray(1001, 'x'));
   w->GetPictureFromFile();  // no connection yet: nothing is asked
@@ -313,6 +357,24 @@ TEST_F(MainWindowStorageTest, DocumentsAttachListSelectOpenAndDelete) {
   EXPECT_TRUE(w->viewDocumentButton()->isHidden());
   EXPECT_TRUE(QFileInfo(data + "/docs/42").isDir());
   EXPECT_FALSE(w->bChangesMade);
+}
+
+TEST_F(MainWindowStorageTest, DocumentGoneBehindTheListsBackIsReportedAndItsRowDropped) {
+  dialogs.queuePath(file("report.pdf", "pdf"));
+  w->attachDocumentButton()->press();
+  dialogs.queuePath(file("keep.txt", "k"));
+  w->attachDocumentButton()->press();
+  ASSERT_EQ(listed(w), QStringList({"keep.txt", "report.pdf"}));
+  ASSERT_TRUE(QFile::remove(data + "/docs/42/report.pdf"));
+
+  w->documentList()->setListIndex(w->documentList()->cell(0, 0) == "report.pdf" ? 0 : 1);
+  ASSERT_EQ(w->currentDoc, "report.pdf");
+  const int questions = dialogs.questions().size();
+  w->deleteDocumentButton()->press();
+  EXPECT_EQ(dialogs.lastNotice(), "The document could not be found: report.pdf");
+  EXPECT_EQ(dialogs.questions().size(), questions);
+  EXPECT_EQ(listed(w), QStringList{"keep.txt"});
+  EXPECT_TRUE(w->deleteDocumentButton()->isHidden());
 }
 
 TEST_F(MainWindowStorageTest, DocumentCommandsNeedAStoredAssetAndReportFailures) {

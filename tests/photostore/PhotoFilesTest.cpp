@@ -133,6 +133,19 @@ TEST_F(PhotoFilesTest, UndecodableFileIsKeptUntilItsSlotIsClearedOrReplaced) {
   EXPECT_TRUE(QFileInfo::exists(photo("42-4.jpg")));
 }
 
+TEST_F(PhotoFilesTest, UnreadableFileSurvivesASaveThatForgotWhereThePhotosCameFrom) {
+  plant("42-4.jpg", "");
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoFiles(set, data(), 42));
+  ASSERT_TRUE(set.slot(4).isUndecodable());
+  set.forgetSource();  // as after a save that was rolled back
+  ASSERT_TRUE(savePhotoFiles(set, data(), 42));
+  EXPECT_TRUE(QFileInfo::exists(photo("42-4.jpg")));
+  // A copy has nothing to take from it.
+  ASSERT_TRUE(savePhotoFiles(set, data(), 57));
+  EXPECT_FALSE(QFileInfo::exists(photo("57-4.jpg")));
+}
+
 TEST_F(PhotoFilesTest, SaveAsCopyCopiesStoredBytesUnderTheNewIdentifier) {
   plant("42-1.jpg", markedJpeg(Qt::red));
   plant("42-3.jpg", "undecodable");

@@ -144,6 +144,17 @@ TEST_F(PhotoRowsTest, UndecodableRowIsKeptUntilItsSlotIsCleared) {
   EXPECT_EQ(saved[1].pos.toInt(), 7);
 }
 
+TEST_F(PhotoRowsTest, EmptyRowSurvivesASaveThatForgotWhereThePhotosCameFrom) {
+  insertRow(42, 7, QByteArray());
+  PhotoSet set;
+  ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+  ASSERT_TRUE(set.slot(7).isUndecodable());
+  set.forgetSource();  // as after a save that was rolled back
+  ASSERT_TRUE(savePhotoRows(set, *db, 42));
+  ASSERT_EQ(rows(42).size(), 1u);
+  EXPECT_EQ(rows(42)[0].pos.toInt(), 7);
+}
+
 TEST_F(PhotoRowsTest, SaveAsCopyCarriesTheStoredBytesOver) {
   insertRow(42, 1, markedJpeg(Qt::red), "old-photo.jpg", 1234);
   insertRow(42, 5, encodePng(solid(30, 30, Qt::green)));
