@@ -253,6 +253,9 @@ Result removePhotoRows(platform::Database& db, qint64 assetId) {
   return Result::success();
 }
 
+// A chosen file is streamed into its row a thousand bytes at a time.
+constexpr int kStreamChunk = 1000;
+
 Result storeFileAsPhotoRow(platform::Database& db, const QString& path) {
   if (!db.isOpen()) return Result::failure(QStringLiteral("The database is not open."));
   QFile file(path);
@@ -260,18 +263,16 @@ Result storeFileAsPhotoRow(platform::Database& db, const QString& path) {
     return Result::failure(QStringLiteral("The file could not be opened: ") + file.errorString());
   if (file.size() > std::numeric_limits<qint32>::max())
     return Result::failure(QStringLiteral("The file is too large to be stored in the database."));
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() != file.size())
-    return Result::failure(QStringLiteral("The file could not be read: ") + file.errorString());
+  const qint64 size = file.size();
 
   platform::Transaction tx(db);
   if (!tx.ok()) return Result::failure(dbError(db));
   if (!db.insertRecord(kTable, {{QStringLiteral("cFilename"), platform::fileName(path)},
-                                {QStringLiteral("iSize"), static_cast<qint32>(bytes.size())}}))
+                                {QStringLiteral("iSize"), static_cast<qint32>(size)}}))
     return Result::failure(dbError(db));
-  // The blob goes only onto the row just inserted.
+  // The blob goes only onto the row just inserted, streamed from the file in small pieces.
   const qint64 rowId = db.lastRowId();
-  if (!db.writeBlob(kTable, QStringLiteral("cImage"), rowId, bytes))
+  if (!db.writeBlob(kTable, QStringLiteral("cImage"), rowId, file, size, kStreamChunk))
     return Result::failure(kBlobWriteError + QLatin1Char(' ') + dbError(db));
   if (!tx.commit()) return Result::failure(dbError(db));
   return Result::success();

@@ -1,10 +1,12 @@
 #include "platform/Database.h"
 
 #include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -480,6 +482,14 @@ bool Database::rollback() {
 }
 
 bool Database::writeBlob(const QString& table, const QString& column, qint64 rowId, const QByteArray& data) {
+  QByteArray copy = data;  // shares the data; QBuffer needs a non-const array
+  QBuffer source(&copy);
+  source.open(QIODevice::ReadOnly);
+  return writeBlob(table, column, rowId, source, data.size(), static_cast<int>(kBlobChunk));
+}
+
+bool Database::writeBlob(const QString& table, const QString& column, qint64 rowId, QIODevice& source,
+                         qint64 length, int chunk) {
   if (!isPlainIdentifier(table) || !isPlainIdentifier(column)) {
     setError(SQLITE_MISUSE, QStringLiteral("Not a table or column name: ") + table + QLatin1Char('.') + column);
     return false;
@@ -499,11 +509,13 @@ bool Database::writeBlob(const QString& table, const QString& column, qint64 row
   };
 
   const QString update = QStringLiteral("UPDATE %1 SET %2 = zeroblob(?1) WHERE rowid = ?2").arg(quoted(table), quoted(column));
-  if (!execute(update, {static_cast<qint64>(data.size()), rowId})) return fail(errorCode_, errorMessage_);
+  if (length < 0 || length > std::numeric_limits<int>::max() || chunk <= 0)
+    return fail(SQLITE_TOOBIG, QStringLiteral("The data is too large to be stored"));
+  if (!execute(update, {length, rowId})) return fail(errorCode_, errorMessage_);
   if (changes() != 1)
     return fail(SQLITE_NOTFOUND, QStringLiteral("No row %1 in %2").arg(rowId).arg(table));
 
-  if (!data.isEmpty()) {
+  if (length > 0) {
     sqlite3_blob* blob = nullptr;
     int rc = sqlite3_blob_open(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 1, &blob);
     if (rc != SQLITE_OK) {
@@ -511,11 +523,20 @@ bool Database::writeBlob(const QString& table, const QString& column, qint64 row
       sqlite3_blob_close(blob);
       return fail(rc, message);
     }
-    for (qsizetype offset = 0; offset < data.size() && rc == SQLITE_OK; offset += kBlobChunk) {
-      const qsizetype n = std::min(kBlobChunk, data.size() - offset);
-      rc = sqlite3_blob_write(blob, data.constData() + offset, static_cast<int>(n), static_cast<int>(offset));
+    // Only one chunk of the source is in memory at a time.
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    QString message;
+    for (qint64 offset = 0; offset < length && rc == SQLITE_OK; ) {
+      const qint64 got = source.read(buffer.data(), std::min<qint64>(chunk, length - offset));
+      if (got <= 0) {
+        rc = SQLITE_IOERR;
+        message = QStringLiteral("The data could not be read: ") + source.errorString();
+        break;
+      }
+      rc = sqlite3_blob_write(blob, buffer.constData(), static_cast<int>(got), static_cast<int>(offset));
+      if (rc != SQLITE_OK) message = fromSqlite(sqlite3_errmsg(db_));
+      offset += got;
     }
-    const QString message = rc != SQLITE_OK ? fromSqlite(sqlite3_errmsg(db_)) : QString();
     const int closeRc = sqlite3_blob_close(blob);
     if (rc != SQLITE_OK) return fail(rc, message);
     if (closeRc != SQLITE_OK) return fail(closeRc, fromSqlite(sqlite3_errmsg(db_)));

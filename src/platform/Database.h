@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QIODevice;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -117,6 +118,10 @@ class Database {
   // Replaces the column of one row with a blob written in chunks (zeroblob, then
   // incremental writes), so large pictures need not be bound in one piece.
   bool writeBlob(const QString& table, const QString& column, qint64 rowId, const QByteArray& data);
+  // The same from a device: `length` bytes are read from `source`, `chunk` bytes at a time,
+  // so a large file is never held in memory as a whole.
+  bool writeBlob(const QString& table, const QString& column, qint64 rowId, QIODevice& source, qint64 length,
+                 int chunk);
 
   // The first `length` bytes of one row's blob, read in place (no copy of the whole value).
   bool readBlob(const QString& table, const QString& column, qint64 rowId, qint64 length, QByteArray& out);

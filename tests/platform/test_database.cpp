@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -375,4 +376,29 @@ TEST(DatabaseStreaming, ReadBlobReadsAPrefixInPlace) {
   EXPECT_FALSE(db.readBlob("img", "data", 999, 4, out));  // no such row
   EXPECT_TRUE(db.error());
   EXPECT_FALSE(db.readBlob("img; DROP TABLE img", "data", 1, 4, out));
+}
+
+TEST(DatabaseStreaming, WriteBlobFromADeviceStreamsAndAShortSourceKeepsTheOldValue) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::Database db(dir.filePath("w.sqlite"));
+  ASSERT_TRUE(db.create());
+  ASSERT_TRUE(db.execute("CREATE TABLE img (data BLOB)"));
+  ASSERT_TRUE(db.execute("INSERT INTO img (data) VALUES (?)", {QByteArray("old")}));
+  const qint64 row = db.lastRowId();
+
+  QByteArray payload(2500, 'x');
+  payload[0] = 'a';
+  payload[2499] = 'z';
+  QBuffer source(&payload);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(db.writeBlob("img", "data", row, source, payload.size(), 1000));
+  EXPECT_EQ(db.select("SELECT data FROM img")->blob("data"), payload);
+
+  QByteArray shortData(10, 'y');
+  QBuffer shortSource(&shortData);
+  ASSERT_TRUE(shortSource.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(db.writeBlob("img", "data", row, shortSource, 100, 1000));  // promises more than it has
+  EXPECT_TRUE(db.error());
+  EXPECT_EQ(db.select("SELECT data FROM img")->blob("data"), payload);
 }
