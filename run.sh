@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release build in build/ and starts Stowbook.
 set -euo pipefail
+# The program looks for its preferences in the working folder, so it starts where run.sh was called.
+start_dir=$PWD
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Stowbook needs a desktop session." >&2
@@ -9,4 +11,6 @@ fi
 ./tools/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTOWBOOK_TESTS=OFF >/dev/null
 cmake --build build --target stowbook
-exec ./build/stowbook
+binary=$PWD/build/stowbook
+cd "$start_dir"
+exec "$binary"

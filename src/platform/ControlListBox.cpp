@@ -376,6 +376,16 @@ void ListBox::setListIndex(int row) {
   if (row != old) emit Change();
 }
 
+void ListBox::focusInEvent(QFocusEvent* e) {
+  QTreeView::focusInEvent(e);
+  // Taking the focus makes the first row current, which the style shades like a selection.
+  if (current_ < 0 && selectionModel()) {
+    ++quiet_;
+    selectionModel()->clearCurrentIndex();
+    --quiet_;
+  }
+}
+
 void ListBox::showSelection() {
   QItemSelectionModel* sm = selectionModel();
   if (!sm) return;

@@ -163,6 +163,7 @@ class ListBox : public QTreeView {
   void filesDropped(const QStringList& paths);
 
  protected:
+  void focusInEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
