@@ -51,7 +51,6 @@ void AssetDef::handleImageLoad(platform::Canvas* canvas, QImage&, int slot) {
 void AssetDef::handlePicDrop(const DroppedItem& item, int slot, platform::Canvas* canvas) {
   // Picture data without a file is ignored, as is anything but a JPEG file.
   if (canvas == nullptr || !canvas->isEnabled() || !photostore::PhotoSet::validSlot(slot)) return;
-  if (!photoslots::firstFileOfDrop(canvas)) return;
   if (item.path.isEmpty() || !photoslots::isJpegFileName(item.path)) return;
   if (!photoslots::loadPictureIntoSlot(photos, slot, item.path)) return;
   photoCanvas(slot)->invalidate();

@@ -6,10 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QCoreApplication>
-#include <QSet>
 #include <QTemporaryFile>
-#include <QTimer>
 
 namespace photoslots {
 
@@ -58,15 +55,6 @@ QString droppedPictureFile(const QList<QUrl>& urls) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
   const QString path = urls.first().toLocalFile();
   return !path.isEmpty() && isJpegFileName(path) ? path : QString();
-}
-
-bool firstFileOfDrop(const QObject* target) {
-  static QSet<const QObject*> busy;
-  if (busy.contains(target)) return false;
-  busy.insert(target);
-  // Cleared on the application's side so that it happens even when the target is gone.
-  QTimer::singleShot(0, QCoreApplication::instance(), [target] { busy.remove(target); });
-  return true;
 }
 
 bool loadPictureIntoSlot(PhotoSet& set, int slot, const QString& path) {

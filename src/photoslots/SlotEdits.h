@@ -32,11 +32,6 @@ bool isJpegFileName(const QString& path);
 // of the drop are ignored).
 QString droppedPictureFile(const QList<QUrl>& urls);
 
-// The files of one drop reach a drop handler one after another before the event loop runs
-// again; true only for the first of them at that target, so a drop of several files takes
-// its first file alone.
-bool firstFileOfDrop(const QObject* target);
-
 // Takes the file as the slot's picture. A file that does not open as a picture shows
 // kNotAPictureMessage and changes nothing. True when the slot changed.
 bool loadPictureIntoSlot(photostore::PhotoSet& set, int slot, const QString& path);

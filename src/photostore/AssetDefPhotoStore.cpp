@@ -137,7 +137,7 @@ void AssetDef::loadAssetDocs() {
 }
 
 void AssetDef::handleDocDrop(const DroppedItem& item) {
-  if (!photoslots::firstFileOfDrop(documentList()) || item.path.isEmpty()) return;
+  if (item.path.isEmpty()) return;
   const Result r = photostore::attachDocument(Module1::gDataFolder, storedAssetId(), item.path);
   showFailure(r);
   // After a failure too: the list shows what the folder holds now.
