@@ -7,6 +7,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QUrl>
 
@@ -103,6 +106,16 @@ void QtDialogs::quit() {
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
+bool QtDialogs::pageSetup(QPrinter& printer) {
+  QPageSetupDialog dlg(&printer, nullptr);
+  return dlg.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::printSetup(QPrinter& printer) {
+  QPrintDialog dlg(&printer, nullptr);
+  return dlg.exec() == QDialog::Accepted;
+}
+
 // ---- FakeDialogs
 
 FakeDialogs::FakeDialogs() { setDialogs(this); }
@@ -164,6 +177,28 @@ bool FakeDialogs::openWithDefaultApp(const QString& pathOrUrl) {
 void FakeDialogs::quit() {
   shown_.push_back({Kind::Quit, QString(), {}});
   ++quits_;
+}
+
+bool FakeDialogs::nextPrintAnswer(Kind kind) {
+  shown_.push_back({kind, QString(), {}});
+  if (printAnswers_.empty()) return false;
+  const bool ok = printAnswers_.front();
+  printAnswers_.pop_front();
+  return ok;
+}
+
+bool FakeDialogs::pageSetup(QPrinter& printer) {
+  (void)printer;
+  return nextPrintAnswer(Kind::PageSetup);
+}
+
+bool FakeDialogs::printSetup(QPrinter& printer) {
+  const bool ok = nextPrintAnswer(Kind::Print);
+  if (ok && !printPdf_.isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printPdf_);
+  }
+  return ok;
 }
 
 }  // namespace platform

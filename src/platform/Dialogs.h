@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 class QUrl;
 
@@ -36,6 +37,10 @@ class Dialogs {
   virtual bool openWithDefaultApp(const QString& pathOrUrl) = 0;
   // Ends the event loop.
   virtual void quit() = 0;
+  // The page set-up and print dialogs for printer, shown without a parent window; true
+  // when the user confirmed (the printer then holds the choices).
+  virtual bool pageSetup(QPrinter& printer) = 0;
+  virtual bool printSetup(QPrinter& printer) = 0;
 };
 
 // What openWithDefaultApp hands to the system: a URL as given (it has a scheme longer than
@@ -57,13 +62,16 @@ class QtDialogs : public Dialogs {
   QString chooseFolder(const FileDialogRequest& request) override;
   bool openWithDefaultApp(const QString& pathOrUrl) override;
   void quit() override;
+  bool pageSetup(QPrinter& printer) override;
+  bool printSetup(QPrinter& printer) override;
 };
 
 // The test double: answers are queued, everything shown is recorded, nothing blocks.
 // An unanswered question gets No; an unanswered dialog is cancelled.
 class FakeDialogs : public Dialogs {
  public:
-  enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit };
+  enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit,
+                    PageSetup, Print };
   struct Shown {
     Kind kind;
     QString text;               // message, question or path/URL
@@ -76,6 +84,10 @@ class FakeDialogs : public Dialogs {
   void queueAnswer(bool yes) { answers_.push_back(yes); }
   void queuePath(const QString& path) { paths_.push_back(path); }  // empty = cancel
   void setOpenWithResult(bool ok) { openWithResult_ = ok; }
+  // Answers of the page set-up and print dialogs, in order; an unanswered one is cancelled.
+  void queuePrintAnswer(bool confirmed) { printAnswers_.push_back(confirmed); }
+  // A confirmed print dialog sends the printer's output to this PDF file (empty: unchanged).
+  void setPrintToPdf(const QString& path) { printPdf_ = path; }
 
   const std::vector<Shown>& shown() const { return shown_; }
   QStringList texts(Kind kind) const;
@@ -92,9 +104,14 @@ class FakeDialogs : public Dialogs {
   QString chooseFolder(const FileDialogRequest& request) override;
   bool openWithDefaultApp(const QString& pathOrUrl) override;
   void quit() override;
+  bool pageSetup(QPrinter& printer) override;
+  bool printSetup(QPrinter& printer) override;
 
  private:
   QString nextPath(Kind kind, const FileDialogRequest& request);
+  bool nextPrintAnswer(Kind kind);
+  std::deque<bool> printAnswers_;
+  QString printPdf_;
   std::deque<bool> answers_;
   std::deque<QString> paths_;
   std::vector<Shown> shown_;
