@@ -1,4 +1,45 @@
-// The main window's binder card command; the card is not built yet.
-#include "mainwindow/AssetDef.h"
+// The main window's binder card command: renders the card of the asset in the form for
+// the screen and hands it, with its statement, to the preview.
+#include <QPrinter>
 
-void AssetDef::printBinderCard() {}
+#include "app/Module1.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "reporting/BcReportWindow.h"
+#include "reporting/BinderCard.h"
+
+namespace {
+// The preview shows the card one picture pixel per screen pixel.
+constexpr int kPreviewDpi = 72;
+}  // namespace
+
+void AssetDef::printBinderCard() {
+  const std::optional<qint64> id = reporting::binderCardAssetId(assetID()->text());
+  if (!id) {
+    platform::dialogs().notice(QStringLiteral("Please select an asset to print."));
+    return;
+  }
+  if (Module1::gDataFolder.isEmpty()) {
+    platform::reportError(QStringLiteral("no data folder is set"));
+    return;
+  }
+  OpenDB();  // reports its own failure and forgets the data folder
+  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return;
+
+  BinderCard card;
+  const QString sql = reporting::binderCardSql();
+  std::optional<platform::RecordSet> rows = mDB->select(sql, {*id});
+  if (!rows) {
+    platform::dialogs().notice(QStringLiteral("Sorry, an error occurred: ") + mDB->errorMessage());
+    return;
+  }
+
+  BcReportWindow* preview = BcReportWindowInstance();
+  preview->currSQL = sql;
+  preview->currAssetID = *id;
+  const QPrinter defaults;
+  if (card.run(&*rows, platform::report::RenderSettings::fromPrinter(defaults, kPreviewDpi)) && card.document())
+    preview->setRptDoc(card.document());
+  preview->Show();
+}
