@@ -3,9 +3,17 @@
 #include "app/About.h"
 #include "app/Module1.h"
 #include "app/Navigation.h"
+#include "datatools/DataExport.h"
+#include "datatools/DataImport.h"
+#include "datatools/DataBackup.h"
+#include "datatools/DataRestore.h"
+#include "legacy/DataConversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
+#include "reflists/CategoryDef.h"
+#include "reflists/LocationDef.h"
+#include "reflists/PolicyDef.h"
 #include "settings/CustomDefs.h"
 
 #include <QCoreApplication>
@@ -42,16 +50,39 @@ QString App::executableFile() const {
   return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
 }
 
-// The windows of these commands arrive with their own areas; until then the item is
-// present and does nothing.
-bool App::_SettingsLocation_Action() { return true; }
-bool App::_SettingsCategories_Action() { return true; }
-bool App::_SettingsInsurance_Action() { return true; }
-bool App::_ImportDataFromPrevVersion_Action() { return true; }
-bool App::_ToolsBackup_Action() { return true; }
-bool App::_ToolsRestore_Action() { return true; }
-bool App::_ImportDataFromTextFile_Action() { return true; }
-bool App::_ToolsExportData_Action() { return true; }
+bool App::_SettingsLocation_Action() {
+  LocationDefInstance()->Show();
+  return true;
+}
+bool App::_SettingsCategories_Action() {
+  CategoryDefInstance()->Show();
+  return true;
+}
+bool App::_SettingsInsurance_Action() {
+  PolicyDef* window = PolicyDefInstance();
+  window->Show();
+  window->fillInsCompaniesList();
+  return true;
+}
+bool App::_ImportDataFromTextFile_Action() {
+  DataImportInstance()->Show();
+  return true;
+}
+
+bool App::_ToolsExportData_Action() {
+  DataExportInstance()->Show();
+  return true;
+}
+
+bool App::_ToolsBackup_Action() {
+  DataBackupInstance()->Show();
+  return true;
+}
+
+bool App::_ToolsRestore_Action() {
+  DataRestoreInstance()->Show();
+  return true;
+}
 
 bool App::_SettingsPreferences_Action() {
   // With no data folder the field is left empty; the window fills it on activation.
@@ -80,6 +111,12 @@ bool App::_printSummaryReportHTML_Action() {
 
 bool App::_printAssetDetailsHTML_Action() {
   AssetDefInstance()->printAssetDetailsHTML();
+  return true;
+}
+
+bool App::_ImportDataFromPrevVersion_Action() {
+  DataConversionInstance()->Show();
+  DataConversionInstance()->statusText()->setText(QStringLiteral("Ready to convert..."));
   return true;
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+// The conversion of a previous version's data folder into the current database: the run's
+// steps in order, each writing through one connection and reporting through a sink, so the
+// whole run works without a window.
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "legacy/LegacyReaders.h"
+#include "legacy/LegacyText.h"
+
+namespace platform { class Database; }
+
+namespace legacy {
+
+// Where a run shows its progress. Lines marked redraw are worth showing at once.
+class ConversionSink {
+ public:
+  virtual ~ConversionSink() = default;
+  virtual void log(const QString& line, bool redraw) = 0;
+  virtual void subStatus(const QString& text) = 0;
+  // Makes the progress bar visible with this value and maximum.
+  virtual void showProgress(int value, int maximum) = 0;
+  virtual void setProgress(int value) = 0;
+  // Everything so far must be on screen: a message box follows, or the run ends.
+  virtual void flush() {}
+};
+
+enum class RunEnd { NoDataFolder, DatabaseFailed, PhotosFolderFailed, Cancelled, NoAssetList, Completed };
+
+struct RunSettings {
+  QString dataFolder;
+  bool imagesInDatabase = false;
+};
+
+// Conversion maps: previous-version number -> new identifier, 0 for none.
+using CategoryMap = std::array<qint32, 32>;  // numbers 1 to 30
+using PolicyMap = std::array<qint32, 17>;    // numbers 1 to 15
+using LocationMap = std::array<qint32, 7>;   // numbers 1 to 5
+
+// The whole run. db receives the connection of the database step; a completed run leaves
+// it open for the caller to close.
+RunEnd runConversion(ConversionSink& sink, std::unique_ptr<platform::Database>& db, const RunSettings& settings);
+
+// The steps, in the order the run takes them.
+// Opens the data folder's database, creating it when missing; on failure the line to log.
+QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<platform::Database>& db);
+CategoryMap convertCategories(platform::Database& db, const CategoryNames& names, ConversionSink& sink);
+PolicyMap convertPolicies(platform::Database& db, const PolicyValues& values, ConversionSink& sink);
+LocationMap convertLocations(platform::Database& db, const LocationValues& values, ConversionSink& sink);
+struct ConversionMaps {
+  CategoryMap category{};
+  PolicyMap policy{};
+  LocationMap location{};
+};
+// Writes each entry's three rows together; returns the new identifier per entry (0 when
+// the entry was passed over or its rows could not be written).
+std::vector<qint64> convertAssets(platform::Database& db, const QString& folder,
+                                  const std::vector<LegacyAssetEntry>& entries, const ConversionMaps& maps,
+                                  ConversionSink& sink);
+// photosTarget is the data folder's photos folder in file mode, empty in database mode.
+void convertPhotos(platform::Database& db, const QString& folder, const std::vector<LegacyAssetEntry>& entries,
+                   const std::vector<qint64>& assetIds, const QString& photosTarget, ConversionSink& sink);
+
+// The previous version's photos folder: "photos" beside the chosen folder; empty when the
+// chosen folder has no parent.
+QString previousPhotosFolder(const QString& chosenFolder);
+// The map entry for a previous-version number: "0", a number outside 1..last, or an unfilled
+// entry give 0.
+template <size_t N>
+qint32 mappedId(const QString& number, const std::array<qint32, N>& map, int last) {
+  if (number == QLatin1String("0")) return 0;
+  const qint64 n = leadingNumber(number);
+  return n >= 1 && n <= last && n < static_cast<qint64>(N) ? map[static_cast<size_t>(n)] : 0;
+}
+
+}  // namespace legacy

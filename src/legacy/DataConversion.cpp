@@ -1,0 +1,193 @@
+#include "legacy/DataConversion.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "app/Module1.h"
+#include "app/Resources.h"
+#include "platform/Controls.h"
+#include "platform/Database.h"
+#include "platform/HeaderBand.h"
+
+namespace {
+
+// How often a running conversion brings its log, count and bar onto the screen.
+constexpr qint64 kShowEveryMs = 40;
+
+platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text, int align) {
+  auto* l = platform::create<platform::Label>(parent, name, rect);
+  l->setText(text);
+  l->setTextSize(0);
+  l->setTextAlign(align);
+  l->setTextColor(Qt::black);
+  l->setTransparent(true);
+  l->setAccessibleName(text.trimmed().isEmpty() ? name : text);
+  return l;
+}
+
+platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
+  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
+  b->setCaption(caption);
+  b->setCaptionSize(14);
+  b->setCaptionColor(Qt::black);
+  b->setBackColor(QColor(0xF2, 0xEB, 0xD0));
+  b->setAcceptFocus(false);
+  b->setAccessibleName(caption);
+  return b;
+}
+
+}  // namespace
+
+DataConversion::DataConversion() {
+  platform::WindowDesign design;
+  design.title = QStringLiteral("Import Data");
+  design.width = 600;
+  design.height = 448;
+  design.frame = platform::FrameKind::Document;
+  design.resizable = true;
+  design.closeBox = true;
+  design.minimizeButton = true;
+  design.maximizeButton = false;
+  design.visible = true;
+  design.destroyOnClose = true;
+  applyDesign(design);
+  CreateControls();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+DataConversion::~DataConversion() = default;
+
+void DataConversion::CreateControls() {
+  QWidget* c = content();
+  label1_ = makeLabel(c, QStringLiteral("Label1"), QRect(6, 55, 587, 99),
+                      QStringLiteral("Version 4 of Stowbook uses a new data format to improve speed and flexibility. "
+                                     "The conversion of your existing data to this format is required to use this new "
+                                     "software. If you want to import into a different database, please change your "
+                                     "data location through the Settings menu first then return to this option. When "
+                                     "ready, click the Convert Data Now button at the bottom. You will then be asked "
+                                     "to locate the data to be imported. "),
+                      0);
+  label1_->setMultiline(true);
+  label1_->setTextSize(13);
+  label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label1_->setAccessibleName(QStringLiteral("About the conversion"));
+
+  convertDataButton_ = makeButton(c, QStringLiteral("ConvertDataButton"), QRect(225, 411, 140, 25),
+                                  QStringLiteral("Convert Data Now"));
+
+  statusText_ = platform::create<platform::TextArea>(c, QStringLiteral("statusText"), QRect(31, 219, 539, 119));
+  statusText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  statusText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  statusText_->setTextColor(Qt::black);
+  statusText_->setBackColor(Qt::white);
+  statusText_->setAccessibleName(QStringLiteral("Progress Log:"));
+
+  doneButton_ = makeButton(c, QStringLiteral("DoneButton"), QRect(466, 411, 63, 25), QStringLiteral("Close"));
+  statusSubText_ = makeLabel(c, QStringLiteral("statusSubText"), QRect(31, 340, 535, 20), QString(), 1);
+  statusSubText_->setAccessibleName(QStringLiteral("Conversion status"));
+  label2_ = makeLabel(c, QStringLiteral("Label2"), QRect(31, 176, 549, 20), QStringLiteral("Current Data Location:"), 0);
+
+  progressBar1_ = platform::create<platform::ProgressBar>(c, QStringLiteral("ProgressBar1"), QRect(32, 378, 535, 20));
+  progressBar1_->setMaximum(100);
+  progressBar1_->setValue(50);
+  progressBar1_->setAccessibleName(QStringLiteral("Conversion progress"));
+  progressBar1_->hide();
+
+  doneLabel_ = makeLabel(c, QStringLiteral("doneLabel"), QRect(34, 356, 530, 20), QStringLiteral(" "), 0);
+  doneLabel_->setAccessibleName(QStringLiteral("Conversion outcome"));
+  label3_ = makeLabel(c, QStringLiteral("Label3"), QRect(32, 197, 149, 20), QStringLiteral("Progress Log:"), 0);
+
+  platform::HeaderBandDesign band;
+  band.title = QStringLiteral("Data Conversion (from old versions)");
+  band.bandRect = QRect(0, 0, 599, 48);
+  band.titleRect = QRect(162, 8, 417, 29);
+  band.logoRect = QRect(2, 2, 132, 41);
+  band.logo = QPixmap::fromImage(Module1::stowbook_logo_small());
+  const platform::HeaderBand header = platform::createHeaderBand(c, band);
+  rectangle1_ = header.rectangle;
+  windowTitle_ = header.title;
+  logoCanvas_ = header.logo;
+
+  connect(convertDataButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { ConvertDataButton_Action(); }); });
+  connect(doneButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+}
+
+void DataConversion::Event_Activate() {
+  const QString folder = Module1::gDataFolder;
+  label2_->setText(QStringLiteral("Current data location: ") +
+                   (folder.isEmpty() ? QStringLiteral("none set") : QDir::toNativeSeparators(folder)));
+}
+
+void DataConversion::ConvertDataButton_Action() {
+  // A message box shown by the run lets events through; a second press then does nothing.
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    DataConversion* w;
+    ~Done() {
+      w->flush();
+      w->running_ = false;
+    }
+  } done{this};
+
+  const legacy::RunSettings settings{Module1::gDataFolder, Module1::gImagesInDatabase};
+  if (legacy::runConversion(*this, mDB_, settings) != legacy::RunEnd::Completed) return;
+
+  convertDataButton_->hide();
+  doneButton_->show();
+  doneLabel_->setText(QStringLiteral("Done!"));
+  mDB_.reset();
+  legacy::refreshAfterConversion();
+}
+
+void DataConversion::DoneButton_Action() { close(); }
+
+void DataConversion::log(const QString& line, bool redraw) {
+  pendingLines_ << line;
+  if (redraw) show(false);
+}
+
+void DataConversion::subStatus(const QString& text) {
+  statusSubText_->setText(text);
+  show(false);
+}
+
+void DataConversion::showProgress(int value, int maximum) {
+  progressBar1_->setMaximum(maximum);
+  progressBar1_->setValue(value);
+  progressBar1_->show();
+}
+
+void DataConversion::setProgress(int value) { progressBar1_->setValue(value); }
+
+void DataConversion::flush() { show(true); }
+
+void DataConversion::show(bool force) {
+  if (!force && lastShown_.isValid() && lastShown_.elapsed() < kShowEveryMs) return;
+  lastShown_.start();
+  if (!pendingLines_.isEmpty()) {
+    // One insertion for all waiting lines: each line follows a line break of its own.
+    QTextCursor cursor(statusText_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QLatin1Char('\n') + pendingLines_.join(QLatin1Char('\n')));
+    pendingLines_.clear();
+    statusText_->verticalScrollBar()->setValue(statusText_->verticalScrollBar()->maximum());
+  }
+  // The run does not return to the event loop, so the changed controls are painted now.
+  if (isVisible()) {
+    statusText_->viewport()->repaint();
+    statusSubText_->repaint();
+    progressBar1_->repaint();
+  }
+}
+
+DataConversion* DataConversionInstance() { return platform::instance<DataConversion>(); }
