@@ -1,0 +1,18 @@
+#pragma once
+// What the reference list editors have the main window rebuild after they changed a
+// table. The rebuild keeps the open asset as the user left it: its unsaved edits stay,
+// nothing is asked, and it is not marked changed by the rebuild itself.
+#include <functional>
+#include <initializer_list>
+
+namespace reflists {
+
+enum class MainRefresh { ViewFilter, LocationsPopup, CategoryPopups, PolicyPopups };
+
+// Runs the rebuilds on the main window, in the order given.
+void refreshMainWindow(std::initializer_list<MainRefresh> what);
+
+// Test hook: when set, each rebuild is handed to it instead of the main window.
+void setMainRefreshHookForTests(std::function<void(MainRefresh)> hook);
+
+}  // namespace reflists
