@@ -1,5 +1,86 @@
-// The main window's HTML report commands; the reports are not built yet.
+// The main window's HTML report commands: the details of the asset in the form and the
+// summary of the assets the list selects, written into the reports folder and shown in
+// the print window.
+#include "app/Module1.h"
+#include "assets/AssetFilter.h"
 #include "mainwindow/AssetDef.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "reporting/BrowserPrintWindow.h"
+#include "reporting/ReportData.h"
+#include "reporting/ReportFile.h"
+#include "reporting/ReportPages.h"
+#include "settings/FieldCaptions.h"
 
-void AssetDef::printSummaryReportHTML() {}
-void AssetDef::printAssetDetailsHTML() {}
+namespace {
+
+const QString kSelectAsset = QStringLiteral("Please select an asset to print.");
+const QString kNoRecords = QStringLiteral("No records found to print.");
+const QString kDetailsFile = QStringLiteral("asset.html");
+const QString kSummaryFile = QStringLiteral("assets.html");
+
+// A fresh connection, as every database operation makes; false when there is none (the
+// connection's own message has been shown).
+bool openReportDatabase(AssetDef* w) {
+  if (Module1::gDataFolder.isEmpty()) return false;
+  w->OpenDB();
+  return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
+}
+
+// The asset list's own filter: the view filter row, or the search while in search mode.
+assets::AssetFilter listFilter(const AssetDef* w) {
+  assets::AssetFilter filter;
+  filter.viewTag = w->ViewBox1()->listIndex() >= 0 ? w->ViewBox1()->selectedTag() : QStringLiteral("-1");
+  filter.searchMode = w->bSearchMode;
+  filter.term1 = w->srchBox1()->text();
+  filter.term2 = w->srchBox2()->text();
+  filter.connective = w->srchCombo1()->text();
+  return filter;
+}
+
+// The identifier in the hidden field, when it names a stored asset.
+qint64 formAssetId(const AssetDef* w) {
+  bool ok = false;
+  const qint64 id = w->assetID()->text().trimmed().toLongLong(&ok);
+  return ok && id > 0 ? id : 0;
+}
+
+void writeAndShow(const QString& page, const QString& fileName) {
+  const reporting::ReportFileResult written = Module1::writeReportFile(page, fileName);
+  if (!written) {
+    platform::dialogs().notice(reporting::reportWriteFailureMessage(written, fileName));
+    return;
+  }
+  reporting::showReportFile(written.path);
+}
+
+}  // namespace
+
+void AssetDef::printSummaryReportHTML() {
+  if (!openReportDatabase(this)) return;
+  const auto rows = reporting::querySummaryRows(*mDB, listFilter(this));
+  if (!rows) {
+    platform::dialogs().notice(kNoRecords);
+    return;
+  }
+  std::vector<reporting::SummaryRow> page = std::move(*rows);
+  reporting::ReportPhotos photos(Module1::gDataFolder, Module1::gImagesInDatabase, mDB.get());
+  for (reporting::SummaryRow& row : page) row.photoAddress = photos.address(row.id, 1);
+  writeAndShow(reporting::assetsSummaryPage(reporting::reportBasePath(Module1::gDataFolder), page), kSummaryFile);
+}
+
+void AssetDef::printAssetDetailsHTML() {
+  if (!openReportDatabase(this)) return;
+  const qint64 id = formAssetId(this);
+  const auto asset = id > 0 ? reporting::queryAssetDetails(*mDB, id) : std::nullopt;
+  if (!asset) {
+    platform::dialogs().notice(kSelectAsset);
+    return;
+  }
+  reporting::ReportPhotos photos(Module1::gDataFolder, Module1::gImagesInDatabase, mDB.get());
+  QStringList addresses;
+  for (int slot = 1; slot <= reporting::kDetailsPhotoCount; ++slot) addresses << photos.address(asset->id, slot);
+  writeAndShow(reporting::assetDetailsPage(*asset, Module1::currentFieldCaptions(),
+                                           reporting::reportBasePath(Module1::gDataFolder), addresses),
+               kDetailsFile);
+}

@@ -1,0 +1,294 @@
+#include "platform/HtmlView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+#include <QtMath>
+#include <list>
+
+#include "platform/Dialogs.h"
+#include "platform/Pictures.h"
+
+namespace platform {
+
+namespace {
+
+// What a printed picture needs at most: more dots would only cost memory and time.
+constexpr qreal kPrintDotsPerInch = 300.0;
+// Decoded pictures kept for repainting; the least recently drawn go first.
+constexpr qint64 kCacheBudgetBytes = 128LL * 1024 * 1024;
+// Pictures asked for through loadResource (not drawn by the page) fit within this box.
+constexpr int kResourceBox = 2048;
+
+int screenDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+// The local file a picture address names, or empty for anything but a local file.
+QString localPicturePath(const QTextDocument* doc, const QString& src) {
+  QUrl url(src);
+  if (url.isRelative() && doc != nullptr && doc->baseUrl().isValid()) url = doc->baseUrl().resolved(url);
+  if (!url.isLocalFile()) return QString();
+  QString path = url.toLocalFile();
+#ifndef Q_OS_WIN
+  // "file:////data/x.jpg" names /data/x.jpg: extra leading slashes mean nothing here.
+  while (path.startsWith(QLatin1String("//"))) path.remove(0, 1);
+#endif
+  return path;
+}
+
+// Decodes the picture at the given size (in the picture's upright orientation), letting
+// the JPEG decoder skip detail it would throw away.
+QImage decodeScaled(const QString& path, QSize target) {
+  raisePictureSizeLimit();
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize raw = reader.size();
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const QSize want = turned ? target.transposed() : target;
+  if (raw.isValid() && want.isValid() && !want.isEmpty() &&
+      (want.width() < raw.width() || want.height() < raw.height())) {
+    if (reader.format() == "jpeg" || reader.format() == "jpg") {
+      // Whole DCT scale steps are nearly free; the rest is done smoothly below.
+      int d = 1;
+      while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
+      reader.setQuality(49);  // below 50 the decoder may scale while it decodes
+      reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
+    } else {
+      reader.setScaledSize(want);
+    }
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return image;
+  if (target.isValid() && !target.isEmpty() && image.size() != target &&
+      (image.width() > target.width() || image.height() > target.height()))
+    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+}  // namespace
+
+// Sizes read from picture headers and pictures decoded at the sizes they were drawn at,
+// both checked against the file's time stamp and length, so a replaced file is read anew.
+class PictureCache {
+ public:
+  struct Info {
+    bool readable = false;
+    QSize size;  // upright
+    qint64 length = -1;
+    QDateTime modified;
+  };
+
+  Info info(const QString& path) {
+    const QFileInfo fi(path);
+    auto it = infos_.find(path);
+    if (it != infos_.end() && it->length == fi.size() && it->modified == fi.lastModified()) return *it;
+    Info in;
+    in.length = fi.size();
+    in.modified = fi.lastModified();
+    if (fi.isFile()) {
+      raisePictureSizeLimit();
+      QImageReader reader(path);
+      reader.setAutoTransform(true);
+      QSize s = reader.canRead() ? reader.size() : QSize();
+      if (s.isValid() && !s.isEmpty()) {
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) s.transpose();
+        in.readable = true;
+        in.size = s;
+      }
+    }
+    infos_.insert(path, in);
+    return in;
+  }
+
+  QImage picture(const QString& path, QSize target) {
+    const Info in = info(path);
+    if (!in.readable) return QImage();
+    target = target.boundedTo(in.size);
+    if (target.isEmpty()) return QImage();
+    const QString key = path + QLatin1Char('|') + QString::number(target.width()) + QLatin1Char('x') +
+                        QString::number(target.height());
+    for (auto it = lru_.begin(); it != lru_.end(); ++it) {
+      if (it->key != key) continue;
+      if (it->length == in.length && it->modified == in.modified) {
+        lru_.splice(lru_.begin(), lru_, it);
+        return lru_.front().image;
+      }
+      bytes_ -= it->image.sizeInBytes();
+      lru_.erase(it);
+      break;
+    }
+    QImage image = decodeScaled(path, target);
+    ++decoded_;
+    if (image.isNull()) return image;
+    lru_.push_front({key, in.length, in.modified, image});
+    bytes_ += image.sizeInBytes();
+    while (bytes_ > kCacheBudgetBytes && lru_.size() > 1) {
+      bytes_ -= lru_.back().image.sizeInBytes();
+      lru_.pop_back();
+    }
+    return image;
+  }
+
+  int decoded() const { return decoded_; }
+
+ private:
+  struct Entry {
+    QString key;
+    qint64 length;
+    QDateTime modified;
+    QImage image;
+  };
+  QHash<QString, Info> infos_;
+  std::list<Entry> lru_;
+  qint64 bytes_ = 0;
+  int decoded_ = 0;
+};
+
+namespace {
+
+// Takes over the drawing of <img> from the text layout: sizes from the headers, pixels on
+// demand. Addresses that are no local file go to the document's own resources.
+class PictureHandler : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+ public:
+  PictureHandler(std::shared_ptr<PictureCache> cache, QObject* parent)
+      : QObject(parent), cache_(std::move(cache)) {}
+
+  QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override {
+    const QTextImageFormat f = format.toImageFormat();
+    const bool hasWidth = f.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = f.hasProperty(QTextFormat::ImageHeight);
+    QSizeF size(qRound(f.width()), qRound(f.height()));
+    QSizeF natural;
+    if (!hasWidth || !hasHeight) {
+      natural = naturalSize(doc, f.name());
+      if (natural.isEmpty()) {
+        if (!hasWidth) size.setWidth(0);
+        if (!hasHeight) size.setHeight(0);
+      } else if (!hasWidth && !hasHeight) {
+        size = natural;
+      } else if (!hasWidth) {
+        size.setWidth(qRound(size.height() * natural.width() / natural.height()));
+      } else {
+        size.setHeight(qRound(size.width() * natural.height() / natural.width()));
+      }
+    }
+    // Sizes are in screen pixels; a printer's layout measures in its own dots.
+    if (QPaintDevice* dev = doc->documentLayout()->paintDevice())
+      size *= qreal(dev->logicalDpiY()) / qreal(screenDpi());
+    return size;
+  }
+
+  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                  const QTextFormat& format) override {
+    const QString src = format.toImageFormat().name();
+    const QString path = localPicturePath(doc, src);
+    QImage image;
+    if (path.isEmpty()) {
+      image = resourceImage(doc, src);
+    } else {
+      const QRectF device = painter->worldTransform().mapRect(rect);
+      qreal factor = painter->device()->devicePixelRatioF();
+      const int dpi = painter->device()->logicalDpiX();
+      if (dpi > kPrintDotsPerInch) factor *= kPrintDotsPerInch / dpi;
+      const QSize target(qMax(1, qCeil(device.width() * factor)), qMax(1, qCeil(device.height() * factor)));
+      image = cache_->picture(path, target);
+    }
+    if (image.isNull()) return;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(rect, image);
+    painter->restore();
+  }
+
+ private:
+  QSizeF naturalSize(QTextDocument* doc, const QString& src) {
+    const QString path = localPicturePath(doc, src);
+    if (!path.isEmpty()) {
+      const PictureCache::Info in = cache_->info(path);
+      return in.readable ? QSizeF(in.size) : QSizeF();
+    }
+    const QImage image = resourceImage(doc, src);
+    return image.isNull() ? QSizeF() : image.deviceIndependentSize();
+  }
+
+  static QImage resourceImage(QTextDocument* doc, const QString& src) {
+    const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(src));
+    if (v.canConvert<QImage>()) return v.value<QImage>();
+    if (v.canConvert<QPixmap>()) return v.value<QPixmap>().toImage();
+    return QImage();
+  }
+
+  std::shared_ptr<PictureCache> cache_;
+};
+
+}  // namespace
+
+HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), cache_(std::make_shared<PictureCache>()) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  handler_ = new PictureHandler(cache_, this);
+  installPictureHandler();
+}
+
+HtmlView::~HtmlView() = default;
+
+void HtmlView::installPictureHandler() {
+  if (QAbstractTextDocumentLayout* layout = document()->documentLayout())
+    layout->registerHandler(QTextFormat::ImageObject, handler_);
+}
+
+void HtmlView::loadPage(const QString& path) {
+  installPictureHandler();
+  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  // setSource with the address already shown does nothing; the file may be new.
+  if (source() == url) reload();
+  else setSource(url);
+}
+
+QString HtmlView::pagePath() const { return source().isLocalFile() ? source().toLocalFile() : QString(); }
+
+bool HtmlView::print(bool showPrintDialog) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (showPrintDialog && !dialogs().printSetup(printer)) return false;
+  printTo(printer);
+  return true;
+}
+
+void HtmlView::printTo(QPrinter& printer) {
+  installPictureHandler();
+  document()->print(&printer);
+}
+
+QVariant HtmlView::loadResource(int type, const QUrl& name) {
+  if (type == QTextDocument::ImageResource) {
+    const QString path = localPicturePath(document(), name.toString());
+    if (!path.isEmpty()) {
+      const PictureCache::Info in = cache_->info(path);
+      if (!in.readable) return QVariant();
+      return cache_->picture(path, in.size.scaled(QSize(kResourceBox, kResourceBox), Qt::KeepAspectRatio)
+                                       .boundedTo(in.size));
+    }
+  }
+  return QTextBrowser::loadResource(type, name);
+}
+
+int HtmlView::picturesDecoded() const { return cache_->decoded(); }
+
+}  // namespace platform
+
+#include "HtmlView.moc"
