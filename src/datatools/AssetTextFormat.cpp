@@ -1,0 +1,233 @@
+#include "datatools/AssetTextFormat.h"
+
+#include "platform/TextFiles.h"
+
+namespace datatools {
+
+const std::vector<ExchangeColumn>& exchangeColumns() {
+  static const std::vector<ExchangeColumn> columns = {
+      {"Asset Name", "tblAssets", "cAsset"},
+      {"Description", "tblAssetDetails", "cDescription"},
+      {"Serial #", "tblAssetDetails", "cSerial"},
+      {"Model #", "tblAssetDetails", "cModel"},
+      {"Purchased From", "tblAssetDetails", "cPurchasedFrom"},
+      {"Date Purchased", "tblAssets", "dtPurchased"},
+      {"Price $", "tblAssetDetails", "cPrice"},
+      {"Est Replacement Cost $", "tblAssetDetails", "cReplacementCost"},
+      {"Willed To", "tblAssetDetails", "cWilledTo"},
+      {"Room/Area", "tblAssetDetails", "cRoom"},
+      {"Custom 1", "tblAssetCustom", "cFld1"},
+      {"Custom 2", "tblAssetCustom", "cFld2"},
+      {"Custom 3", "tblAssetCustom", "cFld3"},
+      {"Custom 4", "tblAssetCustom", "cFld4"},
+      {"Custom 5", "tblAssetCustom", "cFld5"},
+      {"Custom 6", "tblAssetCustom", "cFld6"},
+      {"Custom 7", "tblAssetCustom", "cFld7"},
+      {"Custom 8", "tblAssetCustom", "cFld8"},
+      {"Custom 9", "tblAssetCustom", "cFld9"},
+      {"Custom 10", "tblAssetCustom", "cFld10"},
+      {"Custom 11", "tblAssetCustom", "cFld11"},
+      {"Custom 12", "tblAssetCustom", "cFld12"},
+      {"Custom 13", "tblAssetCustom", "cFld13"},
+      {"Custom 14", "tblAssetCustom", "cFld14"},
+      {"Custom 15", "tblAssetCustom", "cFld15"},
+      {"Notes", "tblAssetDetails", "cNotes"},
+  };
+  return columns;
+}
+
+const QStringList& exchangeHeadings() {
+  static const QStringList headings = [] {
+    QStringList out;
+    for (const ExchangeColumn& c : exchangeColumns()) out << QString::fromLatin1(c.heading);
+    return out;
+  }();
+  return headings;
+}
+
+QString lineEnding() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("\r\n");
+#else
+  return QStringLiteral("\n");
+#endif
+}
+
+QString headingLine() { return exchangeHeadings().join(QLatin1Char('\t')); }
+
+namespace {
+
+bool isBreakOrTab(QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Every Unicode white space beyond ASCII is encoded in UTF-8 with one of these lead bytes
+// (U+0085 and U+00A0; U+1680; U+2000 to U+205F; U+3000).
+bool mayLeadUnicodeSpace(unsigned char lead) { return lead == 0xC2 || lead == 0xE1 || lead == 0xE2 || lead == 0xE3; }
+
+// The lead byte of the last UTF-8 character in [begin, end).
+unsigned char lastLeadByte(const char* begin, const char* end) {
+  const char* p = end - 1;
+  for (int k = 0; k < 3 && p > begin && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) --p;
+  return static_cast<unsigned char>(*p);
+}
+
+}  // namespace
+
+QString cleanFieldValue(const QString& value) {
+  QString out = value.trimmed();
+  for (QChar& c : out)
+    if (isBreakOrTab(c)) c = u' ';
+  return out;
+}
+
+void appendCleanField(QByteArray& out, QByteArrayView utf8) {
+  const char* begin = utf8.data();
+  const char* end = begin + utf8.size();
+  while (begin < end && isAsciiSpace(*begin)) ++begin;
+  while (end > begin && isAsciiSpace(end[-1])) --end;
+  if (begin == end) return;
+  if (mayLeadUnicodeSpace(static_cast<unsigned char>(*begin)) || mayLeadUnicodeSpace(lastLeadByte(begin, end))) {
+    out += cleanFieldValue(QString::fromUtf8(begin, end - begin)).toUtf8();
+    return;
+  }
+  const qsizetype start = out.size();
+  out.append(begin, end - begin);
+  char* p = out.data() + start;
+  char* const stop = out.data() + out.size();
+  for (; p < stop; ++p)
+    if (*p == '\t' || *p == '\r' || *p == '\n') *p = ' ';
+}
+
+QString recordLine(const QStringList& values) {
+  QString line;
+  for (int i = 0; i < kExchangeColumnCount; ++i) {
+    if (i > 0) line += QLatin1Char('\t');
+    line += cleanFieldValue(values.value(i));
+  }
+  return line;
+}
+
+namespace {
+
+bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
+
+// Comma-separated records with spreadsheet quoting.
+class CommaReader {
+ public:
+  explicit CommaReader(const QString& text) : text_(text), s_(text.constData()), n_(text.size()) {}
+
+  std::vector<QStringList> read() {
+    std::vector<QStringList> records;
+    while (i_ < n_) records.push_back(readRecord());
+    return records;
+  }
+
+ private:
+  QStringList readRecord() {
+    QStringList fields;
+    for (;;) {
+      fields << readField();
+      if (i_ >= n_) break;
+      if (s_[i_] == u',') {
+        ++i_;
+        continue;
+      }
+      // A line end closes the record.
+      if (s_[i_] == u'\r' && i_ + 1 < n_ && s_[i_ + 1] == u'\n') ++i_;
+      ++i_;
+      break;
+    }
+    return fields;
+  }
+
+  QString readField() {
+    if (i_ < n_ && s_[i_] == u'"') {
+      QString value;
+      if (readQuoted(value)) return value;
+    }
+    return readLiteral();
+  }
+
+  // Up to the next comma or line end, as it stands.
+  QString readLiteral() {
+    qsizetype j = i_;
+    while (j < n_ && s_[j] != u',' && !isLineEnd(s_[j])) ++j;
+    QString field = text_.mid(i_, j - i_);
+    i_ = j;
+    return field;
+  }
+
+  // From the opening quote at i_ to its closing quote; false (i_ unchanged) when the
+  // field does not close. Once a quoted field ran to the end of the text unclosed, later
+  // quoted fields are looked for on their own line only, so a file full of stray quotes
+  // is still read in linear time.
+  bool readQuoted(QString& value) {
+    const bool oneLine = failedFrom_ >= 0 && i_ > failedFrom_;
+    qsizetype j = i_ + 1;
+    qsizetype run = j;  // start of the characters not yet copied into value
+    while (j < n_) {
+      const QChar c = s_[j];
+      if (oneLine && isLineEnd(c)) return false;
+      if (c != u'"') {
+        ++j;
+        continue;
+      }
+      if (j + 1 < n_ && s_[j + 1] == u'"') {  // a doubled quote is one quote
+        value.append(s_ + run, j + 1 - run);
+        j += 2;
+        run = j;
+        continue;
+      }
+      if (j + 1 >= n_ || s_[j + 1] == u',' || isLineEnd(s_[j + 1])) {
+        value.append(s_ + run, j - run);
+        i_ = j + 1;
+        return true;
+      }
+      ++j;  // a quote followed by other text is part of the value
+    }
+    if (!oneLine) failedFrom_ = i_;
+    return false;
+  }
+
+  const QString& text_;
+  const QChar* s_;
+  qsizetype n_;
+  qsizetype i_ = 0;
+  qsizetype failedFrom_ = -1;
+};
+
+}  // namespace
+
+std::vector<QStringList> parseRecords(const QString& text, Separator separator) {
+  if (separator == Separator::Comma) return CommaReader(text).read();
+  std::vector<QStringList> records;
+  const QStringList lines = platform::splitLines(text);
+  records.reserve(static_cast<size_t>(lines.size()));
+  for (const QString& line : lines) records.push_back(line.split(QLatin1Char('\t')));
+  return records;
+}
+
+bool isBlankRecord(const QStringList& fields) {
+  for (const QString& f : fields)
+    if (!f.trimmed().isEmpty()) return false;
+  return true;
+}
+
+PreviewRead readPreviewRows(const QString& text, Separator separator, bool firstLineHeadings) {
+  PreviewRead out;
+  std::vector<QStringList> records = parseRecords(text, separator);
+  size_t k = firstLineHeadings && !records.empty() ? 1 : 0;
+  for (; k < records.size(); ++k) {
+    QStringList& fields = records[k];
+    if (isBlankRecord(fields)) continue;
+    if (fields.size() > kExchangeColumnCount) {
+      out.tooManyColumns = true;
+      break;
+    }
+    out.rows.push_back(std::move(fields));
+  }
+  return out;
+}
+
+}  // namespace datatools

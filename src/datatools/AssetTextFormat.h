@@ -1,0 +1,68 @@
+#pragma once
+// The plain-text layout in which assets leave and enter the program: 26 columns in a
+// fixed order under a heading line, one asset a line. Writing uses TAB alone; reading
+// takes TAB or comma, the latter with the quoting every spreadsheet writes.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace datatools {
+
+inline constexpr int kExchangeColumnCount = 26;
+
+// Where the value of each column lives, in column order.
+struct ExchangeColumn {
+  const char* heading;  // the fixed heading text
+  const char* table;    // tblAssets, tblAssetDetails or tblAssetCustom
+  const char* column;
+};
+const std::vector<ExchangeColumn>& exchangeColumns();
+
+// The 26 fixed headings, "Asset Name" .. "Notes". Field captions never change them.
+const QStringList& exchangeHeadings();
+
+// The line ending the program writes: the platform's own (LF, or CR LF on Windows).
+QString lineEnding();
+
+// The heading line: the headings joined by TAB, without a line ending.
+QString headingLine();
+
+// A value as it is written: white space trimmed at both ends, and a TAB, CR or LF inside
+// turned into a blank, so that a line always holds exactly 26 fields.
+QString cleanFieldValue(const QString& value);
+// The same on UTF-8 bytes, appended to out (the export's fast path).
+void appendCleanField(QByteArray& out, QByteArrayView utf8);
+
+// One record line without its line ending: up to 26 values cleaned and joined by TAB;
+// missing values are empty, values past the 26th are ignored.
+QString recordLine(const QStringList& values);
+
+enum class Separator { Comma, Tab };
+
+// The records of a file's text, each a list of its fields. Records end at CR LF, LF or a
+// lone CR; a final line ending starts no further record and an empty text has none.
+// TAB splits literally. Comma mode reads a field that starts with a double quote as a
+// quoted field: the quotes around it go, a doubled quote inside is one quote, and commas
+// and line breaks inside belong to the value. A quote that is not followed by a comma,
+// a line end or the end of the text does not close the field; a quoted field that never
+// closes is read literally up to its line's end. A quote inside an unquoted field stays.
+std::vector<QStringList> parseRecords(const QString& text, Separator separator);
+
+// True when the record holds nothing but blanks: an empty line, or only separators.
+bool isBlankRecord(const QStringList& fields);
+
+// The file's rows for the preview, as the import reads them.
+struct PreviewRead {
+  std::vector<QStringList> rows;  // each at most 26 fields
+  // A record had more fields than there are columns: reading stopped there and rows
+  // holds only the records before it.
+  bool tooManyColumns = false;
+};
+
+// Drops the first record when firstLineHeadings, skips blank records, and stops at the
+// first record of more than 26 fields.
+PreviewRead readPreviewRows(const QString& text, Separator separator, bool firstLineHeadings);
+
+}  // namespace datatools

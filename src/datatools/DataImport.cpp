@@ -1,0 +1,288 @@
+#include "datatools/DataImport.h"
+
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include "app/Module1.h"
+#include "app/Resources.h"
+#include "assets/AssetConnection.h"
+#include "datatools/AssetImport.h"
+#include "datatools/AssetTextFormat.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/HeaderBand.h"
+#include "platform/Paths.h"
+#include "platform/TextFiles.h"
+#include "settings/FieldCaptions.h"
+
+namespace {
+
+const QColor kButtonColor(0xF2, 0xEB, 0xD0);
+constexpr int kDescriptionColumn = 1;
+
+const QString kNoDataFolder =
+    QStringLiteral("Sorry, no data location is set...please choose one through the Settings menu first.");
+const QString kTooManyColumns = QStringLiteral(
+    "The selected file has more columns of data than the import allows. Please check the columns and try again!");
+
+platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
+                                  int size) {
+  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
+  b->setCaption(caption);
+  b->setCaptionSize(size);
+  b->setCaptionColor(Qt::black);
+  b->setBackColor(kButtonColor);
+  b->setAcceptFocus(false);
+  b->setAccessibleName(caption);
+  return b;
+}
+
+platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text, int size,
+                           bool multiline) {
+  auto* l = platform::create<platform::Label>(parent, name, rect);
+  l->setMultiline(multiline);
+  l->setTextSize(size);
+  l->setTextColor(Qt::black);
+  l->setText(text);
+  if (multiline) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  l->setAccessibleName(text.trimmed());
+  return l;
+}
+
+// Cells drawn with the list's horizontal and vertical grid lines.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(QColor(0xD0, 0xD0, 0xD0));
+    const QRect r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+DataImport::fldSeparator::fldSeparator(int index, const QString& caption, QWidget* parent)
+    : QRadioButton(caption, parent), index_(index) {
+  setObjectName(QStringLiteral("fldSeparator"));
+  setProperty("controlIndex", index);
+  setAccessibleName(caption);
+  platform::setDesignFont(this, 0);
+}
+
+DataImport::DataImport() {
+  platform::WindowDesign design;
+  design.title = QStringLiteral("Import Data");
+  design.width = 814;
+  design.height = 650;
+  design.frame = platform::FrameKind::Document;
+  design.resizable = true;
+  design.closeBox = true;
+  design.minimizeButton = true;
+  design.maximizeButton = false;
+  design.visible = true;
+  design.destroyOnClose = true;
+  applyDesign(design);
+  CreateControls();
+}
+
+DataImport::~DataImport() = default;
+
+void DataImport::CreateControls() {
+  QWidget* c = content();
+  label1_ = makeLabel(c, QStringLiteral("Label1"), QRect(23, 55, 763, 47),
+                      QStringLiteral("You can use this tool to import a batch of assets from a comma or tab separated text "
+                                     "file. If you want to import into a different database, please change your data "
+                                     "location through the Settings menu first then return to this option. "),
+                      13, true);
+  importDataButton_ =
+      makeButton(c, QStringLiteral("ImportDataButton"), QRect(535, 597, 130, 25), QStringLiteral("Import Data Now"), 14);
+  doneButton_ = makeButton(c, QStringLiteral("DoneButton"), QRect(717, 597, 63, 25), QStringLiteral("Close"), 14);
+  doneLabel_ = makeLabel(c, QStringLiteral("doneLabel"), QRect(36, 584, 179, 20), QStringLiteral(" "), 0, false);
+  doneLabel_->setTransparent(true);
+  doneLabel_->setAccessibleName(QStringLiteral("Status"));
+
+  comma_ = new fldSeparator(0, QStringLiteral("Comma"), c);
+  platform::setWindowGeometry(comma_, QRect(103, 584, 73, 20));
+  comma_->setChecked(false);
+
+  label3_ = makeLabel(c, QStringLiteral("Label3"), QRect(32, 210, 149, 20), QStringLiteral("Import Preview:"), 0, false);
+
+  platform::HeaderBandDesign band;
+  band.title = QStringLiteral("Data Import");
+  band.bandRect = QRect(0, 0, 815, 48);
+  band.titleRect = QRect(325, 8, 235, 29);
+  band.logoRect = QRect(4, 2, 132, 41);
+  band.logo = QPixmap::fromImage(Module1::stowbook_logo_small());
+  const platform::HeaderBand made = platform::createHeaderBand(c, band);
+  rectangle1_ = made.rectangle;
+  windowTitle_ = made.title;
+  logoCanvas_ = made.logo;
+
+  label4_ = makeLabel(c, QStringLiteral("Label4"), QRect(32, 584, 60, 20), QStringLiteral("Separator:"), 0, false);
+
+  tab_ = new fldSeparator(1, QStringLiteral("Tab"), c);
+  platform::setWindowGeometry(tab_, QRect(180, 584, 62, 20));
+  tab_->setChecked(true);
+
+  labelList_ = platform::create<platform::ListBox>(c, QStringLiteral("LabelList"), QRect(32, 235, 748, 335));
+  labelList_->setAccessibleName(QStringLiteral("Import Preview"));
+  labelList_->setRowHeight(18);
+  labelList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  labelList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  labelList_->setItemDelegate(new GridDelegate(labelList_));
+  labelList_->cellClickHook = [this](int row, int column) {
+    return platform::guardedValue(false, [&] { return LabelList_CellClick(row, column, 0, 0); });
+  };
+  labelList_->sortColumnHook = [this](int column) {
+    return platform::guardedValue(false, [&] { return LabelList_SortColumn(column); });
+  };
+
+  selectFileButton_ =
+      makeButton(c, QStringLiteral("SelectFileButton"), QRect(380, 597, 82, 25), QStringLiteral("Select File"), 14);
+
+  headingsCheck_ = platform::create<platform::CheckBox>(c, QStringLiteral("headingsCheck"), QRect(32, 610, 219, 20));
+  headingsCheck_->setCaption(QStringLiteral("First line contains headings"));
+  headingsCheck_->setAccessibleName(QStringLiteral("First line contains headings"));
+  headingsCheck_->setTextSize(0);
+  headingsCheck_->setValue(true);
+
+  createTemplateButton_ = makeButton(c, QStringLiteral("CreateTemplateButton"), QRect(632, 205, 148, 25),
+                                     QStringLiteral("Create Import Template"), 12);
+  label5_ = makeLabel(c, QStringLiteral("Label5"), QRect(23, 103, 763, 46),
+                      QStringLiteral("When ready, locate the desired file by clicking the Select File button below to "
+                                     "have the data imported into the preview area below. If successful, you can then "
+                                     "click the Import Data Now to transfer the details into your current database. "),
+                      13, true);
+  label6_ = makeLabel(c, QStringLiteral("Label6"), QRect(23, 151, 763, 46),
+                      QStringLiteral("To simplify the import process, click the \"Create Import Template\" button below "
+                                     "to save a file with the headings/columns to use as a starting point."),
+                      13, true);
+
+  connect(importDataButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { ImportDataButton_Action(); }); });
+  connect(doneButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+  connect(selectFileButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { SelectFileButton_Action(); }); });
+  connect(createTemplateButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { CreateTemplateButton_Action(); }); });
+}
+
+void DataImport::Event_Open() {
+  // The captions are not used here; they are loaded for the windows that show them.
+  Module1::loadFieldCaptions();
+  labelList_->setColumnCount(datatools::kExchangeColumnCount);
+  QStringList widths;
+  for (int i = 0; i < datatools::kExchangeColumnCount; ++i) widths << QStringLiteral("100");
+  labelList_->setColumnWidths(widths.join(QLatin1Char(',')));
+  labelList_->setHasHeading(true);
+  labelList_->setHeadings(datatools::exchangeHeadings());
+}
+
+bool DataImport::OpenDB() {
+  mDB.reset();
+  if (Module1::gDataFolder.isEmpty()) {
+    platform::dialogs().notice(kNoDataFolder);
+    return false;
+  }
+  assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
+  if (!opened.db) {
+    Module1::gDataFolder.clear();
+    platform::dialogs().notice(opened.failure);
+    return false;
+  }
+  mDB = std::move(opened.db);
+  return true;
+}
+
+void DataImport::commitOpenEdit() {
+  // A cell still being edited is stored as the user sees it.
+  QAbstractItemDelegate* delegate = labelList_->itemDelegate();
+  for (int row = 0; row < labelList_->rowCount(); ++row) {
+    QWidget* editor = labelList_->indexWidget(labelList_->listModel()->index(row, kDescriptionColumn));
+    if (editor == nullptr) continue;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void DataImport::ImportDataButton_Action() {
+  commitOpenEdit();
+  if (!OpenDB()) return;
+  const platform::ListBoxModel* rows = labelList_->listModel();
+  const datatools::ImportOutcome outcome =
+      datatools::importAssets(*mDB, labelList_->rowCount(), [rows](int r) -> const QStringList& {
+        return rows->row(r).cells;
+      });
+  platform::dialogs().notice(datatools::importMessage(outcome));
+  mDB.reset();
+  AssetDefInstance()->fillAssetList();
+}
+
+void DataImport::DoneButton_Action() { platform::destroyInstance<DataImport>(); }
+
+bool DataImport::readFileIntoPreview(const QString& path) {
+  const datatools::Separator separator =
+      comma_->isChecked() ? datatools::Separator::Comma : datatools::Separator::Tab;
+  const std::optional<QString> text = platform::readText(path);
+  if (!text) {
+    platform::dialogs().notice(QStringLiteral("Sorry, the file could not be opened: ") + platform::nativePath(path));
+    return false;
+  }
+  const datatools::PreviewRead read = datatools::readPreviewRows(*text, separator, headingsCheck_->value());
+  labelList_->addRows(read.rows);
+  // New rows are appended in file order, so an earlier sort no longer holds.
+  labelList_->header()->setSortIndicatorShown(false);
+  if (read.tooManyColumns) platform::dialogs().notice(kTooManyColumns);
+  return true;
+}
+
+void DataImport::SelectFileButton_Action() {
+  platform::FileDialogRequest request;
+  request.actionCaption = QStringLiteral("Select File");
+  request.title = QStringLiteral("Select file to import");
+  request.prompt = QStringLiteral("Select file to import");
+  request.initialFolder = platform::documentsFolder();
+  const QString path = platform::dialogs().openFile(request);
+  if (path.isEmpty()) return;
+  readFileIntoPreview(path);
+}
+
+void DataImport::CreateTemplateButton_Action() {
+  platform::FileDialogRequest request;
+  request.actionCaption = QStringLiteral("Select");
+  request.title = QStringLiteral("Where do you want to save your template");
+  request.prompt = QStringLiteral("Select the location for your template:");
+  request.initialFolder = platform::desktopFolder();
+  request.suggestedName = datatools::templateFileName();
+  const QString path = platform::dialogs().saveFile(request);
+  if (path.isEmpty()) return;
+  const platform::WriteResult written = datatools::writeImportTemplate(path);
+  if (!written) {
+    platform::dialogs().notice(QStringLiteral("Sorry, your template file could not be saved to: ") +
+                               platform::nativePath(path) + QStringLiteral(" (") + written.error + QLatin1Char(')'));
+    return;
+  }
+  platform::dialogs().notice(QStringLiteral("Your template file has been saved to: ") + platform::nativePath(path));
+}
+
+bool DataImport::LabelList_CellClick(int row, int column, int, int) {
+  if (column != kDescriptionColumn) return false;
+  labelList_->setColumnEditable(kDescriptionColumn, true);
+  labelList_->editCell(row, kDescriptionColumn);
+  return true;
+}
+
+bool DataImport::LabelList_SortColumn(int) { return false; }
+
+DataImport* DataImportInstance() { return platform::instance<DataImport>(); }

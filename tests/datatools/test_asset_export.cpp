@@ -1,0 +1,163 @@
+// The export of the listed assets into the text layout, without windows.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "assets/AssetFixture.h"
+#include "datatools/AssetExport.h"
+#include "datatools/AssetTextFormat.h"
+
+namespace {
+
+class AssetExportTest : public AssetDbTest {
+ protected:
+  QString outPath(const QString& name = "out.txt") const { return QDir(out_.path()).filePath(name); }
+
+  static QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  // The data lines of a written file, heading line first.
+  static QStringList lines(const QString& path) {
+    QString text = QString::fromUtf8(fileBytes(path));
+    EXPECT_TRUE(text.endsWith(datatools::lineEnding()));
+    text.chop(datatools::lineEnding().size());
+    return text.split(datatools::lineEnding());
+  }
+  void setDetail(qint64 id, const QString& column, const QVariant& value) {
+    exec("UPDATE tblAssetDetails SET " + column + "=? WHERE iAssetID=?", {value, id});
+  }
+
+  QTemporaryDir out_;
+};
+
+}  // namespace
+
+TEST(AssetExportName, SuggestedNameIsMonthDayYear) {
+  EXPECT_EQ(datatools::exportFileName(QDate(2027, 3, 5)), "Stowbook_03052027_export.txt");
+  EXPECT_EQ(datatools::exportFileName(QDate(2027, 12, 31)), "Stowbook_12312027_export.txt");
+  EXPECT_EQ(datatools::exportFileName(QDate(2028, 1, 9)), "Stowbook_01092028_export.txt");
+}
+
+TEST_F(AssetExportTest, WritesTheHeadingAndOneLinePerAssetInLayoutOrderByName) {
+  const qint64 lamp = addAsset("lamp", "$1,200", "brass", "notes of lamp");
+  addAsset("Sofa", "300");
+  exec("UPDATE tblAssetDetails SET cSerial='S1',cModel='M1',cPurchasedFrom='shop',cReplacementCost='900',"
+       "cWilledTo='Ann',cRoom='attic',cName='ignored',cOther='ignored' WHERE iAssetID=?",
+       {lamp});
+  exec("UPDATE tblAssetCustom SET cFld1='c1',cFld8='c8',cFld15='c15' WHERE iAssetID=?", {lamp});
+
+  const datatools::ExportResult r = datatools::exportAssets(db(), {}, outPath());
+  ASSERT_EQ(r.status, datatools::ExportResult::Status::Written) << r.error.toStdString();
+  EXPECT_EQ(r.rows, 2);
+  const QStringList l = lines(outPath());
+  ASSERT_EQ(l.size(), 3);
+  EXPECT_EQ(l[0], datatools::headingLine());
+  // Capital letters sort first, as the database compares text.
+  EXPECT_TRUE(l[1].startsWith("Sofa\t")) << l[1].toStdString();
+  const QStringList lampFields = l[2].split('\t');
+  const QStringList want = {"lamp", "brass", "S1", "M1", "shop", "date of lamp", "$1,200", "900", "Ann", "attic",
+                            "c1", "", "", "", "", "", "", "c8", "", "", "", "", "", "", "c15", "notes of lamp"};
+  EXPECT_EQ(lampFields, want);
+}
+
+TEST_F(AssetExportTest, EveryLineKeepsTwentySixFieldsWhateverTheValuesHold) {
+  const qint64 id = addAsset("  Sofa  ", "1,5\"", "two\tcolumns", "line1\r\nline2\nline3");
+  setDetail(id, "cNotes", QVariant());  // never stored: NULL
+  exec("UPDATE tblAssetCustom SET cFld2=? WHERE iAssetID=?", {QString::fromUtf8("caf\u00E9\rcr\u00E8me"), id});
+
+  ASSERT_EQ(datatools::exportAssets(db(), {}, outPath()).status, datatools::ExportResult::Status::Written);
+  const QStringList l = lines(outPath());
+  ASSERT_EQ(l.size(), 2);
+  const QStringList f = l[1].split('\t');
+  ASSERT_EQ(f.size(), 26);
+  EXPECT_EQ(f[0], "Sofa");
+  EXPECT_EQ(f[1], "two columns");
+  EXPECT_EQ(f[6], "1,5\"");
+  EXPECT_EQ(f[11], QString::fromUtf8("caf\u00E9 cr\u00E8me"));
+  EXPECT_TRUE(l[1].endsWith('\t'));  // NULL notes: an empty last field
+}
+
+TEST_F(AssetExportTest, SelectsWhatTheListShows) {
+  addAsset("chair", {}, "oak chair", {}, /*cat=*/3);
+  addAsset("table", {}, "oak table");
+  addAsset("it's a rug", {}, "wool", {}, 3);
+  addAsset("no custom row", {}, "oak stool", {}, -1, -1, -1, -1, -1, true, /*withCustom=*/false);
+  addAsset("no details row", {}, {}, {}, 3, -1, -1, -1, -1, /*withDetails=*/false);
+
+  struct Case {
+    const char* name;
+    assets::AssetFilter filter;
+    QStringList names;
+  };
+  assets::AssetFilter category;
+  category.viewTag = "CATEGORY-3";
+  assets::AssetFilter search;
+  search.searchMode = true;
+  search.term1 = "oak";
+  assets::AssetFilter quoted;  // a quote in a term is a plain character
+  quoted.searchMode = true;
+  quoted.term1 = "it's";
+  assets::AssetFilter both;
+  both.searchMode = true;
+  both.term1 = "oak";
+  both.term2 = "table";
+  both.connective = "AND";
+  const Case cases[] = {
+      {"all", {}, {"chair", "it's a rug", "no custom row", "table"}},
+      {"category", category, {"chair", "it's a rug"}},
+      {"search", search, {"chair", "no custom row", "table"}},
+      {"quote in term", quoted, {"it's a rug"}},
+      {"two terms", both, {"table"}},
+  };
+  for (const Case& c : cases) {
+    const datatools::ExportResult r = datatools::exportAssets(db(), c.filter, outPath());
+    ASSERT_EQ(r.status, datatools::ExportResult::Status::Written) << c.name;
+    QStringList names;
+    for (const QString& line : lines(outPath()).mid(1)) names << line.section('\t', 0, 0);
+    EXPECT_EQ(names, c.names) << c.name;
+  }
+}
+
+TEST_F(AssetExportTest, NothingToExportOrAFailedWriteLeavesNoFileAndKeepsAnOldOne) {
+  // No assets: no file.
+  datatools::ExportResult r = datatools::exportAssets(db(), {}, outPath());
+  EXPECT_EQ(r.status, datatools::ExportResult::Status::NoAssets);
+  EXPECT_FALSE(QFile::exists(outPath()));
+  EXPECT_EQ(datatools::exportMessage(r, outPath()), "There are no assets to report!");
+
+  // No match: an existing file stays as it was.
+  addAsset("lamp");
+  {
+    QFile old(outPath());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  assets::AssetFilter none;
+  none.viewTag = "LOCATION-99";
+  EXPECT_EQ(datatools::exportAssets(db(), none, outPath()).status, datatools::ExportResult::Status::NoAssets);
+  EXPECT_EQ(fileBytes(outPath()), "old");
+
+  // A folder that does not exist: reported, never announced as saved.
+  const QString nowhere = QDir(out_.path()).filePath("missing/out.txt");
+  r = datatools::exportAssets(db(), {}, nowhere);
+  EXPECT_EQ(r.status, datatools::ExportResult::Status::WriteFailed);
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_TRUE(datatools::exportMessage(r, nowhere).startsWith("Sorry, your export file could not be saved to: "));
+  EXPECT_FALSE(QFile::exists(nowhere));
+
+  // Exporting again over a file replaces it whole.
+  ASSERT_EQ(datatools::exportAssets(db(), {}, outPath()).status, datatools::ExportResult::Status::Written);
+  EXPECT_EQ(lines(outPath()).size(), 2);
+  EXPECT_EQ(datatools::exportMessage({datatools::ExportResult::Status::Written, 1, {}}, outPath()),
+            "Your export file has been saved to: " + QDir::toNativeSeparators(outPath()));
+}
+
+TEST_F(AssetExportTest, AQueryTheDatabaseRejectsIsReportedAsAnError) {
+  addAsset("lamp");
+  exec("DROP TABLE tblAssetCustom");
+  const datatools::ExportResult r = datatools::exportAssets(db(), {}, outPath());
+  EXPECT_EQ(r.status, datatools::ExportResult::Status::QueryFailed);
+  EXPECT_TRUE(datatools::exportMessage(r, outPath()).startsWith("DB Error: "));
+  EXPECT_FALSE(QFile::exists(outPath()));
+}

@@ -1,0 +1,140 @@
+// The asset text layout: headings, how values are written, and how lines are read back.
+#include <gtest/gtest.h>
+
+#include "datatools/AssetTextFormat.h"
+
+using datatools::Separator;
+
+namespace {
+
+std::vector<QStringList> records(const QString& text, Separator sep) { return datatools::parseRecords(text, sep); }
+
+}  // namespace
+
+TEST(AssetTextFormat, HeadingLineIsTheTwentySixFixedHeadingsJoinedByTab) {
+  EXPECT_EQ(datatools::headingLine(),
+            "Asset Name\tDescription\tSerial #\tModel #\tPurchased From\tDate Purchased\tPrice $\t"
+            "Est Replacement Cost $\tWilled To\tRoom/Area\tCustom 1\tCustom 2\tCustom 3\tCustom 4\tCustom 5\t"
+            "Custom 6\tCustom 7\tCustom 8\tCustom 9\tCustom 10\tCustom 11\tCustom 12\tCustom 13\tCustom 14\t"
+            "Custom 15\tNotes");
+  ASSERT_EQ(datatools::exchangeColumns().size(), 26u);
+  EXPECT_STREQ(datatools::exchangeColumns()[5].column, "dtPurchased");
+  EXPECT_STREQ(datatools::exchangeColumns()[10].column, "cFld1");
+  EXPECT_STREQ(datatools::exchangeColumns()[25].column, "cNotes");
+}
+
+TEST(AssetTextFormat, ValuesAreTrimmedAndTheirTabsAndLineBreaksBecomeBlanks) {
+  struct Case {
+    QString in, out;
+  };
+  const Case cases[] = {
+      {"  Sofa  ", "Sofa"},
+      {"two  words", "two  words"},
+      {"a\tb", "a b"},
+      {"line1\r\nline2\nline3\rend", "line1  line2 line3 end"},
+      {"\n\t lead and trail \r\n", "lead and trail"},
+      {"Oak table, 6 chairs", "Oak table, 6 chairs"},
+      {"say \"hi\"", "say \"hi\""},
+      {QString::fromUtf8("\u00A0Caf\u00E9 cr\u00E8me\u3000"), QString::fromUtf8("Caf\u00E9 cr\u00E8me")},
+      {QString::fromUtf8("\u00C9lan \u2028"), QString::fromUtf8("\u00C9lan")},
+      {QString::fromUtf8("\u6905\u5B50"), QString::fromUtf8("\u6905\u5B50")},
+      {"", ""},
+      {" \t ", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(datatools::cleanFieldValue(c.in), c.out) << c.in.toStdString();
+    // The export's byte path must agree with the text path.
+    QByteArray bytes("x");
+    datatools::appendCleanField(bytes, c.in.toUtf8());
+    EXPECT_EQ(bytes, "x" + c.out.toUtf8()) << c.in.toStdString();
+  }
+}
+
+TEST(AssetTextFormat, RecordLineAlwaysHoldsTwentySixFields) {
+  EXPECT_EQ(datatools::recordLine({}), QString(25, QLatin1Char('\t')));
+  const QString line = datatools::recordLine({"Lamp", "brass\tand\nglass", " 12 "});
+  EXPECT_EQ(line.split('\t').size(), 26);
+  EXPECT_TRUE(line.startsWith("Lamp\tbrass and glass\t12\t"));
+}
+
+TEST(AssetTextFormat, CommaModeReadsSpreadsheetQuoting) {
+  struct Case {
+    const char* name;
+    QString text;
+    std::vector<QStringList> want;
+  };
+  const Case cases[] = {
+      {"plain", "a,b,c", {{"a", "b", "c"}}},
+      {"quoted comma", "\"Oak table, 6 chairs\",x", {{"Oak table, 6 chairs", "x"}}},
+      {"doubled quotes", "\"say \"\"hi\"\"\",y", {{"say \"hi\"", "y"}}},
+      {"quote inside an unquoted field stays", "12\" ruler,b\"c", {{"12\" ruler", "b\"c"}}},
+      {"empty quoted field", "\"\",\"\",z", {{"", "", "z"}}},
+      {"quoted field over two lines", "\"line1\nline2\",b\nnext", {{"line1\nline2", "b"}, {"next"}}},
+      {"trailing comma adds an empty field", "a,b,", {{"a", "b", ""}}},
+      {"empty fields count", ",,", {{"", "", ""}}},
+      {"CR LF, LF and CR end records", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+      {"final line ending starts nothing", "a\n", {{"a"}}},
+      {"empty line is an empty record", "a\n\nb", {{"a"}, {""}, {"b"}}},
+      {"a quote followed by text does not close", "\"5\" x, y\",z", {{"5\" x, y", "z"}}},
+      {"unclosed quote is read literally to the line end", "\"open,b\nc,d", {{"\"open", "b"}, {"c", "d"}}},
+      {"blanks are kept", " a , b ", {{" a ", " b "}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(records(c.text, Separator::Comma), c.want) << c.name;
+  EXPECT_TRUE(records("", Separator::Comma).empty());
+}
+
+TEST(AssetTextFormat, StrayQuotesAfterAnUnclosedOneStillReadLineByLine) {
+  // After one quoted field ran to the end unclosed, a later one may not reach past its line.
+  const QString text = "\"a,1\n\"b,2\n\"\",3\n";
+  const std::vector<QStringList> want = {{"\"a", "1"}, {"\"b", "2"}, {"", "3"}};
+  EXPECT_EQ(records(text, Separator::Comma), want);
+
+  // Many unclosed quotes: read in linear time (this would take minutes if each one
+  // scanned to the end of the text).
+  QString many;
+  for (int i = 0; i < 20000; ++i) many += "\"x,y\n";
+  EXPECT_EQ(records(many, Separator::Comma).size(), 20000u);
+}
+
+TEST(AssetTextFormat, TabModeSplitsLiterally) {
+  const std::vector<QStringList> want = {{"\"a", "b\"", "c,d", ""}, {" x "}};
+  EXPECT_EQ(records("\"a\tb\"\tc,d\t\r\n x ", Separator::Tab), want);
+  EXPECT_TRUE(records("", Separator::Tab).empty());
+}
+
+TEST(AssetTextFormat, PreviewRowsDropTheHeadingSkipBlankLinesAndStopPastTwentySixFields) {
+  const QString heading = datatools::headingLine();
+  const QString row26 = QStringList(26, "v").join('\t');
+  const QString row27 = QStringList(27, "v").join('\t');
+  const QString row26AndSeparator = row26 + "\t";
+
+  struct Case {
+    const char* name;
+    QString text;
+    bool headings;
+    int rows;
+    bool tooMany;
+  };
+  const Case cases[] = {
+      {"empty file", "", true, 0, false},
+      {"empty file, no heading", "", false, 0, false},
+      {"heading only", heading + "\n", true, 0, false},
+      {"heading read as data when unchecked", heading + "\n", false, 1, false},
+      {"heading and two rows", heading + "\nA\nB\n", true, 2, false},
+      {"empty and blank lines add nothing", "A\n\n   \n\t\t\nB\n", false, 2, false},
+      {"26 fields fit", row26 + "\n", false, 1, false},
+      {"27 fields stop, rows before stay", "A\n" + row27 + "\nB\n", false, 1, true},
+      {"26 values and a separator are 27 fields", "A\n" + row26AndSeparator + "\n", false, 1, true},
+  };
+  for (const Case& c : cases) {
+    const datatools::PreviewRead read = datatools::readPreviewRows(c.text, Separator::Tab, c.headings);
+    EXPECT_EQ(static_cast<int>(read.rows.size()), c.rows) << c.name;
+    EXPECT_EQ(read.tooManyColumns, c.tooMany) << c.name;
+  }
+  // A line of commas is blank too, and so not an asset.
+  EXPECT_TRUE(datatools::readPreviewRows(",,,\n,,", Separator::Comma, false).rows.empty());
+  // A comma file read in TAB mode lands whole in the first column.
+  const datatools::PreviewRead wrong = datatools::readPreviewRows("a,b,c\n", Separator::Tab, false);
+  ASSERT_EQ(wrong.rows.size(), 1u);
+  EXPECT_EQ(wrong.rows[0], QStringList{"a,b,c"});
+}
