@@ -1,0 +1,107 @@
+#pragma once
+// Zip archives on libzip. One object writes one archive (NewZip, the Append calls,
+// WriteZipAndClose) or reads one (OpenZip, then Unzip or the entry readers). Every
+// failure leaves its reason in LastErrorText.
+//
+// Writing streams each file from disk when the archive is written, so memory does not grow
+// with the archive. Files that are compressed already (.jpg, .jpeg, .png, .zip, .pdf) are
+// stored as they are; deflating them again costs time and saves nothing.
+//
+// Reading refuses the whole archive before anything is written when any entry could land
+// outside the target folder or is no plain file or folder, and stops at a byte limit that
+// the declared sizes and the bytes really inflated must both stay under.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+struct zip;
+
+namespace platform {
+
+// Why an entry name is refused for extraction, or empty text when it is safe: a relative
+// path of plain components separated by "/" (a final "/" marks a folder), no "." or ".."
+// component, no empty component, no drive prefix, no backslash, no control character.
+QString unsafeEntryNameReason(const QString& name);
+
+// True for the file names whose contents are compressed already (stored, not deflated).
+bool isPrecompressedFileName(const QString& name);
+
+class Zip {
+ public:
+  Zip();
+  ~Zip();
+  Zip(const Zip&) = delete;
+  Zip& operator=(const Zip&) = delete;
+
+  // ---- writing
+
+  // Begins a new, empty archive that WriteZipAndClose stores at zipFilePath; nothing is
+  // written there before that call.
+  bool NewZip(const QString& zipFilePath);
+  // The folder that relative paths are taken from and entry names are made relative to.
+  void setAppendFromDir(const QString& basePath) { base_ = basePath; }
+  QString AppendFromDir() const { return base_; }
+  // Adds one file, given relative to the base folder or by its full path, under its bare
+  // name (saveExtraPath false) or under its path relative to the base folder (true).
+  bool AppendOneFileOrDir(const QString& fileOrDirPath, bool saveExtraPath = false);
+  // Adds the file at sourcePath under entryName.
+  bool appendFileAs(const QString& sourcePath, const QString& entryName);
+  // filePattern is a folder (relative to the base folder or full), "/" and "*": every file
+  // in it (and, with recurse, in every folder below it) under its path relative to the
+  // base folder, sorted by that path so equal folders give equal archives. Folders reached
+  // through a symbolic link are not entered.
+  bool AppendFiles(const QString& filePattern, bool recurse);
+  // The entry names added so far, in order.
+  const QStringList& addedNames() const { return added_; }
+  // Called while the archive is written with the share done, 0 to 1.
+  void setWriteProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
+  // Writes the archive with everything added and closes it. An archive with no entry is
+  // refused: libzip would write no file at all.
+  bool WriteZipAndClose();
+
+  // ---- reading
+
+  // Opens an existing archive read-only; its directory is checked for consistency.
+  bool OpenZip(const QString& zipFileName);
+  int entryCount() const;
+  QString entryName(int index) const;
+  // Unzip stops when the entries would expand to more than maxBytes in all, or when the
+  // archive holds more than maxEntries entries.
+  void setUnzipLimits(std::int64_t maxBytes, std::int64_t maxEntries);
+  // Writes every entry below dirPath (created when missing) under its path in the archive.
+  // Returns the number of files written, or -1 on failure; what was written before a
+  // failure stays below dirPath for the caller to discard. An existing file is never
+  // replaced. Every entry is read to its end, so a damaged entry fails its checksum.
+  int Unzip(const QString& dirPath);
+  // Reads every entry to its end (checksums, sizes, names as Unzip checks them) without
+  // writing anything; progress gets the share read, 0 to 1.
+  bool verifyEntries(const std::function<void(double)>& progress = {});
+  // Writes the entry of that name to destPath (a new file).
+  bool extractEntryTo(const QString& name, const QString& destPath);
+  void closeArchive();
+
+  QString LastErrorText() const { return error_; }
+
+ private:
+  bool fail(const QString& text);
+  bool addPending(const QString& source, const QString& name);
+  QString resolve(const QString& path) const;
+  // Names, kinds and sizes of every entry; false with the reason for the first bad one.
+  bool checkEntries(std::int64_t& declaredTotal);
+  // Reads entry index to its end, handing each block to sink (when given).
+  bool readEntry(std::int64_t index, const std::function<bool(const char*, std::int64_t)>& sink,
+                 std::int64_t& bytesRead);
+
+  zip* writer_ = nullptr;
+  zip* reader_ = nullptr;
+  QString writePath_;
+  QString base_;
+  QStringList added_;
+  std::function<void(double)> progress_;
+  std::int64_t maxBytes_ = std::int64_t(64) << 30;
+  std::int64_t maxEntries_ = 1'000'000;
+  QString error_;
+};
+
+}  // namespace platform
