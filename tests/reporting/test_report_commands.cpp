@@ -1,0 +1,245 @@
+// The Reports menu's HTML commands on a fixture data folder: what they refuse, the pages
+// they write for the asset in the form and for the list's selection, the photos in both
+// storage modes, and the print window they end in.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "app/Module1.h"
+#include "assets/AssetFixture.h"
+#include "mainwindow/AssetDef.h"
+#include "photostore/PhotoFiles.h"
+#include "platform/Dialogs.h"
+#include "platform/Pictures.h"
+#include "platform/TextFiles.h"
+#include "reporting/BrowserPrintWindow.h"
+#include "settings/FieldCaptions.h"
+
+namespace {
+
+const QString kSelectAsset = QStringLiteral("Please select an asset to print.");
+
+class ReportCommandTest : public AssetDbTest {
+ protected:
+  void SetUp() override {
+    AssetDbTest::SetUp();
+    Module1::gImagesInDatabase = false;
+    Module1::loadFieldCaptions();
+    exec("INSERT INTO tblCategories (cCategory, iCategoryID) VALUES ('Furniture', 3), ('Art', 5)");
+    chair = addAsset("Chair", "40", "Oak chair", "by the door", 3);
+    desk = addAsset("Desk", "90", "Pine desk", "attic", 3);
+    vase = addAsset("vase", "15", "Blue vase", "Oak shelf", 5);
+    folder = Module1::gDataFolder;
+  }
+  void TearDown() override {
+    platform::destroyInstance<BrowserPrintWindow>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AssetDbTest::TearDown();
+  }
+
+  AssetDef* open() {
+    w = AssetDefInstance();
+    return w;
+  }
+  void choose(qint64 id) {
+    for (int i = 0; i < w->AssetList()->rowCount(); ++i)
+      if (w->AssetList()->cell(i, 3) == QString::number(id)) return w->AssetList()->setListIndex(i);
+    ADD_FAILURE() << "asset " << id << " is not listed";
+  }
+  static void selectRow(platform::PopupMenu* popup, const QString& tagOrText) {
+    for (int i = 0; i < popup->rowCount(); ++i)
+      if (popup->rowTag(i) == tagOrText || popup->rowText(i) == tagOrText) return popup->setListIndex(i);
+    ADD_FAILURE() << "no row " << tagOrText.toStdString() << " in " << popup->objectName().toStdString();
+  }
+  QStringList listedNames() const {
+    QStringList names;
+    for (int i = 0; i < w->AssetList()->rowCount(); ++i) names << w->AssetList()->cell(i, 0);
+    return names;
+  }
+  // The asset names of a summary page, in page order.
+  static QStringList summaryNames(const QString& page) {
+    QStringList names;
+    const QRegularExpression name(QStringLiteral("<td align='left' valign='top'><b>(.*?)</b><br>"));
+    for (auto it = name.globalMatch(page); it.hasNext();) names << it.next().captured(1);
+    return names;
+  }
+  QString reportsFile(const QString& name) const { return folder + "/reports/" + name; }
+  QString page(const QString& name) const { return platform::readText(reportsFile(name)).value_or(QString()); }
+  void writePhotoFile(qint64 id, int slot, QColor color = Qt::darkGreen) {
+    QDir().mkpath(folder + "/photos");
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(photostore::photoFilePath(folder, id, slot), "JPEG"));
+  }
+  QString photoUrl(const QString& sub, const QString& name) const {
+    return "file:///" + QDir::toNativeSeparators(folder) + "/" + sub + "/" + name;
+  }
+
+  platform::FakeDialogs dialogs;
+  AssetDef* w = nullptr;
+  qint64 chair = 0, desk = 0, vase = 0;
+  QString folder;
+};
+
+}  // namespace
+
+TEST_F(ReportCommandTest, DetailsWithoutAStoredAssetOnlyAsksForOne) {
+  open();
+  for (const QString& id : {QString(), QStringLiteral("-1"), QStringLiteral("abc"), QStringLiteral("1 OR 1=1"),
+                            QStringLiteral("999")}) {
+    dialogs.clear();
+    w->assetID()->setText(id);
+    w->printAssetDetailsHTML();
+    EXPECT_EQ(dialogs.notices(), QStringList{kSelectAsset}) << id.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + "/reports"));
+  EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
+}
+
+TEST_F(ReportCommandTest, FailedDatabaseOpenEndsBothCommandsAfterItsMessage) {
+  open();
+  choose(chair);
+  ASSERT_TRUE(QFile::remove(Module1::dbFilePath()));
+  w->printAssetDetailsHTML();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Database does not exist at: "));
+  // The data folder is forgotten now: the summary ends silently, writing nothing.
+  w->printSummaryReportHTML();
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(folder + "/reports"));
+  EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
+}
+
+TEST_F(ReportCommandTest, DetailsPageOfAnAssetWithPhotoFilesIsShownInThePrintWindow) {
+  exec("UPDATE tblAssetDetails SET cSerial='S-1', cModel='M-2', cRoom='Hall' WHERE iAssetID=?", {chair});
+  for (int slot : {1, 3, 12}) writePhotoFile(chair, slot);
+  ASSERT_TRUE(platform::writeBytes(photostore::photoFilePath(folder, chair, 2), "not a picture"));
+  open();
+  choose(chair);
+  w->printAssetDetailsHTML();
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+
+  const QString text = page("asset.html");
+  const QStringList lines = text.split("\n\r");
+  ASSERT_EQ(lines.size(), 14);
+  EXPECT_EQ(lines[9], "<td align='left' width='20%' valign='top'><img src='" + photoUrl("reports", "report_logo.png") +
+                          "'></td>");
+  EXPECT_EQ(lines[10], "<td align='center' width='80%'  valign='middle' class='assetTitle'>Chair</td>");
+  EXPECT_TRUE(lines[13].endsWith("</body></html>\n"));
+  EXPECT_TRUE(text.contains("<img src='" + photoUrl("photos", QString("%1-1.jpg").arg(chair)) + "' width='400'>"));
+  EXPECT_TRUE(text.contains("<img src='" + photoUrl("photos", QString("%1-3.jpg").arg(chair)) + "' width='125'>"));
+  EXPECT_EQ(text.count("<img "), 3);  // logo, slot 1, slot 3: not the broken slot 2, not slot 12
+  EXPECT_TRUE(text.contains("<b>Serial #</b></td><td width='30%' align='left' valign='top'>S-1</td>"));
+  EXPECT_TRUE(QFileInfo(folder + "/reports/report_logo.png").size() > 0);
+
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->HTMLViewer1()->pagePath(), reportsFile("asset.html"));
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("Oak chair"));
+
+  // A second asset: the same window, the new page.
+  choose(desk);
+  w->printAssetDetailsHTML();
+  EXPECT_EQ(platform::existingInstance<BrowserPrintWindow>(), shown);
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("Pine desk"));
+  EXPECT_FALSE(shown->HTMLViewer1()->toPlainText().contains("Oak chair"));
+}
+
+TEST_F(ReportCommandTest, PhotosStoredInTheDatabaseAppearInBothReports) {
+  Module1::gImagesInDatabase = true;
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  for (int slot : {1, 4})
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,?,?)",
+         {chair, slot, platform::encodePng(picture)});
+  exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+       {desk, QByteArray("no picture")});
+  open();
+  choose(chair);
+  w->printAssetDetailsHTML();
+  const QString stored1 = QString("photo-%1-1.png").arg(chair);
+  const QString details = page("asset.html");
+  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", stored1) + "' width='400'>"));
+  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", QString("photo-%1-4.png").arg(chair)) +
+                               "' width='125'>"));
+  EXPECT_EQ(QImage(reportsFile(stored1)).size(), QSize(320, 240));
+
+  w->printSummaryReportHTML();
+  const QString summary = page("assets.html");
+  EXPECT_TRUE(summary.contains("<img src='" + photoUrl("reports", stored1) + "' width='150'></td>"
+                               "<td align='left' valign='top'><b>Chair</b>"));
+  // A row that holds no picture gives the blank cell.
+  EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+TEST_F(ReportCommandTest, SummarySelectsWhatTheListShows) {
+  writePhotoFile(desk, 1);
+  open();
+  // All assets, in byte order of the names, as the list shows them.
+  w->printSummaryReportHTML();
+  EXPECT_EQ(summaryNames(page("assets.html")), (QStringList{"Chair", "Desk", "vase"}));
+  EXPECT_TRUE(page("assets.html").contains("<img src='" + photoUrl("photos", QString("%1-1.jpg").arg(desk)) +
+                                           "' width='150'></td><td align='left' valign='top'><b>Desk</b>"));
+
+  // One category.
+  selectRow(w->ViewBox1(), "CATEGORY-5");
+  w->printSummaryReportHTML();
+  EXPECT_EQ(summaryNames(page("assets.html")), listedNames());
+  EXPECT_EQ(listedNames(), QStringList{"vase"});
+
+  // A two-term search with AND, one term holding a quote: bound, so it cannot break the query.
+  selectRow(w->ViewBox1(), "-1");
+  w->srchBox1()->setText("oak");
+  w->srchBox2()->setText("shelf");
+  selectRow(w->srchCombo1(), "AND");
+  w->goSearchButton()->press();
+  ASSERT_TRUE(w->bSearchMode);
+  w->printSummaryReportHTML();
+  EXPECT_EQ(listedNames(), QStringList{"vase"});
+  EXPECT_EQ(summaryNames(page("assets.html")), listedNames());
+
+  selectRow(w->srchCombo1(), "OR");
+  w->printSummaryReportHTML();
+  EXPECT_EQ(summaryNames(page("assets.html")), (QStringList{"Chair", "vase"}));
+
+  w->srchBox1()->setText("O'Brien");
+  w->printSummaryReportHTML();
+  EXPECT_EQ(summaryNames(page("assets.html")), QStringList{"vase"});  // "shelf" still matches
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+TEST_F(ReportCommandTest, NamesPrintAsTyped) {
+  exec("UPDATE tblAssets SET cAsset=? WHERE iAssetID=?", {QString("a<b & \"c\""), chair});
+  exec("UPDATE tblAssetDetails SET cDescription=? WHERE iAssetID=?", {QString("<i>x</i>"), chair});
+  open();
+  choose(chair);
+  w->printAssetDetailsHTML();
+  EXPECT_TRUE(page("asset.html").contains("class='assetTitle'>a&lt;b &amp; &quot;c&quot;</td>"));
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("a<b & \"c\""));
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("<i>x</i>"));
+  w->printSummaryReportHTML();
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("a<b & \"c\""));
+}
+
+TEST_F(ReportCommandTest, AReportThatCannotBeWrittenIsNamedAndNotShown) {
+  ASSERT_TRUE(platform::writeBytes(folder + "/reports", "a file where the folder belongs"));
+  open();
+  choose(chair);
+  w->printAssetDetailsHTML();
+  w->printSummaryReportHTML();
+  const QStringList notices = dialogs.notices();
+  ASSERT_EQ(notices.size(), 2);
+  EXPECT_TRUE(notices[0].startsWith("Sorry...")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].contains(QDir::toNativeSeparators(folder + "/reports/asset.html"))) << notices[0].toStdString();
+  EXPECT_TRUE(notices[1].contains(QDir::toNativeSeparators(folder + "/reports/assets.html")));
+  EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
+}
