@@ -7,11 +7,20 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "legacy/Conversion.h"
 #include "legacy/LegacyText.h"
 #include "platform/Database.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << "{";
+  for (const QString& s : l) *os << "\n  \"" << s.toStdString() << '"';
+  *os << " }";
+}
 
 namespace legacyfx {
 

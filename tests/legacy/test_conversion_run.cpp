@@ -1,0 +1,262 @@
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "ConversionWorld.h"
+#include "app/Schema.h"
+
+using legacy::RunEnd;
+
+namespace {
+
+QString customRow(int id, QStringList values) {
+  while (values.size() < 12) values << QString();
+  QStringList cells{QString::number(id)};
+  for (const QString& v : values) cells << "'" + v + "'";
+  cells << "NULL" << "NULL" << "NULL";
+  return cells.join('|');
+}
+
+}  // namespace
+
+class ConversionRun : public ConversionWorld {
+ protected:
+  // The rows every table must hold after one run over the standard data set into a new
+  // database, photos aside.
+  void expectConvertedTables() {
+    EXPECT_EQ(rows("tblCategories", {"cCategory", "iCategoryID"}),
+              (QStringList{"'Furniture'|1", "'O''Brien''s'|2", "'furniture'|3"}));
+    EXPECT_EQ(rows("tblInsCompanies", {"cAgent", "cOrg", "cDesc", "cAddress1", "cAddress2", "cCity", "cState",
+                                       "cCountry", "cZipcode", "cPhone", "cEmail", "cWebsite", "iInsCompID"}),
+              (QStringList{"'Ann Agent'|'Acme Insurance'|NULL|'1 Main St'|''|'Springfield'|''|''|''|'555-1234'|''|"
+                           "'acme.example'|1",
+                           "''|''|NULL|''|''|''|''|''|''|''|''|''|2"}));
+    EXPECT_EQ(rows("tblInsPolicies", {"cPolicyNum", "cPolicyName", "iInsCompID", "iPolicyID"}),
+              (QStringList{"'P-1'|NULL|1|1", "'P-3'|NULL|1|2", "'B-2'|NULL|2|3"}));
+    EXPECT_EQ(rows("tblUser", {"cName", "cOrg", "cPIN", "iUserID"}), (QStringList{"'Pat Owner'|'Home Org'|NULL|1"}));
+    EXPECT_EQ(rows("tblLocations", {"cName", "cOrg", "cDesc", "cAddress1", "cAddress2", "cCity", "cState", "cCountry",
+                                    "cZipcode", "cPhone", "cEmail", "cImage", "iLocID"}),
+              (QStringList{"'House'|NULL|NULL|''|''|'Springfield'|''|''|''|''|''|''|1",
+                           "'Cabin'|NULL|NULL|''|''|''|''|''|''|''|''|'cabin.jpg'|2",
+                           "''|NULL|NULL|''|''|'Lakeside'|''|''|''|''|''|''|3"}));
+    // Sorted by name; the entry without a key is passed over. Bicycle's numbers lie outside
+    // the maps (location 9, policy 15 unfilled, category 31) and give 0. (The date column's
+    // numeric affinity keeps a date of digits alone as a number.)
+    EXPECT_EQ(rows("tblAssets", kAssetColumns),
+              (QStringList{"'Bicycle'|'k3'|'$150'|0|0|NULL|2003|0|NULL|1",
+                           "'lamp'|'k2'|'$20'|0|0|NULL|''|0|NULL|2",
+                           "'Piano'|'k1'|'$500'|2|3|NULL|'1/2/2001'|2|NULL|3"}));
+    EXPECT_EQ(rows("tblAssetDetails", kDetailColumns),
+              (QStringList{"1|'Bike'|''|''|''|''|NULL|''|''|0|1|''|''|''|''",
+                           "2|'Lamp shade'|''|''|''|''|NULL|''|''|0|0|''|''|''|''",
+                           "3|'Grand Piano'|'1/2/2001'|'Music Shop'|'500'|'Black, \"upright\"'|NULL|'S1'|'M1'|1|0|"
+                           "'900'|'tuned'|'A-1'|'Den'"}));
+    EXPECT_EQ(rows("tblAssetCustom", customColumns()),
+              (QStringList{customRow(1, {"red"}), customRow(2, {}),
+                           customRow(3, {"blue", "", "", "", "", "", "", "", "", "", "", "twelve"})}));
+  }
+
+  QStringList expectedLog(bool files) {
+    QStringList log{"Starting conversion...",
+                    "Converting Categories...",
+                    "Converting Policy information...",
+                    "Insurance company added: Acme Insurance",
+                    "Insurance company added: ",
+                    "Converting Location information...",
+                    "Location added: House",
+                    "Location added: Cabin",
+                    "Location added: ",
+                    "Converting Assets...4 found.",
+                    "Converting Asset Pictures...this could take some time."};
+    for (const QString name : {QStringLiteral("k3-2.jpg"), QStringLiteral("k1-1.jpg"), QStringLiteral("k1-3.jpg")}) {
+      log << "Importing:  " + name + "...";
+      if (files) log << "Looking for:  " + sourcePath(name) << "Image copied:  " + sourcePath(name);
+    }
+    log << "Conversion complete!";
+    return log;
+  }
+};
+
+TEST_F(ConversionRun, FileModeConvertsEveryTableAndCopiesThePhotos) {
+  writeWorld();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  expectConvertedTables();
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns + QStringList{"cImage"}),
+            (QStringList{"1|'k3-2.jpg'|1000|2|NULL", "3|'k1-1.jpg'|2500|1|NULL", "3|'k1-3.jpg'|0|3|NULL"}));
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-2.jpg"), pictureBytes(1000, 'b'));
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/3-1.jpg"), pictureBytes(2500, 'a'));
+  EXPECT_TRUE(QFileInfo(data_ + "/photos/3-3.jpg").isFile());
+  EXPECT_EQ(QDir(data_ + "/photos").entryList(QDir::Files).size(), 3);
+
+  EXPECT_EQ(sink_.lines, expectedLog(true));
+  EXPECT_EQ(sink_.statuses.first(), "Converting 1 of 4");
+  EXPECT_EQ(sink_.statuses.at(3), "Converting 4 of 4");
+  EXPECT_EQ(sink_.statuses.last(), "Transferring images for 4 of 4");
+  EXPECT_EQ(sink_.maximum, 4);
+  EXPECT_EQ(sink_.value, 4);
+
+  // The module-wide state names what was read last.
+  EXPECT_EQ(Module1::gSelectedItem, old_);
+  EXPECT_EQ(Module1::gLegacyAssetCount, 4);
+  EXPECT_EQ(Module1::gLegacyAssetList.at(1, 0), "Bicycle");
+  EXPECT_EQ(Module1::gLegacyAssetKey, "k1");
+  EXPECT_EQ(Module1::gLegacyCategories.at(2, 0), "O'Brien's");
+}
+
+TEST_F(ConversionRun, DatabaseModeStoresThePhotosUnchangedInTheirRows) {
+  writeWorld();
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  expectConvertedTables();
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns + QStringList{"length(cImage)"}),
+            (QStringList{"1|'k3-2.jpg'|1000|2|1000", "3|'k1-1.jpg'|2500|1|2500", "3|'k1-3.jpg'|0|3|0"}));
+  auto blobs = check().select("SELECT cImage FROM tblAssetImages ORDER BY rowid");
+  ASSERT_TRUE(blobs);
+  EXPECT_EQ(blobs->blob("cImage"), pictureBytes(1000, 'b'));
+  blobs->moveNext();
+  EXPECT_EQ(blobs->blob("cImage"), pictureBytes(2500, 'a'));
+  EXPECT_FALSE(QFileInfo::exists(data_ + "/photos"));
+  EXPECT_EQ(sink_.lines, expectedLog(false));
+}
+
+TEST_F(ConversionRun, SecondRunAddsEverythingButCategoriesAgain) {
+  writeWorld();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  sink_ = {};
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  EXPECT_EQ(rows("tblCategories", {"iCategoryID"}).size(), 3);
+  EXPECT_EQ(rows("tblInsCompanies", {"iInsCompID"}).size(), 4);
+  EXPECT_EQ(rows("tblUser", {"iUserID"}).size(), 2);
+  EXPECT_EQ(rows("tblLocations", {"iLocID"}).size(), 6);
+  // The new assets point to the second run's rows.
+  EXPECT_EQ(rows("tblAssets", kAssetColumns).last(), "'Piano'|'k1'|'$500'|5|6|NULL|'1/2/2001'|2|NULL|6");
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/6-1.jpg"), pictureBytes(2500, 'a'));
+  EXPECT_EQ(QDir(data_ + "/photos").entryList(QDir::Files).size(), 6);
+}
+
+TEST_F(ConversionRun, NothingOfAnEarlierRunIsConvertedAgain) {
+  writeWorld();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  // A second folder with an asset list alone: no categories, policies or locations.
+  const QString other = root_.path() + "/other";
+  ASSERT_TRUE(legacyfx::writeScrambled(other + "/assets.dat",
+                                       legacyfx::assetListText({{"Chair", "k9", "", "1", "1", "", "1"}})));
+  ASSERT_EQ(run(false, other), RunEnd::Completed);
+  EXPECT_EQ(rows("tblCategories", {"iCategoryID"}).size(), 3);
+  EXPECT_EQ(rows("tblInsCompanies", {"iInsCompID"}).size(), 2);
+  EXPECT_EQ(rows("tblLocations", {"iLocID"}).size(), 3);
+  EXPECT_EQ(rows("tblUser", {"cName", "cOrg"}).last(), "''|''");
+  EXPECT_EQ(rows("tblAssets", kAssetColumns).last(), "'Chair'|'k9'|''|0|0|NULL|''|0|NULL|4");
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID"}).size(), 3);
+}
+
+TEST_F(ConversionRun, EmptyAssetListConvertsNoAssetAndFillsTheBar) {
+  write("assets.dat", legacyfx::assetListText({}, "0"));
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  EXPECT_EQ(sink_.lines.mid(sink_.lines.size() - 2),
+            (QStringList{"Converting Assets...0 found.", "Conversion complete!"}));
+  EXPECT_TRUE(sink_.statuses.isEmpty());
+  EXPECT_EQ(sink_.maximum, 1);
+  EXPECT_EQ(sink_.value, 1);
+  EXPECT_TRUE(rows("tblAssets", {"iAssetID"}).isEmpty());
+}
+
+TEST_F(ConversionRun, EarlyEnds) {
+  // Cancelled dialog: the database and (file mode) the photos folder exist, nothing else.
+  EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+  EXPECT_EQ(sink_.lines, QStringList{"Starting conversion..."});
+  EXPECT_TRUE(QFileInfo(data_ + "/photos").isDir());
+  EXPECT_EQ(rows("tblAssets", {"iAssetID"}), QStringList());
+  const auto& request = dialogs_.shown().back().request;
+  EXPECT_EQ(request.title, "Where is your old data?");
+  EXPECT_EQ(request.actionCaption, "Select");
+  EXPECT_EQ(request.prompt, "Select the location of your old data:");
+
+  // A folder without assets.dat.
+  EXPECT_EQ(run(false, root_.path()), RunEnd::NoAssetList);
+  EXPECT_EQ(dialogs_.lastNotice(), "Sorry, no data was found in the location you selected!");
+  EXPECT_EQ(sink_.lines, (QStringList{"Starting conversion...", "Starting conversion..."}));
+}
+
+TEST_F(ConversionRun, DatabaseStep) {
+  // No data folder: said so, nothing made, no dialog.
+  legacyfx::RecordingSink none;
+  EXPECT_EQ(legacy::runConversion(none, db_, {QString(), false}), RunEnd::NoDataFolder);
+  EXPECT_EQ(none.lines.size(), 2);
+  EXPECT_TRUE(none.lines.last().startsWith("Sorry, no data location is set"));
+  EXPECT_TRUE(dialogs_.shown().empty());
+
+  // A file that is no database ends the run with the connection's message.
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/stowbook.sqlite", QByteArray(4096, 'x')));
+  EXPECT_EQ(run(true), RunEnd::DatabaseFailed);
+  EXPECT_TRUE(sink_.lines.last().startsWith("Connection error: ")) << sink_.lines.last().toStdString();
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/stowbook.sqlite"), QByteArray(4096, 'x'));
+  EXPECT_TRUE(dialogs_.shown().empty());
+
+  // A missing database is made, also after another one was made in this program run.
+  QFile::remove(data_ + "/stowbook.sqlite");
+  Module1::gDbCreated = true;
+  writeWorld();
+  sink_ = {};
+  EXPECT_EQ(run(true), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
+}
+
+TEST_F(ConversionRun, PhotosFolderThatCannotBeMadeEndsTheRunBeforeTheDialog) {
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos", "a file"));
+  EXPECT_EQ(run(false), RunEnd::PhotosFolderFailed);
+  EXPECT_EQ(sink_.lines.last(), "Sorry, the photos folder could not be created: " + platform::nativePath(data_ + "/photos"));
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+TEST_F(ConversionRun, FailedInsertsAreReportedAndLeaveNoPartialAsset) {
+  writeWorld();
+  write("catinfo.dat", "Furniture\r\nBroken\r\nTools");
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  for (const char* sql :
+       {"CREATE TRIGGER no_cat BEFORE INSERT ON tblCategories WHEN NEW.cCategory='Broken' "
+        "BEGIN SELECT RAISE(ABORT,'category refused'); END",
+        "CREATE TRIGGER no_details BEFORE INSERT ON tblAssetDetails WHEN NEW.cName='Grand Piano' "
+        "BEGIN SELECT RAISE(ABORT,'details refused'); END",
+        "CREATE TRIGGER no_blob BEFORE UPDATE ON tblAssetImages WHEN OLD.cFilename='k3-2.jpg' "
+        "BEGIN SELECT RAISE(ABORT,'blob refused'); END"})
+    ASSERT_TRUE(check().execute(sql)) << check().errorMessage().toStdString();
+
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  EXPECT_EQ(dialogs_.notices(), (QStringList{"DB Error: category refused", "DB Error: details refused"}));
+  EXPECT_EQ(rows("tblCategories", {"cCategory"}), (QStringList{"'Furniture'", "'Tools'"}));
+  // Piano's rows went in together or not at all, and its photos found no asset.
+  EXPECT_EQ(rows("tblAssets", {"cAsset", "iAssetID"}), (QStringList{"'Bicycle'|1", "'lamp'|2"}));
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID"}), (QStringList{"1", "2"}));
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID"}), (QStringList{"1", "2"}));
+  EXPECT_TRUE(rows("tblAssetImages", kImageColumns).isEmpty());
+  EXPECT_TRUE(sink_.lines.contains("Sorry, image named 'k3-2.jpg' could not be imported."));
+}
+
+TEST_F(ConversionRun, PhotosGoToTheAssetOfTheirEntryAndNeverOverwrite) {
+  write("assets.dat", legacyfx::assetListText({{"A", "dup", "", "0", "0", "", "0"},
+                                               {"B", "dup", "", "0", "0", "", "0"},
+                                               {"C", "c", "", "0", "0", "", "0"}}));
+  photo("dup-1.jpg", pictureBytes(50, 'd'));
+  photo("c-1.jpg", pictureBytes(60, 'e'));
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos/3-1.jpg", "MINE"));
+
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), (QStringList{"1|'dup-1.jpg'|50|1", "2|'dup-1.jpg'|50|1"}));
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-1.jpg"), pictureBytes(50, 'd'));
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/2-1.jpg"), pictureBytes(50, 'd'));
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/3-1.jpg"), "MINE");
+  const QStringList tail = sink_.lines.mid(sink_.lines.size() - 4);
+  EXPECT_EQ(tail, (QStringList{"Importing:  c-1.jpg...", "Looking for:  " + sourcePath("c-1.jpg"),
+                               "Sorry, image named 'c-1.jpg' could not be imported.", "Conversion complete!"}));
+}
+
+TEST(PreviousPhotosFolder, BesideTheChosenFolder) {
+  EXPECT_EQ(legacy::previousPhotosFolder("/a/b"), "/a/photos");
+  EXPECT_EQ(legacy::previousPhotosFolder("/a/b/"), "/a/photos");
+  EXPECT_EQ(legacy::previousPhotosFolder("/a"), "/photos");
+  EXPECT_EQ(legacy::previousPhotosFolder("/"), "");
+  EXPECT_EQ(legacy::previousPhotosFolder(""), "");
+}
