@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Database.h"
 #include "platform/Pictures.h"
@@ -67,8 +68,10 @@ void TextItem::draw(QPainter& p, const QRectF& frame) const {
   if (!multiline) value.replace(QLatin1Char('\n'), QLatin1Char(' '));
   if (value.isEmpty()) return;
 
-  // Whole lines only: as many as the box holds, at least one.
-  const int fitting = std::max(1, static_cast<int>(std::floor(h / lineHeight + 1e-6)));
+  // Wrapped text keeps to its box in whole lines (at least one); text that is not wrapped
+  // prints every line of the value, running below its box when it must.
+  const int fitting = wordWrap ? std::max(1, static_cast<int>(std::floor(h / lineHeight + 1e-6)))
+                               : std::numeric_limits<int>::max();
   std::vector<std::unique_ptr<QTextLayout>> layouts;
   std::vector<QTextLine> lines;
   QTextOption option;
@@ -94,7 +97,7 @@ void TextItem::draw(QPainter& p, const QRectF& frame) const {
   else if (verticalAlign == VAlign::Bottom) top = y + h - blockHeight;
 
   p.save();
-  p.setClipRect(box, Qt::IntersectClip);
+  p.setClipRect(box.adjusted(0, 0, 0, std::max(0.0, top + blockHeight - box.bottom())), Qt::IntersectClip);
   p.setPen(textColor);
   for (const QTextLine& line : lines) {
     double left = x;

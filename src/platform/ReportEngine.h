@@ -14,11 +14,12 @@
 // header at its top, the page footer at its bottom, and between them as many detail
 // bodies as fit, one after the other; a body that does not fit goes to the next page.
 //
-// Text is laid out in whole lines: word wrap breaks at the item's width, line breaks in
-// the value always start a new line (blanks when multi-line is off), and lines that do
-// not fit the item's height in full are left out. A frame lower than one line or narrower
-// than one em grows to that size around its alignment point, so a mark in a tiny tick box
-// still shows; otherwise text is clipped to its frame.
+// Text is laid out in whole lines: line breaks in the value always start a new line
+// (blanks when multi-line is off). Word-wrapped text breaks at the item's width and keeps
+// to its frame: lines that do not fit its height in full are left out. Text that is not
+// wrapped prints every line, below the frame when it must, and is cut at the frame's
+// right edge. A frame lower than one line or narrower than one em grows to that size
+// around its alignment point, so a mark in a tiny tick box still shows.
 #include <QColor>
 #include <QImage>
 #include <QList>

@@ -126,7 +126,8 @@ void BcReportWindow::ReportCanvas2_Paint(platform::Canvas* control, QPainter& g)
   const reporting::PreviewPlacement at = reporting::previewPlacement(
       page.size(), control->size(), scrollbar_->value(), mZoomed, QPoint(zoomedX, zoomedY));
   if (at.source.isEmpty()) return;
-  g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // Zoomed, every picture pixel becomes a sharp 2 x 2 block rather than a blur.
+  g.setRenderHint(QPainter::SmoothPixmapTransform, false);
   g.drawImage(at.target, page, at.source);
 }
 

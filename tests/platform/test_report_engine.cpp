@@ -195,12 +195,14 @@ TEST(ReportEngine, TextKeepsToItsFrame) {
     bool wrap, multiline;
     QRectF frame;
     int minLines, maxLines;
+    double inkHeight;  // inches the text may take from the frame's top
   };
   const Case cases[] = {
-      {"wrapped text drops the lines below its frame", longText, true, true, QRectF(1, 1, 2, 0.7), 3, 3},
-      {"unwrapped text stays one line, cut at its right edge", longText, false, true, QRectF(1, 1, 2, 0.6), 1, 1},
-      {"line breaks start lines", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 1), 3, 3},
-      {"single-line items show breaks as blanks", "one\ntwo\r\nthree", false, false, QRectF(1, 1, 2, 1), 1, 1},
+      {"wrapped text drops the lines below its frame", longText, true, true, QRectF(1, 1, 2, 0.7), 3, 3, 0.7},
+      {"unwrapped text stays one line, cut at its right edge", longText, false, true, QRectF(1, 1, 2, 0.6), 1, 1, 0.6},
+      {"line breaks start lines", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 1), 3, 3, 1},
+      {"unwrapped lines run below a low frame", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 0.2), 3, 3, 0.75},
+      {"single-line items show breaks as blanks", "one\ntwo\r\nthree", false, false, QRectF(1, 1, 2, 1), 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +215,7 @@ TEST(ReportEngine, TextKeepsToItsFrame) {
     RecordSet rows = rowsOf("n", {1});
     ASSERT_TRUE(report.run(&rows, page8x10(100)));
     const QImage page = report.document()->page(1);
-    const QRect frame(100, 100, int(c.frame.width() * 100), int(c.frame.height() * 100));
+    const QRect frame(100, 100, int(c.frame.width() * 100), int(c.inkHeight * 100));
     const QRect box = inkBox(page, reddish);
     ASSERT_FALSE(box.isEmpty());
     EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(box)) << box.x() << "," << box.y() << " " << box.width()
