@@ -243,3 +243,50 @@ TEST_F(ReportCommandTest, AReportThatCannotBeWrittenIsNamedAndNotShown) {
   EXPECT_TRUE(notices[1].contains(QDir::toNativeSeparators(folder + "/reports/assets.html")));
   EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
 }
+
+namespace {
+int pdfCount(const QString& path, const char* what) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray pdf = f.readAll();
+  if (QByteArray(what) == "pages") {
+    const QRegularExpression count(QStringLiteral("/Type\\s*/Pages\\b[^>]*?/Count\\s+(\\d+)"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const auto m = count.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  return static_cast<int>(pdf.count("/Subtype /Image"));
+}
+}  // namespace
+
+TEST_F(ReportCommandTest, PrintedReportsHaveTheirPagesAndPictures) {
+  for (int slot = 1; slot <= 10; ++slot) writePhotoFile(chair, slot, QColor(20 * slot, 90, 160));
+  open();
+  choose(chair);
+  w->printAssetDetailsHTML();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  const QString details = folder + "/details.pdf";
+  dialogs.setPrintToPdf(details);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  // One page: the logo (two images: its pixels and its transparency) and the photos of
+  // slots 1 to 9, not slot 10.
+  EXPECT_EQ(pdfCount(details, "pages"), 1);
+  EXPECT_EQ(pdfCount(details, "images"), 2 + 9);
+
+  // Sixty assets with a photo each: the summary runs over several pages, every row printed.
+  for (int i = 0; i < 57; ++i) writePhotoFile(addAsset(QString("Item %1").arg(i, 2, 10, QChar('0'))), 1);
+  writePhotoFile(desk, 1);
+  w->printSummaryReportHTML();
+  const QString summary = folder + "/summary.pdf";
+  dialogs.setPrintToPdf(summary);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  const int pages = pdfCount(summary, "pages");
+  // A row is a 150 x 112 picture and 10 pixels of padding: about 1.27 inches, 7 to 8 a page.
+  EXPECT_GE(pages, 7);
+  EXPECT_LE(pages, 10);
+  EXPECT_EQ(pdfCount(summary, "images"), 2 + 59);  // the logo and every photo once
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
