@@ -1,0 +1,194 @@
+#include "datatools/DataRestore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "datatools/BackupRestoreControls.h"
+#include "datatools/RestoreArchive.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+
+Q_LOGGING_CATEGORY(lcRestore, "stowbook.restore")
+
+namespace datatools {
+void restoreDebugLog(const QString& line) { qCInfo(lcRestore).noquote() << line; }
+}  // namespace datatools
+
+namespace {
+
+const QString kIntro = QStringLiteral(
+    "This tool restores the data (from a file created with the backup tool) into a location of your choice, then "
+    "sets the Current Data Location to that path. This can be accomplished by manually unzipping the backup to a "
+    "folder then setting the data location in the Preferences to it. ");
+const QString kSteps = QStringLiteral(
+    "Please select the file to restore then the location where it should be expanded. Then, click \"Restore From "
+    "Backup Now\" to begin the process. ");
+
+platform::TextField* makePathField(QWidget* parent, const QString& name, const QRect& rect, const QString& spoken) {
+  auto* f = platform::create<platform::TextField>(parent, name, rect);
+  f->setBackColor(Qt::white);
+  f->setAccessibleName(spoken);
+  return f;
+}
+
+// A failure is told to the user, and the debug log keeps its line too.
+void reportFailure(const QString& message) {
+  datatools::restoreDebugLog(message);
+  platform::dialogs().notice(message);
+}
+
+}  // namespace
+
+DataRestore::DataRestore() {
+  platform::WindowDesign design;
+  design.title = QStringLiteral("Restore");
+  design.width = 600;
+  design.height = 324;
+  design.frame = platform::FrameKind::Document;
+  design.resizable = true;
+  design.closeBox = true;
+  design.minimizeButton = true;
+  design.maximizeButton = false;
+  design.visible = true;
+  design.destroyOnClose = true;
+  applyDesign(design);
+  CreateControls();
+  datatools::centreOnScreen(this);
+}
+
+void DataRestore::CreateControls() {
+  QWidget* c = content();
+  label1_ = datatools::makeToolLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78), kIntro, true, 14);
+  restoreDataButton_ = datatools::makeToolButton(c, QStringLiteral("RestoreDataButton"), QRect(194, 291, 205, 25),
+                                                 QStringLiteral("Restore From Backup Now"));
+  doneButton_ = datatools::makeToolButton(c, QStringLiteral("DoneButton"), QRect(515, 291, 63, 25), QStringLiteral("Close"));
+  label3_ = datatools::makeToolLabel(c, QStringLiteral("Label3"), QRect(13, 132, 560, 46), kSteps, true, 14);
+  label2_ = datatools::makeToolLabel(c, QStringLiteral("Label2"), QRect(17, 228, 137, 20),
+                                     QStringLiteral("Restore To This Location:"), false);
+  setFileButton_ = datatools::makeToolButton(c, QStringLiteral("setFileButton"), QRect(499, 191, 81, 25),
+                                             QStringLiteral("Select File"), 12);
+  restoreLoc_ = makePathField(c, QStringLiteral("restoreLoc"), QRect(162, 227, 327, 22), label2_->text());
+  label4_ = datatools::makeToolLabel(c, QStringLiteral("Label4"), QRect(17, 194, 137, 20),
+                                     QStringLiteral("Restore This File:"), false);
+  backupFile_ = makePathField(c, QStringLiteral("backupFile"), QRect(162, 193, 327, 22), label4_->text());
+  selectFolderButton_ = datatools::makeToolButton(c, QStringLiteral("selectFolderButton"), QRect(499, 226, 81, 24),
+                                                  QStringLiteral("Select Folder"), 12);
+  currentDataLabel_ = datatools::makeToolLabel(c, QStringLiteral("currentDataLabel"), QRect(17, 260, 549, 20),
+                                               QStringLiteral("Current Data Location:"), false);
+  const platform::HeaderBand band = datatools::createToolHeader(c, QStringLiteral("Data Restore"));
+  rectangle1_ = band.rectangle;
+  windowTitle1_ = band.title;
+  logoCanvas1_ = band.logo;
+  QWidget::setTabOrder(restoreLoc_, backupFile_);
+
+  connect(restoreDataButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { RestoreDataButton_Action(); }); });
+  connect(doneButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+  connect(setFileButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { setFileButton_MouseDown(0, 0); }); });
+  connect(selectFolderButton_, &platform::BevelButton::mouseDown, this,
+          [this] { platform::guarded([&] { selectFolderButton_MouseDown(0, 0); }); });
+}
+
+void DataRestore::Event_Open() {
+  const QString folder = Module1::gDataFolder;
+  const QString where = folder.isEmpty() ? QStringLiteral("(none set)")
+                                         : platform::nativePath(QFileInfo(folder).absoluteFilePath());
+  currentDataLabel_->setText(QStringLiteral("Current data location: ") + where);
+  currentDataLabel_->setAccessibleName(currentDataLabel_->text());
+  restoreLoc_->setText(QString());
+  backupFile_->setText(QString());
+}
+
+bool DataRestore::Event_Close() { return busy_; }
+
+bool DataRestore::setFileButton_MouseDown(int, int) {
+  platform::FileDialogRequest request;
+  request.actionCaption = QStringLiteral("Action Button");
+  request.title = QStringLiteral("Where is the backup file?");
+  request.prompt = QStringLiteral("Select the file");
+  request.filter = QStringLiteral("Zip archives (*.zip)");
+  const QString chosen = platform::dialogs().openFile(request);
+  if (!chosen.isEmpty()) backupFile_->setText(platform::nativePath(chosen));
+  return false;
+}
+
+bool DataRestore::selectFolderButton_MouseDown(int, int) {
+  platform::FileDialogRequest request;
+  request.actionCaption = QStringLiteral("Select");
+  request.title = QStringLiteral("Select a location");
+  request.prompt = QStringLiteral("Select the folder where you want to store your data:");
+  request.initialFolder = platform::desktopFolder();
+  const QString chosen = platform::dialogs().chooseFolder(request);
+  if (chosen.isEmpty()) return false;
+  const QString problem = datatools::restoreTargetProblem(chosen, Module1::gDataFolder);
+  if (!problem.isEmpty()) {
+    // The current data folder holds the database too: both get the same refusal.
+    platform::dialogs().notice(problem == datatools::kRestoreIntoDataMessage &&
+                                       app::folderHoldsDatabase(chosen)
+                                   ? datatools::kHoldsDataMessage
+                                   : problem);
+    restoreLoc_->setText(QString());
+    return false;
+  }
+  restoreLoc_->setText(platform::nativePath(chosen));
+  return false;
+}
+
+void DataRestore::RestoreDataButton_Action() {
+  if (busy_) return;
+  const QString archive = backupFile_->text();
+  const QString target = restoreLoc_->text();
+  if (archive.isEmpty() || target.isEmpty()) return;
+  // The restore checks the target itself too; checking here spares the question.
+  if (const QString problem = datatools::restoreTargetProblem(target, Module1::gDataFolder); !problem.isEmpty()) {
+    reportFailure(problem);
+    return;
+  }
+  if (!platform::dialogs().askYesNo(QStringLiteral(
+          "Please confirm you want to restore the file selected and make it your current data location."))) {
+    platform::dialogs().notice(QStringLiteral("Restore canceled."));
+    return;
+  }
+
+  datatools::RestoreRequest request;
+  request.archivePath = archive;
+  request.targetFolder = target;
+  request.currentDataFolder = Module1::gDataFolder;
+  busy_ = true;
+  datatools::RestoreResult result;
+  try {
+    result = datatools::restoreArchive(request);
+  } catch (...) {
+    busy_ = false;
+    throw;
+  }
+  busy_ = false;
+  if (!result.ok) {
+    reportFailure(result.message);
+    return;
+  }
+  datatools::restoreDebugLog(QStringLiteral("Success!"));
+
+  Module1::gDataFolder = result.dataFolder;
+  if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))
+    platform::dialogs().notice(QStringLiteral(
+        "Sorry...the preferences file could not be written, so the restored data location will not be used at "
+        "the next start."));
+  AssetDefInstance()->fillAssetList();
+  platform::dialogs().notice(QStringLiteral("Your backup file has been restored to: ") + target);
+  DataRestoreInstance()->Hide();
+}
+
+void DataRestore::DoneButton_Action() {
+  if (busy_) return;
+  DataRestoreInstance()->close();
+}
+
+DataRestore* DataRestoreInstance() { return platform::instance<DataRestore>(); }

@@ -1,0 +1,43 @@
+#pragma once
+// The restore of a backup archive into a new data folder, without windows. The archive is
+// unpacked into a staging folder beside the target and moved into place only when every
+// entry was read to its end, stayed under the size limit and the database in it passed its
+// check. Nothing is written outside the target (and its passing staging folder); the data
+// folder in use is never touched.
+#include <QString>
+#include <cstdint>
+
+namespace datatools {
+
+// No archive may expand to more than this, whatever its entries declare; the free space
+// of the target's volume lowers it further.
+inline constexpr std::int64_t kRestoreByteLimit = std::int64_t(64) << 30;
+inline constexpr std::int64_t kRestoreEntryLimit = 1'000'000;
+
+inline const QString kRestoreIntoDataMessage =
+    QStringLiteral("Sorry...you must select a location outside the current data location.");
+inline const QString kHoldsDataMessage =
+    QStringLiteral("Sorry...you must select a location that does NOT already include data.");
+
+// Why target cannot take a restore, or empty text when it can: it must be a full path, not
+// the current data folder or inside it, not a file, not a folder holding the database
+// file, and its parent folder must exist.
+QString restoreTargetProblem(const QString& target, const QString& currentDataFolder);
+
+struct RestoreRequest {
+  QString archivePath;
+  QString targetFolder;
+  QString currentDataFolder;  // empty when none is set
+  std::int64_t maxBytes = kRestoreByteLimit;
+};
+
+struct RestoreResult {
+  bool ok = false;
+  QString message;       // why the restore failed, to be shown as it is
+  int files = 0;         // files restored
+  QString dataFolder;    // the restored folder, cleaned, on success
+};
+
+RestoreResult restoreArchive(const RestoreRequest& request);
+
+}  // namespace datatools

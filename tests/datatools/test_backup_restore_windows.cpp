@@ -1,0 +1,213 @@
+// The backup and restore windows as the user drives them: menu, dialogs, messages, and what
+// the data location is afterwards.
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "BackupTestSupport.h"
+#include "app/App.h"
+#include "app/Module1.h"
+#include "datatools/BackupArchive.h"
+#include "datatools/DataBackup.h"
+#include "datatools/DataRestore.h"
+#include "datatools/RestoreArchive.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+
+using namespace backuptest;
+
+namespace {
+
+QStringList& restoreLogLines() {
+  static QStringList lines;
+  return lines;
+}
+
+void captureRestoreLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  if (context.category != nullptr && QByteArray(context.category) == "stowbook.restore") restoreLogLines() << message;
+}
+
+class BackupRestoreWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    Module1::gDataFolder = box_.data();
+    Module1::gPrefsFilePath = box_.root() + "/prefs";
+    createAppObject();
+    bindMenuHandlers();
+    restoreLogLines().clear();
+    previous_ = qInstallMessageHandler(captureRestoreLog);
+  }
+  void TearDown() override {
+    qInstallMessageHandler(previous_);
+    platform::destroyInstance<DataBackup>();
+    platform::destroyInstance<DataRestore>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseAppObject();
+    Module1::initModule();
+  }
+  QString archive() {
+    datatools::BackupRequest r;
+    r.dataFolder = box_.data();
+    r.prefsFile = box_.prefsFile();
+    r.archivePath = box_.out() + "/made.zip";
+    r.dateText = "then";
+    EXPECT_TRUE(datatools::makeBackup(r).ok);
+    return r.archivePath;
+  }
+  const platform::FakeDialogs::Shown* lastDialog(platform::FakeDialogs::Kind kind) const {
+    const platform::FakeDialogs::Shown* found = nullptr;
+    for (const auto& s : dialogs_.shown())
+      if (s.kind == kind) found = &s;
+    return found;
+  }
+
+  Sandbox box_;
+  platform::FakeDialogs dialogs_;
+  QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(BackupRestoreWindowTest, BackupWindowSavesAndShowsTheLastBackup) {
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsBackup"));
+  DataBackup* w = DataBackupInstance();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->title(), "Backup");
+  EXPECT_EQ(w->windowTitle1()->text(), "Data Backup");
+  EXPECT_FALSE(w->logoCanvas1()->backdrop().isNull());
+  EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(box_.data()));
+  EXPECT_EQ(w->lastBackupLabel()->text(), "Last Backup: Never");
+  EXPECT_FALSE(w->ProgressBar1()->isVisibleTo(w));
+  EXPECT_EQ(w->BackupDataButton()->accessibleName(), "Create Backup Now");
+  EXPECT_TRUE(w->Label1()->text().startsWith("This tool combines your data into a single archive (zip) file."));
+
+  // A cancelled dialog: nothing shown, nothing written.
+  w->BackupDataButton()->press();
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  EXPECT_FALSE(w->ProgressBar1()->isVisibleTo(w));
+  const auto* dialog = lastDialog(platform::FakeDialogs::Kind::SaveFile);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->request.title, "Where do you want to store your backup?");
+  EXPECT_EQ(dialog->request.prompt, "Select the location of your backup file:");
+  EXPECT_EQ(dialog->request.actionCaption, "Select");
+  EXPECT_EQ(dialog->request.suggestedName, datatools::suggestedBackupName(QDate::currentDate()));
+
+  const QString chosen = box_.out() + "/elsewhere.zip";
+  dialogs_.queuePath(chosen);
+  w->BackupDataButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList({"Your backup file has been saved to: " + QDir::toNativeSeparators(chosen)}));
+  ASSERT_TRUE(QFile::exists(chosen));
+  const QString when = datatools::lastBackupText(box_.data());
+  EXPECT_FALSE(when.isEmpty());
+  EXPECT_EQ(w->lastBackupLabel()->text(), "Last Backup: " + when);
+  EXPECT_TRUE(w->ProgressBar1()->isVisibleTo(w));
+  EXPECT_EQ(w->ProgressBar1()->value(), w->ProgressBar1()->maximum());
+
+  // Closed and opened again, the window reads the same line from backup.log.
+  w->DoneButton()->press();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsBackup"));
+  EXPECT_EQ(DataBackupInstance()->lastBackupLabel()->text(), "Last Backup: " + when);
+}
+
+TEST_F(BackupRestoreWindowTest, AFailedBackupShowsOneMessageAndIsNeverAnnouncedAsSaved) {
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsBackup"));
+  DataBackup* w = DataBackupInstance();
+  dialogs_.queuePath(box_.data() + "/photos/inside.zip");
+  w->BackupDataButton()->press();
+  ASSERT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_FALSE(dialogs_.lastNotice().contains("saved to")) << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(w->lastBackupLabel()->text(), "Last Backup: Never");
+  EXPECT_FALSE(QFile::exists(box_.data() + "/backup.log"));
+  EXPECT_FALSE(QFile::exists(box_.data() + "/photos/inside.zip"));
+}
+
+TEST_F(BackupRestoreWindowTest, RestoreWindowPicksRefusesAsksAndMakesTheTargetTheDataFolder) {
+  const QString zip = archive();
+  const Tree dataBefore = snapshot(box_.data());
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  DataRestore* w = DataRestoreInstance();
+  EXPECT_EQ(w->title(), "Restore");
+  EXPECT_EQ(w->windowTitle1()->text(), "Data Restore");
+  EXPECT_EQ(w->currentDataLabel()->text(), "Current data location: " + QDir::toNativeSeparators(box_.data()));
+  EXPECT_EQ(w->restoreLoc()->accessibleName(), "Restore To This Location:");
+
+  // Both fields empty: nothing happens.
+  w->RestoreDataButton()->press();
+  EXPECT_TRUE(dialogs_.shown().empty());
+
+  // A folder that holds data is refused and drops an earlier pick; a cancel keeps the field.
+  w->restoreLoc()->setText("/earlier");
+  dialogs_.queuePath(box_.data());
+  w->selectFolderButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), datatools::kHoldsDataMessage);
+  EXPECT_EQ(w->restoreLoc()->text(), "");
+  dialogs_.queuePath(box_.target());
+  w->selectFolderButton()->press();
+  EXPECT_EQ(w->restoreLoc()->text(), QDir::toNativeSeparators(box_.target()));
+  w->selectFolderButton()->press();  // cancelled
+  EXPECT_EQ(w->restoreLoc()->text(), QDir::toNativeSeparators(box_.target()));
+  dialogs_.queuePath(zip);
+  w->setFileButton()->press();
+  EXPECT_EQ(w->backupFile()->text(), QDir::toNativeSeparators(zip));
+  EXPECT_EQ(lastDialog(platform::FakeDialogs::Kind::OpenFile)->request.title, "Where is the backup file?");
+
+  // No: nothing changes, the fields stay.
+  dialogs_.clear();
+  dialogs_.queueAnswer(false);
+  w->RestoreDataButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList({"Restore canceled."}));
+  EXPECT_EQ(w->backupFile()->text(), QDir::toNativeSeparators(zip));
+  EXPECT_FALSE(QFile::exists(box_.target()));
+
+  // Yes: the target holds the data and becomes the data folder.
+  dialogs_.clear();
+  dialogs_.queueAnswer(true);
+  w->RestoreDataButton()->press();
+  EXPECT_EQ(dialogs_.questions(),
+            QStringList({"Please confirm you want to restore the file selected and make it your current data location."}));
+  EXPECT_EQ(dialogs_.notices(),
+            QStringList({"Your backup file has been restored to: " + QDir::toNativeSeparators(box_.target())}));
+  EXPECT_EQ(Module1::gDataFolder, box_.target());
+  EXPECT_EQ(readFile(box_.prefsFile()).split('\n').value(0), QDir::toNativeSeparators(box_.target()).toUtf8());
+  EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 2);
+  EXPECT_EQ(restoreLogLines(), QStringList({"Success!"}));
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(snapshot(box_.data()), dataBefore) << "the data folder in use stays untouched";
+
+  // Opened again, the hidden window comes back as it was; the same press now refuses.
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  EXPECT_EQ(DataRestoreInstance(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->currentDataLabel()->text(), "Current data location: " + QDir::toNativeSeparators(box_.data()));
+  dialogs_.clear();
+  w->RestoreDataButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList({datatools::kRestoreIntoDataMessage}));
+  EXPECT_TRUE(dialogs_.questions().isEmpty());
+}
+
+TEST_F(BackupRestoreWindowTest, AFailedRestoreIsShownAndLoggedAndChangesNothing) {
+  const QString notZip = box_.out() + "/not.zip";
+  writeFile(notZip, "no archive here");
+  const QByteArray prefsBefore = readFile(box_.prefsFile());
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  DataRestore* w = DataRestoreInstance();
+  w->backupFile()->setText(notZip);
+  w->restoreLoc()->setText(box_.target());
+  dialogs_.queueAnswer(true);
+  w->RestoreDataButton()->press();
+  ASSERT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry...the backup file could not be opened: "))
+      << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(restoreLogLines(), QStringList({dialogs_.lastNotice()}));
+  EXPECT_EQ(Module1::gDataFolder, box_.data());
+  EXPECT_EQ(readFile(box_.prefsFile()), prefsBefore);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(QFile::exists(box_.target()));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <functional>
+
+#include "BackupTestSupport.h"
+#include "datatools/BackupArchive.h"
+#include "datatools/RestoreArchive.h"
+#include "platform/Database.h"
+#include "platform/Zip.h"
+
+using namespace backuptest;
+
+namespace {
+
+QString backUp(const Sandbox& box, const QString& name = "backup.zip") {
+  datatools::BackupRequest r;
+  r.dataFolder = box.data();
+  r.prefsFile = box.prefsFile();
+  r.archivePath = box.out() + "/" + name;
+  r.dateText = "today";
+  const datatools::BackupResult result = datatools::makeBackup(r);
+  EXPECT_TRUE(result.ok) << result.message.toStdString();
+  return r.archivePath;
+}
+
+datatools::RestoreRequest restoreOf(const Sandbox& box, const QString& archive, std::int64_t maxBytes = datatools::kRestoreByteLimit) {
+  datatools::RestoreRequest r;
+  r.archivePath = archive;
+  r.targetFolder = box.target();
+  r.currentDataFolder = box.data();
+  r.maxBytes = maxBytes;
+  return r;
+}
+
+// Patches the little-endian 32-bit uncompressed size of entry name in its local header and
+// in the central directory, so the archive claims less than it holds.
+void understateSize(const QString& archive, const QByteArray& name, quint32 size) {
+  QByteArray bytes = readFile(archive);
+  auto patch = [&](const QByteArray& signature, int nameLengthAt, int nameAt, int sizeAt) {
+    for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+      const int length = static_cast<uchar>(bytes[at + nameLengthAt]) | static_cast<uchar>(bytes[at + nameLengthAt + 1]) << 8;
+      if (bytes.mid(at + nameAt, length) != name) continue;
+      for (int i = 0; i < 4; ++i) bytes[at + sizeAt + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    }
+  };
+  patch(QByteArray("PK\x03\x04", 4), 26, 30, 22);
+  patch(QByteArray("PK\x01\x02", 4), 28, 46, 24);
+  writeFile(archive, bytes);
+}
+
+// A file that opens as a database but fails SQLite's quick_check.
+QByteArray damagedDatabase(const QString& scratch) {
+  QDir().mkpath(QFileInfo(scratch).absolutePath());
+  {
+    platform::Database db(scratch);
+    EXPECT_TRUE(db.create());
+    EXPECT_TRUE(db.execute("CREATE TABLE t(a TEXT)"));
+    for (int i = 0; i < 400; ++i) EXPECT_TRUE(db.execute("INSERT INTO t VALUES (?1)", {QString(200, QChar('a' + i % 26))}));
+  }
+  QByteArray bytes = readFile(scratch);
+  for (int i = 0; i < 4096; ++i) bytes[9 * 4096 + i] = static_cast<char>(0xA5);
+  writeFile(scratch, bytes);
+  platform::Database check(scratch);
+  EXPECT_TRUE(check.open());
+  EXPECT_NE(check.select("PRAGMA quick_check")->text(0), "ok") << "the fixture must fail its check";
+  return bytes;
+}
+
+TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(r.files, 10);
+  EXPECT_EQ(r.dataFolder, box.target());
+
+  Tree expected = snapshot(box.data());
+  for (const QString& gone : {"reports", "reports/assets.html", "other.txt", "backup.log", "stowbook.sqlite"})
+    expected.erase(gone);
+  expected["stowbook.pref"] = readFile(box.prefsFile());
+  Tree restored = snapshot(box.target());
+  restored.erase("stowbook.sqlite");
+  EXPECT_EQ(restored, expected);
+
+  // The database is the snapshot in the archive, with the same rows as the original.
+  platform::Zip zip;
+  ASSERT_TRUE(zip.OpenZip(archive));
+  ASSERT_TRUE(zip.extractEntryTo("stowbook.sqlite", box.root() + "/entry.sqlite"));
+  EXPECT_EQ(readFile(box.target() + "/stowbook.sqlite"), readFile(box.root() + "/entry.sqlite"));
+  EXPECT_EQ(dumpDatabase(box.target() + "/stowbook.sqlite"), dumpDatabase(box.data() + "/stowbook.sqlite"));
+
+  // No staging folder stays beside the target.
+  EXPECT_EQ(QDir(box.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"data", "entry.sqlite", "out", "prefs", "restore"}));
+}
+
+TEST(Restore, AnExistingFolderKeepsItsOtherFilesAndNothingInItIsReplaced) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  writeFile(box.target() + "/mine.txt", "mine");
+  datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(readFile(box.target() + "/mine.txt"), "mine");
+  EXPECT_EQ(readFile(box.target() + "/photos/7-1.jpg"), readFile(box.data() + "/photos/7-1.jpg"));
+
+  // A target holding a photos folder of its own (but no database) is refused whole.
+  const QString other = box.root() + "/other";
+  writeFile(other + "/photos/keep.jpg", "keep");
+  datatools::RestoreRequest again = restoreOf(box, archive);
+  again.targetFolder = other;
+  const Tree before = snapshot(box.root());
+  r = datatools::restoreArchive(again);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.contains("already holds \"photos\"")) << r.message.toStdString();
+  EXPECT_EQ(snapshot(box.root()), before);
+}
+
+TEST(RestoreTarget, TheRestoreItselfRefusesTheDataFolderAFolderWithDataAndBadPaths) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  ASSERT_TRUE(QFile::link(box.data(), box.root() + "/data-link"));
+  writeFile(box.root() + "/full/stowbook.sqlite", "x");
+  writeFile(box.root() + "/a-file", "x");
+  struct Case {
+    QString target;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {box.data(), datatools::kRestoreIntoDataMessage},
+      {box.data().toUpper(), datatools::kRestoreIntoDataMessage},
+      {box.data() + "/", datatools::kRestoreIntoDataMessage},
+      {box.root() + "/out/../data", datatools::kRestoreIntoDataMessage},
+      {box.root() + "/data-link", datatools::kRestoreIntoDataMessage},
+      {box.data() + "/docs/new", datatools::kRestoreIntoDataMessage},
+      {box.root() + "/full", datatools::kHoldsDataMessage},
+      {box.root() + "/a-file", "not a folder"},
+      {box.root() + "/none/deeper", "does not exist"},
+      {"relative/folder", "full path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.toStdString());
+    EXPECT_TRUE(datatools::restoreTargetProblem(c.target, box.data()).contains(c.message));
+    const Tree before = snapshot(box.root());
+    datatools::RestoreRequest r = restoreOf(box, archive);
+    r.targetFolder = c.target;
+    const datatools::RestoreResult result = datatools::restoreArchive(r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.contains(c.message)) << result.message.toStdString();
+    EXPECT_EQ(snapshot(box.root()), before);
+  }
+  EXPECT_EQ(datatools::restoreTargetProblem(box.target(), box.data()), QString());
+  EXPECT_EQ(datatools::restoreTargetProblem(box.target(), QString()), QString());
+}
+
+// Each hostile archive is refused whole: the target is not made, nothing appears anywhere
+// else in the sandbox, and the data folder in use stays as it was.
+TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
+  struct Case {
+    const char* what;
+    std::function<void(Sandbox&, const QString& archive)> make;
+    const char* messagePart;
+  };
+  auto withDatabase = [](Sandbox& box, std::vector<Entry> more) {
+    std::vector<Entry> entries = {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
+  };
+  auto named = [&](const char* name, const char* part) {
+    return Case{name,
+                [=](Sandbox& box, const QString& archive) {
+                  writeArchive(archive, withDatabase(box, {{"photos/1-1.jpg", "ok"}, {name, "evil"}}));
+                },
+                part};
+  };
+  const std::vector<Case> cases = {
+      named("/tmp/stowbook-evil.txt", "absolute path"),
+      named("C:/evil.txt", "drive prefix"),
+      named("../evil.txt", "\"..\" component"),
+      named("docs/1/../../../evil.txt", "\"..\" component"),
+      named("docs/./evil.txt", "\"..\" component"),
+      named("docs\\evil.txt", "backslash"),
+      named("docs/evil\x07.txt", "control character"),
+      {"symbolic link entry",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/link", "/etc/passwd", false, S_IFLNK | 0777}}));
+       },
+       "symbolic link"},
+      {"flipped byte",
+       [](Sandbox& box, const QString& archive) {
+         QFile::rename(backUp(box, "good.zip"), archive);
+         QByteArray bytes = readFile(archive);
+         const qsizetype at = bytes.indexOf("FLIPME-MARKER");
+         ASSERT_GT(at, 0);
+         bytes[at + 3] = static_cast<char>(bytes[at + 3] ^ 0x01);
+         writeFile(archive, bytes);
+       },
+       "damaged"},
+      {"truncated file",
+       [](Sandbox& box, const QString& archive) {
+         QFile::rename(backUp(box, "good.zip"), archive);
+         ASSERT_TRUE(QFile::resize(archive, QFileInfo(archive).size() * 6 / 10));
+       },
+       "could not be opened"},
+      {"not a zip file", [](Sandbox&, const QString& archive) { writeFile(archive, "just some text, no archive"); },
+       "could not be opened"},
+      {"no database",
+       [](Sandbox&, const QString& archive) { writeArchive(archive, {{"photos/1-1.jpg", "jpeg"}, {"docs/1/a.txt", "a"}}); },
+       "holds no database"},
+      {"database that is no database",
+       [](Sandbox&, const QString& archive) { writeArchive(archive, {{"stowbook.sqlite", "plain text"}}); },
+       "cannot be opened"},
+      {"database failing quick_check",
+       [](Sandbox& box, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", damagedDatabase(box.root() + "/scratch/bad.sqlite"), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "damaged"},
+      {"bomb past the limit",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/bomb.bin", QByteArray(4 << 20, '\0'), true}}));
+       },
+       "more than"},
+      {"bomb that understates its size",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/bomb.bin", QByteArray(3 << 20, '\0'), true}}));
+         understateSize(archive, "photos/bomb.bin", 1000);
+       },
+       "more data than it declares"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const QString archive = box.out() + "/hostile.zip";
+    c.make(box, archive);
+    const Tree before = snapshot(box.root());
+    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, 2 << 20));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
+    EXPECT_EQ(snapshot(box.root()), before);
+    EXPECT_FALSE(QFile::exists("/tmp/stowbook-evil.txt"));
+  }
+}
+
+}  // namespace
