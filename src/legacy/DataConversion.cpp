@@ -114,6 +114,7 @@ void DataConversion::CreateControls() {
   rectangle1_ = header.rectangle;
   windowTitle_ = header.title;
   logoCanvas_ = header.logo;
+  rectangle1_->setAccessibleName(band.title);
 
   connect(convertDataButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { ConvertDataButton_Action(); }); });

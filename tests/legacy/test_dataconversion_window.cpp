@@ -1,0 +1,110 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "ConversionWorld.h"
+#include "app/App.h"
+#include "app/Schema.h"
+#include "legacy/DataConversion.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "reflists/CategoryDef.h"
+
+class DataConversionWindow : public ConversionWorld {
+ protected:
+  void SetUp() override {
+    ConversionWorld::SetUp();
+    Module1::gDataFolder = data_;
+    Module1::gImagesInDatabase = false;
+    createAppObject();
+    bindMenuHandlers();
+  }
+  void TearDown() override {
+    platform::destroyInstance<DataConversion>();
+    platform::destroyInstance<CategoryDef>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseAppObject();
+    ConversionWorld::TearDown();
+  }
+  static DataConversion* openFromMenu() {
+    EXPECT_TRUE(AppInstance()->handleMenuCommand("ImportDataFromPrevVersion"));
+    DataConversion* w = DataConversionInstance();
+    w->Event_Activate();
+    return w;
+  }
+  static QStringList logLines(DataConversion* w) { return w->statusText()->text().split('\n'); }
+};
+
+TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
+  DataConversion* w = openFromMenu();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->title(), "Import Data");
+  EXPECT_EQ(w->statusText()->text(), "Ready to convert...");
+  EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(data_));
+  EXPECT_EQ(w->windowTitle()->text(), "Data Conversion (from old versions)");
+  EXPECT_FALSE(w->ProgressBar1()->isVisible());
+  EXPECT_TRUE(w->ConvertDataButton()->isVisible());
+  EXPECT_TRUE(w->DoneButton()->isVisible());
+  EXPECT_EQ(w->doneLabel()->text(), " ");
+  for (const char* name : {"Label1", "ConvertDataButton", "statusText", "DoneButton", "statusSubText", "Label2",
+                           "ProgressBar1", "doneLabel", "Label3", "Rectangle1", "windowTitle", "logoCanvas"}) {
+    QWidget* control = w->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+  }
+
+  Module1::gDataFolder.clear();
+  w->Event_Activate();
+  EXPECT_EQ(w->Label2()->text(), "Current data location: none set");
+}
+
+TEST_F(DataConversionWindow, CompletedRunRefreshesTheEditorsAndTheMainWindow) {
+  writeWorld();
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  CategoryDef* editor = CategoryDefInstance();
+  ASSERT_TRUE(editor->isVisible());
+
+  DataConversion* w = openFromMenu();
+  w->statusText()->setText(w->statusText()->text() + "\nmy note");  // typed by the user
+  dialogs_.queuePath(old_);
+  w->ConvertDataButton()->press();
+
+  const QStringList log = logLines(w);
+  EXPECT_EQ(log.mid(0, 3), (QStringList{"Ready to convert...", "my note", "Starting conversion..."}));
+  EXPECT_EQ(log.last(), "Conversion complete!");
+  EXPECT_EQ(log.count("Image copied:  " + sourcePath("k1-1.jpg")), 1);
+  EXPECT_FALSE(w->ConvertDataButton()->isVisible());
+  EXPECT_TRUE(w->DoneButton()->isVisible());
+  EXPECT_EQ(w->doneLabel()->text(), "Done!");
+  EXPECT_EQ(w->mDB(), nullptr);
+  EXPECT_TRUE(w->ProgressBar1()->isVisible());
+  EXPECT_EQ(w->ProgressBar1()->value(), 4);
+  EXPECT_EQ(w->statusSubText()->text(), "Transferring images for 4 of 4");
+
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(editor->CategoriesList()->rowCount(), 3);
+  EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 3);
+
+  // The menu again resets the log only.
+  openFromMenu();
+  EXPECT_EQ(w->statusText()->text(), "Ready to convert...");
+  EXPECT_FALSE(w->ConvertDataButton()->isVisible());
+  EXPECT_EQ(w->doneLabel()->text(), "Done!");
+}
+
+TEST_F(DataConversionWindow, CancelledRunLeavesTheWindowReadyAndCloseEndsIt) {
+  DataConversion* w = openFromMenu();
+  dialogs_.queuePath("");
+  w->ConvertDataButton()->press();
+  w->ConvertDataButton()->press();  // a second run; the dialog is cancelled again
+  EXPECT_EQ(logLines(w), (QStringList{"Ready to convert...", "Starting conversion...", "Starting conversion..."}));
+  EXPECT_TRUE(w->ConvertDataButton()->isVisible());
+  EXPECT_EQ(w->doneLabel()->text(), " ");
+  EXPECT_FALSE(w->ProgressBar1()->isVisible());
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+
+  w->DoneButton()->press();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(platform::hasInstance<DataConversion>());
+}
