@@ -260,3 +260,30 @@ TEST(PreviousPhotosFolder, BesideTheChosenFolder) {
   EXPECT_EQ(legacy::previousPhotosFolder("/"), "");
   EXPECT_EQ(legacy::previousPhotosFolder(""), "");
 }
+
+TEST_F(ConversionRun, MapsCountWrittenEntriesAndAFailedOneKeepsItsNumber) {
+  ASSERT_TRUE(legacy::openConversionDatabase(data_, db_).isEmpty());
+  ASSERT_TRUE(db_->execute("CREATE TRIGGER no_loc BEFORE INSERT ON tblLocations WHEN NEW.cName='Shed' "
+                           "BEGIN SELECT RAISE(ABORT,'location refused'); END;"
+                           "CREATE TRIGGER no_pol BEFORE INSERT ON tblInsPolicies WHEN NEW.cPolicyNum='X' "
+                           "BEGIN SELECT RAISE(ABORT,'policy refused'); END"));
+  legacy::LocationValues loc;
+  loc[2] = "House";   // location 1
+  loc[22] = "Shed";   // location 3 (2 is empty): refused
+  loc[42] = "Barn";   // location 5
+  const legacy::LocationMap lmap = legacy::convertLocations(*db_, loc, sink_);
+  EXPECT_EQ(std::vector<qint32>(lmap.begin(), lmap.end()), (std::vector<qint32>{0, 1, 0, 2, 0, 0, 0}));
+
+  legacy::PolicyValues pol;
+  pol[13 + 10] = "A";  // company 2, policy 1 (company 1 is skipped)
+  pol[13 + 12] = "X";  // company 2, policy 3: refused
+  pol[26 + 1] = "agent only";
+  pol[39 + 11] = "C";  // company 4, policy 2
+  const legacy::PolicyMap pmap = legacy::convertPolicies(*db_, pol, sink_);
+  EXPECT_EQ(std::vector<qint32>(pmap.begin(), pmap.begin() + 5), (std::vector<qint32>{0, 1, 0, 2, 0}));
+  EXPECT_EQ(dialogs_.notices(), (QStringList{"DB Error: location refused", "DB Error: policy refused"}));
+  EXPECT_EQ(sink_.lines, (QStringList{"Converting Location information...", "Location added: House",
+                                      "Location added: Barn", "Converting Policy information...",
+                                      "Insurance company added: ", "Insurance company added: ",
+                                      "Insurance company added: "}));
+}
