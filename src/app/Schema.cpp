@@ -1,6 +1,8 @@
 #include "app/Schema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "app/Module1.h"
 #include "platform/Database.h"
@@ -163,6 +165,40 @@ const QString kTablesError = QStringLiteral("Error creating tables: ");
 const QStringList& schemaStatements() {
   static const QStringList statements = buildStatements();
   return statements;
+}
+
+const QStringList& programTableNames() {
+  // Read from the statements themselves, so the check can never drift from what is created.
+  static const QStringList names = [] {
+    static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE [\"']?(\\w+)"));
+    QStringList out;
+    for (const QString& sql : schemaStatements()) {
+      const QRegularExpressionMatch m = createTable.match(sql);
+      if (m.hasMatch()) out << m.captured(1);
+    }
+    return out;
+  }();
+  return names;
+}
+
+std::optional<QStringList> missingProgramTables(platform::Database& db) {
+  const std::optional<platform::RecordSet> rs =
+      db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"));
+  if (!rs) return std::nullopt;
+  QStringList present;
+  for (platform::RecordSet r = *rs; !r.eof(); r.moveNext()) present << r.text(QStringLiteral("name")).toLower();
+  QStringList missing;
+  for (const QString& name : programTableNames())
+    if (!present.contains(name.toLower())) missing << name;
+  return missing;
+}
+
+QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& missingTables) {
+  const QString file = QDir::toNativeSeparators(dbFilePath);
+  if (missingTables.size() >= programTableNames().size())
+    return QStringLiteral("The file %1 is not a Stowbook database: it holds none of the program's tables.").arg(file);
+  return QStringLiteral("The file %1 is not a Stowbook database: it lacks the table%2 %3.")
+      .arg(file, missingTables.size() == 1 ? QString() : QStringLiteral("s"), missingTables.join(QStringLiteral(", ")));
 }
 
 QString createDatabaseFile(const QString& filePath, const QStringList& statements) {

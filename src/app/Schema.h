@@ -2,6 +2,9 @@
 // The database schema and the creation of a new database file.
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+namespace platform { class Database; }
 
 // The statements that make a new database, in the order they run: twelve CREATE TABLE
 // statements, then seven CREATE INDEX statements.
@@ -15,3 +18,16 @@ QString createDatabase();
 // The same for an explicit file and statement list (the program passes schemaStatements()).
 // All statements run in one transaction.
 QString createDatabaseFile(const QString& filePath, const QStringList& statements);
+
+// The program's tables: the twelve that the schema creates. A database is a data folder's
+// database only when it holds every one of them.
+const QStringList& programTableNames();
+
+// The program's tables that db lacks, in schema order; empty when it holds them all. Names
+// are looked up the way SQLite resolves them: in any letter case, a view counting like a
+// table. nullopt when the catalogue could not be read (the reason is db.errorMessage()).
+// Only reads.
+std::optional<QStringList> missingProgramTables(platform::Database& db);
+
+// What the user is told about a database file that lacks the program's tables.
+QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& missingTables);

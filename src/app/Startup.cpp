@@ -2,6 +2,7 @@
 
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
+#include "app/Schema.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
@@ -25,6 +26,11 @@ StartupOutcome decideStartup(const StartupFacts& facts) {
       out.next = NextWindow::Prefs;
       out.clearDataFolder = true;
       out.message = QStringLiteral("Connection error: ") + facts.dbError;
+      return out;
+    case DbOpenResult::NotOurs:
+      out.next = NextWindow::Prefs;
+      out.clearDataFolder = true;
+      out.message = facts.dbError;
       return out;
     case DbOpenResult::Opened:
       break;
@@ -62,6 +68,19 @@ DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
   if (!db.open()) {
     if (message) *message = QStringLiteral("Connection error: ") + db.errorMessage();
     return DbOpenResult::ConnectFailed;
+  }
+  // An empty file or another program's database opens without complaint; every save
+  // would then fail on a missing table.
+  const std::optional<QStringList> missing = missingProgramTables(db);
+  if (!missing) {
+    if (message) *message = QStringLiteral("Connection error: ") + db.errorMessage();
+    db.close();
+    return DbOpenResult::ConnectFailed;
+  }
+  if (!missing->isEmpty()) {
+    if (message) *message = foreignDatabaseMessage(path, *missing);
+    db.close();
+    return DbOpenResult::NotOurs;
   }
   return DbOpenResult::Opened;
 }
@@ -112,6 +131,7 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
     QString message;
     facts.db = openDataDatabase(db, &message);
     if (facts.db == DbOpenResult::ConnectFailed) facts.dbError = db.errorMessage();
+    if (facts.db == DbOpenResult::NotOurs) facts.dbError = message;
     if (facts.db == DbOpenResult::Opened)
       facts.pinQuery = queryPinSettings(db, &facts.pin, &facts.pinRequired, &facts.pinError);
   }

@@ -9,7 +9,8 @@ namespace app {
 
 enum class NextWindow { Prefs, Home, AssetDef };
 
-enum class DbOpenResult { Opened, Missing, ConnectFailed };
+// NotOurs: the file opens as a database but lacks the program's tables.
+enum class DbOpenResult { Opened, Missing, ConnectFailed, NotOurs };
 // NoTable and NoRow are the only outcomes that let the program in without a PIN.
 enum class PinQueryResult { NoTable, NoRow, Row, Failed };
 
@@ -17,7 +18,7 @@ struct StartupFacts {
   bool dataFolderKnown = false;
   DbOpenResult db = DbOpenResult::Opened;
   QString dbFilePath;      // for the missing-file message
-  QString dbError;         // connection error message
+  QString dbError;         // connection error message; for NotOurs the whole message
   PinQueryResult pinQuery = PinQueryResult::NoTable;
   QString pin;             // cPIN of the first row
   QString pinRequired;     // iPinReq of the first row, as text
@@ -35,8 +36,10 @@ struct StartupOutcome {
 // Pure: no file, database or window is touched.
 StartupOutcome decideStartup(const StartupFacts& facts);
 
-// Opens the database of gDataFolder on db, never creating it. Sets gDbFileExists.
-// On failure message receives "Connection error: ..." or "Database does not exist at: ...".
+// Opens the database of gDataFolder on db, never creating it or writing to it. Sets
+// gDbFileExists. A database that lacks the program's tables is closed again (NotOurs).
+// On failure message receives "Connection error: ...", "Database does not exist at: ..."
+// or the message naming the file that is not the program's.
 DbOpenResult openDataDatabase(platform::Database& db, QString* message = nullptr);
 
 // Reads the PIN settings of the first tblPrefs row on an open connection.

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's connection to the data folder's database, opened afresh for each
-// operation. Opening never creates a database.
+// operation. Opening never creates a database and never writes to one.
 #include <QString>
 #include <memory>
 
@@ -10,9 +10,13 @@ namespace assets {
 
 struct OpenedDatabase {
   std::unique_ptr<platform::Database> db;  // connected, or null
-  // Non-empty when the caller must show it and forget the data folder:
-  // "Database does not exist at: <path>" or "Connection error: <message>".
+  // Non-empty when the caller must show it: "Database does not exist at: <path>",
+  // "Connection error: <message>", or that the file lacks the program's tables. Unless
+  // busy, the folder cannot be used and the caller forgets it.
   QString failure;
+  // Another program holds the database locked: a passing state. The data folder stays
+  // and the next operation tries again.
+  bool busy = false;
 };
 
 // With an empty dataFolder nothing is tried and nothing is reported.

@@ -22,6 +22,8 @@ using namespace mainwindow;
 namespace {
 
 const QString kAllAssetsTag = QStringLiteral("-1");
+// The view filter row (text and tag) that the asset list was last filled for.
+const char* const kListedViewRow = "stowbookListedViewRow";
 const QString kErrorPrefix = QStringLiteral("Sorry, an error occurred: ");
 
 // Puts the rows into the given order without a change of the selected row: the selected
@@ -58,11 +60,24 @@ void AssetDef::fillViewFilter() {
   view->setListIndex(0);
 }
 
-void AssetDef::ViewBox1_Change(platform::PopupMenu*) {
-  if (!checkForChanges()) return;
+void AssetDef::ViewBox1_Change(platform::PopupMenu* view) {
+  if (!checkForChanges()) {
+    // The save asked for failed: the filter goes back to the row the list still follows.
+    const QStringList listed = view->property(kListedViewRow).toStringList();
+    if (listed.size() == 2) {
+      for (int r = 0; r < view->rowCount(); ++r) {
+        if (view->rowText(r) != listed.at(0) || view->rowTag(r) != listed.at(1)) continue;
+        const QSignalBlocker quiet(view);
+        view->setListIndex(r);
+        break;
+      }
+    }
+    return;
+  }
   // Whatever the answer, the edits are settled now: the refill must not ask again.
   bChangesMade = false;
   fldLastChanged.clear();
+  view->setProperty(kListedViewRow, QStringList{view->text(), view->selectedTag()});
   fillAssetList();
   bChangesMade = false;
 }
@@ -108,6 +123,26 @@ void AssetDef::srchBox2_TextChange(platform::TextField*) { bChangesMade = true; 
 bool AssetDef::goSearchButton_MouseDown(platform::BevelButton*, int, int) {
   if (srchBox1()->text().isEmpty() && srchBox2()->text().isEmpty()) return false;
   if (bSearchMode) return false;  // one results row at most
+  // A term the database cannot take is refused before anything changes.
+  assets::AssetFilter search;
+  search.searchMode = true;
+  search.term1 = srchBox1()->text();
+  search.term2 = srchBox2()->text();
+  OpenDB();
+  const bool connected = mDB && mDB->isOpen();
+  if (!Module1::gDataFolder.isEmpty() && !connected) return false;  // locked: said, and nothing changed
+  if (connected) {
+    const QString problem = assets::searchTermProblem(search, mDB->likePatternLimit());
+    if (!problem.isEmpty()) {
+      platform::dialogs().notice(problem);
+      return false;
+    }
+  }
+  // The edits first: when the save asked for fails, the window stays as it is.
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
+
   bSearchMode = true;
   clearSearchButton()->setVisible(true);
   goSearchButton()->setVisible(false);
@@ -124,6 +159,10 @@ bool AssetDef::goSearchButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 bool AssetDef::clearSearchButton_MouseDown(platform::BevelButton*, int, int) {
+  // As Go: a failed save of the edits leaves the search as it is.
+  if (!checkForChanges()) return false;
+  bChangesMade = false;
+  fldLastChanged.clear();
   platform::PopupMenu* view = ViewBox1();
   // A rebuild of the view filter during the search has already dropped the results row;
   // the rebuilt filter's own rows stay, also a location or category named like the results row.

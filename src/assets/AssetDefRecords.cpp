@@ -1,4 +1,5 @@
 // The main window's asset records: connection, list, popups, load, form state, saving.
+#include <QCoreApplication>
 #include <QTimer>
 #include <limits>
 
@@ -69,11 +70,30 @@ QString popupId(const platform::PopupMenu* popup) {
 
 // ---- Connection ---------------------------------------------------------------------
 
+namespace {
+// Set once a locked database has been reported, until the event loop next turns: the
+// command that ran into it fails at once in its later steps, without waiting out the busy
+// timeout and saying the same again at every one.
+bool gBusyReported = false;
+}  // namespace
+
 void AssetDef::OpenDB() {
   if (Module1::gDataFolder.isEmpty()) return;
+  if (gBusyReported) {
+    mDB = std::make_unique<platform::Database>();  // unconnected
+    return;
+  }
   assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
   if (!opened.failure.isEmpty()) {
     mDB = std::make_unique<platform::Database>();  // unconnected
+    if (opened.busy) {
+      // Another program holds the database for now: the folder, the list and the edits
+      // stay, and the next command tries again.
+      gBusyReported = true;
+      platform::dialogs().notice(opened.failure);
+      QTimer::singleShot(0, QCoreApplication::instance(), [] { gBusyReported = false; });
+      return;
+    }
     Module1::gDataFolder.clear();
     platform::dialogs().notice(opened.failure);
     return;
@@ -85,6 +105,8 @@ namespace {
 bool databaseReady(const AssetDef* w) {
   return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
 }
+// After OpenDB: the connection failed but the folder stays, as only a lock does.
+bool databaseBusy(const AssetDef* w) { return !Module1::gDataFolder.isEmpty() && !databaseReady(w); }
 }  // namespace
 
 QString AssetDef::stripLeadingZeros(const QString& text) {
@@ -98,6 +120,8 @@ QString AssetDef::stripLeadingZeros(const QString& text) {
 void AssetDef::fillAssetList() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
+  // A locked database (the folder is kept): the list goes on showing what it showed.
+  if (databaseBusy(this)) return;
 
   assets::AssetFilter filter;
   filter.viewTag = ViewBox1()->listIndex() >= 0 ? ViewBox1()->selectedTag() : kNoAsset;
@@ -114,7 +138,12 @@ void AssetDef::fillAssetList() {
   if (generation != gFillGeneration) return;  // a save made while the rows went refilled it
 
   std::optional<assets::AssetListCells> rows;
-  if (databaseReady(this)) rows = assets::queryAssetListCells(*mDB, filter);
+  QString error;
+  if (databaseReady(this)) {
+    rows = assets::queryAssetListCells(*mDB, filter, &error);
+    // An empty list would pass for "nothing found".
+    if (!rows) platform::dialogs().notice(kErrorPrefix + error);
+  }
   if (!rows) {
     totalNumAssetsLabel()->setText(assets::assetCountText(0));
     return;
@@ -158,6 +187,7 @@ void fillPopups(AssetDef* w, const std::vector<std::pair<platform::PopupMenu*, p
 void AssetDef::fillCategoryPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
+  if (databaseBusy(this)) return;  // the choices stay as they are
   std::optional<std::vector<assets::CategoryRef>> found;
   if (databaseReady(this)) found = assets::queryCategories(*mDB);
   fillPopups(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
@@ -167,6 +197,7 @@ void AssetDef::fillCategoryPopups() {
 void AssetDef::fillPolicyPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
+  if (databaseBusy(this)) return;  // the choices stay as they are
   std::optional<std::vector<assets::PolicyRef>> found;
   if (databaseReady(this)) found = assets::queryPolicies(*mDB);
   fillPopups(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
@@ -176,6 +207,7 @@ void AssetDef::fillPolicyPopups() {
 void AssetDef::fillLocationsPopup() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
+  if (databaseBusy(this)) return;  // the choices stay as they are
   std::optional<std::vector<assets::LocationRef>> found;
   if (databaseReady(this)) found = assets::queryLocations(*mDB);
   fillPopups(this, {{locationCombo(), locID()}},
@@ -203,6 +235,8 @@ void AssetDef::GetAssetInfo() {
   } loading(this);
 
   OpenDB();
+  // Nothing is read; the callers have checked, so this is a lock taken in between.
+  if (databaseBusy(this)) return;
   const std::optional<qint64> id = assets::parseAssetId(assetID()->text());
   if (databaseReady(this) && id) {
     const assets::LoadedAsset a = assets::loadAsset(*mDB, *id);
@@ -341,6 +375,13 @@ namespace {
 void scheduleSaveMsgClear(AssetDef* w) {
   // Each save empties the note on its own timer; an earlier one is not replaced.
   QTimer::singleShot(kSavedNoteMs, w, [w] { platform::guarded([w] { w->setSaveMsg(QString()); }); });
+}
+
+// Whether another asset can be read now. When not (the failure is reported), the form
+// keeps the asset it shows: its fields must never stand under another asset's id.
+bool databaseOpens(AssetDef* w) {
+  w->OpenDB();
+  return databaseReady(w);
 }
 
 // After a save that failed: the list shows the asset still in the form again, without
@@ -550,6 +591,10 @@ void AssetDef::AssetList_Change(platform::ListBox* control) {
   }
   const QString id = control->cell(row, assets::kIdColumn);
   if (id == assetID()->text()) return;
+  if (!databaseOpens(this)) {
+    reselectShownAsset(this);
+    return;
+  }
   assetID()->setText(id);
   GetAssetInfo();
   enableAssetFields();
@@ -562,6 +607,7 @@ namespace {
 // Moves the list's selection to row; the list's handler loads that asset. Edits the user
 // declined to save are dropped first, so the handler asks nothing more.
 void stepTo(AssetDef* w, int row) {
+  if (!databaseOpens(w)) return;
   w->bChangesMade = false;
   w->fldLastChanged.clear();
   platform::ListBox* list = w->AssetList();

@@ -47,6 +47,17 @@ void AssetListRows::append(const AssetListRow& row) {
          d.constData(), static_cast<int>(d.size()), row.id.toLongLong());
 }
 
+QString searchTermProblem(const AssetFilter& filter, int likeLimit) {
+  if (!filter.searchMode) return {};
+  for (const QString& term : {filter.term1, filter.term2}) {
+    if (term.isEmpty()) continue;
+    const qsizetype patternBytes = term.toUtf8().size() + 2;
+    if (likeLimit > 0 && patternBytes > likeLimit)
+      return QStringLiteral("The search term is too long (%1 characters). Please shorten it.").arg(term.size());
+  }
+  return {};
+}
+
 namespace {
 
 // Runs the list query and hands each row to onRow(name, cost, date, id), the texts as
@@ -55,6 +66,13 @@ namespace {
 // close to the bare query.
 template <class OnRow>
 bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* error, OnRow&& onRow) {
+  // Said in words: the database's own refusal ("LIKE or GLOB pattern too complex") tells
+  // the user nothing.
+  const QString problem = searchTermProblem(filter, db.likePatternLimit());
+  if (!problem.isEmpty()) {
+    if (error) *error = problem;
+    return false;
+  }
   const SqlTail tail = buildAssetFilterClause(filter);
   // Columns: cAsset 0, dtPurchased 1, cPrice 2, cFile 3 (not shown), iAssetID 4.
   const bool ok = db.forEachRow(kAssetListHead + tail.sql, tail.params, [&](const platform::RowView& row) {

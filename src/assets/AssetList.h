@@ -48,8 +48,12 @@ class AssetListRows {
 // The SELECT head the filter clause is appended to. cFile is selected but not shown.
 extern const QString kAssetListHead;
 
-// Runs the list query. nullopt when the database reports an error, whose message goes to
-// *error when given. Cells hold the stored texts unchanged; NULL reads as empty text.
+// Why the filter's search cannot run on a connection that takes LIKE patterns of at most
+// likeLimit bytes (a term becomes "%term%"); empty when it can, or when not searching.
+QString searchTermProblem(const AssetFilter& filter, int likeLimit);
+
+// Runs the list query. nullopt when the database reports an error, or a search term is
+// longer than the database takes, with the reason in *error when given. Cells hold the stored texts unchanged; NULL reads as empty text.
 std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
                                             QString* error = nullptr);
 

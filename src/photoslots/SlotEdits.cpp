@@ -3,6 +3,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Paths.h"
+#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,13 +60,20 @@ QString droppedPictureFile(const QList<QUrl>& urls) {
 
 bool loadPictureIntoSlot(PhotoSet& set, int slot, const QString& path) {
   if (!PhotoSet::validSlot(slot) || path.isEmpty()) return false;
-  const QImage picture = photostore::readPictureFile(path);
-  if (picture.isNull()) {
-    platform::dialogs().notice(kNotAPictureMessage);
-    return false;
+  const platform::LoadedPicture loaded = platform::loadPictureFile(path);
+  switch (loaded.status) {
+    case platform::PictureStatus::Ok:
+      set.setPicture(slot, loaded.image);
+      return true;
+    case platform::PictureStatus::TooLarge:
+      platform::dialogs().notice(kPictureTooLargeMessage.arg(loaded.size.width()).arg(loaded.size.height()));
+      return false;
+    case platform::PictureStatus::Incomplete:
+    case platform::PictureStatus::Unreadable:
+      break;
   }
-  set.setPicture(slot, picture);
-  return true;
+  platform::dialogs().notice(kNotAPictureMessage);
+  return false;
 }
 
 bool choosePictureForSlot(PhotoSet& set, int slot) {

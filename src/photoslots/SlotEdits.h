@@ -13,6 +13,9 @@
 namespace photoslots {
 
 inline const QString kNotAPictureMessage = QStringLiteral("Sorry...that file could not be opened as a picture.");
+// %1 and %2: the picture's width and height in pixels.
+inline const QString kPictureTooLargeMessage =
+    QStringLiteral("Sorry...that picture is too large to be opened (%1 x %2 pixels).");
 inline const QString kClearImageQuestion = QStringLiteral("Are you sure you want to clear this image?");
 
 enum class ClickAction { ChoosePicture, ClearSlot, OpenPhoto };
@@ -32,8 +35,9 @@ bool isJpegFileName(const QString& path);
 // of the drop are ignored).
 QString droppedPictureFile(const QList<QUrl>& urls);
 
-// Takes the file as the slot's picture. A file that does not open as a picture shows
-// kNotAPictureMessage and changes nothing. True when the slot changed.
+// Takes the file as the slot's picture. A file that does not open as a picture, or only in
+// part (a JPEG cut short), shows kNotAPictureMessage, one beyond the decoder's memory limit
+// kPictureTooLargeMessage; either changes nothing. True when the slot changed.
 bool loadPictureIntoSlot(photostore::PhotoSet& set, int slot, const QString& path);
 // Shows the picture dialog and loads the choice; false when cancelled or not a picture.
 bool choosePictureForSlot(photostore::PhotoSet& set, int slot);

@@ -2,11 +2,11 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace photostore {
 namespace {
@@ -35,29 +35,7 @@ bool copyAtomically(const QString& from, const QString& to, QString* error) {
     *error = source.errorString();
     return false;
   }
-  QSaveFile target(to);
-  if (!target.open(QIODevice::WriteOnly)) {
-    *error = target.errorString();
-    return false;
-  }
-  QByteArray chunk;
-  while (!(chunk = source.read(1 << 20)).isEmpty()) {
-    if (target.write(chunk) != chunk.size()) {
-      *error = target.errorString();
-      target.cancelWriting();
-      return false;
-    }
-  }
-  if (source.error() != QFileDevice::NoError) {
-    *error = source.errorString();
-    target.cancelWriting();
-    return false;
-  }
-  if (!target.commit()) {
-    *error = target.errorString();
-    return false;
-  }
-  return true;
+  return platform::copyWholeFile(source, to, error);
 }
 
 }  // namespace

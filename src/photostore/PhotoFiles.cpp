@@ -2,11 +2,11 @@
 
 #include "photostore/PictureCodec.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <array>
 
 namespace photostore {
@@ -34,21 +34,7 @@ struct Step {
 };
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    *error = file.errorString();
-    return false;
-  }
-  return true;
+  return platform::writeWholeFile(path, bytes, error);
 }
 
 bool existsOrDangling(const QString& path) {

@@ -179,6 +179,15 @@ bool Database::isPlainIdentifier(const QString& name) {
   return true;
 }
 
+bool Database::isBusy() const {
+  const int primary = errorCode_ & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int Database::likePatternLimit() const {
+  return db_ ? sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1) : 0;
+}
+
 void Database::setError(int code, const QString& message) {
   errorCode_ = code;
   errorMessage_ = message;

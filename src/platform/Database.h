@@ -129,6 +129,12 @@ class Database {
   bool error() const { return errorCode_ != 0; }
   int errorCode() const { return errorCode_; }
   QString errorMessage() const { return errorMessage_; }
+  // The last operation failed because another connection held a lock for longer than the
+  // busy timeout: a passing state, unlike a damaged or missing file.
+  bool isBusy() const;
+
+  // The longest LIKE pattern, in bytes of UTF-8, the connection accepts; 0 when not open.
+  int likePatternLimit() const;
 
   sqlite3* handle() const { return db_; }
 

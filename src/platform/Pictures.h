@@ -3,6 +3,7 @@
 // or non-picture file gives a null QImage. Orientation tags of photos are applied.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace platform {
@@ -13,6 +14,20 @@ void raisePictureSizeLimit();
 
 QImage openPicture(const QString& path);
 QImage decodePicture(const QByteArray& bytes);
+
+// A picture file taken whole or not at all. The decoder fills what is missing from a cut-off
+// JPEG with grey and says nothing, so such a file counts as incomplete here.
+enum class PictureStatus { Ok, Unreadable, Incomplete, TooLarge };
+struct LoadedPicture {
+  QImage image;                                   // null unless Ok
+  PictureStatus status = PictureStatus::Unreadable;
+  QSize size;                                     // as the header gives it; invalid when unread
+};
+LoadedPicture loadPictureFile(const QString& path);
+
+// True when JPEG bytes run from their start marker through every segment and scan to the
+// end-of-image marker; false for anything cut short (and for bytes that are no JPEG).
+bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality; empty bytes when the image is null or fails.
 QByteArray encodeJpeg(const QImage& image);

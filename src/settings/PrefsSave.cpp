@@ -106,7 +106,27 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
 
   PrefsSaveResult result;
   const QString dbPath = QDir(folder).filePath(Module1::gDbFileName);
-  if (!QFileInfo::exists(dbPath)) {
+  // The folder's database must be one of ours. Checked by reading alone, before anything
+  // is asked or written: a refused folder leaves its file and the main window as they were.
+  const auto unusableDatabase = [&dbPath](platform::Database& db) -> std::optional<QString> {
+    if (!db.open()) return QStringLiteral("Connection error: ") + db.errorMessage();
+    const std::optional<QStringList> missing = missingProgramTables(db);
+    if (!missing) return QStringLiteral("Connection error: ") + db.errorMessage();
+    if (!missing->isEmpty()) return foreignDatabaseMessage(dbPath, *missing);
+    return std::nullopt;
+  };
+  const bool dbExisted = QFileInfo::exists(dbPath);
+  if (dbExisted) {
+    platform::Database probe(dbPath);
+    if (const std::optional<QString> why = unusableDatabase(probe)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
+  }
+
+  // Every save that goes through reloads the main window on the folder, dropping what it
+  // shows: its unsaved edits are settled first, against the database they belong to.
+  if (!Module1::gDataFolder.isEmpty() && hooks.settleEdits && !hooks.settleEdits())
+    return stop(PrefsSaveOutcome::Cancelled);
+
+  if (!dbExisted) {
     const QString created = createDb(folder);
     if (created != QLatin1String("OK"))
       return stop(PrefsSaveOutcome::DatabaseFailed,
@@ -116,18 +136,14 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   }
 
   platform::Database db(dbPath);
-  if (!db.open()) {
-    const QString message = QFileInfo::exists(dbPath)
-                                ? QStringLiteral("Connection error: %1 (%2)").arg(db.errorMessage(), native(dbPath))
-                                : QStringLiteral("Database does not exist at: ") + native(dbPath);
-    PrefsSaveResult r = stop(PrefsSaveOutcome::DatabaseFailed, message);
+  const std::optional<QString> unusable = QFileInfo::exists(dbPath)
+                                              ? unusableDatabase(db)
+                                              : std::optional<QString>(QStringLiteral("Database does not exist at: ") + native(dbPath));
+  if (unusable) {
+    PrefsSaveResult r = stop(PrefsSaveOutcome::DatabaseFailed, *unusable);
     r.databaseCreated = result.databaseCreated;
     return r;
   }
-
-  if (!Module1::gDataFolder.isEmpty() && !sameDataPath(Module1::gDataFolder, folder) && hooks.settleEdits &&
-      !hooks.settleEdits())
-    return stop(PrefsSaveOutcome::Cancelled);
 
   // tblPrefs keeps one row: every row there is takes the settings, or one is added.
   const auto tableFailed = [&db] { return stop(PrefsSaveOutcome::PrefsTableFailed, kSorryPrefix + db.errorMessage()); };

@@ -28,7 +28,8 @@ enum class PrefsSaveOutcome {
   NothingToSave,     // window hides; nothing written
   LocationRefused,   // folder missing or not writable; window stays open
   Cancelled,         // the main window's unsaved edits were not settled; window stays open
-  DatabaseFailed,    // no database could be made or opened in the folder; window stays open
+  DatabaseFailed,    // no database could be made or opened in the folder, or it is not
+                     // one of ours; window stays open
   PrefsTableFailed,  // tblPrefs could not be read or written; window stays open
   PrefsFileFailed,   // the preferences file could not be written; window stays open
   Saved,             // window hides; the main window reloads and shows
@@ -57,8 +58,9 @@ struct PrefsSaveHooks {
   std::function<bool(const QString& folder, const QString& dataPath, bool imagesInDatabase)> writePrefsFile;
   // The preferences search run at the end of a save (sets gPrefsFilePath when it finds).
   std::function<bool()> findPrefsFile;
-  // Runs before the save switches from one data folder to another, so the main window can
-  // settle its unsaved edits against the old database; false stops the save.
+  // Runs before every save that goes through while a data folder is in use (the main window
+  // then reloads), so the main window can settle its unsaved edits against the database
+  // they belong to; false stops the save with nothing changed.
   std::function<bool()> settleEdits;
 };
 

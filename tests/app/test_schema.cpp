@@ -66,6 +66,56 @@ TEST_F(SchemaTest, CreatedSchemaMatchesTheStatementsInOrder) {
   }
 }
 
+// What makes a database the program's: every table the schema creates, found the way
+// SQLite resolves names (any case, a view standing in for a table).
+TEST_F(SchemaTest, ProgramTablesAreThoseTheSchemaCreates) {
+  const QStringList twelve = {"tblAssetCustom", "tblAssetDetails", "tblAssetLocs", "tblAssets",
+                              "tblLocations",   "tblInsCompanies", "tblInsPolicies", "tblUser",
+                              "tblCategories",  "tblAssetCats",    "tblAssetImages", "tblPrefs"};
+  EXPECT_EQ(programTableNames(), twelve);
+
+  struct Case {
+    const char* what;
+    QStringList statements;  // run on a fresh full schema, or on an empty file when first is "-"
+    QStringList missing;
+  };
+  const Case cases[] = {
+      {"full schema", {}, {}},
+      {"empty file", {"-"}, twelve},
+      {"two dropped", {"DROP TABLE tblAssetImages", "DROP TABLE tblAssets"}, {"tblAssets", "tblAssetImages"}},
+      {"other case", {"DROP TABLE tblPrefs", "CREATE TABLE TBLPREFS (cPIN TEXT)"}, {}},
+      {"view", {"ALTER TABLE tblUser RENAME TO people", "CREATE VIEW tblUser AS SELECT * FROM people"}, {}},
+      {"index named like a table", {"DROP TABLE tblUser", "CREATE INDEX tblUser ON tblAssets (cAsset)"}, {"tblUser"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dbIn(folder(QString::fromLatin1(c.what)));
+    if (c.statements.value(0) == "-") {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    } else {
+      ASSERT_EQ(createDatabaseFile(path, schemaStatements()), "OK");
+    }
+    platform::Database db(path);
+    ASSERT_TRUE(db.open()) << db.errorMessage().toStdString();
+    for (const QString& sql : c.statements)
+      if (sql != "-") ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
+    const QByteArray before = readAll(path);
+    const std::optional<QStringList> missing = missingProgramTables(db);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(*missing, c.missing);
+    db.close();
+    EXPECT_EQ(readAll(path), before);  // only read
+  }
+
+  EXPECT_EQ(foreignDatabaseMessage("/d/stowbook.sqlite", {"tblAssets"}),
+            "The file /d/stowbook.sqlite is not a Stowbook database: it lacks the table tblAssets.");
+  EXPECT_EQ(foreignDatabaseMessage("/d/stowbook.sqlite", {"tblAssets", "tblPrefs"}),
+            "The file /d/stowbook.sqlite is not a Stowbook database: it lacks the tables tblAssets, tblPrefs.");
+  EXPECT_EQ(foreignDatabaseMessage("/d/stowbook.sqlite", twelve),
+            "The file /d/stowbook.sqlite is not a Stowbook database: it holds none of the program's tables.");
+}
+
 TEST_F(SchemaTest, TableColumnsReadBackWithDeclaredTypes) {
   Module1::gDataFolder = folder();
   ASSERT_EQ(createDatabase(), QStringLiteral("OK"));

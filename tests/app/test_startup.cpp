@@ -1,5 +1,6 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
+#include "app/Schema.h"
 #include "app/Startup.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,8 @@ TEST(StartupDecision, EveryOutcome) {
        NextWindow::Prefs, "Database does not exist at: /d/stowbook.sqlite", true, "", false},
       {"connection fails", facts(true, DbOpenResult::ConnectFailed, PinQueryResult::NoTable),
        NextWindow::Prefs, "Connection error: file is not a database", true, "", false},
+      {"not the program's database", facts(true, DbOpenResult::NotOurs, PinQueryResult::NoTable),
+       NextWindow::Prefs, "file is not a database", true, "", false},  // the message comes whole
       {"no tblPrefs", facts(true, DbOpenResult::Opened, PinQueryResult::NoTable),
        NextWindow::AssetDef, "", false, "", false},
       {"empty tblPrefs", facts(true, DbOpenResult::Opened, PinQueryResult::NoRow),
@@ -95,6 +99,17 @@ class StartupRunTest : public ::testing::Test {
     ASSERT_TRUE(db.create()) << db.errorMessage().toStdString();
     for (const QString& sql : statements) ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
   }
+  // A database as the program makes it, then shaped by the statements.
+  void makeDataDatabase(const QStringList& statements = {}) {
+    ASSERT_EQ(createDatabaseFile(dataDir + "/stowbook.sqlite", schemaStatements()), "OK");
+    platform::Database db(dataDir + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open());
+    for (const QString& sql : statements) ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
+  }
+  QByteArray dbBytes() const {
+    QFile f(dataDir + "/stowbook.sqlite");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
   NextWindow run() { return app::runStartupDecision(conn, {QString(), prefsDir}); }
 
   QTemporaryDir tmp;
@@ -123,7 +138,7 @@ TEST_F(StartupRunTest, DataFolderWithoutDatabaseLeadsToPrefs) {
 
 TEST_F(StartupRunTest, StorageModeFromThePreferencesFileHolds) {
   writePrefs("1");
-  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)"});
+  makeDataDatabase();
   EXPECT_EQ(run(), NextWindow::AssetDef);
   EXPECT_TRUE(Module1::gImagesInDatabase);
   EXPECT_EQ(Module1::gDataFolder, dataDir);
@@ -133,9 +148,8 @@ TEST_F(StartupRunTest, StorageModeFromThePreferencesFileHolds) {
 
 TEST_F(StartupRunTest, FirstPrefsRowDecidesThePin) {
   writePrefs();
-  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)",
-                "INSERT INTO tblPrefs VALUES ('4711', 1)",
-                "INSERT INTO tblPrefs VALUES ('9999', 0)"});
+  makeDataDatabase({"INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 1)",
+                    "INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('9999', 0)"});
   EXPECT_EQ(run(), NextWindow::Home);
   EXPECT_EQ(Module1::gPIN, QStringLiteral("4711"));
   EXPECT_TRUE(Module1::gPinRequired);
@@ -143,26 +157,64 @@ TEST_F(StartupRunTest, FirstPrefsRowDecidesThePin) {
   EXPECT_TRUE(Module1::gPrefsFileFound);
 }
 
-TEST_F(StartupRunTest, MissingOrEmptyPrefsTableAsksNoPin) {
+TEST_F(StartupRunTest, EmptyPrefsTableAsksNoPin) {
   writePrefs();
-  makeDatabase({"CREATE TABLE tblOther (x INTEGER)"});
-  EXPECT_EQ(run(), NextWindow::AssetDef);
-  EXPECT_TRUE(dialogs.shown().empty());
-
-  ASSERT_TRUE(conn.execute("CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)"));
-  conn.close();
+  makeDataDatabase();
   EXPECT_EQ(run(), NextWindow::AssetDef);
   EXPECT_TRUE(Module1::gPIN.isEmpty());
   EXPECT_FALSE(Module1::gPinRequired);
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// An empty file or another program's database opens as a database, but every save would
+// fail on a missing table: it is refused like a file that is no database, and left alone.
+TEST_F(StartupRunTest, DatabaseWithoutTheProgramsTablesLeadsToPrefsUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"empty file",
+       [this] {
+         QFile f(dataDir + "/stowbook.sqlite");
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       },
+       "none of the program's tables"},
+      {"another program's database", [this] { makeDatabase({"CREATE TABLE notes (x TEXT)", "INSERT INTO notes VALUES ('mine')"}); },
+       "none of the program's tables"},
+      {"one table missing", [this] { makeDataDatabase({"DROP TABLE tblAssets"}); }, "lacks the table tblAssets."},
+  };
+  writePrefs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn.close();
+    QFile::remove(dataDir + "/stowbook.sqlite");
+    Module1::initModule();
+    dialogs.clear();
+    c.make();
+    const QByteArray before = dbBytes();
+
+    EXPECT_EQ(run(), NextWindow::Prefs);
+    ASSERT_EQ(dialogs.notices().size(), 1);
+    const QString message = dialogs.notices()[0];
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dataDir + "/stowbook.sqlite"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.mentions)) << message.toStdString();
+    EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+    EXPECT_FALSE(Module1::gDataPathFound);
+    EXPECT_FALSE(conn.isOpen());
+    EXPECT_EQ(dbBytes(), before);
+    EXPECT_FALSE(QFile::exists(dataDir + "/stowbook.sqlite-journal"));
+  }
+}
+
 // SQLite finds a table or view whatever the case of its name; so must the check that
 // decides whether the PIN may be skipped.
 TEST_F(StartupRunTest, PrefsTableFoundWhateverItsNameCaseOrKind) {
   const QStringList shapes[] = {
-      {"CREATE TABLE TBLPREFS (cPIN TEXT, iPinReq INTEGER)", "INSERT INTO TBLPREFS VALUES ('4711', 1)"},
-      {"CREATE TABLE pins (cPIN TEXT, iPinReq INTEGER)", "INSERT INTO pins VALUES ('4711', 1)",
+      {"DROP TABLE tblPrefs", "CREATE TABLE TBLPREFS (cPIN TEXT, iPinReq INTEGER)",
+       "INSERT INTO TBLPREFS VALUES ('4711', 1)"},
+      {"DROP TABLE tblPrefs", "CREATE TABLE pins (cPIN TEXT, iPinReq INTEGER)", "INSERT INTO pins VALUES ('4711', 1)",
        "CREATE VIEW tblPrefs AS SELECT cPIN, iPinReq FROM pins"},
   };
   writePrefs();
@@ -170,7 +222,7 @@ TEST_F(StartupRunTest, PrefsTableFoundWhateverItsNameCaseOrKind) {
     SCOPED_TRACE(statements.first().toStdString());
     conn.close();
     QFile::remove(dataDir + "/stowbook.sqlite");
-    makeDatabase(statements);
+    makeDataDatabase(statements);
     EXPECT_EQ(run(), NextWindow::Home);
     EXPECT_EQ(Module1::gPIN, QStringLiteral("4711"));
     EXPECT_TRUE(Module1::gPinRequired);
@@ -193,7 +245,7 @@ TEST_F(StartupRunTest, DamagedDatabaseNeverReachesTheMainWindow) {
 TEST_F(StartupRunTest, UnreadablePrefsTableShowsDbErrorAndSkipsNothing) {
   writePrefs();
   // A tblPrefs without the PIN columns: the select fails with the table present.
-  makeDatabase({"CREATE TABLE tblPrefs (something TEXT)"});
+  makeDataDatabase({"DROP TABLE tblPrefs", "CREATE TABLE tblPrefs (something TEXT)"});
   EXPECT_EQ(run(), NextWindow::Prefs);
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices()[0].startsWith("DB Error: ")) << dialogs.notices()[0].toStdString();

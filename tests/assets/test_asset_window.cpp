@@ -106,12 +106,15 @@ TEST_F(AssetWindowTest, ListShowsAssetsWithDetailsInNameOrderAndCountsThem) {
   EXPECT_TRUE(w->nextAssetButton()->isHidden());
   EXPECT_FALSE(w->prevAssetButton()->isHidden());
 
-  // A failed query empties the list and says so.
-  exec("ALTER TABLE tblAssetDetails RENAME TO tblGone");
+  // A failed query empties the list and says why, rather than passing for "nothing found".
+  exec("ALTER TABLE tblAssetDetails RENAME COLUMN cPrice TO cGone");
   w->fillAssetList();
   EXPECT_EQ(list->rowCount(), 0);
   EXPECT_EQ(w->totalNumAssetsLabel()->text(), "Total # of Assets: 0");
-  EXPECT_TRUE(dialogs.notices().isEmpty());
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Sorry, an error occurred: ")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains("cPrice")) << dialogs.notices()[0].toStdString();
+  EXPECT_FALSE(Module1::gDataFolder.isEmpty());
 }
 
 TEST_F(AssetWindowTest, ListFollowsViewFilterAndSearchTermsAsBoundValues) {

@@ -1,5 +1,6 @@
 // The main window's photo storage in both modes and its document commands.
 #include "app/Module1.h"
+#include "app/Schema.h"
 #include "mainwindow/AssetDef.h"
 #include "photostore/Documents.h"
 #include "photostore/PhotoFiles.h"
@@ -45,8 +46,11 @@ class MainWindowStorageTest : public ::testing::Test {
   }
   void useRows() {
     Module1::gImagesInDatabase = true;
-    w->mDB = photoDatabase(data);
-    ASSERT_TRUE(w->mDB);
+    // The whole schema: the window opens only a database that holds the program's tables.
+    const QString path = QDir(data).filePath(QStringLiteral("stowbook.sqlite"));
+    ASSERT_EQ(createDatabaseFile(path, schemaStatements()), "OK");
+    w->mDB = std::make_unique<platform::Database>(path);
+    ASSERT_TRUE(w->mDB->open());
   }
   void insertRow(const QVariant& assetId, int pos, const QByteArray& image, const QString& name = QString("")) {
     ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?1, ?2, ?3, ?4, ?5)",

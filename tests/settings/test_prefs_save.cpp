@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/Module1.h"
@@ -313,21 +314,65 @@ TEST_F(PrefsSaveTest, SwitchToAFolderWithADatabaseTakesOverItsPinRows) {
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
 }
 
-TEST_F(PrefsSaveTest, UnsettledEditsStopTheSwitch) {
+// Every save that goes through reloads the main window, so each one settles its edits
+// first, not only a change of folder; a failed settling changes nothing at all.
+TEST_F(PrefsSaveTest, UnsettledEditsStopEverySaveThatReloadsTheMainWindow) {
   startWithDataFolder(old_, "1111", false);
-  const auto before = snapshot();
-  hooks_.settleEdits = [] { return false; };
-  const auto result = savePreferences(switchTo(new_), hooks_);
-  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Cancelled);
-  EXPECT_FALSE(result.hidesWindow());
-  EXPECT_TRUE(snapshot() == before);
+  struct Case {
+    const char* what;
+    std::function<void(PrefsSaveRequest&)> change;
+  };
+  const Case cases[] = {
+      {"another folder", [this](PrefsSaveRequest& r) { r.newDataPath = new_; }},
+      {"storage mode only", [](PrefsSaveRequest& r) { r.storeExternally = !r.storeExternally; }},
+      {"PIN only", [](PrefsSaveRequest& r) { r.pinText = "2222"; }},
+      {"PIN requirement only", [](PrefsSaveRequest& r) { r.pinRequired = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = snapshot();
+    const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+    const auto rowsBefore = pinRows(old_);
+    PrefsSaveRequest r = unchanged();
+    c.change(r);
 
-  // No switch, no settling.
+    int settled = 0;
+    hooks_.settleEdits = [&] { return ++settled, false; };
+    auto result = savePreferences(r, hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::Cancelled);
+    EXPECT_FALSE(result.hidesWindow());
+    EXPECT_EQ(settled, 1);
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    ASSERT_EQ(pinRows(old_).size(), rowsBefore.size());
+    EXPECT_EQ(pinRows(old_)[0].pin, rowsBefore[0].pin);
+    EXPECT_EQ(pinRows(old_)[0].required, rowsBefore[0].required);
+    EXPECT_FALSE(QFile::exists(new_ + "/stowbook.sqlite"));  // nothing made for a save that stopped
+
+    // Settled: the save goes through.
+    settled = 0;
+    hooks_.settleEdits = [&] {
+      EXPECT_EQ(Module1::gDataFolder, old_);  // against the database the edits belong to
+      return ++settled, true;
+    };
+    result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    EXPECT_EQ(settled, 1);
+    // Back to the starting point for the next case.
+    hooks_.settleEdits = {};
+    PrefsSaveRequest back = unchanged();
+    back.newDataPath = old_;
+    back.pinText = "1111";
+    back.pinRequired = false;
+    back.storeExternally = true;
+    ASSERT_EQ(savePreferences(back, hooks_).outcome, PrefsSaveOutcome::Saved);
+    QFile::remove(new_ + "/stowbook.sqlite");
+  }
+
+  // Nothing to save: nothing reloads, so nothing is asked.
   int settled = 0;
   hooks_.settleEdits = [&] { return ++settled, false; };
-  PrefsSaveRequest r = unchanged();
-  r.pinText = "2";
-  EXPECT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(savePreferences(unchanged(), hooks_).outcome, PrefsSaveOutcome::NothingToSave);
   EXPECT_EQ(settled, 0);
 }
 
@@ -344,46 +389,74 @@ TEST_F(PrefsSaveTest, DatabaseIsCreatedInEveryFolderThatLacksOne) {
 TEST_F(PrefsSaveTest, DatabaseFailuresKeepThePreviousDataFolder) {
   startWithDataFolder(old_, "1111", false);
   const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  const QString dbFile = QDir::toNativeSeparators(new_ + "/stowbook.sqlite");
+  const auto plant = [this](const QByteArray& bytes) {
+    QFile f(new_ + "/stowbook.sqlite");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
 
   struct Case {
     const char* name;
     std::function<void()> arrange;
     std::function<QString(const QString&)> create;
-    const char* messageStart;
+    QString message;         // the whole message, or
+    QString messageStart;    // its start, and then it names the folder
+    bool asksAboutEdits;
   };
   const Case cases[] = {
-      {"creation fails", [] {}, [](const QString&) { return QString("Error creating database: disk full"); },
-       "No database could be created in "},
-      {"creation makes no file", [] {}, [](const QString&) { return QString("OK"); }, "Database does not exist at: "},
-      {"not a database",
+      {"creation fails", [] {}, [](const QString&) { return QString("Error creating database: disk full"); }, {},
+       "No database could be created in ", true},
+      {"creation makes no file", [] {}, [](const QString&) { return QString("OK"); }, {},
+       "Database does not exist at: ", true},
+      // As the main window says it, without the path.
+      {"not a database", [&] { plant(QByteArray(4096, 'x')); }, {}, "Connection error: file is not a database", {},
+       false},
+      {"empty file", [&] { plant({}); }, {},
+       "The file " + dbFile + " is not a Stowbook database: it holds none of the program's tables.", {}, false},
+      {"another program's database",
        [this] {
-         QFile f(new_ + "/stowbook.sqlite");
-         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         f.write(QByteArray(4096, 'x'));
+         QFile::remove(new_ + "/stowbook.sqlite");
+         platform::Database db(new_ + "/stowbook.sqlite");
+         ASSERT_TRUE(db.create());
+         ASSERT_TRUE(db.execute("CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)"));
        },
-       {}, "Connection error: "},
+       {}, {}, "The file " + dbFile + " is not a Stowbook database: it lacks the tables ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    QFile::remove(new_ + "/stowbook.sqlite");
     c.arrange();
+    const QByteArray dbBefore = readAll(new_ + "/stowbook.sqlite");
     hooks_.createDatabase = c.create;
+    int settled = 0;
+    hooks_.settleEdits = [&] { return ++settled, true; };
     const auto before = snapshot();
     const auto result = savePreferences(switchTo(new_), hooks_);
     EXPECT_EQ(result.outcome, PrefsSaveOutcome::DatabaseFailed);
-    EXPECT_TRUE(result.message.startsWith(c.messageStart)) << result.message.toStdString();
-    EXPECT_TRUE(result.message.contains(QDir::toNativeSeparators(new_))) << result.message.toStdString();
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(result.message, c.message);
+    } else {
+      EXPECT_TRUE(result.message.startsWith(c.messageStart)) << result.message.toStdString();
+      EXPECT_TRUE(result.message.contains(QDir::toNativeSeparators(new_))) << result.message.toStdString();
+    }
+    EXPECT_EQ(settled, c.asksAboutEdits ? 1 : 0);  // a folder refused by reading alone asks nothing
     EXPECT_FALSE(result.hidesWindow());
     EXPECT_TRUE(snapshot() == before);
     EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    EXPECT_EQ(readAll(new_ + "/stowbook.sqlite"), dbBefore);  // an existing file is never altered
   }
 }
 
 TEST_F(PrefsSaveTest, PrefsTableFailuresAreReportedAndKeepThePin) {
   startWithDataFolder(old_, "1111", true);
+  // A tblPrefs without the PIN columns.
+  ASSERT_EQ(createDatabaseFile(new_ + "/stowbook.sqlite", schemaStatements()), "OK");
   {
     platform::Database db(new_ + "/stowbook.sqlite");
-    ASSERT_TRUE(db.create());
-    ASSERT_TRUE(db.execute("CREATE TABLE tblAssets (iAssetID INTEGER)"));
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("DROP TABLE tblPrefs"));
+    ASSERT_TRUE(db.execute("CREATE TABLE tblPrefs (other TEXT)"));
   }
   const auto before = snapshot();
   const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
@@ -392,7 +465,7 @@ TEST_F(PrefsSaveTest, PrefsTableFailuresAreReportedAndKeepThePin) {
   auto result = savePreferences(r, hooks_);
   EXPECT_EQ(result.outcome, PrefsSaveOutcome::PrefsTableFailed);
   EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix)) << result.message.toStdString();
-  EXPECT_TRUE(result.message.contains("tblPrefs"));
+  EXPECT_TRUE(result.message.contains("cPIN")) << result.message.toStdString();
   EXPECT_TRUE(snapshot() == before);
   EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
 
@@ -400,6 +473,7 @@ TEST_F(PrefsSaveTest, PrefsTableFailuresAreReportedAndKeepThePin) {
   {
     platform::Database db(new_ + "/stowbook.sqlite");
     ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("DROP TABLE tblPrefs"));
     ASSERT_TRUE(db.execute("CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER CHECK (iPinReq = 0))"));
     ASSERT_TRUE(db.execute("INSERT INTO tblPrefs VALUES ('5', 0)"));
   }
