@@ -1,0 +1,298 @@
+// The import window as the user drives it: menu, file preview, cell edit, sort, import,
+// template.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "datatools/AssetTextFormat.h"
+#include "datatools/DataImport.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Controls.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+class DataImportWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(data_.isValid() && files_.isValid());
+    Module1::gDataFolder = data_.path();
+    ASSERT_EQ(createDatabase(), "OK");
+    createAppObject();
+    bindMenuHandlers();
+  }
+  void TearDown() override {
+    platform::destroyInstance<DataImport>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseAppObject();
+    Module1::initModule();
+  }
+
+  static DataImport* openFromMenu() {
+    EXPECT_TRUE(AppInstance()->handleMenuCommand("ImportDataFromTextFile"));
+    return DataImportInstance();
+  }
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(files_.path()).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  // Selects the file as the user would: the button, then the dialog's answer.
+  void select(DataImport* w, const QString& path) {
+    dialogs_.queuePath(path);
+    w->SelectFileButton()->press();
+  }
+  static QStringList row(platform::ListBox* list, int r) {
+    QStringList cells;
+    for (int c = 0; c < list->columnCount(); ++c) cells << list->cell(r, c);
+    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+    return cells;
+  }
+  static QStringList column(platform::ListBox* list, int c) {
+    QStringList cells;
+    for (int r = 0; r < list->rowCount(); ++r) cells << list->cell(r, c);
+    return cells;
+  }
+  std::unique_ptr<platform::Database> openDb() {
+    auto db = std::make_unique<platform::Database>(Module1::dbFilePath());
+    EXPECT_TRUE(db->open());
+    return db;
+  }
+  // Asset names with their descriptions, in identifier order.
+  QStringList storedAssets() {
+    QStringList out;
+    auto db = openDb();
+    auto rs = db->select(
+        "SELECT a.cAsset, d.cDescription FROM tblAssets a JOIN tblAssetDetails d ON a.iAssetID=d.iAssetID "
+        "ORDER BY a.iAssetID");
+    for (; rs && !rs->eof(); rs->moveNext()) out << rs->text("cAsset") + "|" + rs->text("cDescription");
+    return out;
+  }
+
+  platform::FakeDialogs dialogs_;
+  QTemporaryDir data_;
+  QTemporaryDir files_;
+};
+
+}  // namespace
+
+TEST_F(DataImportWindowTest, MenuOpensTheWindowWithAnEmptyTwentySixColumnPreview) {
+  DataImport* w = openFromMenu();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->title(), "Import Data");
+  EXPECT_EQ(w->contentWidth(), 814);
+  EXPECT_EQ(w->contentHeight(), 650);
+  platform::ListBox* list = w->LabelList();
+  ASSERT_EQ(list->columnCount(), 26);
+  for (int c = 0; c < 26; ++c) EXPECT_EQ(list->heading(c), datatools::exchangeHeadings().at(c));
+  EXPECT_EQ(list->columnWidth(0), 100);
+  EXPECT_EQ(list->rowCount(), 0);
+  EXPECT_TRUE(w->fldSeparatorAt(1)->isChecked());
+  EXPECT_FALSE(w->fldSeparatorAt(0)->isChecked());
+  EXPECT_TRUE(w->headingsCheck()->value());
+  EXPECT_FALSE(w->logoCanvas()->backdrop().isNull());
+  EXPECT_EQ(w->windowTitle()->text(), "Data Import");
+
+  // Every control is found by its name and has a name a screen reader speaks.
+  for (const char* name : {"Label1", "ImportDataButton", "DoneButton", "doneLabel", "fldSeparator", "Label3",
+                           "Rectangle1", "windowTitle", "logoCanvas", "Label4", "LabelList", "SelectFileButton",
+                           "headingsCheck", "CreateTemplateButton", "Label5", "Label6"}) {
+    auto* control = w->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name;
+    if (QLatin1String(name) != QLatin1String("Rectangle1"))
+      EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+  }
+  // The menu again brings the same window forward.
+  select(w, writeFile("a.txt", "heading\nLamp\n"));
+  EXPECT_EQ(openFromMenu(), w);
+  EXPECT_EQ(w->LabelList()->rowCount(), 1);
+}
+
+TEST_F(DataImportWindowTest, FilesAreReadIntoThePreviewBySeparatorAndHeadingChoice) {
+  DataImport* w = openFromMenu();
+  platform::ListBox* list = w->LabelList();
+
+  // A spreadsheet's comma file, as UTF-8 with a byte-order mark and CR LF line ends.
+  w->fldSeparatorAt(0)->setChecked(true);
+  select(w, writeFile("sheet.csv",
+                      "\xEF\xBB\xBF" "Asset Name,Description,Serial #\r\n"
+                      "\"Oak table, 6 chairs\",\"say \"\"hi\"\"\",S-1\r\n"
+                      "\r\n"
+                      "Caf\xC3\xA9 lamp,12\" shade,\r\n"));
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(row(list, 0), QStringList({"Oak table, 6 chairs", "say \"hi\"", "S-1"}));
+  EXPECT_EQ(row(list, 1), QStringList({QString::fromUtf8("Caf\u00E9 lamp"), "12\" shade"}));
+
+  // A TAB file without headings: every line is a row, quotes and all; rows go below.
+  w->fldSeparatorAt(1)->setChecked(true);
+  w->headingsCheck()->setValue(false);
+  select(w, writeFile("tabs.txt", "\"Rug\"\tred, wool\n"));
+  ASSERT_EQ(list->rowCount(), 3);
+  EXPECT_EQ(row(list, 2), QStringList({"\"Rug\"", "red, wool"}));
+
+  // Cancelling the dialog changes nothing.
+  select(w, QString());
+  EXPECT_EQ(list->rowCount(), 3);
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  const platform::FakeDialogs::Shown& shown = dialogs_.shown().front();
+  EXPECT_EQ(shown.kind, platform::FakeDialogs::Kind::OpenFile);
+  EXPECT_EQ(shown.request.title, "Select file to import");
+  EXPECT_EQ(shown.request.prompt, "Select file to import");
+  EXPECT_EQ(shown.request.actionCaption, "Select File");
+  EXPECT_TRUE(shown.request.filter.isEmpty());
+}
+
+TEST_F(DataImportWindowTest, ALineOfTooManyFieldsStopsTheReadingAndAMissingFileIsReported) {
+  DataImport* w = openFromMenu();
+  platform::ListBox* list = w->LabelList();
+  w->headingsCheck()->setValue(false);
+  const QByteArray full = QStringList(26, "v").join('\t').toUtf8();
+  select(w, writeFile("wide.txt", "first\n" + full + "\n" + full + "\textra\nnever\n"));
+  EXPECT_EQ(dialogs_.lastNotice(),
+            "The selected file has more columns of data than the import allows. Please check the columns and try "
+            "again!");
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(list->cell(1, 25), "v");
+
+  dialogs_.clear();
+  const QString gone = QDir(files_.path()).filePath("gone.txt");
+  select(w, gone);
+  EXPECT_EQ(dialogs_.lastNotice(), "Sorry, the file could not be opened: " + QDir::toNativeSeparators(gone));
+  EXPECT_EQ(list->rowCount(), 2);
+}
+
+TEST_F(DataImportWindowTest, OnlyDescriptionCellsEditAndTheEditIsWhatIsImported) {
+  DataImport* w = openFromMenu();
+  w->Show();
+  platform::ListBox* list = w->LabelList();
+  select(w, writeFile("a.txt", "h\nLamp\tbrass\nVase\tblue\n"));
+
+  EXPECT_FALSE(w->LabelList_CellClick(0, 0, 5, 5));
+  EXPECT_EQ(list->indexWidget(list->listModel()->index(0, 0)), nullptr);
+  EXPECT_TRUE(w->LabelList_CellClick(1, 1, 5, 5));
+  auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(list->listModel()->index(1, 1)));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("cobalt blue");
+
+  // The edit is still open when the button is pressed: it counts.
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|cobalt blue"}));
+  EXPECT_EQ(list->cell(1, 1), "cobalt blue");
+  // The main list shows the new assets at once.
+  EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 2);
+
+  // A second press stores the rows again: the preview is kept.
+  w->ImportDataButton()->press();
+  EXPECT_EQ(storedAssets().size(), 4);
+}
+
+TEST_F(DataImportWindowTest, TheDisplayedOrderIsTheStoredOrderAndNewRowsGoBelowASortedPreview) {
+  DataImport* w = openFromMenu();
+  platform::ListBox* list = w->LabelList();
+  w->headingsCheck()->setValue(false);
+  select(w, writeFile("a.txt", "b\t2\nc\t1\na\t3\n"));
+  list->pressHeader(1);
+  EXPECT_EQ(column(list, 0), QStringList({"c", "b", "a"}));
+  select(w, writeFile("b.txt", "z\t0\ny\t9\n"));
+  EXPECT_EQ(column(list, 0), QStringList({"c", "b", "a", "z", "y"}));
+  EXPECT_EQ(list->cell(3, 1), "0");  // the appended rows keep every cell
+
+  w->ImportDataButton()->press();
+  EXPECT_EQ(storedAssets(), QStringList({"c|1", "b|2", "a|3", "z|0", "y|9"}));
+}
+
+TEST_F(DataImportWindowTest, AFailedRowIsReportedAndKeptOut) {
+  DataImport* w = openFromMenu();
+  {
+    auto db = openDb();
+    ASSERT_TRUE(db->execute("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1='bad' "
+                            "BEGIN SELECT RAISE(ABORT,'forced'); END"));
+  }
+  QStringList bad(26, QString());
+  bad[0] = "Broken";
+  bad[10] = "bad";
+  select(w, writeFile("a.txt", "h\nLamp\n" + bad.join('\t').toUtf8() + "\nVase\n"));
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(),
+            "Sorry, 1 of 3 rows could not be imported...the other 2 were imported. DB Error: forced");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|", "Vase|"}));
+}
+
+TEST_F(DataImportWindowTest, WithoutADatabaseNothingIsWrittenAndTheCommandEnds) {
+  DataImport* w = openFromMenu();
+  select(w, writeFile("a.txt", "h\nLamp\n"));
+
+  // The database file is gone: its message, the folder forgotten, no file made.
+  QFile::remove(Module1::dbFilePath());
+  const QString dbPath = QDir(data_.path()).filePath(Module1::gDbFileName);
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList({"Database does not exist at: " + QDir::toNativeSeparators(dbPath)}));
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_FALSE(QFile::exists(dbPath));
+
+  // No data folder at all: one message, nothing else.
+  dialogs_.clear();
+  w->ImportDataButton()->press();
+  ASSERT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry, no data location is set"));
+  EXPECT_FALSE(QFile::exists(dbPath));
+}
+
+TEST_F(DataImportWindowTest, TheTemplateIsWrittenTabSeparatedWhateverTheSeparator) {
+  DataImport* w = openFromMenu();
+  w->fldSeparatorAt(0)->setChecked(true);
+  const QString path = QDir(files_.path()).filePath("mine.txt");
+  dialogs_.queuePath(path);
+  w->CreateTemplateButton()->press();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), (datatools::headingLine() + datatools::lineEnding()).toUtf8());
+  EXPECT_EQ(dialogs_.lastNotice(), "Your template file has been saved to: " + QDir::toNativeSeparators(path));
+  const platform::FakeDialogs::Shown& shown = dialogs_.shown().front();
+  EXPECT_EQ(shown.kind, platform::FakeDialogs::Kind::SaveFile);
+  EXPECT_EQ(shown.request.title, "Where do you want to save your template");
+  EXPECT_EQ(shown.request.prompt, "Select the location for your template:");
+  EXPECT_EQ(shown.request.actionCaption, "Select");
+  EXPECT_EQ(shown.request.suggestedName, "Stowbook_import_template.txt");
+
+  // A place that cannot be written is reported, never announced as saved.
+  dialogs_.clear();
+  const QString nowhere = QDir(files_.path()).filePath("missing/t.txt");
+  dialogs_.queuePath(nowhere);
+  w->CreateTemplateButton()->press();
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry, your template file could not be saved to: " +
+                                               QDir::toNativeSeparators(nowhere)));
+  EXPECT_EQ(w->LabelList()->rowCount(), 0);
+}
+
+TEST_F(DataImportWindowTest, CloseDiscardsThePreviewAndTheNextWindowStartsAfresh) {
+  DataImport* w = openFromMenu();
+  w->fldSeparatorAt(0)->setChecked(true);
+  select(w, writeFile("a.txt", "h\nLamp\n"));
+  w->DoneButton()->press();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(platform::hasInstance<DataImport>());
+  DataImport* again = openFromMenu();
+  EXPECT_EQ(again->LabelList()->rowCount(), 0);
+  EXPECT_TRUE(again->fldSeparatorAt(1)->isChecked());
+  EXPECT_TRUE(again->headingsCheck()->value());
+}
+
+TEST_F(DataImportWindowTest, TheWindowOpensWithoutADataFolder) {
+  Module1::gDataFolder.clear();
+  DataImport* w = DataImportInstance();
+  EXPECT_EQ(w->LabelList()->columnCount(), 26);
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+}
