@@ -40,6 +40,8 @@ TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
   DataConversion* w = openFromMenu();
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->title(), "Import Data");
+  EXPECT_EQ(w->contentWidth(), 600);
+  EXPECT_EQ(w->contentHeight(), 448);  // the buttons at the bottom are inside
   EXPECT_EQ(w->statusText()->text(), "Ready to convert...");
   EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(data_));
   EXPECT_EQ(w->windowTitle()->text(), "Data Conversion (from old versions)");
