@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <numeric>
@@ -522,6 +523,24 @@ void ListBox::setRowHeight(int px) {
 }
 
 void ListBox::setTextSize(int points) { setDesignFont(this, points); }
+
+void ListBox::setVerticalGridLines(bool on) {
+  vGrid_ = on;
+  viewport()->update();
+}
+
+void ListBox::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QTreeView::drawRow(painter, option, index);
+  if (!vGrid_) return;
+  painter->save();
+  painter->setPen(QPen(palette().color(QPalette::Mid), 1));
+  for (int c = 0; c + 1 < columnCount(); ++c) {
+    if (isColumnHidden(c)) continue;
+    const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+    painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+  }
+  painter->restore();
+}
 
 void ListBox::scrollToRow(int row) {
   flushRows();

@@ -134,6 +134,9 @@ class ListBox : public QTreeView {
   void setColumnAlignment(int col, Qt::Alignment a);
   void setCellAlignment(int row, int col, Qt::Alignment a);
   void setRowHeight(int px);
+  // Thin solid lines between the columns of each row.
+  void setVerticalGridLines(bool on);
+  bool verticalGridLines() const { return vGrid_; }
   void setTextSize(int points);
   // Scroll so that row is the first visible row.
   void scrollToRow(int row);
@@ -171,6 +174,7 @@ class ListBox : public QTreeView {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void selectionChanged(const QItemSelection& selected,
                         const QItemSelection& deselected) override;
 
@@ -191,6 +195,7 @@ class ListBox : public QTreeView {
   int lastSorted_ = -1;  // column of the last sort done, -1 before the first
   std::vector<Qt::SortOrder> directions_;
   FileDrops drops_{};  // None
+  bool vGrid_ = false;
 };
 
 }  // namespace platform

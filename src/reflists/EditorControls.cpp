@@ -52,6 +52,7 @@ platform::ListBox* makeList(QWidget* parent, const QString& name, const QRect& r
   l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   l->setAccessibleName(spoken);
+  l->setVerticalGridLines(true);
   return l;
 }
 
