@@ -76,8 +76,10 @@ void TextItem::draw(QPainter& p, const QRectF& frame) const {
   std::vector<QTextLine> lines;
   QTextOption option;
   option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  for (const QString& paragraph : value.split(QLatin1Char('\n'))) {
+  for (QString paragraph : value.split(QLatin1Char('\n'))) {
     if (static_cast<int>(lines.size()) >= fitting) break;
+    // A line too long for its item ends in an ellipsis rather than half a letter.
+    if (!wordWrap) paragraph = metrics.elidedText(paragraph, Qt::ElideRight, w);
     auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
     layout->setTextOption(option);
     layout->beginLayout();

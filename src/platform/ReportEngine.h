@@ -17,8 +17,8 @@
 // Text is laid out in whole lines: line breaks in the value always start a new line
 // (blanks when multi-line is off). Word-wrapped text breaks at the item's width and keeps
 // to its frame: lines that do not fit its height in full are left out. Text that is not
-// wrapped prints every line, below the frame when it must, and is cut at the frame's
-// right edge. A frame lower than one line or narrower than one em grows to that size
+// wrapped prints every line, below the frame when it must, and a line longer than the
+// frame is wide ends in an ellipsis. A frame lower than one line or narrower than one em grows to that size
 // around its alignment point, so a mark in a tiny tick box still shows.
 #include <QColor>
 #include <QImage>

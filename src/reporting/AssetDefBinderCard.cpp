@@ -10,8 +10,9 @@
 #include "reporting/BinderCard.h"
 
 namespace {
-// The preview shows the card one picture pixel per screen pixel.
-constexpr int kPreviewDpi = 72;
+// The preview's pictures hold two pixels to each of its 1/72-inch view pixels, so the
+// zoomed card is sharp.
+constexpr int kPreviewPixelRatio = 2;
 }  // namespace
 
 void AssetDef::printBinderCard() {
@@ -39,7 +40,9 @@ void AssetDef::printBinderCard() {
   preview->currSQL = sql;
   preview->currAssetID = *id;
   const QPrinter defaults;
-  if (card.run(&*rows, platform::report::RenderSettings::fromPrinter(defaults, kPreviewDpi)) && card.document())
+  platform::report::RenderSettings settings = platform::report::RenderSettings::fromPrinter(defaults, reporting::kPreviewDpi);
+  settings.dpi = reporting::kPreviewDpi * kPreviewPixelRatio;
+  if (card.run(&*rows, settings) && card.document())
     preview->setRptDoc(card.document());
   preview->Show();
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/Module1.h"
 #include "assets/AssetConnection.h"
@@ -14,14 +15,16 @@
 
 namespace reporting {
 
-PreviewPlacement previewPlacement(QSize page, QSize canvas, int scroll, bool zoomed, QPoint anchor) {
+PreviewPlacement previewPlacement(QSize page, int pixelRatio, QSize canvas, int scroll, bool zoomed, QPoint anchor) {
+  const int ratio = std::max(1, pixelRatio);
   const QRect wanted(0, scroll, canvas.width(), canvas.height());
-  const QRect source = wanted.intersected(QRect(QPoint(0, 0), page));
-  if (source.isEmpty()) return {};
+  const QRect shown = wanted.intersected(QRect(QPoint(0, 0), page / ratio));
+  if (shown.isEmpty()) return {};
   const int scale = zoomed ? 2 : 1;
   const QPoint origin = zoomed ? -anchor : QPoint(0, 0);
-  const QRect target(origin.x() + (source.x() - wanted.x()) * scale, origin.y() + (source.y() - wanted.y()) * scale,
-                     source.width() * scale, source.height() * scale);
+  const QRect target(origin.x() + (shown.x() - wanted.x()) * scale, origin.y() + (shown.y() - wanted.y()) * scale,
+                     shown.width() * scale, shown.height() * scale);
+  const QRectF source(shown.x() * ratio, shown.y() * ratio, shown.width() * ratio, shown.height() * ratio);
   return {source, target};
 }
 
@@ -123,12 +126,13 @@ void BcReportWindow::ReportCanvas2_Paint(platform::Canvas* control, QPainter& g)
   g.fillRect(QRect(QPoint(0, 0), surface), Qt::white);
   const QImage page = mRptDoc->page(mCurrentPage);
   if (page.isNull()) return;
+  const int ratio = std::max(1, mRptDoc->dpi() / reporting::kPreviewDpi);
   const reporting::PreviewPlacement at = reporting::previewPlacement(
-      page.size(), control->size(), scrollbar_->value(), mZoomed, QPoint(zoomedX, zoomedY));
+      page.size(), ratio, control->size(), scrollbar_->value(), mZoomed, QPoint(zoomedX, zoomedY));
   if (at.source.isEmpty()) return;
-  // Zoomed, every picture pixel becomes a sharp 2 x 2 block rather than a blur.
-  g.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  g.drawImage(at.target, page, at.source);
+  // A finer picture is smoothed down; enlarged, a picture pixel stays a sharp block.
+  g.setRenderHint(QPainter::SmoothPixmapTransform, at.target.width() < at.source.width());
+  g.drawImage(QRectF(at.target), page, at.source);
 }
 
 bool BcReportWindow::ReportCanvas2_MouseDown(platform::Canvas* control, int x, int y) {

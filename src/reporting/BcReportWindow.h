@@ -16,15 +16,20 @@ namespace platform { class Database; }
 
 namespace reporting {
 
+// The preview lays the page out at 72 dots per inch: one view pixel is 1/72 inch, and the
+// scroll value counts those pixels. Its page pictures may be finer (pixelRatio picture
+// pixels to a view pixel), so that the 2x zoom shows real detail instead of blocks.
+inline constexpr int kPreviewDpi = 72;
+
 // Where the preview draws the part of the page it shows. The source is the canvas-sized
 // area of the page from the scroll value down; zoomed, it is drawn doubled with its
 // top-left corner at minus the anchor, so the clicked point of the card stays under the
 // mouse. The rectangles are cut to the page, so nothing is read outside it.
 struct PreviewPlacement {
-  QRect source;  // in page pixels
-  QRect target;  // in canvas pixels
+  QRectF source;  // in page picture pixels
+  QRect target;   // in canvas pixels
 };
-PreviewPlacement previewPlacement(QSize page, QSize canvas, int scroll, bool zoomed, QPoint anchor);
+PreviewPlacement previewPlacement(QSize page, int pixelRatio, QSize canvas, int scroll, bool zoomed, QPoint anchor);
 
 }  // namespace reporting
 

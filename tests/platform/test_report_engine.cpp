@@ -199,7 +199,7 @@ TEST(ReportEngine, TextKeepsToItsFrame) {
   };
   const Case cases[] = {
       {"wrapped text drops the lines below its frame", longText, true, true, QRectF(1, 1, 2, 0.7), 3, 3, 0.7},
-      {"unwrapped text stays one line, cut at its right edge", longText, false, true, QRectF(1, 1, 2, 0.6), 1, 1, 0.6},
+      {"unwrapped text stays one line, ending in an ellipsis at its right edge", longText, false, true, QRectF(1, 1, 2, 0.6), 1, 1, 0.6},
       {"line breaks start lines", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 1), 3, 3, 1},
       {"unwrapped lines run below a low frame", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 0.2), 3, 3, 0.75},
       {"single-line items show breaks as blanks", "one\ntwo\r\nthree", false, false, QRectF(1, 1, 2, 1), 1, 1, 1},

@@ -32,8 +32,8 @@ QImage numberedPage(QSize size = {600, 500}) {
   return img;
 }
 
-std::shared_ptr<const Document> documentOf(std::vector<QImage> pages) {
-  return std::make_shared<const Document>(std::move(pages), 72);
+std::shared_ptr<const Document> documentOf(std::vector<QImage> pages, int dpi = 72) {
+  return std::make_shared<const Document>(std::move(pages), dpi);
 }
 
 int pdfPages(const QString& path) {
@@ -108,14 +108,12 @@ TEST_F(BinderCardWindowTest, TheCommandShowsTheCardOfTheAssetInThePreview) {
   EXPECT_EQ(w->currAssetID, clock_);
   ASSERT_TRUE(w->RptDoc());
   EXPECT_EQ(w->RptDoc()->pageCount(), 1);
-  EXPECT_EQ(w->RptDoc()->dpi(), 72);
+  EXPECT_EQ(w->RptDoc()->dpi(), 144);  // two picture pixels to a view pixel
   EXPECT_EQ(w->mCurrentPage, 1);
 
-  // The canvas shows the page one to one: the card's name at 2.24 x 0.38 inches.
+  // The canvas shows the page at 72 view pixels an inch: the card's name at 2.24 x 0.38.
   const QImage shown = w->ReportCanvas2()->render();
   EXPECT_EQ(shown.size(), QSize(502, 289));
-  EXPECT_EQ(shown.copy(0, 0, 502, 289).convertToFormat(QImage::Format_RGB32),
-            w->RptDoc()->page(1).copy(0, 0, 502, 289).convertToFormat(QImage::Format_RGB32));
   bool inkAtName = false;
   for (int y = 27; y < 46 && !inkAtName; ++y)
     for (int x = 161; x < 200 && !inkAtName; ++x) inkAtName = qGray(shown.pixel(x, y)) < 100;
@@ -193,6 +191,16 @@ TEST_F(BinderCardWindowTest, ZoomDoublesTheCardAroundTheClickAndASecondClickGive
   zoomed = canvas->render();
   EXPECT_EQ(zoomed.pixel(300, 120), page.pixel(300, 120));
   EXPECT_EQ(zoomed.pixel(302, 122), page.pixel(301, 121));
+
+  // A finer picture shows its own pixels when zoomed, the clicked point still in place.
+  const QImage fine = numberedPage({1000, 800});
+  w->setRptDoc(documentOf({fine}, 144));
+  EXPECT_EQ(canvas->render().pixel(300, 120), fine.pixel(600, 240));
+  EXPECT_EQ(canvas->render().pixel(301, 125), fine.pixel(601, 245));
+  ev::click(canvas, QPoint(0, 0));
+  EXPECT_FALSE(w->mZoomed);
+  EXPECT_NEAR(qGreen(canvas->render().pixel(10, 10)), 20.5, 1);  // smoothed down from 20..21
+  ev::click(canvas, QPoint(300, 120));
 
   // A new card keeps the zoom, its anchor and the scroll value.
   w->setRptDoc(documentOf({page.mirrored(true, false)}));
