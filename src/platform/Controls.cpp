@@ -690,7 +690,8 @@ void Canvas::mouseReleaseEvent(QMouseEvent* e) {
 
 void Canvas::wheelEvent(QWheelEvent* e) {
   e->accept();
-  emit mouseWheel(e->position().toPoint(), e->angleDelta().x(), e->angleDelta().y());
+  const QPoint steps = wheel_.add(e->angleDelta());
+  if (!steps.isNull()) emit mouseWheel(e->position().toPoint(), steps.x(), steps.y());
 }
 
 bool Canvas::acceptsMime(const QMimeData* mime) const {

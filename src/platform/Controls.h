@@ -29,6 +29,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/WheelSteps.h"
+
 class QTabBar;
 class QPainter;
 class QKeyEvent;
@@ -384,6 +386,7 @@ class Canvas : public QWidget {
  signals:
   void mouseDown(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void mouseUp(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  // Whole wheel notches (WheelSteps): deltaY > 0 rolled toward the user, i.e. down.
   void mouseWheel(QPoint pos, int deltaX, int deltaY);
   // Local paths of dropped files of the accepted kind.
   void filesDropped(const QStringList& paths);
@@ -407,6 +410,7 @@ class Canvas : public QWidget {
   std::function<void(QPainter&)> paint_;
   QImage layer_;
   FileDrops drops_ = FileDrops::None;
+  WheelSteps wheel_;
 };
 
 // ---------------------------------------------------------------------------------------
