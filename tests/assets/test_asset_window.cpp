@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "AssetFixture.h"
 #include "mainwindow/AssetDef.h"
@@ -559,6 +564,114 @@ TEST_F(AssetWindowTest, FailedPhotoStepRollsBackTheRowsAndKeepsTheForm) {
     platform::destroyInstance<AssetDef>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// A disk that fills up while a replaced photo is written: no "Saved!", the old photo file
+// stays whole, the rows roll back, the disk's own reason is shown and the form stays dirty.
+// A file-size limit above the database's size stands in for the full disk.
+TEST_F(AssetWindowTest, FullDiskDuringThePhotoWriteKeepsTheOldPhotoAndTheEdits) {
+  Module1::gImagesInDatabase = false;
+  const qint64 id = addAsset("Painting");
+  open();
+  choose(id);
+  QImage small(16, 16, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  w->photos.setPicture(1, small);
+  w->setChangesMade(w->photoCanvas(1));
+  w->SaveButton()->press();
+  ASSERT_EQ(w->saveMsgText()->text(), "Saved!");
+  const QString file = photostore::photoFilePath(Module1::gDataFolder, id, 1);
+  QFile stored(file);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QByteArray oldPhoto = stored.readAll();
+  stored.close();
+
+  QImage noise(1000, 1000, QImage::Format_RGB32);
+  quint32 seed = 7;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.setPixel(x, y, seed >> 8);
+    }
+  w->assetName()->setText("Painting, reframed");
+  w->photos.setPicture(1, noise);
+  w->setChangesMade(w->photoCanvas(1));
+  dialogs.clear();
+  w->setSaveMsg(QString());
+
+  const qint64 limit = QFileInfo(Module1::dbFilePath()).size() + 256 * 1024;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit capped = saved;
+  capped.rlim_cur = static_cast<rlim_t>(limit);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+  w->SaveButton()->press();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(w->saveMsgText()->text(), "");
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString notice = dialogs.notices()[0];
+  EXPECT_TRUE(notice.startsWith("Sorry, an error occurred: ")) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << notice.toStdString();
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(stored.readAll(), oldPhoto);
+  EXPECT_EQ(column("tblAssets", "cAsset", id).toString(), "Painting");
+  EXPECT_TRUE(dirty());
+  EXPECT_EQ(w->assetName()->text(), "Painting, reframed");
+  EXPECT_TRUE(w->photos.slot(1).isChanged());
+
+  // With room again, the same Save goes through.
+  w->SaveButton()->press();
+  EXPECT_EQ(w->saveMsgText()->text(), "Saved!");
+  EXPECT_EQ(column("tblAssets", "cAsset", id).toString(), "Painting, reframed");
+}
+
+// Another program holds the database past the busy timeout: a passing state. The window
+// says so once, keeps its data folder, list and edits, never shows one asset's fields
+// under another's id, and the next command after the lock goes works.
+TEST_F(AssetWindowTest, LockedDatabaseKeepsTheFolderAndTheEditsForTheNextTry) {
+  const qint64 anvil = addAsset("Anvil");
+  const qint64 bowl = addAsset("Bowl");
+  const QString folder = Module1::gDataFolder;
+  open();
+  choose(anvil);
+  w->assetName()->setText("Anvil, heavy");
+
+  platform::Database locker(Module1::dbFilePath());
+  ASSERT_TRUE(locker.open());
+  ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+  dialogs.clear();
+  w->SaveButton()->press();  // waits out the busy timeout once
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Connection error: database is locked")) << dialogs.notices()[0].toStdString();
+  EXPECT_EQ(w->saveMsgText()->text(), "");
+  EXPECT_EQ(Module1::gDataFolder, folder);
+  w->Event_Activate();
+  EXPECT_EQ(w->title(), "Assets - Current data path: " + QDir::toNativeSeparators(folder));
+  EXPECT_TRUE(dirty());
+  EXPECT_EQ(w->AssetList()->rowCount(), 2);
+  QCoreApplication::processEvents();  // the next command
+
+  // Moving to another asset while locked: the edits are not saved (No), and the form
+  // stays on the asset it shows rather than taking the other's id over these fields.
+  dialogs.clear();
+  dialogs.queueAnswer(false);
+  w->AssetList()->setListIndex(rowOf(bowl));
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_EQ(w->assetID()->text(), QString::number(anvil));
+  EXPECT_EQ(w->assetName()->text(), "Anvil, heavy");
+  EXPECT_EQ(w->AssetList()->cell(w->AssetList()->listIndex(), 3), QString::number(anvil));
+  QCoreApplication::processEvents();
+
+  locker.rollback();
+  locker.close();
+  dialogs.clear();
+  w->SaveButton()->press();
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+  EXPECT_EQ(w->saveMsgText()->text(), "Saved!");
+  EXPECT_EQ(column("tblAssets", "cAsset", anvil).toString(), "Anvil, heavy");
 }
 
 TEST_F(AssetWindowTest, SavedAssetThatLeavesTheListLeavesOnlyAddNew) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AssetFixture.h"
+#include "assets/AssetList.h"
 #include "assets/ReferenceLists.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
@@ -560,6 +561,96 @@ TEST_F(SearchTest, GoAndClearAskOnceEachAboutEdits) {
   EXPECT_EQ(storedText("tblAssetDetails", "cNotes", lamp), "red shade, dented");
 }
 
+// When the save that the question asked for fails, Go, Clear and a change of the view filter
+// stop, and the window stays as it was: filter row, mode and list.
+TEST_F(SearchTest, GoClearAndViewFilterStayPutWhenTheOfferedSaveFails) {
+  const QStringList all = {"Blue table", "Lamp", "Red chair", "Sofa"};
+  const auto refuse = [this] {
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON tblAssetDetails BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  };
+  const auto editLamp = [this] {
+    selectAsset(w, lamp);
+    w->notes()->setText("red shade, dented");
+    ASSERT_TRUE(w->bChangesMade);
+  };
+  const auto expectLampStillEdited = [this] {
+    EXPECT_EQ(w->assetID()->text(), QString::number(lamp));
+    EXPECT_EQ(w->notes()->text(), "red shade, dented");
+    EXPECT_TRUE(w->bChangesMade);
+    EXPECT_EQ(w->fldLastChanged, "notes");
+    EXPECT_EQ(storedText("tblAssetDetails", "cNotes", lamp), "red shade");
+  };
+  refuse();
+  editLamp();
+
+  // Go.
+  w->srchBox1()->setText("red");
+  dialogs.queueAnswer(true);
+  w->goSearchButton()->press();
+  EXPECT_EQ(dialogs.questions().size(), 1);
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  expectBrowsing();
+  EXPECT_EQ(w->ViewBox1()->rowCount(), filterRows);
+  EXPECT_EQ(w->ViewBox1()->listIndex(), 0);
+  EXPECT_EQ(column(w, 0), all);
+  expectLampStillEdited();
+
+  // A change of the view filter: the popup goes back to the row the list follows.
+  dialogs.queueAnswer(true);
+  w->ViewBox1()->setListIndex(viewRowOfTag(w, QStringLiteral("CATEGORY-%1").arg(cat)));
+  EXPECT_EQ(dialogs.questions().size(), 2);
+  EXPECT_EQ(w->ViewBox1()->listIndex(), 0);
+  EXPECT_EQ(column(w, 0), all);
+  expectLampStillEdited();
+
+  // Clear, in search mode.
+  exec("DROP TRIGGER refuse");
+  dialogs.queueAnswer(false);
+  w->goSearchButton()->press();
+  expectSearching();
+  refuse();
+  editLamp();
+  dialogs.clear();
+  dialogs.queueAnswer(true);
+  w->clearSearchButton()->press();
+  EXPECT_EQ(dialogs.questions().size(), 1);
+  expectSearching();
+  EXPECT_EQ(column(w, 0), QStringList({"Lamp", "Red chair"}));
+  expectLampStillEdited();
+}
+
+// A term longer than the database takes is refused by Go in words, and a search whose
+// query fails says why instead of passing for an empty result.
+TEST_F(SearchTest, OverlongTermsAndFailedSearchesAreReported) {
+  const QString huge(100000, QLatin1Char('n'));
+  assets::AssetFilter filter;
+  filter.searchMode = true;
+  filter.term2 = huge;
+  QString error;
+  EXPECT_FALSE(assets::queryAssetList(db(), filter, &error).has_value());
+  EXPECT_TRUE(error.startsWith("The search term is too long")) << error.toStdString();
+  filter.term2 = "lamp";
+  EXPECT_TRUE(assets::queryAssetList(db(), filter, &error).has_value());
+
+  w->srchBox1()->setText(huge);
+  w->goSearchButton()->press();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("The search term is too long")) << dialogs.notices()[0].toStdString();
+  expectBrowsing();
+  EXPECT_EQ(column(w, 0).size(), 4);
+
+  // A search that the database refuses for another reason.
+  w->srchBox1()->setText("red");
+  w->goSearchButton()->press();
+  expectSearching();
+  exec("ALTER TABLE tblAssetDetails RENAME COLUMN cNotes TO cGone");
+  dialogs.clear();
+  w->fillAssetList();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Sorry, an error occurred: ")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains("cNotes")) << dialogs.notices()[0].toStdString();
+}
+
 // ---- Header sorting -------------------------------------------------------------------------
 
 TEST_F(CommandsTest, CostAndDateSortByValueWithoutTouchingCellsOrSelection) {
@@ -792,6 +883,48 @@ TEST_F(DataFolderChangeTest, AFolderWithoutADatabaseEndsWithAnEmptyWindowAndPath
   EXPECT_EQ(w->title(), "Assets - Current data path: ");
   expectClearedAndClosed(w);
   EXPECT_FALSE(QFileInfo::exists(QDir(empty.path()).filePath(Module1::gDbFileName)));
+}
+
+// An empty file, or another program's database, opens as a database: it is refused the
+// same way, by name, and left as it was.
+TEST_F(DataFolderChangeTest, AFolderWhoseDatabaseLacksTheProgramsTablesIsRefusedUntouched) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty file" : "another program's database");
+    QTemporaryDir foreign;
+    ASSERT_TRUE(foreign.isValid());
+    const QString file = QDir(foreign.path()).filePath(Module1::gDbFileName);
+    if (empty) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    } else {
+      platform::Database other(file);
+      ASSERT_TRUE(other.create());
+      ASSERT_TRUE(other.execute("CREATE TABLE tblAssets (x)"));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    Module1::gDataFolder = home;
+    AssetDef* w = AssetDefInstance();
+    w->handleDataLocChange();
+    selectAsset(w, chair);
+    dialogs.clear();
+    Module1::gDataFolder = foreign.path();
+    w->handleDataLocChange();
+
+    ASSERT_EQ(dialogs.notices().size(), 1);
+    EXPECT_TRUE(dialogs.notices()[0].contains(QDir::toNativeSeparators(file))) << dialogs.notices()[0].toStdString();
+    EXPECT_TRUE(dialogs.notices()[0].contains("is not a Stowbook database")) << dialogs.notices()[0].toStdString();
+    EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+    EXPECT_EQ(w->AssetList()->rowCount(), 0);
+    EXPECT_EQ(w->title(), "Assets - Current data path: ");
+    expectClearedAndClosed(w);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(foreign.path()).entryList(QDir::Files), QStringList{Module1::gDbFileName});
+  }
 }
 
 TEST_F(DataFolderChangeTest, EditsAreSettledInTheOldDatabaseAndNeverReachTheNewOne) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include "platform/Pictures.h"
 
 using namespace photoslots;
 using photostore::PhotoSet;
@@ -87,6 +92,69 @@ TEST_F(SlotEditsTest, AFileThatIsNoPictureChangesNothing) {
   EXPECT_EQ(dialogs.notices().size(), 3);
   EXPECT_TRUE(looksLike(set.slot(2).picture(), Qt::green));
   EXPECT_EQ(set.changeMask(), QString(17, '0'));
+}
+
+// The decoder fills the missing part of a cut-off JPEG with grey and says nothing: such a
+// picture is refused like an unreadable one, never stored half grey. One beyond the
+// decoder's memory limit says that it is too large.
+TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
+  QImage gradient(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < gradient.height(); ++y)
+    for (int x = 0; x < gradient.width(); ++x) gradient.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+  const QByteArray whole = photostore::encodeJpeg(gradient);
+  QByteArray progressive;
+  {
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(gradient));
+  }
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"bytes after the end marker", whole + QByteArray(100, '\0'), true},
+      {"progressive", progressive, true},
+      {"cut at two thirds", whole.left(whole.size() * 2 / 3), false},
+      {"end marker missing", whole.left(whole.size() - 2), false},
+      {"progressive, cut", progressive.left(progressive.size() * 3 / 4), false},
+      {"header only", whole.left(600), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::jpegDataComplete(c.bytes), c.accepted);
+    PhotoSet set;
+    set.setStored(4, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+    dialogs.clear();
+    EXPECT_EQ(loadPictureIntoSlot(set, 4, file(QStringLiteral("pic.jpg"), c.bytes)), c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(dialogs.notices().isEmpty());
+      EXPECT_EQ(set.slot(4).size(), QSize(300, 200));
+    } else {
+      EXPECT_EQ(dialogs.notices(), QStringList{kNotAPictureMessage});
+      EXPECT_TRUE(looksLike(set.slot(4).picture(), Qt::green));
+      EXPECT_EQ(set.changeMask(), QString(17, '0'));
+    }
+  }
+  // The cut-off ones do decode, grey where the data ends: only the check above catches them.
+  EXPECT_FALSE(photostore::decodePicture(whole.left(whole.size() * 2 / 3)).isNull());
+
+  // Beyond the memory limit (lowered here to 1 MB; a 1000 x 700 picture needs about 2.7 MB).
+  platform::raisePictureSizeLimit();
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);
+  PhotoSet set;
+  dialogs.clear();
+  const bool taken = loadPictureIntoSlot(set, 1, file("big.jpg", photostore::encodeJpeg(solid(1000, 700, Qt::blue))));
+  QImageReader::setAllocationLimit(limit);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(1000).arg(700)});
+  EXPECT_EQ(dialogs.notices()[0], "Sorry...that picture is too large to be opened (1000 x 700 pixels).");
+  EXPECT_FALSE(set.hasPicture(1));
 }
 
 TEST_F(SlotEditsTest, DropsTakeTheFirstFileWhenItIsAJpeg) {

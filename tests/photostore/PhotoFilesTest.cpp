@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 using namespace photostore;
 using namespace phototest;
@@ -217,6 +222,40 @@ TEST_F(PhotoFilesTest, ReadOnlyPhotosFolderFailsTheSaveAndKeepsTheOldFile) {
   EXPECT_TRUE(r.error.contains("42-1.jpg"));
   EXPECT_TRUE(readFile(photo("42-1.jpg")).endsWith("UNTOUCHED"));
   EXPECT_TRUE(set.slot(1).isChanged());
+}
+
+// A file-size limit stands in for a full disk: the write fails part-way. The old photo
+// stays whole, nothing half written is left, and the reason is the system's own.
+TEST_F(PhotoFilesTest, FullDiskKeepsTheOldPhotoAndSaysWhy) {
+  const QByteArray old = markedJpeg(Qt::red, "UNTOUCHED", 16, 16);
+  for (const int newSide : {40, 1200}) {  // a JPEG smaller than the write buffer, and one larger
+    SCOPED_TRACE(newSide);
+    plant("42-1.jpg", old);
+    PhotoSet set;
+    ASSERT_TRUE(loadPhotoFiles(set, data(), 42));
+    QImage noise(newSide, newSide, QImage::Format_RGB32);
+    for (int y = 0; y < newSide; ++y)
+      for (int x = 0; x < newSide; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    set.setPicture(1, noise);
+    ASSERT_GT(encodeJpeg(noise).size(), 1024);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const Result r = savePhotoFiles(set, data(), 42);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("42-1.jpg")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << r.error.toStdString();
+    EXPECT_EQ(readFile(photo("42-1.jpg")), old);
+    EXPECT_EQ(photoNames(), QStringList{"42-1.jpg"});  // no temporary file left behind
+    EXPECT_TRUE(set.slot(1).isChanged());  // the next save writes it again
+  }
 }
 
 TEST_F(PhotoFilesTest, AssetDeleteRemovesItsFilesOnly) {

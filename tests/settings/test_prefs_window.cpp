@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -401,6 +402,80 @@ TEST_F(PrefsWindowTest, SwitchingFoldersSettlesTheMainWindowsEditsFirst) {
   EXPECT_EQ(main->title(), "Assets - Current data path: " + other_);
   // The preferences file stays where it was found, now naming the new folder.
   EXPECT_EQ(app::readPrefsFile(cwd_ + "/stowbook.pref")->dataPath, native(other_));
+}
+
+// A save that keeps the folder still reloads the main window: the open asset's typed edits
+// are asked about first, and a Yes whose save fails stops the preferences save.
+TEST_F(PrefsWindowTest, EverySaveSettlesTheOpenAssetsEditsFirst) {
+  const QString question = "Changes were made to the current item...do you want to save it?";
+  struct Case {
+    const char* what;
+    bool saveFails;
+    std::function<void(Prefs*)> change;
+  };
+  const Case cases[] = {
+      {"storage mode, save works", false, [](Prefs* p) { p->imagesCheckbox1()->setValue(false); }},
+      {"PIN, save works", false, [](Prefs* p) { p->pinFld()->setText("4321"); }},
+      {"storage mode, save fails", true, [](Prefs* p) { p->imagesCheckbox1()->setValue(false); }},
+      {"PIN requirement, save fails", true, [](Prefs* p) { p->pinCheckbox()->setValue(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(data_ + "/stowbook.sqlite");
+    startWithDataFolder("1234", false);
+    qint64 lamp = -1;
+    {
+      platform::Database db(data_ + "/stowbook.sqlite");
+      ASSERT_TRUE(db.open());
+      ASSERT_TRUE(db.execute("INSERT INTO tblAssets (cAsset) VALUES ('Lamp')"));
+      lamp = db.lastRowId();
+      ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID) VALUES (?)", {lamp}));
+      ASSERT_TRUE(db.execute("INSERT INTO tblAssetCustom (iAssetID) VALUES (?)", {lamp}));
+      if (c.saveFails)
+        ASSERT_TRUE(db.execute("CREATE TRIGGER refuse BEFORE UPDATE ON tblAssets BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    AssetDef* main = AssetDefInstance();
+    main->Show();
+    main->fillAssetList();
+    ASSERT_EQ(main->AssetList()->rowCount(), 1);
+    main->AssetList()->setListIndex(0);
+    ASSERT_EQ(main->assetID()->text(), QString::number(lamp));
+    main->assetName()->setText("Lamp, brass");  // typed, not saved
+    const QString prefsBefore = QString::fromUtf8(readAll(cwd_ + "/stowbook.pref"));
+
+    Prefs* w = shownPrefs();
+    c.change(w);
+    dialogs_.clear();
+    dialogs_.queueAnswer(true);
+    w->saveButton()->press();
+
+    ASSERT_EQ(dialogs_.questions(), QStringList{question});
+    platform::Database db(data_ + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open());
+    const QString stored = db.select("SELECT cAsset FROM tblAssets WHERE iAssetID=?", {lamp})->text("cAsset");
+    if (c.saveFails) {
+      EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Cancelled);
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_EQ(stored, "Lamp");
+      EXPECT_FALSE(Module1::gImagesInDatabase);
+      EXPECT_FALSE(Module1::gPinRequired);
+      EXPECT_EQ(pinRow(data_), (QStringList{"1234", "0"}));
+      EXPECT_EQ(QString::fromUtf8(readAll(cwd_ + "/stowbook.pref")), prefsBefore);
+      // The main window still holds the edit, unsaved.
+      EXPECT_EQ(main->assetName()->text(), "Lamp, brass");
+      EXPECT_EQ(main->assetID()->text(), QString::number(lamp));
+      EXPECT_TRUE(main->bChangesMade);
+    } else {
+      EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+      EXPECT_EQ(stored, "Lamp, brass");
+      EXPECT_FALSE(main->bChangesMade);
+    }
+    platform::destroyInstance<Prefs>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+  }
 }
 
 // ---- Leaving the window --------------------------------------------------------------------
