@@ -1,5 +1,6 @@
 #include "legacy/DataConversion.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -186,12 +187,17 @@ void DataConversion::show(bool force) {
     pendingLines_.clear();
     statusText_->verticalScrollBar()->setValue(statusText_->verticalScrollBar()->maximum());
   }
-  // The run does not return to the event loop, so the changed controls are painted now.
+  // The run does not return to the event loop: the changed controls are painted now, and
+  // the windows get their pending paints (a closed dialog leaves a hole to fill). Input
+  // waits until the run ends.
   if (isVisible()) {
     statusText_->viewport()->repaint();
     statusSubText_->repaint();
     progressBar1_->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 }
+
+bool DataConversion::Event_Close() { return running_; }
 
 DataConversion* DataConversionInstance() { return platform::instance<DataConversion>(); }

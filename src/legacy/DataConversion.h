@@ -29,6 +29,8 @@ class DataConversion : public platform::Window, private legacy::ConversionSink {
   platform::Canvas* logoCanvas() const { return logoCanvas_; }
 
   void Event_Activate() override;
+  // A running conversion keeps its window.
+  bool Event_Close() override;
   void ConvertDataButton_Action();
   void DoneButton_Action();
 
