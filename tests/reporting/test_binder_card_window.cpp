@@ -74,10 +74,13 @@ class BinderCardWindowTest : public AssetDbTest {
     main->assetID()->setText(assetId);
     main->printBinderCard();
   }
-  // A preview showing the numbered page, with no statement behind it.
+  // A preview of a document whose first page is the numbered page and whose second, never
+  // shown, is black; with no statement behind it.
   BcReportWindow* previewOf(const QImage& page) {
     BcReportWindow* w = BcReportWindowInstance();
-    w->setRptDoc(documentOf({page}));
+    QImage black(page.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    w->setRptDoc(documentOf({page, black}));
     return w;
   }
 
