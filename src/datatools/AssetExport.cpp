@@ -47,7 +47,7 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
       writeFailed = true;
       result.error = file->errorString();
     }
-    buffer.clear();
+    buffer.resize(0);  // keeps the allocation for the next lines
   };
 
   const bool ok = db.forEachRow(query.sql, query.params, [&](const platform::RowView& row) {

@@ -1,5 +1,7 @@
 #include "datatools/AssetImport.h"
 
+#include <algorithm>
+
 #include "datatools/AssetTextFormat.h"
 #include "platform/PreparedStatement.h"
 
@@ -35,6 +37,75 @@ QStringView cellOf(const QStringList& cells, int k) {
   return k < cells.size() ? QStringView(cells.at(k)) : QStringView(u"");
 }
 
+// Rows are tried a batch at a time in one savepoint; only a batch in which a row failed is
+// rolled back and stored again with a savepoint per row. A savepoint costs a copy of every
+// page it touches, so one per row would halve the speed of a clean import.
+constexpr int kBatchRows = 256;
+
+class RowWriter {
+ public:
+  explicit RowWriter(platform::Database& db)
+      : db_(db),
+        asset_(db, kAssetInsert),
+        details_(db, kDetailsInsert),
+        custom_(db, kCustomInsert),
+        batch_(db, QStringLiteral("SAVEPOINT import_batch")),
+        releaseBatch_(db, QStringLiteral("RELEASE import_batch")),
+        undoBatch_(db, QStringLiteral("ROLLBACK TO import_batch")),
+        row_(db, QStringLiteral("SAVEPOINT import_row")),
+        releaseRow_(db, QStringLiteral("RELEASE import_row")),
+        undoRow_(db, QStringLiteral("ROLLBACK TO import_row")) {}
+
+  // Empty when every statement is ready, else why one is not.
+  QString prepareError() const {
+    for (const platform::PreparedStatement* s :
+         {&asset_, &details_, &custom_, &batch_, &releaseBatch_, &undoBatch_, &row_, &releaseRow_, &undoRow_})
+      if (!s->isValid()) return s->errorMessage();
+    return {};
+  }
+
+  // The row's three inserts; false with the database's message in error.
+  bool insert(const QStringList& cells, QString& error) {
+    asset_.bindText(1, cellOf(cells, kName));
+    asset_.bindText(2, cellOf(cells, kPrice));
+    asset_.bindText(3, cellOf(cells, kDate));
+    if (!asset_.run()) {
+      // No identifier of its own: nothing may be filed under the last one.
+      error = asset_.errorMessage();
+      return false;
+    }
+    const qint64 id = db_.lastRowId();
+    details_.bindInt64(1, id);
+    details_.bindText(2, cellOf(cells, kName));
+    details_.bindText(3, cellOf(cells, kPurchasedFrom));
+    details_.bindText(4, cellOf(cells, kDate));
+    details_.bindText(5, cellOf(cells, kPrice));
+    details_.bindText(6, cellOf(cells, kDescription));
+    details_.bindText(7, cellOf(cells, kSerial));
+    details_.bindText(8, cellOf(cells, kModel));
+    details_.bindText(9, cellOf(cells, kRoom));
+    details_.bindText(10, cellOf(cells, kReplacementCost));
+    details_.bindText(11, cellOf(cells, kWilledTo));
+    details_.bindText(12, cellOf(cells, kNotes));
+    if (!details_.run()) {
+      error = details_.errorMessage();
+      return false;
+    }
+    custom_.bindInt64(1, id);
+    for (int k = 0; k < 15; ++k) custom_.bindText(2 + k, cellOf(cells, kCustom1 + k));
+    if (!custom_.run()) {
+      error = custom_.errorMessage();
+      return false;
+    }
+    return true;
+  }
+
+  platform::Database& db_;
+  platform::PreparedStatement asset_, details_, custom_;
+  platform::PreparedStatement batch_, releaseBatch_, undoBatch_;
+  platform::PreparedStatement row_, releaseRow_, undoRow_;
+};
+
 }  // namespace
 
 ImportOutcome importAssets(platform::Database& db, int rowCount, const std::function<const QStringList&(int)>& rowAt) {
@@ -50,62 +121,38 @@ ImportOutcome importAssets(platform::Database& db, int rowCount, const std::func
 
   platform::Transaction transaction(db);
   if (!transaction.ok()) return abort(db.errorMessage());
+  RowWriter w(db);
+  if (const QString why = w.prepareError(); !why.isEmpty()) return abort(why);
 
-  platform::PreparedStatement asset(db, kAssetInsert);
-  platform::PreparedStatement details(db, kDetailsInsert);
-  platform::PreparedStatement custom(db, kCustomInsert);
-  platform::PreparedStatement savepoint(db, QStringLiteral("SAVEPOINT import_row"));
-  platform::PreparedStatement release(db, QStringLiteral("RELEASE import_row"));
-  platform::PreparedStatement undo(db, QStringLiteral("ROLLBACK TO import_row"));
-  for (const platform::PreparedStatement* s : {&asset, &details, &custom, &savepoint, &release, &undo})
-    if (!s->isValid()) return abort(s->errorMessage());
-
-  for (int r = 0; r < rowCount; ++r) {
-    const QStringList& cells = rowAt(r);
-    if (!savepoint.run()) return abort(savepoint.errorMessage());
-
+  for (int first = 0; first < rowCount; first += kBatchRows) {
+    const int end = std::min(rowCount, first + kBatchRows);
+    if (!w.batch_.run()) return abort(w.batch_.errorMessage());
     QString error;
-    asset.bindText(1, cellOf(cells, kName));
-    asset.bindText(2, cellOf(cells, kPrice));
-    asset.bindText(3, cellOf(cells, kDate));
-    bool ok = asset.run();
-    if (!ok) error = asset.errorMessage();
-
-    // Only a row whose asset went in has an identifier of its own to file details under.
-    if (ok) {
-      const qint64 id = db.lastRowId();
-      details.bindInt64(1, id);
-      details.bindText(2, cellOf(cells, kName));
-      details.bindText(3, cellOf(cells, kPurchasedFrom));
-      details.bindText(4, cellOf(cells, kDate));
-      details.bindText(5, cellOf(cells, kPrice));
-      details.bindText(6, cellOf(cells, kDescription));
-      details.bindText(7, cellOf(cells, kSerial));
-      details.bindText(8, cellOf(cells, kModel));
-      details.bindText(9, cellOf(cells, kRoom));
-      details.bindText(10, cellOf(cells, kReplacementCost));
-      details.bindText(11, cellOf(cells, kWilledTo));
-      details.bindText(12, cellOf(cells, kNotes));
-      ok = details.run();
-      if (!ok) error = details.errorMessage();
-      if (ok) {
-        custom.bindInt64(1, id);
-        for (int k = 0; k < 15; ++k) custom.bindText(2 + k, cellOf(cells, kCustom1 + k));
-        ok = custom.run();
-        if (!ok) error = custom.errorMessage();
-      }
-    }
-
-    if (ok) {
-      if (!release.run()) return abort(release.errorMessage());
-      ++out.imported;
+    bool clean = true;
+    for (int r = first; r < end && clean; ++r) clean = w.insert(rowAt(r), error);
+    if (clean) {
+      if (!w.releaseBatch_.run()) return abort(w.releaseBatch_.errorMessage());
+      out.imported += end - first;
       continue;
     }
     // Some failures end the whole transaction in SQLite; then nothing of it is kept.
     if (!db.inTransaction()) return abort(error);
-    if (!undo.run() || !release.run()) return abort(error);
-    if (out.failed == 0) out.firstError = error;
-    ++out.failed;
+    if (!w.undoBatch_.run()) return abort(w.undoBatch_.errorMessage());
+
+    // The batch again, each row in a savepoint of its own.
+    for (int r = first; r < end; ++r) {
+      if (!w.row_.run()) return abort(w.row_.errorMessage());
+      if (w.insert(rowAt(r), error)) {
+        if (!w.releaseRow_.run()) return abort(w.releaseRow_.errorMessage());
+        ++out.imported;
+        continue;
+      }
+      if (!db.inTransaction()) return abort(error);
+      if (!w.undoRow_.run() || !w.releaseRow_.run()) return abort(error);
+      if (out.failed == 0) out.firstError = error;
+      ++out.failed;
+    }
+    if (!w.releaseBatch_.run()) return abort(w.releaseBatch_.errorMessage());
   }
 
   if (!transaction.commit()) return abort(db.errorMessage());

@@ -119,6 +119,37 @@ TEST_F(AssetImportTest, AFailedRowKeepsNothingOfItselfAndTheOthersGoIn) {
   }
 }
 
+TEST_F(AssetImportTest, FailuresFarDownALongImportLeaveOnlyTheirRowsOut) {
+  exec("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1 IN ('r300','r599') "
+       "BEGIN SELECT RAISE(ABORT,'forced'); END");
+  std::vector<QStringList> rows;
+  for (int i = 0; i < 600; ++i) {
+    QStringList cells(26, QString());
+    cells[0] = QString("r%1").arg(i);
+    cells[10] = cells[0];
+    rows.push_back(cells);
+  }
+  const datatools::ImportOutcome out = import(rows);
+  EXPECT_EQ(out.imported, 598);
+  EXPECT_EQ(out.failed, 2);
+  for (const char* table : {"tblAssets", "tblAssetDetails", "tblAssetCustom"}) EXPECT_EQ(rowsIn(table), 598) << table;
+  // Each asset's rows carry its own values, and identifiers rise in preview order.
+  auto rs = db().select(
+      "SELECT a.cAsset, d.cName, u.cFld1 FROM tblAssets a JOIN tblAssetDetails d ON a.iAssetID=d.iAssetID "
+      "JOIN tblAssetCustom u ON u.iAssetID=a.iAssetID ORDER BY a.iAssetID");
+  ASSERT_TRUE(rs && rs->rowCount() == 598);
+  QStringList names;
+  for (; !rs->eof(); rs->moveNext()) {
+    EXPECT_EQ(rs->text("cName"), rs->text("cAsset"));
+    EXPECT_EQ(rs->text("cFld1"), rs->text("cAsset"));
+    names << rs->text("cAsset");
+  }
+  QStringList want;
+  for (int i = 0; i < 600; ++i)
+    if (i != 300 && i != 599) want << QString("r%1").arg(i);
+  EXPECT_EQ(names, want);
+}
+
 TEST_F(AssetImportTest, AFailureThatEndsTheTransactionStoresNothing) {
   exec("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1='bad' "
        "BEGIN SELECT RAISE(ROLLBACK,'gone'); END");
