@@ -1,6 +1,7 @@
 #include "datatools/BackupRestoreControls.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPixmap>
 #include <QScreen>
 
@@ -33,6 +34,11 @@ platform::Label* makeToolLabel(QWidget* parent, const QString& name, const QRect
   l->setText(text);
   l->setAccessibleName(text);
   return l;
+}
+
+void keepDesignSize(platform::Window* window) {
+  if (QLayout* l = window->layout()) l->invalidate();
+  window->setContentSize(window->design().width, window->design().height);
 }
 
 void centreOnScreen(platform::Window* window) {

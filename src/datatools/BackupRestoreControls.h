@@ -20,6 +20,9 @@ platform::BevelButton* makeToolButton(QWidget* parent, const QString& name, cons
 // A label in black; multi-line labels wrap, single-line ones are transparent.
 platform::Label* makeToolLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text,
                                bool multiline, int textSize = 0);
+// Keeps the design's content size when the window is first shown (a hidden window's
+// layout still holds the default size the base class laid out).
+void keepDesignSize(platform::Window* window);
 // Places the window centred on the main screen.
 void centreOnScreen(platform::Window* window);
 // The header band of a data tool: the logo and the tool's name.

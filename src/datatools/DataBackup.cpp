@@ -40,6 +40,7 @@ DataBackup::DataBackup() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
+  datatools::keepDesignSize(this);
   CreateControls();
   datatools::centreOnScreen(this);
 }

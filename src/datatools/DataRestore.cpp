@@ -57,6 +57,7 @@ DataRestore::DataRestore() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
+  datatools::keepDesignSize(this);
   CreateControls();
   datatools::centreOnScreen(this);
 }
@@ -68,13 +69,14 @@ void DataRestore::CreateControls() {
                                                  QStringLiteral("Restore From Backup Now"));
   doneButton_ = datatools::makeToolButton(c, QStringLiteral("DoneButton"), QRect(515, 291, 63, 25), QStringLiteral("Close"));
   label3_ = datatools::makeToolLabel(c, QStringLiteral("Label3"), QRect(13, 132, 560, 46), kSteps, true, 14);
-  label2_ = datatools::makeToolLabel(c, QStringLiteral("Label2"), QRect(17, 228, 137, 20),
-                                     QStringLiteral("Restore To This Location:"), false);
+  // A little wider and smaller than designed: at the design size the caption was cut off.
+  label2_ = datatools::makeToolLabel(c, QStringLiteral("Label2"), QRect(17, 228, 144, 20),
+                                     QStringLiteral("Restore To This Location:"), false, 12);
   setFileButton_ = datatools::makeToolButton(c, QStringLiteral("setFileButton"), QRect(499, 191, 81, 25),
                                              QStringLiteral("Select File"), 12);
   restoreLoc_ = makePathField(c, QStringLiteral("restoreLoc"), QRect(162, 227, 327, 22), label2_->text());
-  label4_ = datatools::makeToolLabel(c, QStringLiteral("Label4"), QRect(17, 194, 137, 20),
-                                     QStringLiteral("Restore This File:"), false);
+  label4_ = datatools::makeToolLabel(c, QStringLiteral("Label4"), QRect(17, 194, 144, 20),
+                                     QStringLiteral("Restore This File:"), false, 12);
   backupFile_ = makePathField(c, QStringLiteral("backupFile"), QRect(162, 193, 327, 22), label4_->text());
   selectFolderButton_ = datatools::makeToolButton(c, QStringLiteral("selectFolderButton"), QRect(499, 226, 81, 24),
                                                   QStringLiteral("Select Folder"), 12);
@@ -110,7 +112,8 @@ bool DataRestore::Event_Close() { return busy_; }
 
 bool DataRestore::setFileButton_MouseDown(int, int) {
   platform::FileDialogRequest request;
-  request.actionCaption = QStringLiteral("Action Button");
+  // The design's placeholder caption "Action Button" read as a fault on screen.
+  request.actionCaption = QStringLiteral("Open");
   request.title = QStringLiteral("Where is the backup file?");
   request.prompt = QStringLiteral("Select the file");
   request.filter = QStringLiteral("Zip archives (*.zip)");

@@ -123,8 +123,10 @@ bool Zip::addPending(const QString& source, const QString& name) {
     zip_source_free(src);
     return fail(QStringLiteral("Could not add %1: %2").arg(source, why));
   }
-  const zip_int32_t method = isPrecompressedFileName(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  if (zip_set_file_compression(writer_, static_cast<zip_uint64_t>(index), method, 0) != 0)
+  // Level 6, as most zip tools use: libzip's own default is the slow level 9.
+  const bool store = isPrecompressedFileName(name);
+  if (zip_set_file_compression(writer_, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                               store ? 0 : 6) != 0)
     return fail(QStringLiteral("Could not add %1: %2").arg(source, QString::fromUtf8(zip_strerror(writer_))));
   added_.append(name);
   return true;

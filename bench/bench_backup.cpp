@@ -1,0 +1,327 @@
+// Backup and restore of a data folder with 10,000 assets and 1 GiB of JPEG photos, side by
+// side with the command-line tools on the same folder: the backup against `zip -r`, the
+// restore against `unzip` of the same archive. A quarter-size folder (hard links to the same
+// photos) shows whether memory grows with the archive. The data are made in a temporary
+// folder and removed at the end. Ratios are printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "datatools/BackupArchive.h"
+#include "datatools/RestoreArchive.h"
+#include "platform/Database.h"
+
+namespace {
+
+constexpr int kAssets = 10000;
+constexpr qint64 kPhotoBytes = qint64(1) << 30;
+
+QTemporaryDir& benchDir() {
+  static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/stowbook-bench-XXXXXX"));
+  return dir;
+}
+QString under(const QString& name) { return QDir(benchDir().path()).filePath(name); }
+
+// Photo-like pictures: colour fields with grain, so the JPEG bodies do not deflate.
+QByteArray jpegFor(int variant) {
+  QImage image(1600, 1200, QImage::Format_RGB32);
+  std::minstd_rand rng(static_cast<unsigned>(variant + 1));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grain = static_cast<int>(rng() % 41) - 20;
+      line[x] = qRgb((x / 7 + variant * 31 + grain) & 0xFF, (y / 5 + grain) & 0xFF, ((x + y) / 9 + grain) & 0xFF);
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 90)) std::abort();
+  return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) std::abort();
+}
+
+struct DataSet {
+  QString folder;
+  QString prefsFile;
+  int photos = 0;
+  qint64 bytes = 0;
+};
+
+// The full data folder: the database with 10,000 assets, their photos as files, a document
+// folder for every tenth asset, the caption file; the preferences file beside it.
+const DataSet& fullData() {
+  static const DataSet set = [] {
+    DataSet s;
+    s.folder = under(QStringLiteral("data"));
+    QDir().mkpath(s.folder + QStringLiteral("/photos"));
+    QDir().mkpath(s.folder + QStringLiteral("/docs"));
+    const QString db = s.folder + QStringLiteral("/stowbook.sqlite");
+    if (createDatabaseFile(db, schemaStatements()) != QLatin1String("OK")) std::abort();
+    platform::Database conn(db);
+    if (!conn.open() || !conn.beginTransaction()) std::abort();
+    for (int id = 1; id <= kAssets; ++id) {
+      if (!conn.execute(QStringLiteral("INSERT INTO tblAssets (iAssetID, cAsset, cValue) VALUES (?1, ?2, ?3)"),
+                        {id, QStringLiteral("Asset number %1").arg(id), QStringLiteral("%1.00").arg(id % 997)}) ||
+          !conn.execute(QStringLiteral("INSERT INTO tblAssetDetails (iAssetID, cDescription, cNotes, cSerial) "
+                                       "VALUES (?1, ?2, ?3, ?4)"),
+                        {id, QStringLiteral("A description of asset %1, bought in a shop downtown.").arg(id),
+                         QStringLiteral("Notes %1").arg(id).repeated(8), QStringLiteral("SN-%1").arg(id * 7919)}))
+        std::abort();
+    }
+    if (!conn.commit()) std::abort();
+    conn.close();
+
+    std::vector<QByteArray> jpegs;
+    for (int v = 0; v < 8; ++v) jpegs.push_back(jpegFor(v));
+    for (int n = 0; s.bytes < kPhotoBytes; ++n) {
+      const QByteArray& body = jpegs[static_cast<size_t>(n) % jpegs.size()];
+      writeFile(QStringLiteral("%1/photos/%2-%3.jpg").arg(s.folder).arg(n / 3 + 1).arg(n % 3 + 1), body);
+      s.bytes += body.size();
+      ++s.photos;
+    }
+    for (int id = 10; id <= kAssets; id += 10) {
+      QDir().mkpath(QStringLiteral("%1/docs/%2").arg(s.folder).arg(id));
+      writeFile(QStringLiteral("%1/docs/%2/receipt.txt").arg(s.folder).arg(id),
+                QByteArray("Receipt for asset ") + QByteArray::number(id) + QByteArray(2000, '.'));
+    }
+    writeFile(s.folder + QStringLiteral("/customization.pref"), "Asset Name\nDescription\n");
+    s.prefsFile = under(QStringLiteral("stowbook.pref"));
+    writeFile(s.prefsFile, s.folder.toUtf8() + "\n0\n");
+    return s;
+  }();
+  return set;
+}
+
+// A quarter of the photos, hard-linked, beside the same database.
+const DataSet& quarterData() {
+  static const DataSet set = [] {
+    const DataSet& full = fullData();
+    DataSet s;
+    s.folder = under(QStringLiteral("quarter"));
+    s.prefsFile = full.prefsFile;
+    QDir().mkpath(s.folder + QStringLiteral("/photos"));
+    if (!QFile::copy(full.folder + QStringLiteral("/stowbook.sqlite"), s.folder + QStringLiteral("/stowbook.sqlite")))
+      std::abort();
+    const QStringList photos = QDir(full.folder + QStringLiteral("/photos")).entryList(QDir::Files, QDir::Name);
+    for (int i = 0; i < photos.size() / 4; ++i) {
+      const QString from = full.folder + QStringLiteral("/photos/") + photos.at(i);
+      if (::link(QFile::encodeName(from).constData(),
+                 QFile::encodeName(s.folder + QStringLiteral("/photos/") + photos.at(i)).constData()) != 0)
+        std::abort();
+      s.bytes += QFileInfo(from).size();
+      ++s.photos;
+    }
+    return s;
+  }();
+  return set;
+}
+
+const DataSet& dataFor(int size) { return size == 4 ? fullData() : quarterData(); }
+
+long statusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+  return 0;
+}
+
+struct PeakMemory {
+  long baseKb = 0;
+  void start() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    baseKb = statusKb("VmRSS:");
+  }
+  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
+};
+
+double childPeakMb() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+void run(const QString& program, const QStringList& args, const QString& folder) {
+  QProcess p;
+  p.setWorkingDirectory(folder);
+  p.start(program, args);
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    std::abort();
+  }
+}
+
+// Reads every file once, so no side pays for the first read from disk.
+void warm(const QString& folder) { run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat -- $(find . -type f) > /dev/null")}, folder); }
+
+std::map<std::string, double>& seconds() {
+  static std::map<std::string, double> s;
+  return s;
+}
+
+QString ourArchive(int size) { return under(QStringLiteral("ours-%1.zip").arg(size)); }
+
+void BM_Backup_Stowbook(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const DataSet& data = dataFor(size);
+  warm(data.folder);
+  double total = 0, peakMb = 0;
+  for (auto _ : state) {
+    QFile::remove(ourArchive(size));
+    datatools::BackupRequest r;
+    r.dataFolder = data.folder;
+    r.prefsFile = data.prefsFile;
+    r.archivePath = ourArchive(size);
+    r.dateText = QStringLiteral("bench");
+    PeakMemory peak;
+    peak.start();
+    QElapsedTimer clock;
+    clock.start();
+    const datatools::BackupResult result = datatools::makeBackup(r);
+    const double s = clock.nsecsElapsed() / 1e9;
+    if (!result.ok) {
+      state.SkipWithError(result.message.toUtf8().constData());
+      return;
+    }
+    peakMb = std::max(peakMb, peak.addedMb());
+    state.SetIterationTime(s);
+    total += s;
+  }
+  seconds()["backup_ours_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["photos"] = data.photos;
+  state.counters["archive_MB"] = QFileInfo(ourArchive(size)).size() / 1048576.0;
+  state.counters["peak_added_MB"] = peakMb;
+}
+
+void BM_Backup_ZipCli(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const DataSet& data = dataFor(size);
+  warm(data.folder);
+  const QString out = under(QStringLiteral("zipcli-%1.zip").arg(size));
+  double total = 0;
+  for (auto _ : state) {
+    QFile::remove(out);
+    QElapsedTimer clock;
+    clock.start();
+    run(QStringLiteral("zip"),
+        {QStringLiteral("-r"), QStringLiteral("-q"), out, QStringLiteral("stowbook.sqlite"), data.prefsFile,
+         QStringLiteral("docs"), QStringLiteral("photos")},
+        data.folder);
+    const double s = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  seconds()["backup_zip_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["archive_MB"] = QFileInfo(out).size() / 1048576.0;
+  state.counters["child_peak_MB"] = childPeakMb();
+  QFile::remove(out);
+}
+
+void BM_Restore_Stowbook(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const QString archive = ourArchive(size);
+  if (!QFile::exists(archive)) {
+    state.SkipWithError("run the backup first");
+    return;
+  }
+  const QString target = under(QStringLiteral("restored-ours"));
+  double total = 0, peakMb = 0;
+  for (auto _ : state) {
+    QDir(target).removeRecursively();
+    datatools::RestoreRequest r;
+    r.archivePath = archive;
+    r.targetFolder = target;
+    r.currentDataFolder = dataFor(size).folder;
+    PeakMemory peak;
+    peak.start();
+    QElapsedTimer clock;
+    clock.start();
+    const datatools::RestoreResult result = datatools::restoreArchive(r);
+    const double s = clock.nsecsElapsed() / 1e9;
+    if (!result.ok) {
+      state.SkipWithError(result.message.toUtf8().constData());
+      return;
+    }
+    peakMb = std::max(peakMb, peak.addedMb());
+    state.SetIterationTime(s);
+    total += s;
+  }
+  QDir(target).removeRecursively();
+  seconds()["restore_ours_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["peak_added_MB"] = peakMb;
+}
+
+void BM_Restore_UnzipCli(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const QString archive = ourArchive(size);
+  if (!QFile::exists(archive)) {
+    state.SkipWithError("run the backup first");
+    return;
+  }
+  const QString target = under(QStringLiteral("restored-unzip"));
+  double total = 0;
+  for (auto _ : state) {
+    QDir(target).removeRecursively();
+    QElapsedTimer clock;
+    clock.start();
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), target}, benchDir().path());
+    const double s = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  QDir(target).removeRecursively();
+  seconds()["restore_unzip_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["child_peak_MB"] = childPeakMb();
+}
+
+// Arg 1: a quarter of the photos; arg 4: all of them. The restores read the archive the
+// backup of the same size wrote, so they run after it.
+BENCHMARK(BM_Backup_ZipCli)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore_UnzipCli)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Module1::initModule();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto& s = seconds();
+  for (const int size : {1, 4}) {
+    const std::string n = std::to_string(size);
+    if (s.count("backup_ours_" + n) && s.count("backup_zip_" + n))
+      std::printf("size %d/4: backup / zip -r   = %.2f\n", size, s["backup_ours_" + n] / s["backup_zip_" + n]);
+    if (s.count("restore_ours_" + n) && s.count("restore_unzip_" + n))
+      std::printf("size %d/4: restore / unzip   = %.2f\n", size, s["restore_ours_" + n] / s["restore_unzip_" + n]);
+  }
+  benchDir().remove();
+  return 0;
+}
