@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "RefListFixture.h"
+#include "app/App.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ class CategoryWindowTest : public RefListTest {
 };
 
 TEST_F(CategoryWindowTest, ControlsStandWhereTheDesignPutsThem) {
+  App app;
+  EXPECT_TRUE(app._SettingsCategories_Action());
   CategoryDef* w = CategoryDefInstance();
+  EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->title(), "Category Definitions");
   EXPECT_EQ(w->contentWidth(), 514);
   EXPECT_EQ(w->contentHeight(), 478);

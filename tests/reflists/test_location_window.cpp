@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "RefListFixture.h"
+#include "app/App.h"
 
 namespace {
 
@@ -226,7 +227,9 @@ TEST_F(LocationWindowTest, DoneHidesAndKeepsTheFormTheCloseBoxStartsAfresh) {
   w->locCity()->setText("unsaved");
   w->doneButton()->press();
   EXPECT_FALSE(w->isVisible());
-  w->Show();
+  App app;
+  EXPECT_TRUE(app._SettingsLocation_Action());
+  EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(LocationDefInstance(), w);
   EXPECT_EQ(w->locCity()->text(), "unsaved");
 
