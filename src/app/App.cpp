@@ -75,12 +75,18 @@ bool App::_ToolsExportData_Action() {
 }
 
 bool App::_ToolsBackup_Action() {
-  DataBackupInstance()->Show();
+  DataBackup* window = DataBackupInstance();
+  window->Show();
+  window->raise();  // an open window comes to the front
+  window->activateWindow();
   return true;
 }
 
 bool App::_ToolsRestore_Action() {
-  DataRestoreInstance()->Show();
+  DataRestore* window = DataRestoreInstance();
+  window->Show();
+  window->raise();
+  window->activateWindow();
   return true;
 }
 

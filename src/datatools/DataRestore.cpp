@@ -181,7 +181,7 @@ void DataRestore::RestoreDataButton_Action() {
 
   Module1::gDataFolder = result.dataFolder;
   if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))
-    platform::dialogs().notice(QStringLiteral(
+    reportFailure(QStringLiteral(
         "Sorry...the preferences file could not be written, so the restored data location will not be used at "
         "the next start."));
   AssetDefInstance()->fillAssetList();
