@@ -11,7 +11,10 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextFormat>
 #include <QTextObjectInterface>
 #include <QtMath>
@@ -29,7 +32,7 @@ constexpr qreal kPrintDotsPerInch = 300.0;
 // Decoded pictures kept for repainting; the least recently drawn go first.
 constexpr qint64 kCacheBudgetBytes = 128LL * 1024 * 1024;
 // Pictures asked for through loadResource (not drawn by the page) fit within this box.
-constexpr int kResourceBox = 2048;
+constexpr int kResourceBox = 640;
 
 int screenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -270,8 +273,22 @@ bool HtmlView::print(bool showPrintDialog) {
 }
 
 void HtmlView::printTo(QPrinter& printer) {
-  installPictureHandler();
-  document()->print(&printer);
+  // QTextDocument::print would lay out a copy of the page with the stock picture handler
+  // first, which decodes every picture whole. The copy made here has our handler from the
+  // start, and a page size, so it is printed as it is laid out.
+  QTextDocument copy;
+  copy.documentLayout()->registerHandler(QTextFormat::ImageObject, handler_);
+  copy.setBaseUrl(document()->baseUrl());
+  copy.setDefaultFont(document()->defaultFont());
+  const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
+  const qreal toScreen = qreal(screenDpi()) / printer.resolution();
+  copy.setPageSize(QSizeF(paper.width() * toScreen, paper.height() * toScreen));
+  QTextCursor(&copy).insertFragment(QTextDocumentFragment(document()));
+  QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+  const qreal margin = 2.0 / 2.54 * screenDpi();  // 2 cm, as the stock print leaves
+  frame.setMargin(margin);
+  copy.rootFrame()->setFrameFormat(frame);
+  copy.print(&printer);
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {

@@ -153,5 +153,7 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
   EXPECT_GE(pages, atLeast);
   EXPECT_LE(pages, atLeast + 2);
   EXPECT_EQ(pdfImageCount(pdf), 30);
+  // Each picture decoded once, at print size; never whole through the document's resources.
+  EXPECT_EQ(view.picturesDecoded(), 30);
   EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Print).size(), 2);
 }

@@ -1,0 +1,258 @@
+// The HTML reports through the main window, from the menu command to the page shown in the
+// print window: the summary of 1,000 assets with one generated 12-megapixel photo each, and
+// the details of one asset with nine such photos. Side by side in the same run: the bare
+// summary query, reading the 1,000 photos' headers (what the page's layout needs of them),
+// and decoding one photo whole. Each report run also gives the process's peak memory.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "mainwindow/AssetDef.h"
+#include "photostore/PhotoFiles.h"
+#include "platform/Database.h"
+#include "platform/Pictures.h"
+#include "reporting/BrowserPrintWindow.h"
+#include "settings/FieldCaptions.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+constexpr int kAssets = 1000;
+constexpr int kDistinctPhotos = 9;  // the details asset's nine; the summary's photos share them
+constexpr qint64 kDetailsAsset = 1;
+
+QTemporaryDir& benchDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// A photo-like picture: smooth colour fields with fine grain, different per seed.
+QImage generatedPhoto(int seed) {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  std::minstd_rand rng(static_cast<unsigned>(seed));
+  for (int y = 0; y < kHeight; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < kWidth; ++x) {
+      // Grain strong enough for a camera-sized file (about 4 MB).
+      const int grain = static_cast<int>(rng() % 49) - 24;
+      const int r = (x * 255 / kWidth + seed * 13 + grain) & 0xFF;
+      const int g = (y * 255 / kHeight + grain) & 0xFF;
+      const int b = ((x + y) * 255 / (kWidth + kHeight) + seed * 29 + grain) & 0xFF;
+      line[x] = qRgb(r, g, b);
+    }
+  }
+  return image;
+}
+
+qint64 gPhotoBytes = 0;
+
+// The data folder: 1,000 assets, each with its photo of slot 1 as a file; asset 1 also has
+// slots 2 to 9. The photo files are hard links to nine generated JPEGs (the decoder's work
+// is the same as for 1,000 copies; the disk is spared 4 GB).
+QString dataFolder() {
+  static const QString folder = [] {
+    const QString f = QDir(benchDir().path()).filePath(QStringLiteral("data"));
+    QDir().mkpath(f + QStringLiteral("/photos"));
+    const QString dbPath = QDir(f).filePath(Module1::gDbFileName);
+    if (createDatabaseFile(dbPath, schemaStatements()) != QLatin1String("OK")) std::abort();
+    platform::Database db(dbPath);
+    if (!db.open() || !db.beginTransaction()) std::abort();
+    for (int i = 1; i <= kAssets; ++i) {
+      const QString name = QStringLiteral("Asset %1").arg(i, 4, 10, QLatin1Char('0'));
+      if (!db.execute(QStringLiteral("INSERT INTO tblAssets (iAssetID, cAsset, dtPurchased, iCatID, iCatID2, "
+                                     "iPolicyID, iPolicyID2, iLocID) VALUES (?1, ?2, '1/2/2003', -1, -1, -1, -1, -1)"),
+                      {i, name}) ||
+          !db.execute(QStringLiteral("INSERT INTO tblAssetDetails (iAssetID, cDescription, cNotes, cPrice) "
+                                     "VALUES (?1, ?2, 'Notes', '100')"),
+                      {i, QStringLiteral("Description of ") + name}))
+        std::abort();
+    }
+    if (!db.commit()) std::abort();
+    std::array<QString, kDistinctPhotos> originals;
+    for (int n = 1; n <= kDistinctPhotos; ++n) {
+      originals[static_cast<size_t>(n - 1)] = photostore::photoFilePath(f, kDetailsAsset, n);
+      const QByteArray bytes = platform::encodeJpeg(generatedPhoto(n));
+      gPhotoBytes += bytes.size();
+      QFile file(originals[static_cast<size_t>(n - 1)]);
+      if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) std::abort();
+    }
+    for (int i = 2; i <= kAssets; ++i) {
+      const QString to = photostore::photoFilePath(f, i, 1);
+      if (::link(originals[static_cast<size_t>(i % kDistinctPhotos)].toLocal8Bit().constData(),
+                 to.toLocal8Bit().constData()) != 0)
+        std::abort();
+    }
+    return f;
+  }();
+  return folder;
+}
+
+long statusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+  return 0;
+}
+
+// Peak memory of a run: the high-water mark is reset before it and read after it.
+struct PeakMemory {
+  long baseKb = 0;
+  void start() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    baseKb = statusKb("VmRSS:");
+  }
+  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
+  static double peakMb() { return statusKb("VmHWM:") / 1024.0; }
+};
+
+AssetDef* mainWindow() {
+  Module1::gDataFolder = dataFolder();
+  Module1::gImagesInDatabase = false;
+  AssetDef* w = AssetDefInstance();
+  Module1::loadFieldCaptions();
+  w->assetID()->setText(QString::number(kDetailsAsset));
+  w->show();
+  return w;
+}
+
+// Each run starts as the first report after the program started: no print window.
+void closePrintWindow() {
+  platform::destroyInstance<BrowserPrintWindow>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The page as the user first sees it: the print window's view painted.
+int showPage() {
+  QApplication::processEvents();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  if (shown == nullptr) return -1;
+  benchmark::DoNotOptimize(shown->HTMLViewer1()->viewport()->grab());
+  return shown->HTMLViewer1()->picturesDecoded();
+}
+
+void runReport(benchmark::State& state, void (AssetDef::*command)()) {
+  AssetDef* w = mainWindow();
+  PeakMemory peak;
+  double addedMb = 0, peakMb = 0;
+  int decoded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    closePrintWindow();
+    peak.start();
+    state.ResumeTiming();
+    (w->*command)();
+    decoded = showPage();
+    state.PauseTiming();
+    addedMb = std::max(addedMb, peak.addedMb());
+    peakMb = std::max(peakMb, PeakMemory::peakMb());
+    if (decoded < 1) state.SkipWithError("no page shown");
+    state.ResumeTiming();
+  }
+  state.counters["peak_added_MB"] = addedMb;
+  state.counters["peak_process_MB"] = peakMb;
+  state.counters["photos_decoded"] = decoded;
+}
+
+void BM_SummaryReport(benchmark::State& state) { runReport(state, &AssetDef::printSummaryReportHTML); }
+void BM_DetailsReport(benchmark::State& state) { runReport(state, &AssetDef::printAssetDetailsHTML); }
+
+// After the summary is shown: printing all of it to a PDF file (every photo drawn at up to
+// 300 dots an inch).
+void BM_PrintSummaryToPdf(benchmark::State& state) {
+  AssetDef* w = mainWindow();
+  closePrintWindow();
+  w->printSummaryReportHTML();
+  showPage();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  if (shown == nullptr) std::abort();
+  const QString pdf = QDir(benchDir().path()).filePath(QStringLiteral("summary.pdf"));
+  PeakMemory peak;
+  double peakMb = 0;
+  for (auto _ : state) {
+    peak.start();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    shown->HTMLViewer1()->printTo(printer);
+    state.PauseTiming();
+    peakMb = std::max(peakMb, PeakMemory::peakMb());
+    state.ResumeTiming();
+  }
+  state.counters["peak_process_MB"] = peakMb;
+  state.counters["pdf_MB"] = QFileInfo(pdf).size() / 1048576.0;
+  state.counters["photos_decoded"] = shown->HTMLViewer1()->picturesDecoded();
+}
+
+// Baseline: the summary's query alone on the same database.
+void BM_BareSummaryQuery(benchmark::State& state) {
+  platform::Database db(QDir(dataFolder()).filePath(Module1::gDbFileName));
+  if (!db.open()) std::abort();
+  const QString sql = QStringLiteral(
+      "SELECT tblAssets.cAsset,tblAssets.dtPurchased,tblAssetDetails.cDescription,tblAssets.cFile,"
+      "tblAssets.iAssetID FROM tblAssets INNER JOIN tblAssetDetails ON tblAssets.iAssetID=tblAssetDetails.iAssetID "
+      "ORDER BY cAsset");
+  for (auto _ : state) {
+    int rows = 0;
+    db.forEachRow(sql, {}, [&](const platform::RowView&) { ++rows; });
+    if (rows != kAssets) state.SkipWithError("rows missing");
+  }
+}
+
+// Baseline: reading the header of every summary photo (its size), the least the layout needs.
+void BM_ReadPhotoHeaders(benchmark::State& state) {
+  const QString folder = dataFolder();
+  for (auto _ : state) {
+    for (int i = 1; i <= kAssets; ++i) {
+      QImageReader reader(photostore::photoFilePath(folder, i, 1));
+      benchmark::DoNotOptimize(reader.size());
+    }
+  }
+}
+
+// Baseline: decoding one 12-megapixel photo whole.
+void BM_DecodeOnePhoto(benchmark::State& state) {
+  const QString path = photostore::photoFilePath(dataFolder(), kDetailsAsset, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(platform::openPicture(path));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareSummaryQuery)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPhotoHeaders)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnePhoto)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryReport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailsReport)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintSummaryToPdf)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  dataFolder();
+  std::printf("%d assets, photos of %dx%d, %d distinct JPEGs of %.1f MB on average\n", kAssets, kWidth, kHeight,
+              kDistinctPhotos, gPhotoBytes / double(kDistinctPhotos) / 1048576.0);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  closePrintWindow();
+  platform::destroyInstance<AssetDef>();
+  return 0;
+}
