@@ -117,7 +117,8 @@ bool DataExport::OpenDB() {
   }
   assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
   if (!opened.db) {
-    Module1::gDataFolder.clear();
+    // A database another program holds locked is a passing state: the folder stays.
+    if (!opened.busy) Module1::gDataFolder.clear();
     platform::dialogs().notice(opened.failure);
     return false;
   }
