@@ -183,8 +183,8 @@ void BM_BaselineInserts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAssets);
 }
 
-// Baselines of the photos: a plain copy of every photo file, and every photo's bytes bound
-// whole into a new row, in one transaction.
+// Baselines of the photos: every photo file read whole and written to a new file, and every
+// photo's bytes bound whole into a new row, in one transaction.
 void BM_BaselinePhotos(benchmark::State& state) {
   const bool rows = state.range(0) == PhotoRows;
   const QString photos = QDir(dataSets().withPhotos).absoluteFilePath(QStringLiteral("../photos"));
@@ -209,9 +209,12 @@ void BM_BaselinePhotos(benchmark::State& state) {
     } else {
       QDir().mkpath(target->path() + QStringLiteral("/photos"));
       for (int i = 0; i < kAssets; ++i)
-        for (int n = 1; n <= kPhotosPerAsset; ++n)
-          QFile::copy(photos + QStringLiteral("/k%1-%2.jpg").arg(i).arg(n),
-                      target->path() + QStringLiteral("/photos/%1-%2.jpg").arg(i + 1).arg(n));
+        for (int n = 1; n <= kPhotosPerAsset; ++n) {
+          QFile in(photos + QStringLiteral("/k%1-%2.jpg").arg(i).arg(n));
+          QFile out(target->path() + QStringLiteral("/photos/%1-%2.jpg").arg(i + 1).arg(n));
+          if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) state.SkipWithError("copy");
+          out.write(in.readAll());
+        }
     }
     state.PauseTiming();
     target.reset();

@@ -285,6 +285,30 @@ struct PhotoJob {
   qint64 size;
 };
 
+// A byte-for-byte copy into a file that must not exist yet: a file already there belongs to
+// an asset of this database and is never replaced. A copy that fails midway is removed.
+bool copyToNewFile(const QString& source, const QString& target) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  QByteArray buffer(64 * 1024, Qt::Uninitialized);
+  bool ok = true;
+  for (;;) {
+    const qint64 got = in.read(buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0 || out.write(buffer.constData(), got) != got) {
+      ok = false;
+      break;
+    }
+  }
+  ok = out.flush() && ok;
+  out.close();
+  ok = ok && out.error() == QFileDevice::NoError;
+  if (!ok) out.remove();
+  return ok;
+}
+
 // One photo's row and its bytes (database mode) or its copy (file mode), together.
 void convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QString& photosTarget,
                   ConversionSink& sink) {
@@ -315,8 +339,7 @@ void convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QSt
     sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
     const QString target =
         platform::child(photosTarget, QStringLiteral("%1-%2.jpg").arg(job.assetId).arg(job.slot));
-    // A file already there belongs to an asset of this database: it is never replaced.
-    stored = !QFileInfo::exists(target) && QFile::copy(job.source, target);
+    stored = copyToNewFile(job.source, target);
   }
   if (!stored) {
     batch.drop();
