@@ -161,7 +161,8 @@ TEST(AssetFileReader, OddLines) {
   const QString m{QChar(kMarker)};
   QStringList lines{"<name>line 0</name>", "<name>line 1</name>", "\t<name>Lamp</name> ",
                     "<serial>S</serial><model>M</model>", "<room>first</room>", "<room>second</room>",
-                    "value only</model>", "<description>no closing tag", "<price>x</price>"};
+                    "value only</model>", "<description>no closing tag", "<price>x</price>",
+                    "<wherepurchased>A ^~^ B</wherepurchased>"};
   while (lines.size() < 29) lines << "";
   lines << "<other>line 29</other>";
   AssetFieldValues f;
@@ -171,6 +172,7 @@ TEST(AssetFileReader, OddLines) {
   EXPECT_EQ(f[field::Room], "second");
   EXPECT_EQ(f[field::Model], "value only");
   EXPECT_EQ(f[field::Description], "");
+  EXPECT_EQ(f[field::WherePurchased], "A ^~^ B");  // only CR LF ends a line
   EXPECT_EQ(f[field::Other], "");
 
   // A file of three lines reads what it has; an empty one nothing.
