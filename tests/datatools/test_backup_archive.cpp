@@ -114,7 +114,9 @@ TEST(Backup, TheDatabaseIsASnapshotThatLeavesOutAnUncommittedWrite) {
   EXPECT_EQ(dumpDatabase(copy), dumpDatabase(box.data() + "/stowbook.sqlite"));
   platform::Database db(copy);
   ASSERT_TRUE(db.open());
-  EXPECT_EQ(db.select("SELECT count(*) FROM tblAssets")->text(0), "2");
+  const std::optional<platform::RecordSet> count = db.select("SELECT count(*) FROM tblAssets");
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(count->text(0), "2");
 }
 
 // Every failure is reported, writes nothing at the chosen path (an older file there stays),

@@ -65,7 +65,9 @@ QByteArray damagedDatabase(const QString& scratch) {
   writeFile(scratch, bytes);
   platform::Database check(scratch);
   EXPECT_TRUE(check.open());
-  EXPECT_NE(check.select("PRAGMA quick_check")->text(0), "ok") << "the fixture must fail its check";
+  // The check either reports damage or fails outright.
+  const std::optional<platform::RecordSet> verdict = check.select("PRAGMA quick_check");
+  EXPECT_TRUE(!verdict || verdict->eof() || verdict->text(0) != "ok") << "the fixture must fail its check";
   return bytes;
 }
 
