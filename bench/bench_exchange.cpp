@@ -1,5 +1,5 @@
 // Export of 100,000 assets and import of 10,000 previewed rows, each beside the bare SQLite
-// work it cannot avoid: the same query stepped and written with stdio, and the same rows
+// work it cannot avoid: the same query stepped with every column read, and the same rows
 // inserted with three prepared statements in one transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -118,31 +118,32 @@ void BM_Export(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// The floor: the same query stepped with the C API, each text column written with fwrite.
+// The floor: the same query stepped with the C API, every column's text read, nothing
+// written.
 void BM_ExportBareSqlite(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QByteArray path = QDir(folderWith(n)).filePath(Module1::gDbFileName).toUtf8();
-  const QByteArray out = QDir(benchDir().path()).filePath("bare.txt").toUtf8();
   const QByteArray sql = datatools::exportQuery({}).sql.toUtf8();
   sqlite3* db = nullptr;
   check(sqlite3_open(path.constData(), &db), db);
+  // The same reading set-up as the program's connection.
+  check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
   int rows = 0;
+  size_t bytes = 0;
   for (auto _ : state) {
-    FILE* f = fopen(out.constData(), "wb");
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
       for (int c = 0; c < 26; ++c) {
-        const unsigned char* t = sqlite3_column_text(st, c);
-        fwrite(t ? reinterpret_cast<const char*>(t) : "", 1, static_cast<size_t>(sqlite3_column_bytes(st, c)), f);
-        fputc(c == 25 ? '\n' : '\t', f);
+        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        bytes += static_cast<size_t>(sqlite3_column_bytes(st, c));
       }
       ++rows;
     }
     sqlite3_finalize(st);
-    fclose(f);
   }
+  benchmark::DoNotOptimize(bytes);
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations() * rows);
 }

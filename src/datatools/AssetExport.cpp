@@ -1,6 +1,8 @@
 #include "datatools/AssetExport.h"
 
 #include <QSaveFile>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "datatools/AssetTextFormat.h"
@@ -29,8 +31,46 @@ assets::SqlTail exportQuery(const assets::AssetFilter& filter) {
 }
 
 namespace {
+
 constexpr qsizetype kFlushBytes = 1 << 20;
-}
+
+// The lines waiting to be written, filled through raw pointers: the export writes
+// millions of short fields, and a checked append per field would cost more than the query.
+class LineBuffer {
+ public:
+  LineBuffer() { data_.resize(kFlushBytes + 64 * 1024); }
+  // A place for n more bytes.
+  char* room(qsizetype n) {
+    if (used_ + n > data_.size()) data_.resize(std::max(data_.size() * 2, used_ + n));
+    return data_.data() + used_;
+  }
+  void advance(qsizetype n) { used_ += n; }
+  void append(QByteArrayView bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), static_cast<size_t>(bytes.size()));
+    advance(bytes.size());
+  }
+  void append(char c) {
+    *room(1) = c;
+    advance(1);
+  }
+  void appendField(QByteArrayView value) {
+    const qsizetype n = writeCleanField(room(value.size()), value);
+    if (n >= 0) {
+      advance(n);
+      return;
+    }
+    append(cleanFieldValue(QString::fromUtf8(value)).toUtf8());
+  }
+  qsizetype size() const { return used_; }
+  QByteArrayView bytes() const { return QByteArrayView(data_.constData(), used_); }
+  void clear() { used_ = 0; }
+
+ private:
+  QByteArray data_;
+  qsizetype used_ = 0;
+};
+
+}  // namespace
 
 ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& filter, const QString& path) {
   ExportResult result;
@@ -39,15 +79,16 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
 
   // The file is opened at the first row, so an export of nothing leaves nothing behind.
   std::unique_ptr<QSaveFile> file;
-  QByteArray buffer;
+  LineBuffer buffer;
   bool writeFailed = false;
   const auto flush = [&] {
-    if (writeFailed || buffer.isEmpty()) return;
-    if (file->write(buffer) != buffer.size()) {
+    if (writeFailed || buffer.size() == 0) return;
+    const QByteArrayView bytes = buffer.bytes();
+    if (file->write(bytes.data(), bytes.size()) != bytes.size()) {
       writeFailed = true;
       result.error = file->errorString();
     }
-    buffer.resize(0);  // keeps the allocation for the next lines
+    buffer.clear();
   };
 
   const bool ok = db.forEachRow(query.sql, query.params, [&](const platform::RowView& row) {
@@ -59,15 +100,14 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
         result.error = file->errorString();
         return;
       }
-      buffer.reserve(kFlushBytes + 4096);
-      buffer += headingLine().toUtf8();
-      buffer += ending;
+      buffer.append(headingLine().toUtf8());
+      buffer.append(ending);
     }
     for (int c = 0; c < kExchangeColumnCount; ++c) {
-      if (c > 0) buffer += '\t';
-      appendCleanField(buffer, row.text(c));
+      if (c > 0) buffer.append('\t');
+      buffer.appendField(row.text(c));
     }
-    buffer += ending;
+    buffer.append(ending);
     ++result.rows;
     if (buffer.size() >= kFlushBytes) flush();
   });

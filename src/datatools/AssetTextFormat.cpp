@@ -2,6 +2,8 @@
 
 #include "platform/TextFiles.h"
 
+#include <cstring>
+
 namespace datatools {
 
 const std::vector<ExchangeColumn>& exchangeColumns() {
@@ -81,22 +83,31 @@ QString cleanFieldValue(const QString& value) {
   return out;
 }
 
-void appendCleanField(QByteArray& out, QByteArrayView utf8) {
+qsizetype writeCleanField(char* dst, QByteArrayView utf8) {
   const char* begin = utf8.data();
   const char* end = begin + utf8.size();
   while (begin < end && isAsciiSpace(*begin)) ++begin;
   while (end > begin && isAsciiSpace(end[-1])) --end;
-  if (begin == end) return;
-  if (mayLeadUnicodeSpace(static_cast<unsigned char>(*begin)) || mayLeadUnicodeSpace(lastLeadByte(begin, end))) {
-    out += cleanFieldValue(QString::fromUtf8(begin, end - begin)).toUtf8();
+  if (begin == end) return 0;
+  if (mayLeadUnicodeSpace(static_cast<unsigned char>(*begin)) || mayLeadUnicodeSpace(lastLeadByte(begin, end)))
+    return -1;
+  const qsizetype n = end - begin;
+  std::memcpy(dst, begin, static_cast<size_t>(n));
+  for (char* p = dst; p < dst + n; ++p)
+    if (*p == '\t' || *p == '\r' || *p == '\n') *p = ' ';
+  return n;
+}
+
+void appendCleanField(QByteArray& out, QByteArrayView utf8) {
+  const qsizetype start = out.size();
+  out.resize(start + utf8.size());
+  const qsizetype n = writeCleanField(out.data() + start, utf8);
+  if (n >= 0) {
+    out.resize(start + n);
     return;
   }
-  const qsizetype start = out.size();
-  out.append(begin, end - begin);
-  char* p = out.data() + start;
-  char* const stop = out.data() + out.size();
-  for (; p < stop; ++p)
-    if (*p == '\t' || *p == '\r' || *p == '\n') *p = ' ';
+  out.resize(start);
+  out += cleanFieldValue(QString::fromUtf8(utf8)).toUtf8();
 }
 
 QString recordLine(const QStringList& values) {

@@ -32,8 +32,12 @@ QString headingLine();
 // A value as it is written: white space trimmed at both ends, and a TAB, CR or LF inside
 // turned into a blank, so that a line always holds exactly 26 fields.
 QString cleanFieldValue(const QString& value);
-// The same on UTF-8 bytes, appended to out (the export's fast path).
+// The same on UTF-8 bytes, appended to out.
 void appendCleanField(QByteArray& out, QByteArrayView utf8);
+// The export's fast path: the cleaned value written at dst, which has room for
+// utf8.size() bytes; returns the bytes written. A value that may begin or end in white
+// space beyond ASCII is left to cleanFieldValue: then nothing is written and it returns -1.
+qsizetype writeCleanField(char* dst, QByteArrayView utf8);
 
 // One record line without its line ending: up to 26 values cleaned and joined by TAB;
 // missing values are empty, values past the 26th are ignored.
