@@ -282,12 +282,22 @@ void HtmlView::printTo(QPrinter& printer) {
   copy.setDefaultFont(document()->defaultFont());
   const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
   const qreal toScreen = qreal(screenDpi()) / printer.resolution();
-  copy.setPageSize(QSizeF(paper.width() * toScreen, paper.height() * toScreen));
+  const QSizeF page(paper.width() * toScreen, paper.height() * toScreen);
+  copy.setPageSize(page);
   QTextCursor(&copy).insertFragment(QTextDocumentFragment(document()));
   QTextFrameFormat frame = document()->rootFrame()->frameFormat();
   const qreal margin = 2.0 / 2.54 * screenDpi();  // 2 cm, as the stock print leaves
   frame.setMargin(margin);
   copy.rootFrame()->setFrameFormat(frame);
+  // A page wider than the paper (a table of fixed width) is printed smaller, to fit.
+  const qreal content = copy.size().width() - 2 * margin;
+  const qreal room = page.width() - 2 * margin;
+  if (room > 0 && content > room + 0.5) {
+    const qreal f = content / room;
+    copy.setPageSize(page * f);
+    frame.setMargin(margin * f);
+    copy.rootFrame()->setFrameFormat(frame);
+  }
   copy.print(&printer);
 }
 
