@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test headless.
+# Installs what is missing, builds with the sanitizers and runs every test: headless, and the
+# desktop tests (tests/desktop) in an Xvfb display of their own.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
@@ -8,4 +9,6 @@ cmake --build build/test
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+# The desktop tests run on the real X11 platform, in a display of their own whatever display
+# the caller has or lacks.
+xvfb-run -a ctest --test-dir build/test --output-on-failure -j"$(nproc)"

@@ -341,6 +341,27 @@ void TextArea::keyPressEvent(QKeyEvent* e) {
   QPlainTextEdit::keyPressEvent(e);
 }
 
+bool TextArea::canInsertFromMimeData(const QMimeData* source) const {
+  return source != nullptr && source->hasText();
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source) {
+  // Qt 6.4 compares the data's first format with "text/markdown" without asking whether
+  // there is one; the X11 clipboard with no owner hands over data with no formats at all.
+  if (source == nullptr || isReadOnly() || !source->hasText()) return;
+  QString text = source->text();
+  QTextCursor cursor = textCursor();
+  // Only what fits the limit goes in, so the paste stays one step to undo.
+  if (limit_ > 0) {
+    const int kept = toPlainText().size() - (cursor.selectionEnd() - cursor.selectionStart());
+    text.truncate(qMax(0, limit_ - kept));
+  }
+  if (text.isEmpty()) return;
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
 // ---------------------------------------------------------------------------------------
 // CheckBox, PushButton
 

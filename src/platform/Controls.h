@@ -215,6 +215,11 @@ class TextArea : public QPlainTextEdit {
  protected:
   virtual void handleTextChange();
   void keyPressEvent(QKeyEvent* e) override;
+  // Paste, drop and Edit > Paste arrive here. The area takes the data's plain text and
+  // nothing else; data without text (an empty desktop clipboard, a picture) inserts nothing
+  // and keeps the selection. Qt's own version crashes on data that lists no format at all.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void onContentsChanged();
