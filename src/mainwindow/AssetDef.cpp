@@ -82,6 +82,7 @@ void AssetDef::createControls() {
     applyControlDesign(w, *d);
     bindEvents(*d);
   }
+  nameControls();
 
   // Tab order within each parent, by the design's tab index.
   QMap<QWidget*, QMap<int, QWidget*>> chains;
@@ -213,6 +214,20 @@ void AssetDef::applyControlDesign(QWidget* w, const ControlDef& d) {
   }
   w->setEnabled(true);
   w->setVisible(d.visible);
+}
+
+void AssetDef::nameControls() {
+  for (const ControlDef& d : mainwindow::controlDefs()) {
+    QWidget* w = controls_.value(QLatin1String(d.name));
+    const QString own = d.accessibleName ? QString::fromLatin1(d.accessibleName) : QString();
+    if (d.label) {
+      auto* label = qobject_cast<platform::Label*>(controls_.value(QLatin1String(d.label)));
+      Q_ASSERT(label);
+      if (label) label->nameControl(w, own.isEmpty() ? QString() : QStringLiteral(" (") + own + QLatin1Char(')'));
+    } else if (!own.isEmpty()) {
+      w->setAccessibleName(own);
+    }
+  }
 }
 
 void AssetDef::bindEvents(const ControlDef& d) {

@@ -386,6 +386,9 @@ class AssetDef : public platform::Window {
   QWidget* createControl(const mainwindow::ControlDef& d);
   void applyControlDesign(QWidget* w, const mainwindow::ControlDef& d);
   void bindEvents(const mainwindow::ControlDef& d);
+  // Gives every control its screen-reader name from the table: its label's caption, which
+  // follows setCustomization's renames, or a name of its own.
+  void nameControls();
   void applyLayout(int width, int height);
 
   template <class T>

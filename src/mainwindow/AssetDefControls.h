@@ -68,6 +68,12 @@ struct ControlDef {
   int gridVertical = 0;            // list box vertical grid-line style
   int listIndex = 0;               // popup menu design ListIndex
   unsigned events = NoEvents;
+  // What screen readers call the control. label: the Label row whose caption names it, so a
+  // renamed caption renames it too. accessibleName: the name of a control no label names;
+  // with a label, the words that tell this control from the label's first one, named then
+  // "<caption> (<accessibleName>)".
+  const char* label = nullptr;
+  const char* accessibleName = nullptr;
 };
 
 // All 129 controls, in the order of the design tables (not the creation order).

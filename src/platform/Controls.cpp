@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <limits>
+
+#include "platform/Accessibility.h"
 
 namespace platform {
 
@@ -194,6 +197,29 @@ void Label::setMultiline(bool multiline) {
   const Qt::Alignment h = alignment() & Qt::AlignHorizontal_Mask;
   setWordWrap(multiline);
   setAlignment(h | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+void Label::setText(const QString& text) {
+  QLabel::setText(text);
+  if (!named_.empty()) applyNames();
+}
+
+void Label::nameControl(QWidget* control, const QString& suffix) {
+  if (!control) return;
+  named_.push_back({control, suffix});
+  applyNames();
+}
+
+void Label::applyNames() {
+  // An emptied caption names nothing: the controls keep the last caption they had.
+  const QString caption = captionAsName(text());
+  QWidget* buddyControl = nullptr;
+  for (const NamedControl& n : named_) {
+    if (!n.control) continue;
+    if (!caption.isEmpty()) n.control->setAccessibleName(caption + n.suffix);
+    if (!buddyControl && n.suffix.isEmpty()) buddyControl = n.control;
+  }
+  setBuddy(text().contains(QLatin1Char('&')) ? nullptr : buddyControl);
 }
 
 void Label::mousePressEvent(QMouseEvent* e) {
@@ -400,6 +426,7 @@ void PushButton::setTextSize(int points) { setDesignFont(this, points); }
 // BevelButton
 
 BevelButton::BevelButton(QWidget* parent) : QWidget(parent) {
+  installAccessibility();
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover, false);
 }
@@ -409,8 +436,13 @@ BevelButton::BevelButton(const QString& caption, QWidget* parent) : BevelButton(
 }
 
 void BevelButton::setCaption(const QString& c) {
+  if (c == caption_) return;
   caption_ = c;
   update();
+  if (accessibleName().isEmpty() && QAccessible::isActive()) {
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+  }
 }
 
 void BevelButton::setCaptionSize(int points) {

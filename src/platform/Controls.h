@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QString>
@@ -115,6 +116,15 @@ class Label : public QLabel {
   int index() const { return index_; }
   void setIndex(int i) { index_ = i; }
 
+  // As QLabel::setText; the controls this label names take the new caption as their name.
+  void setText(const QString& text);
+  // Screen readers announce control by this label's caption (without a trailing colon),
+  // followed by suffix when one is given, which tells a second control of the same label
+  // from the first. The first control named without a suffix is also the label's buddy, the
+  // labelled-by link, while the caption holds no '&' (a buddy makes it a mnemonic). An
+  // emptied caption leaves the names as they were.
+  void nameControl(QWidget* control, const QString& suffix = QString());
+
  signals:
   void mouseDown(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
@@ -123,10 +133,16 @@ class Label : public QLabel {
 
  private:
   void applyFont();
+  void applyNames();
   int textSize_ = 14;
   bool bold_ = false, italic_ = false;
   QColor textColor_ = Qt::black;
   int index_ = -1;
+  struct NamedControl {
+    QPointer<QWidget> control;
+    QString suffix;
+  };
+  std::vector<NamedControl> named_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -266,7 +282,9 @@ class PushButton : public QPushButton {
 };
 
 // A flat button drawn by itself. It acts when the mouse button goes DOWN, takes no focus
-// unless asked to, and never stays looking pressed.
+// unless asked to, and never stays looking pressed. Screen readers see a push button named
+// by its caption (or by its accessible name, when one is set) whose press action acts as a
+// click does (platform/Accessibility.h).
 class BevelButton : public QWidget {
   Q_OBJECT
  public:

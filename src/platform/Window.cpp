@@ -13,6 +13,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
 
 namespace platform {
@@ -205,6 +206,7 @@ void Window::openWindow() {
   if (opened_) return;
   opened_ = true;
   guarded([&] { Event_Open(); });
+  nameControlsByLabels(content_);
   if (design_.visible) Show();
 }
 
@@ -212,6 +214,11 @@ bool Window::event(QEvent* e) {
   const bool result = QMainWindow::event(e);
   if (e->type() == QEvent::WindowActivate) guarded([&] { Event_Activate(); });
   return result;
+}
+
+void Window::showEvent(QShowEvent* e) {
+  nameControlsByLabels(content_);
+  QMainWindow::showEvent(e);
 }
 
 void Window::closeEvent(QCloseEvent* e) {

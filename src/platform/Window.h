@@ -82,6 +82,9 @@ class Window : public QMainWindow {
 
  protected:
   bool event(QEvent* e) override;
+  // Names the window's unlabelled fields after the labels beside them, for screen readers
+  // (platform::nameControlsByLabels); opening the window does the same.
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 

@@ -1,0 +1,256 @@
+// The accessibility trees of the main window, the preferences window and the date picker:
+// every control a user can operate has a name a screen reader can announce, and the field
+// captions renamed in the customization window rename the fields for screen readers too.
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/App.h"
+#include "app/Module1.h"
+#include "app/Schema.h"
+#include "mainwindow/AssetDef.h"
+#include "mainwindow/AssetDefControls.h"
+#include "platform/Controls.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "settings/CustomDefs.h"
+#include "settings/FieldCaptions.h"
+#include "settings/Prefs.h"
+#include "settings/frmCalendar.h"
+
+namespace {
+
+QAccessibleInterface* a11y(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
+
+bool isOperable(QAccessibleInterface* iface) {
+  switch (iface->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::List:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+      return true;
+    default:
+      break;
+  }
+  auto* w = qobject_cast<QWidget*>(iface->object());
+  if (qobject_cast<platform::BevelButton*>(w)) return true;
+  if (auto* canvas = qobject_cast<platform::Canvas*>(w)) return canvas->fileDrops() != platform::FileDrops::None;
+  return w != nullptr && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// What a screen reader announces as the control's name: the label it is labelled by, else
+// its own name. A popup's own name on Linux is the row it shows, so there only a name given
+// to it counts.
+QString spokenName(QAccessibleInterface* iface) {
+  for (const auto& relation : iface->relations(QAccessible::Label)) {
+    const QString label = relation.first->text(QAccessible::Name);
+    if (!label.trimmed().isEmpty()) return label;
+  }
+  if (iface->role() == QAccessible::ComboBox) {
+    auto* w = qobject_cast<QWidget*>(iface->object());
+    return w ? w->accessibleName() : QString();
+  }
+  return iface->text(QAccessible::Name);
+}
+
+QString describe(QAccessibleInterface* iface) {
+  QObject* o = iface->object();
+  QString path = o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
+                   : QStringLiteral("(no object)");
+  return path + QStringLiteral(" role ") + QString::number(iface->role());
+}
+
+// Every control of the window's accessibility tree that a user can operate and that has no
+// name. Controls hidden on their own are left out (the window's hidden id fields), except
+// buttons, which the window shows and hides as the user works; the controls of hidden tab
+// pages count. The cells of lists and the rows of popups are named by their content and are
+// not walked. checked receives the
+// object names of every control looked at.
+QStringList unnamedControls(QWidget* window, QStringList* checked = nullptr) {
+  QStringList unnamed;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+      QAccessibleInterface* child = parent->child(i);
+      if (!child) continue;
+      auto* w = qobject_cast<QWidget*>(child->object());
+      const bool hiddenForGood = w && w->isHidden() && !qobject_cast<platform::BevelButton*>(w);
+      if (isOperable(child) && !hiddenForGood) {
+        if (checked && child->object()) *checked << child->object()->objectName();
+        if (spokenName(child).trimmed().isEmpty()) unnamed << describe(child);
+      }
+      switch (child->role()) {
+        case QAccessible::List:
+        case QAccessible::Table:
+        case QAccessible::Tree:
+        case QAccessible::ComboBox:
+          break;
+        default:
+          walk(child);
+      }
+    }
+  };
+  walk(a11y(window));
+  return unnamed;
+}
+
+class AccessibleWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(dir_.isValid());
+    Module1::gDataFolder = dir_.path();
+    ASSERT_EQ(createDatabase(), QStringLiteral("OK"));
+    platform::Database db(Module1::dbFilePath());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssets (cAsset) VALUES ('Chest')"));
+    const qint64 id = db.lastRowId();
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID, cDescription) VALUES (?, 'Oak')", {id}));
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssetCustom (iAssetID) VALUES (?)", {id}));
+    createAppObject();
+    bindMenuHandlers();
+  }
+  void TearDown() override {
+    setDatePickerModalRunner({});
+    platform::destroyInstance<frmCalendar>();
+    platform::destroyInstance<CustomDefs>();
+    platform::destroyInstance<Prefs>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseAppObject();
+    Module1::initModule();
+  }
+
+  // The main window with the asset open, as a user works on it.
+  static AssetDef* mainWindowWithAnAsset() {
+    AssetDef* w = AssetDefInstance();
+    w->AssetList()->setListIndex(0);
+    return w;
+  }
+
+  platform::FakeDialogs dialogs_;
+  QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST(ControlTableNames, EveryFieldPopupListAndPhotoSlotRowIsNamedByALabelRowOrItself) {
+  using mainwindow::ControlClass;
+  for (const auto& d : mainwindow::controlDefs()) {
+    SCOPED_TRACE(d.name);
+    if (d.label) {
+      const mainwindow::ControlDef* label = mainwindow::findControl(QLatin1String(d.label));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->cls, ControlClass::Label);
+      // Beside it: in the same container, where the labelled-by link reaches.
+      EXPECT_EQ(QLatin1String(label->parent), QLatin1String(d.parent));
+      EXPECT_EQ(label->page, d.page);
+    }
+    const bool named = d.label || d.accessibleName;
+    switch (d.cls) {
+      case ControlClass::CustomTextField:
+      case ControlClass::CustomTextArea:
+      case ControlClass::PopupMenu:
+      case ControlClass::ListBox:
+        EXPECT_TRUE(named);
+        break;
+      case ControlClass::TextField:
+        EXPECT_EQ(named, d.visible);  // the hidden id fields are never shown
+        break;
+      case ControlClass::BevelButton:
+        EXPECT_TRUE(named || *d.text);
+        break;
+      case ControlClass::Canvas:
+        EXPECT_EQ(named, (d.events & mainwindow::DropObject) != 0);  // the photo slots
+        break;
+      default:
+        EXPECT_FALSE(named);
+    }
+  }
+}
+
+TEST_F(AccessibleWindowsTest, TheMainWindowNamesEveryControlAUserCanOperate) {
+  AssetDef* w = mainWindowWithAnAsset();
+  ASSERT_TRUE(w->description()->isEnabled());
+  QStringList checked;
+  EXPECT_EQ(unnamedControls(w, &checked).join("\n").toStdString(), "");
+  for (const char* name : {"ViewBox1", "AssetList", "assetName", "description", "categoryCombo2", "srchCombo1",
+                           "goSearchButton", "SaveButton", "BevelButton2", "chkReceiptCaptured", "Canvas1",
+                           "Canvas17", "customFldData15", "documentList", "deleteDocumentButton", "notes"})
+    EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
+
+  // Buttons by their captions, with a press that acts as a click.
+  EXPECT_EQ(a11y(w->SaveButton())->text(QAccessible::Name), "Save Changes");
+  EXPECT_EQ(a11y(w->goSearchButton())->text(QAccessible::Name), "Go");
+  EXPECT_EQ(a11y(w->AddNewButton())->role(), QAccessible::Button);
+  EXPECT_EQ(a11y(w->BevelButton2())->text(QAccessible::Name), "Date Purchased (calendar)");
+  // Fields by the captions of their labels; second controls of a label tell themselves apart.
+  EXPECT_EQ(a11y(w->assetName())->text(QAccessible::Name), "Asset Name");
+  EXPECT_EQ(a11y(w->description())->text(QAccessible::Name), "Description");
+  EXPECT_EQ(w->categoryCombo1()->accessibleName(), "Categories");
+  EXPECT_EQ(w->categoryCombo2()->accessibleName(), "Categories (second)");
+  EXPECT_EQ(w->policyCombo2()->accessibleName(), "Insurance Policies (second)");
+  EXPECT_EQ(a11y(w->customFldData7())->text(QAccessible::Name), "Custom 7");
+  EXPECT_EQ(a11y(w->notes())->text(QAccessible::Name), "Notes");
+  EXPECT_EQ(a11y(w->AssetList())->text(QAccessible::Name), "Assets");
+  // Photo slots by their slot.
+  for (int slot = 1; slot <= 17; ++slot)
+    EXPECT_EQ(a11y(w->photoCanvas(slot))->text(QAccessible::Name), QStringLiteral("Photo slot %1").arg(slot));
+}
+
+TEST_F(AccessibleWindowsTest, RenamedCaptionsRenameTheFieldsForScreenReaders) {
+  AssetDef* main = mainWindowWithAnAsset();
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
+  CustomDefs* w = CustomDefsInstance();
+  w->LabelList()->setCell(0, 1, "Item name");
+  w->LabelList()->setCell(4, 1, "Kinds:");
+  w->LabelList()->setCell(16, 1, "Colour");
+  w->LabelList()->setCell(20, 1, "");
+  w->SaveButton()->press();
+  ASSERT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
+
+  EXPECT_EQ(a11y(main->assetName())->text(QAccessible::Name), "Item name");
+  EXPECT_EQ(main->categoryCombo1()->accessibleName(), "Kinds");
+  EXPECT_EQ(main->categoryCombo2()->accessibleName(), "Kinds (second)");
+  EXPECT_EQ(a11y(main->customFldData2())->text(QAccessible::Name), "Colour");
+  // A caption left empty keeps the field's last name rather than leaving it unnamed.
+  EXPECT_EQ(a11y(main->customFldData6())->text(QAccessible::Name), "Custom 6");
+  EXPECT_EQ(unnamedControls(main).join("\n").toStdString(), "");
+}
+
+TEST_F(AccessibleWindowsTest, ThePreferencesWindowNamesEveryControlAUserCanOperate) {
+  Prefs* w = PrefsInstance();
+  w->Show();
+  QStringList checked;
+  EXPECT_EQ(unnamedControls(w, &checked).join("\n").toStdString(), "");
+  for (const char* name : {"changeButton", "saveButton", "dataLocFld", "pinCheckbox", "pinFld", "imagesCheckbox1"})
+    EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
+  EXPECT_EQ(a11y(w->dataLocFld())->text(QAccessible::Name), "Current Data Location");
+  EXPECT_EQ(a11y(w->pinFld())->text(QAccessible::Name), "Current Data PIN");
+  EXPECT_EQ(a11y(w->saveButton())->text(QAccessible::Name), "Save Changes");
+}
+
+TEST_F(AccessibleWindowsTest, TheDatePickerNamesEveryControlAUserCanOperate) {
+  mainWindowWithAnAsset();
+  frmCalendar* w = frmCalendarInstance();
+  w->prepare(QStringLiteral("3/14/2021"));
+  QStringList checked;
+  EXPECT_EQ(unnamedControls(w, &checked).join("\n").toStdString(), "");
+  EXPECT_TRUE(checked.contains("PushButton2"));
+  EXPECT_TRUE(checked.contains("ScrollBar1"));
+  EXPECT_EQ(a11y(w->PushButton2())->text(QAccessible::Name), "Cancel");
+  EXPECT_EQ(a11y(w->ScrollBar1())->text(QAccessible::Name), "March 2021");
+}
