@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <optional>
 
@@ -11,6 +10,7 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "platform/Database.h"
+#include "platform/SafeWrite.h"
 #include "settings/PrefsRules.h"
 
 namespace settings {
@@ -40,8 +40,7 @@ class PrefsFileBackup {
       QFile::remove(path_);
       return;
     }
-    QSaveFile file(path_);
-    if (file.open(QIODevice::WriteOnly) && file.write(*bytes_) == bytes_->size()) file.commit();
+    platform::writeWholeFile(path_, *bytes_, nullptr);
   }
 
  private:

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 using namespace photostore;
 using namespace phototest;
@@ -184,6 +189,29 @@ TEST_F(DocumentsTest, FolderAndCopyFailuresAreReported) {
   r = attachDocument(data(), 42, QDir(outside()).filePath("missing.txt"));
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
+}
+
+// A replacement copy that runs out of room (a file-size limit standing in for a full disk)
+// leaves the attached document whole, however small the copy.
+TEST_F(DocumentsTest, FullDiskKeepsTheAttachedDocument) {
+  ASSERT_TRUE(attachDocument(data(), 42, source("notes.txt", "old notes")));
+  const QString bigger = source("notes.txt", QByteArray(3000, 'n'));
+  dialogs.queueAnswer(true);  // replace it
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const Result r = attachDocument(data(), 42, bigger);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << r.error.toStdString();
+  EXPECT_EQ(readFile(doc("notes.txt")), "old notes");
+  EXPECT_EQ(listDocuments(data(), 42), QStringList{"notes.txt"});
 }
 
 }  // namespace
