@@ -8,6 +8,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
+#include <QPicture>
 #include <QPixmap>
 #include <QPrinter>
 #include <QScreen>
@@ -17,8 +18,11 @@
 #include <QTextFrame>
 #include <QTextFormat>
 #include <QTextObjectInterface>
+#include <QThread>
 #include <QtMath>
+#include <future>
 #include <list>
+#include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/Pictures.h"
@@ -121,8 +125,7 @@ class PictureCache {
     if (!in.readable) return QImage();
     target = target.boundedTo(in.size);
     if (target.isEmpty()) return QImage();
-    const QString key = path + QLatin1Char('|') + QString::number(target.width()) + QLatin1Char('x') +
-                        QString::number(target.height());
+    const QString key = keyOf(path, target);
     for (auto it = lru_.begin(); it != lru_.end(); ++it) {
       if (it->key != key) continue;
       if (it->length == in.length && it->modified == in.modified) {
@@ -133,7 +136,8 @@ class PictureCache {
       lru_.erase(it);
       break;
     }
-    QImage image = decodeScaled(path, target);
+    QImage image = takeAhead(key);
+    if (image.isNull()) image = decodeScaled(path, target);
     ++decoded_;
     if (image.isNull()) return image;
     lru_.push_front({key, in.length, in.modified, image});
@@ -145,6 +149,31 @@ class PictureCache {
     return image;
   }
 
+  // Decodes the pictures about to be drawn, in this order, on worker threads, a bounded
+  // number ahead of the drawing, so a long print uses every core and little memory.
+  void beginPrefetch(const std::vector<std::pair<QString, QSize>>& order) {
+    endPrefetch();
+    raisePictureSizeLimit();
+    for (const auto& [path, wanted] : order) {
+      const Info in = info(path);
+      const QSize target = wanted.boundedTo(in.size);
+      if (!in.readable || target.isEmpty()) continue;
+      const QString key = keyOf(path, target);
+      if (aheadIndex_.contains(key)) continue;
+      aheadIndex_.insert(key, ahead_.size());
+      ahead_.push_back({path, target, {}});
+    }
+    launchUpTo(aheadWindow());
+  }
+
+  void endPrefetch() {
+    for (Ahead& a : ahead_)
+      if (a.result.valid()) a.result.wait();
+    ahead_.clear();
+    aheadIndex_.clear();
+    launched_ = 0;
+  }
+
   int decoded() const { return decoded_; }
 
  private:
@@ -154,7 +183,43 @@ class PictureCache {
     QDateTime modified;
     QImage image;
   };
+  struct Ahead {
+    QString path;
+    QSize target;
+    std::future<QImage> result;
+  };
+
+  static QString keyOf(const QString& path, QSize target) {
+    return path + QLatin1Char('|') + QString::number(target.width()) + QLatin1Char('x') +
+           QString::number(target.height());
+  }
+  static size_t aheadWindow() { return static_cast<size_t>(2 * qMax(1, QThread::idealThreadCount())); }
+
+  void launchUpTo(size_t end) {
+    end = qMin(end, ahead_.size());
+    for (; launched_ < end; ++launched_) {
+      Ahead& a = ahead_[launched_];
+      a.result = std::async(std::launch::async, [path = a.path, target = a.target] {
+        return decodeScaled(path, target);
+      });
+    }
+  }
+
+  // The prefetched picture of key (waiting for it when still being decoded); null when
+  // it was not asked for ahead.
+  QImage takeAhead(const QString& key) {
+    const auto it = aheadIndex_.constFind(key);
+    if (it == aheadIndex_.constEnd()) return QImage();
+    const size_t i = *it;
+    launchUpTo(i + 1 + aheadWindow());
+    Ahead& a = ahead_[i];
+    return a.result.valid() ? a.result.get() : QImage();
+  }
+
   QHash<QString, Info> infos_;
+  std::vector<Ahead> ahead_;
+  QHash<QString, size_t> aheadIndex_;
+  size_t launched_ = 0;
   std::list<Entry> lru_;
   qint64 bytes_ = 0;
   int decoded_ = 0;
@@ -200,22 +265,28 @@ class PictureHandler : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override {
     const QString src = format.toImageFormat().name();
     const QString path = localPicturePath(doc, src);
+    if (collecting_ != nullptr) {
+      if (!path.isEmpty()) collecting_->emplace_back(path, drawSize(painter, rect, collectDpi_));
+      return;
+    }
     QImage image;
     if (path.isEmpty()) {
       image = resourceImage(doc, src);
     } else {
-      const QRectF device = painter->worldTransform().mapRect(rect);
-      qreal factor = painter->device()->devicePixelRatioF();
-      const int dpi = painter->device()->logicalDpiX();
-      if (dpi > kPrintDotsPerInch) factor *= kPrintDotsPerInch / dpi;
-      const QSize target(qMax(1, qCeil(device.width() * factor)), qMax(1, qCeil(device.height() * factor)));
-      image = cache_->picture(path, target);
+      image = cache_->picture(path, drawSize(painter, rect, painter->device()->logicalDpiX()));
     }
     if (image.isNull()) return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->drawImage(rect, image);
     painter->restore();
+  }
+
+  // While set, drawing only lists the local pictures and the sizes they would be decoded
+  // at on a device of dpi dots an inch.
+  void collect(std::vector<std::pair<QString, QSize>>* into, int dpi) {
+    collecting_ = into;
+    collectDpi_ = dpi;
   }
 
  private:
@@ -236,7 +307,18 @@ class PictureHandler : public QObject, public QTextObjectInterface {
     return QImage();
   }
 
+  // The pixels a picture needs where it is drawn: its size on the device, at no more than
+  // the print resolution.
+  static QSize drawSize(QPainter* painter, const QRectF& rect, int dpi) {
+    const QRectF device = painter->worldTransform().mapRect(rect);
+    qreal factor = painter->device()->devicePixelRatioF();
+    if (dpi > kPrintDotsPerInch) factor *= kPrintDotsPerInch / dpi;
+    return QSize(qMax(1, qCeil(device.width() * factor)), qMax(1, qCeil(device.height() * factor)));
+  }
+
   std::shared_ptr<PictureCache> cache_;
+  std::vector<std::pair<QString, QSize>>* collecting_ = nullptr;
+  int collectDpi_ = 0;
 };
 
 }  // namespace
@@ -298,7 +380,24 @@ void HtmlView::printTo(QPrinter& printer) {
     frame.setMargin(margin * f);
     copy.rootFrame()->setFrameFormat(frame);
   }
+  // A dry run over the whole page lists the pictures in the order the print draws them,
+  // at the sizes it will ask for, so they can be decoded ahead.
+  auto* pictures = static_cast<PictureHandler*>(handler_);
+  std::vector<std::pair<QString, QSize>> order;
+  {
+    QPicture dry;
+    QPainter painter(&dry);
+    const qreal scale = qreal(printer.width()) / copy.pageSize().width();  // as the print maps a page
+    painter.scale(scale, scale);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, 0), copy.size());
+    pictures->collect(&order, printer.logicalDpiX());
+    copy.documentLayout()->draw(&painter, context);
+    pictures->collect(nullptr, 0);
+  }
+  cache_->beginPrefetch(order);
   copy.print(&printer);
+  cache_->endPrefetch();
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {
