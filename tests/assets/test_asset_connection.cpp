@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,19 @@ TEST(AssetConnection, OpensOnlyAnExistingDatabase) {
   EXPECT_FALSE(bad.db);
   EXPECT_TRUE(bad.failure.startsWith("Connection error: ")) << bad.failure.toStdString();
   EXPECT_GT(bad.failure.size(), QString("Connection error: ").size());
+  EXPECT_FALSE(bad.busy);  // a damaged file is no passing state
+
+  // An empty file opens as a database without one table of the program's.
+  ASSERT_TRUE(QFile::remove(path));
+  {
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  OpenedDatabase foreign = openAssetDatabase(dir.path());
+  EXPECT_FALSE(foreign.db);
+  EXPECT_FALSE(foreign.busy);
+  EXPECT_EQ(foreign.failure, foreignDatabaseMessage(path, programTableNames()));
+  EXPECT_EQ(QFileInfo(path).size(), 0);
 
   ASSERT_TRUE(QFile::remove(path));
   Module1::gDataFolder = dir.path();
