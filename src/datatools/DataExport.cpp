@@ -62,9 +62,6 @@ DataExport::DataExport() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
-  // A hidden window lays out its content only when shown, and showing keeps the content's
-  // size: give the content the design size now.
-  content()->resize(design.width, design.height);
   CreateControls();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());

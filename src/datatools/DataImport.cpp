@@ -92,9 +92,6 @@ DataImport::DataImport() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
-  // A hidden window lays out its content only when shown, and showing keeps the content's
-  // size: give the content the design size now.
-  content()->resize(design.width, design.height);
   CreateControls();
 }
 

@@ -55,9 +55,6 @@ DataConversion::DataConversion() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
-  // The content area of a window not yet shown keeps its first size until laid out, and
-  // showing the window would shrink the window to it.
-  content()->resize(design.width, design.height);
   CreateControls();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());

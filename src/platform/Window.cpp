@@ -145,6 +145,7 @@ void Window::setContentSize(int width, int height) {
     setFixedSize(width, height + chrome);
   }
   resize(width, height + chrome);
+  chromeUsed_ = chrome;
   // A hidden window lays out only when shown; do it now so content size reads true at once.
   if (layout() != nullptr) layout()->activate();
 }
@@ -155,15 +156,18 @@ int Window::contentHeight() const { return content_->height(); }
 
 void Window::Show() {
   // A menu bar set after the design values changes the chrome; keep the content size.
+  // The window's own size is the truth here: a hidden content widget may not be laid out yet.
   const int chrome = chromeHeight();
-  if (height() - content_->height() != chrome) {
+  if (chrome != chromeUsed_) {
+    const int contentHeight = height() - chromeUsed_;
     if (design_.resizable) {
       setMinimumSize(design_.minWidth, design_.minHeight + chrome);
       setMaximumSize(design_.maxWidth, design_.maxHeight + chrome);
     } else {
-      setFixedSize(content_->width(), content_->height() + chrome);
+      setFixedSize(width(), contentHeight + chrome);
     }
-    resize(content_->width(), content_->height() + chrome);
+    resize(width(), contentHeight + chrome);
+    chromeUsed_ = chrome;
   }
   show();
   // The headless platform of the tests warns on raise(); it has no stacking anyway.

@@ -90,6 +90,7 @@ class Window : public QMainWindow {
 
  private:
   int chromeHeight() const;
+  int chromeUsed_ = 0;  // the chrome height the window's size was last set for
   WindowDesign design_;
   QWidget* content_ = nullptr;
   bool opened_ = false;

@@ -213,6 +213,29 @@ TEST(WindowDesign, ContentKeepsTheDesignSizeBelowAMenuBarAndItsLimits) {
   flushDeletes();
 }
 
+// A resizable window shown at its creation, with no menu bar, as the data tools are.
+class ToolLike : public platform::Window {
+ public:
+  ToolLike() {
+    platform::WindowDesign d;
+    d.title = "Tool";
+    d.width = 600;
+    d.height = 214;
+    d.visible = true;
+    applyDesign(d);
+  }
+};
+
+TEST(WindowDesign, AResizableWindowShownAtCreationKeepsItsDesignSize) {
+  auto* w = platform::instance<ToolLike>();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->contentWidth(), 600);
+  EXPECT_EQ(w->contentHeight(), 214);
+  EXPECT_EQ(w->height(), 214);
+  platform::destroyInstance<ToolLike>();
+  flushDeletes();
+}
+
 TEST(WindowEvents, MouseDownInContentCoordinatesAndActivation) {
   auto* w = platform::instance<MainLike>();
   w->Show();
