@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -148,7 +149,19 @@ int showPage() {
   return shown->HTMLViewer1()->picturesDecoded();
 }
 
-void runReport(benchmark::State& state, void (AssetDef::*command)()) {
+// The page shown, then scrolled to its end: every picture of the page drawn once.
+int showWholePage() {
+  if (showPage() < 0) return -1;
+  platform::HtmlView* view = platform::existingInstance<BrowserPrintWindow>()->HTMLViewer1();
+  QScrollBar* bar = view->verticalScrollBar();
+  while (bar->value() < bar->maximum()) {
+    bar->setValue(bar->value() + bar->pageStep());
+    benchmark::DoNotOptimize(view->viewport()->grab());
+  }
+  return view->picturesDecoded();
+}
+
+void runReport(benchmark::State& state, void (AssetDef::*command)(), int (*show)() = showPage) {
   AssetDef* w = mainWindow();
   PeakMemory peak;
   double addedMb = 0, peakMb = 0;
@@ -159,7 +172,7 @@ void runReport(benchmark::State& state, void (AssetDef::*command)()) {
     peak.start();
     state.ResumeTiming();
     (w->*command)();
-    decoded = showPage();
+    decoded = show();
     state.PauseTiming();
     addedMb = std::max(addedMb, peak.addedMb());
     peakMb = std::max(peakMb, PeakMemory::peakMb());
@@ -173,6 +186,9 @@ void runReport(benchmark::State& state, void (AssetDef::*command)()) {
 
 void BM_SummaryReport(benchmark::State& state) { runReport(state, &AssetDef::printSummaryReportHTML); }
 void BM_DetailsReport(benchmark::State& state) { runReport(state, &AssetDef::printAssetDetailsHTML); }
+void BM_DetailsReportScrolledThrough(benchmark::State& state) {
+  runReport(state, &AssetDef::printAssetDetailsHTML, showWholePage);
+}
 
 // After the summary is shown: printing all of it to a PDF file (every photo drawn at up to
 // 300 dots an inch).
@@ -240,6 +256,7 @@ BENCHMARK(BM_ReadPhotoHeaders)->Iterations(3)->UseRealTime()->Unit(benchmark::kM
 BENCHMARK(BM_DecodeOnePhoto)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryReport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailsReport)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailsReportScrolledThrough)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintSummaryToPdf)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

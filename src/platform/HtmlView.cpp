@@ -193,7 +193,7 @@ class PictureCache {
     return path + QLatin1Char('|') + QString::number(target.width()) + QLatin1Char('x') +
            QString::number(target.height());
   }
-  static size_t aheadWindow() { return static_cast<size_t>(2 * qMax(1, QThread::idealThreadCount())); }
+  static size_t aheadWindow() { return static_cast<size_t>(qMax(1, QThread::idealThreadCount())); }
 
   void launchUpTo(size_t end) {
     end = qMin(end, ahead_.size());
@@ -321,6 +321,22 @@ class PictureHandler : public QObject, public QTextObjectInterface {
   int collectDpi_ = 0;
 };
 
+// The local pictures of doc in the order they are drawn, with the sizes they would be
+// asked for when drawn at scale on a device of dpi dots an inch: a dry run of the drawing.
+std::vector<std::pair<QString, QSize>> listPictures(QObject* handler, QTextDocument* doc, qreal scale, int dpi) {
+  auto* pictures = static_cast<PictureHandler*>(handler);
+  std::vector<std::pair<QString, QSize>> order;
+  QPicture dry;
+  QPainter painter(&dry);
+  painter.scale(scale, scale);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = QRectF(QPointF(0, 0), doc->size());
+  pictures->collect(&order, dpi);
+  doc->documentLayout()->draw(&painter, context);
+  pictures->collect(nullptr, 0);
+  return order;
+}
+
 }  // namespace
 
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), cache_(std::make_shared<PictureCache>()) {
@@ -343,6 +359,12 @@ void HtmlView::loadPage(const QString& path) {
   // setSource with the address already shown does nothing; the file may be new.
   if (source() == url) reload();
   else setSource(url);
+  prefetchShownPage();
+}
+
+void HtmlView::prefetchShownPage() {
+  // The pictures are decoded ahead in page order, a few at a time, as the user scrolls on.
+  cache_->beginPrefetch(listPictures(handler_, document(), devicePixelRatioF(), logicalDpiX()));
 }
 
 QString HtmlView::pagePath() const { return source().isLocalFile() ? source().toLocalFile() : QString(); }
@@ -380,24 +402,14 @@ void HtmlView::printTo(QPrinter& printer) {
     frame.setMargin(margin * f);
     copy.rootFrame()->setFrameFormat(frame);
   }
-  // A dry run over the whole page lists the pictures in the order the print draws them,
-  // at the sizes it will ask for, so they can be decoded ahead.
-  auto* pictures = static_cast<PictureHandler*>(handler_);
-  std::vector<std::pair<QString, QSize>> order;
-  {
-    QPicture dry;
-    QPainter painter(&dry);
-    const qreal scale = qreal(printer.width()) / copy.pageSize().width();  // as the print maps a page
-    painter.scale(scale, scale);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(QPointF(0, 0), copy.size());
-    pictures->collect(&order, printer.logicalDpiX());
-    copy.documentLayout()->draw(&painter, context);
-    pictures->collect(nullptr, 0);
-  }
+  // The pictures in the order the print draws them, at the sizes it will ask for (the
+  // print maps a page onto the paper with this scale), decoded ahead.
+  const qreal scale = qreal(printer.width()) / copy.pageSize().width();
+  const std::vector<std::pair<QString, QSize>> order = listPictures(handler_, &copy, scale, printer.logicalDpiX());
   cache_->beginPrefetch(order);
   copy.print(&printer);
   cache_->endPrefetch();
+  prefetchShownPage();
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {

@@ -39,6 +39,7 @@ class HtmlView : public QTextBrowser {
 
  private:
   void installPictureHandler();
+  void prefetchShownPage();
   std::shared_ptr<PictureCache> cache_;
   QObject* handler_ = nullptr;
 };

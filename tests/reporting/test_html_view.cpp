@@ -91,7 +91,7 @@ TEST_F(HtmlViewTest, FilePicturesAreDrawnAtThePageWidthFromFourSlashAddresses) {
   EXPECT_EQ(view.picturesDecoded(), 1);
 }
 
-TEST_F(HtmlViewTest, OnlyPicturesThatAreDrawnGetDecoded) {
+TEST_F(HtmlViewTest, PicturesAreDecodedAsTheyAreDrawnNotWithThePage) {
   QString html = "<html><body><table>";
   for (int i = 1; i <= 40; ++i) {
     const QString photo = solidPicture(dir, QString("%1-1.jpg").arg(i), QSize(1600, 1200), QColor(i * 5, 80, 120));

@@ -169,4 +169,7 @@ TEST(ReportPages, PictureAddresses) {
       {"/data/a&b<c>\"d\"", "photos", "1-1.jpg", "file:////data/a&amp;b&lt;c&gt;&quot;d&quot;/photos/1-1.jpg"},
   };
   for (const Case& c : cases) EXPECT_EQ(pictureAddress(c.base, c.folder, c.name), c.expected) << c.base.toStdString();
+  // The data folder's path is taken as it is: no colon replaced, no separator added or dropped.
+  EXPECT_EQ(reportBasePath("/Volumes/x/a:b/c:d"), "/Volumes/x/a:b/c:d");
+  EXPECT_EQ(reportBasePath("/data/"), "/data/");
 }
