@@ -1,8 +1,9 @@
 #include "platform/TextFiles.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -46,14 +47,9 @@ std::optional<QStringList> readLines(const QString& path) {
 
 WriteResult writeBytes(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return {false, QStringLiteral("No file name given.")};
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return {false, f.errorString()};
-  if (f.write(bytes) != bytes.size()) {
-    const QString why = f.errorString();
-    f.cancelWriting();
-    return {false, why};
-  }
-  if (!f.commit()) return {false, f.errorString()};
+  // Unbuffered with every write checked: a buffered save can commit a cut file on a full disk.
+  QString why;
+  if (!writeWholeFile(path, bytes, &why)) return {false, why};
   return {true, QString()};
 }
 

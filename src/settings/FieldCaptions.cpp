@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
 
 #include "app/Module1.h"
+#include "platform/SafeWrite.h"
 
 namespace settings {
 
@@ -102,17 +102,10 @@ CaptionWriteResult writeFieldCaptions(const QString& dataFolder, const QStringLi
     return result;
   }
   const QString path = captionFilePath(dataFolder);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  QString why;
+  if (!platform::writeWholeFile(path, formatCaptionFile(captions).toUtf8(), &why)) {
     result.message = QStringLiteral("The field captions could not be saved to %1: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
-    return result;
-  }
-  const QByteArray bytes = formatCaptionFile(captions).toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    result.message = QStringLiteral("The field captions could not be saved to %1: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
-    file.cancelWriting();
+                         .arg(QDir::toNativeSeparators(path), why);
     return result;
   }
   result.ok = true;

@@ -94,10 +94,14 @@ TEST(TextFiles, FailedWriteReportsAndLeavesTheOldFile) {
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const auto big = platform::writeText(path, QString(200000, QChar('x')));
+  // Smaller than a write buffer: the failure shows only when the bytes reach the disk.
+  const auto small8k = platform::writeText(path, QString(8000, QChar('y')));
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(big.ok);
   EXPECT_FALSE(big.error.isEmpty());
+  EXPECT_FALSE(small8k.ok);
+  EXPECT_FALSE(small8k.error.isEmpty());
   EXPECT_EQ(bytesOf(path), QByteArray("old content\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.txt"}));  // no leftovers
 }
