@@ -212,6 +212,12 @@ TEST_F(ReportCommandTest, SummarySelectsWhatTheListShows) {
   w->srchBox1()->setText("O'Brien");
   w->printSummaryReportHTML();
   EXPECT_EQ(summaryNames(page("assets.html")), QStringList{"vase"});  // "shelf" still matches
+
+  // Nothing found: the page holds the logo and the heading row, and nothing is said.
+  w->srchBox1()->setText("no such thing");
+  w->srchBox2()->setText("");
+  w->printSummaryReportHTML();
+  EXPECT_TRUE(page("assets.html").endsWith("<tbody>\n\r</tbody></table></body></html>\n"));
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
 }
 
