@@ -1,7 +1,6 @@
 #include "reporting/BrowserPrintWindow.h"
 
 #include <QApplication>
-#include <QLayout>
 
 namespace {
 const QColor kButtonColor(0xF2, 0xEB, 0xD0);
@@ -25,10 +24,6 @@ BrowserPrintWindow::BrowserPrintWindow() {
   design.visible = true;
   design.destroyOnClose = true;
   applyDesign(design);
-  // The base class laid out its default size already; a hidden window's layout is not
-  // redone by a resize, so the content would keep that size and Show() would shrink to it.
-  if (QLayout* l = layout()) l->invalidate();
-  setContentSize(design.width, design.height);
 
   viewer_ = platform::create<platform::HtmlView>(content(), QStringLiteral("HTMLViewer1"), QRect(20, 20, 560, 470));
   viewer_->setAccessibleName(QStringLiteral("Report"));
