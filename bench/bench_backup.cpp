@@ -2,7 +2,8 @@
 // side with the command-line tools on the same folder: the backup against `zip -r`, the
 // restore against `unzip` of the same archive. A quarter-size folder (hard links to the same
 // photos) shows whether memory grows with the archive. The data are made in a temporary
-// folder and removed at the end. Ratios are printed after the runs.
+// folder and removed at the end. Ratios are printed after the runs. `zip -r -n` storing the
+// compressed kinds, as the backup does, shows what is left once deflating JPEGs is not counted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -218,29 +219,35 @@ void BM_Backup_Stowbook(benchmark::State& state) {
   state.counters["peak_added_MB"] = peakMb;
 }
 
-void BM_Backup_ZipCli(benchmark::State& state) {
+// `zip -r` as it comes (every file deflated), or told to store the kinds the backup stores.
+void zipCli(benchmark::State& state, bool storeCompressedKinds) {
   const int size = static_cast<int>(state.range(0));
   const DataSet& data = dataFor(size);
   warm(data.folder);
   const QString out = under(QStringLiteral("zipcli-%1.zip").arg(size));
+  QStringList args = {QStringLiteral("-r"), QStringLiteral("-q")};
+  if (storeCompressedKinds) args << QStringLiteral("-n") << QStringLiteral(".jpg:.jpeg:.png:.zip:.pdf");
+  args << out << QStringLiteral("stowbook.sqlite") << data.prefsFile << QStringLiteral("customization.pref")
+       << QStringLiteral("docs") << QStringLiteral("photos");
   double total = 0;
   for (auto _ : state) {
     QFile::remove(out);
     QElapsedTimer clock;
     clock.start();
-    run(QStringLiteral("zip"),
-        {QStringLiteral("-r"), QStringLiteral("-q"), out, QStringLiteral("stowbook.sqlite"), data.prefsFile,
-         QStringLiteral("docs"), QStringLiteral("photos")},
-        data.folder);
+    run(QStringLiteral("zip"), args, data.folder);
     const double s = clock.nsecsElapsed() / 1e9;
     state.SetIterationTime(s);
     total += s;
   }
-  seconds()["backup_zip_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  seconds()[(storeCompressedKinds ? "backup_zipstore_" : "backup_zip_") + std::to_string(size)] =
+      total / static_cast<double>(state.iterations());
   state.counters["archive_MB"] = QFileInfo(out).size() / 1048576.0;
   state.counters["child_peak_MB"] = childPeakMb();
   QFile::remove(out);
 }
+
+void BM_Backup_ZipCli(benchmark::State& state) { zipCli(state, false); }
+void BM_Backup_ZipCliStoring(benchmark::State& state) { zipCli(state, true); }
 
 void BM_Restore_Stowbook(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
@@ -302,6 +309,7 @@ void BM_Restore_UnzipCli(benchmark::State& state) {
 // Arg 1: a quarter of the photos; arg 4: all of them. The restores read the archive the
 // backup of the same size wrote, so they run after it.
 BENCHMARK(BM_Backup_ZipCli)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_ZipCliStoring)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore_UnzipCli)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -319,6 +327,9 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(size);
     if (s.count("backup_ours_" + n) && s.count("backup_zip_" + n))
       std::printf("size %d/4: backup / zip -r   = %.2f\n", size, s["backup_ours_" + n] / s["backup_zip_" + n]);
+    if (s.count("backup_ours_" + n) && s.count("backup_zipstore_" + n))
+      std::printf("size %d/4: backup / zip -r -n .jpg:... = %.2f\n", size,
+                  s["backup_ours_" + n] / s["backup_zipstore_" + n]);
     if (s.count("restore_ours_" + n) && s.count("restore_unzip_" + n))
       std::printf("size %d/4: restore / unzip   = %.2f\n", size, s["restore_ours_" + n] / s["restore_unzip_" + n]);
   }
