@@ -117,18 +117,23 @@ QString AssetDef::stripLeadingZeros(const QString& text) {
 
 // ---- Asset list ---------------------------------------------------------------------
 
-void AssetDef::fillAssetList() {
-  if (Module1::gDataFolder.isEmpty()) return;
-  OpenDB();
-  // A locked database (the folder is kept): the list goes on showing what it showed.
-  if (databaseBusy(this)) return;
-
+assets::AssetFilter AssetDef::currentAssetFilter() const {
   assets::AssetFilter filter;
   filter.viewTag = ViewBox1()->listIndex() >= 0 ? ViewBox1()->selectedTag() : kNoAsset;
   filter.searchMode = bSearchMode;
   filter.term1 = srchBox1()->text();
   filter.term2 = srchBox2()->text();
   filter.connective = srchCombo1()->text();
+  return filter;
+}
+
+void AssetDef::fillAssetList() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+  // A locked database (the folder is kept): the list goes on showing what it showed.
+  if (databaseBusy(this)) return;
+
+  const assets::AssetFilter filter = currentAssetFilter();
   // Read before the rows go: losing the selection clears the form and its id.
   const QString current = assetID()->text();
 

@@ -149,15 +149,4 @@ void DataExport::DoneButton_Action() { platform::destroyInstance<DataExport>(); 
 
 DataExport* DataExportInstance() { return platform::instance<DataExport>(); }
 
-assets::AssetFilter mainListFilter() {
-  const AssetDef* main = AssetDefInstance();
-  assets::AssetFilter filter;
-  filter.viewTag = main->ViewBox1()->listIndex() >= 0 ? main->ViewBox1()->selectedTag() : QStringLiteral("-1");
-  filter.searchMode = main->bSearchMode;
-  if (filter.searchMode) {
-    filter.term1 = main->srchBox1()->text();
-    filter.term2 = main->srchBox2()->text();
-    filter.connective = main->srchCombo1()->text();
-  }
-  return filter;
-}
+assets::AssetFilter mainListFilter() { return AssetDefInstance()->currentAssetFilter(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/CustomText.h"
+#include "assets/AssetFilter.h"
 #include "mainwindow/AssetDefControls.h"
 #include "photostore/PhotoSet.h"
 #include "platform/Controls.h"
@@ -71,6 +72,9 @@ class AssetDef : public platform::Window {
   QString stripLeadingZeros(const QString& text);
   void fillLocationsPopup();
   void fillAssetList();
+  // What the asset list selects now: the view filter row, or the search in search mode.
+  // The summary report and the export select by it too.
+  assets::AssetFilter currentAssetFilter() const;
   void clearAssetFields();
   // Writes the form; false when nothing was saved (the failure has been reported).
   bool SaveAsset();

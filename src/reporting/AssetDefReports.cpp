@@ -27,17 +27,6 @@ bool openReportDatabase(AssetDef* w) {
   return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
 }
 
-// The asset list's own filter: the view filter row, or the search while in search mode.
-assets::AssetFilter listFilter(const AssetDef* w) {
-  assets::AssetFilter filter;
-  filter.viewTag = w->ViewBox1()->listIndex() >= 0 ? w->ViewBox1()->selectedTag() : QStringLiteral("-1");
-  filter.searchMode = w->bSearchMode;
-  filter.term1 = w->srchBox1()->text();
-  filter.term2 = w->srchBox2()->text();
-  filter.connective = w->srchCombo1()->text();
-  return filter;
-}
-
 // The identifier in the hidden field, when it names a stored asset.
 qint64 formAssetId(const AssetDef* w) {
   bool ok = false;
@@ -58,7 +47,7 @@ void writeAndShow(const QString& page, const QString& fileName) {
 
 void AssetDef::printSummaryReportHTML() {
   if (!openReportDatabase(this)) return;
-  const auto rows = reporting::querySummaryRows(*mDB, listFilter(this));
+  const auto rows = reporting::querySummaryRows(*mDB, currentAssetFilter());
   if (!rows) {
     platform::dialogs().notice(kNoRecords);
     return;
