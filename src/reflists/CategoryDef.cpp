@@ -14,18 +14,7 @@ const QString kPlaceholder = QStringLiteral("NEW CATEGORY");
 }
 
 CategoryDef::CategoryDef() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Category Definitions");
-  design.width = 514;
-  design.height = 478;
-  design.frame = platform::FrameKind::ModelessDialog;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::fixedDialogDesign(QStringLiteral("Category Definitions"), 514, 478));
   CreateControls();
 }
 
@@ -33,7 +22,8 @@ CategoryDef::~CategoryDef() = default;
 
 void CategoryDef::CreateControls() {
   QWidget* c = content();
-  label1_ = reflists::makeLabel(c, QStringLiteral("label1"), QRect(8, 404, 68, 21), QStringLiteral("Category:"));
+  label1_ = platform::makeTextLabel(c, QStringLiteral("label1"), QRect(8, 404, 68, 21), QStringLiteral("Category:"),
+                                    reflists::kFormLabel);
   category_ = reflists::makeField(c, QStringLiteral("category"), QRect(85, 403, 422, 24), QStringLiteral("Category:"));
   const platform::HeaderBand band =
       reflists::makeEditorBand(c, QStringLiteral("Category Definitions"), QRect(0, -2, 514, 48),
@@ -44,14 +34,16 @@ void CategoryDef::CreateControls() {
   catID_ = reflists::makeIdField(c, QStringLiteral("catID"), QRect(455, 14, 39, 24), QStringLiteral("Category id"));
   list_ = reflists::makeList(c, QStringLiteral("CategoriesList"), QRect(7, 58, 500, 334), 2, QStringLiteral("Categories"));
   list_->setColumnWidths(QStringLiteral("420,80"));
-  saveButton_ = reflists::makeButton(c, QStringLiteral("SaveButton"), QRect(387, 441, 120, 27), QStringLiteral("Save Changes"));
-  addNewButton_ =
-      reflists::makeButton(c, QStringLiteral("AddNewButton"), QRect(240, 441, 137, 27), QStringLiteral("Add New Category"));
-  deleteButton_ =
-      reflists::makeButton(c, QStringLiteral("DeleteButton"), QRect(93, 441, 137, 27), QStringLiteral("Delete Category"));
+  saveButton_ = platform::makeCreamButton(c, QStringLiteral("SaveButton"), QRect(387, 441, 120, 27),
+                                          QStringLiteral("Save Changes"));
+  addNewButton_ = platform::makeCreamButton(c, QStringLiteral("AddNewButton"), QRect(240, 441, 137, 27),
+                                            QStringLiteral("Add New Category"));
+  deleteButton_ = platform::makeCreamButton(c, QStringLiteral("DeleteButton"), QRect(93, 441, 137, 27),
+                                            QStringLiteral("Delete Category"));
   deleteButton_->setCaptionColor(reflists::kDeleteCaption);
   deleteButton_->setVisible(false);
-  doneButton_ = reflists::makeButton(c, QStringLiteral("doneButton"), QRect(9, 441, 70, 27), QStringLiteral("Done"));
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("doneButton"), QRect(9, 441, 70, 27), QStringLiteral("Done"));
   QWidget::setTabOrder(category_, list_);
 
   connect(list_, &platform::ListBox::Change, this, [this] { platform::guarded([&] { CategoriesList_Change(list_); }); });

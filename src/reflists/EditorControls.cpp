@@ -6,29 +6,6 @@
 
 namespace reflists {
 
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(14);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(kButtonBack);
-  b->setAcceptFocus(false);
-  b->setAccessibleName(caption);
-  return b;
-}
-
-platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                           int textSize) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setText(caption);
-  l->setTextSize(textSize);
-  l->setTextColor(Qt::black);
-  l->setTextAlign(0);
-  l->setTransparent(true);
-  l->setAccessibleName(caption);
-  return l;
-}
-
 platform::TextField* makeField(QWidget* parent, const QString& name, const QRect& rect, const QString& spoken) {
   auto* f = platform::create<platform::TextField>(parent, name, rect);
   f->setLimitText(0);

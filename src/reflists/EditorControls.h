@@ -1,24 +1,21 @@
 #pragma once
-// Building blocks shared by the three reference list editors: their bevel buttons,
-// labels, form fields and lists, and the header band.
+// Building blocks shared by the three reference list editors: their form fields and
+// lists, the look of their labels, and the header band.
 #include <QColor>
 #include <QRect>
 #include <QString>
 
 #include "platform/Controls.h"
+#include "platform/FormControls.h"
 #include "platform/HeaderBand.h"
 
 namespace reflists {
 
-inline const QColor kButtonBack(0xF2, 0xEB, 0xD0);
 inline const QColor kDeleteCaption(0x80, 0x00, 0x00);
 inline const QColor kDeleteCompanyBack(0xB0, 0x0F, 0x37);
 
-// A cream bevel button with a black caption of size 14 that never takes the focus.
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption);
-// A form label of text size 14 (the editors' default).
-platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                           int textSize = 14);
+// The editors' form labels: text size 14, spoken as their caption.
+inline constexpr platform::LabelLook kFormLabel{.textSize = 14};
 // A plain form field; accessible by its label's caption.
 platform::TextField* makeField(QWidget* parent, const QString& name, const QRect& rect, const QString& spoken);
 // A hidden identifier field.

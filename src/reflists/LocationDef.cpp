@@ -32,18 +32,7 @@ const FieldDef kFields[9] = {
 }  // namespace
 
 LocationDef::LocationDef() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Location Definitions");
-  design.width = 708;
-  design.height = 426;
-  design.frame = platform::FrameKind::ModelessDialog;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::fixedDialogDesign(QStringLiteral("Location Definitions"), 708, 426));
   CreateControls();
 }
 
@@ -52,7 +41,8 @@ LocationDef::~LocationDef() = default;
 void LocationDef::CreateControls() {
   QWidget* c = content();
   // label1 and locName come first, then the band, the list and the other fields.
-  label1_ = reflists::makeLabel(c, QStringLiteral("label1"), QRect(365, 65, 68, 21), QStringLiteral("Location:"));
+  label1_ = platform::makeTextLabel(c, QStringLiteral("label1"), QRect(365, 65, 68, 21), QStringLiteral("Location:"),
+                                    reflists::kFormLabel);
   fields_[0] = reflists::makeField(c, QStringLiteral("locName"), QRect(439, 64, 240, 24), QStringLiteral("Location:"));
   const platform::HeaderBand band =
       reflists::makeEditorBand(c, QStringLiteral("Location Definitions"), QRect(0, -2, 708, 48),
@@ -64,20 +54,23 @@ void LocationDef::CreateControls() {
   list_->setColumnWidths(QStringLiteral("250,80"));
   for (int i = 1; i < 9; ++i) {
     const FieldDef& f = kFields[i];
-    reflists::makeLabel(c, QString::fromLatin1(f.label), QRect(365, f.top + 1, 68, 21), QString::fromLatin1(f.labelCaption));
+    platform::makeTextLabel(c, QString::fromLatin1(f.label), QRect(365, f.top + 1, 68, 21),
+                            QString::fromLatin1(f.labelCaption), reflists::kFormLabel);
     fields_[static_cast<size_t>(i)] = reflists::makeField(c, QString::fromLatin1(f.field),
                                                           QRect(439, f.top, f.fieldWidth, 24),
                                                           QString::fromLatin1(f.labelCaption));
   }
-  saveButton_ = reflists::makeButton(c, QStringLiteral("SaveButton"), QRect(533, 383, 137, 27), QStringLiteral("Save Changes"));
-  addNewButton_ =
-      reflists::makeButton(c, QStringLiteral("AddNewButton"), QRect(186, 383, 137, 27), QStringLiteral("Add New Location"));
-  deleteButton_ =
-      reflists::makeButton(c, QStringLiteral("DeleteButton"), QRect(29, 383, 137, 27), QStringLiteral("Delete Location"));
+  saveButton_ = platform::makeCreamButton(c, QStringLiteral("SaveButton"), QRect(533, 383, 137, 27),
+                                          QStringLiteral("Save Changes"));
+  addNewButton_ = platform::makeCreamButton(c, QStringLiteral("AddNewButton"), QRect(186, 383, 137, 27),
+                                            QStringLiteral("Add New Location"));
+  deleteButton_ = platform::makeCreamButton(c, QStringLiteral("DeleteButton"), QRect(29, 383, 137, 27),
+                                            QStringLiteral("Delete Location"));
   deleteButton_->setCaptionColor(reflists::kDeleteCaption);
   deleteButton_->setVisible(false);
   locID_ = reflists::makeIdField(c, QStringLiteral("locID"), QRect(350, 377, 47, 24), QStringLiteral("Location id"));
-  doneButton_ = reflists::makeButton(c, QStringLiteral("doneButton"), QRect(413, 383, 85, 27), QStringLiteral("Done"));
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("doneButton"), QRect(413, 383, 85, 27), QStringLiteral("Done"));
 
   // Focus order: the name, the list, then the other fields top to bottom.
   QWidget::setTabOrder(fields_[0], list_);

@@ -44,7 +44,8 @@ const FieldDef kPolicyFields[5] = {
 };
 
 platform::TextField* makeFormField(QWidget* page, const FieldDef& f) {
-  reflists::makeLabel(page, QString::fromLatin1(f.label), f.labelRect, QString::fromLatin1(f.caption));
+  platform::makeTextLabel(page, QString::fromLatin1(f.label), f.labelRect, QString::fromLatin1(f.caption),
+                          reflists::kFormLabel);
   platform::TextField* field =
       reflists::makeField(page, QString::fromLatin1(f.field), f.fieldRect, QString::fromLatin1(f.caption));
   field->setAcceptTabs(true);
@@ -54,18 +55,7 @@ platform::TextField* makeFormField(QWidget* page, const FieldDef& f) {
 }  // namespace
 
 PolicyDef::PolicyDef() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Insurance Company/Policy Definitions");
-  design.width = 708;
-  design.height = 426;
-  design.frame = platform::FrameKind::ModelessDialog;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::fixedDialogDesign(QStringLiteral("Insurance Company/Policy Definitions"), 708, 426));
   CreateControls();
 }
 
@@ -84,18 +74,19 @@ void PolicyDef::CreateControls() {
                                       QStringLiteral("Insurance companies"));
   companiesList_->setColumnWidths(QStringLiteral("330"));
   for (size_t i = 0; i < companyFields_.size(); ++i) companyFields_[i] = makeFormField(companies, kCompanyFields[i]);
-  deleteCompanyButton_ = reflists::makeButton(companies, QStringLiteral("DeleteCompanyButton"), QRect(29, 376, 137, 27),
-                                              QStringLiteral("Delete Company"));
+  deleteCompanyButton_ = platform::makeCreamButton(companies, QStringLiteral("DeleteCompanyButton"),
+                                                   QRect(29, 376, 137, 27), QStringLiteral("Delete Company"));
   deleteCompanyButton_->setBackColor(reflists::kDeleteCompanyBack);
   deleteCompanyButton_->setCaptionColor(Qt::white);
   deleteCompanyButton_->setVisible(false);
-  addNewCompanyButton_ = reflists::makeButton(companies, QStringLiteral("AddNewCompanyButton"), QRect(186, 376, 137, 27),
-                                              QStringLiteral("Add New Company"));
+  addNewCompanyButton_ = platform::makeCreamButton(companies, QStringLiteral("AddNewCompanyButton"),
+                                                   QRect(186, 376, 137, 27), QStringLiteral("Add New Company"));
   companyID_ = reflists::makeIdField(companies, QStringLiteral("companyID"), QRect(361, 373, 50, 24),
                                      QStringLiteral("Company id"));
-  doneButton_ = reflists::makeButton(companies, QStringLiteral("doneButton"), QRect(423, 376, 85, 27), QStringLiteral("Done"));
-  saveCompanyButton_ = reflists::makeButton(companies, QStringLiteral("SaveCompanyButton"), QRect(541, 376, 137, 27),
-                                            QStringLiteral("Save Changes"));
+  doneButton_ = platform::makeCreamButton(companies, QStringLiteral("doneButton"), QRect(423, 376, 85, 27),
+                                          QStringLiteral("Done"));
+  saveCompanyButton_ = platform::makeCreamButton(companies, QStringLiteral("SaveCompanyButton"),
+                                                 QRect(541, 376, 137, 27), QStringLiteral("Save Changes"));
   // Focus order: agent, name, address, city, state, country, zip code, phone, e-mail, list.
   for (size_t i = 0; i + 1 < companyFields_.size(); ++i) QWidget::setTabOrder(companyFields_[i], companyFields_[i + 1]);
   QWidget::setTabOrder(companyFields_[8], companiesList_);
@@ -106,22 +97,24 @@ void PolicyDef::CreateControls() {
   policiesList_->setColumnWidths(QStringLiteral("261"));
   policyFields_[0] = makeFormField(policies, kPolicyFields[0]);
   policyFields_[1] = makeFormField(policies, kPolicyFields[1]);
-  reflists::makeLabel(policies, QStringLiteral("Label13"), QRect(313, 181, 86, 21), QStringLiteral("Company:"));
+  platform::makeTextLabel(policies, QStringLiteral("Label13"), QRect(313, 181, 86, 21), QStringLiteral("Company:"),
+                          reflists::kFormLabel);
   companyPopup_ = platform::create<platform::PopupMenu>(policies, QStringLiteral("companyPopup"), QRect(411, 181, 267, 22));
   companyPopup_->setAccessibleName(QStringLiteral("Company:"));
   for (size_t i = 2; i < policyFields_.size(); ++i) policyFields_[i] = makeFormField(policies, kPolicyFields[i]);
   policyID_ = reflists::makeIdField(policies, QStringLiteral("policyID"), QRect(331, 341, 50, 24), QStringLiteral("Policy id"));
   policyCompanyID_ = reflists::makeIdField(policies, QStringLiteral("policyCompanyID"), QRect(393, 341, 50, 24),
                                            QStringLiteral("Policy company id"));
-  deletePolicyButton_ = reflists::makeButton(policies, QStringLiteral("DeletePolicyButton"), QRect(56, 378, 137, 27),
-                                             QStringLiteral("Delete Policy"));
+  deletePolicyButton_ = platform::makeCreamButton(policies, QStringLiteral("DeletePolicyButton"),
+                                                  QRect(56, 378, 137, 27), QStringLiteral("Delete Policy"));
   deletePolicyButton_->setCaptionColor(reflists::kDeleteCaption);
   deletePolicyButton_->setVisible(false);
-  addNewPolicyButton_ = reflists::makeButton(policies, QStringLiteral("AddNewPolicyButton"), QRect(213, 379, 137, 27),
-                                             QStringLiteral("Add New Policy"));
-  doneButton1_ = reflists::makeButton(policies, QStringLiteral("doneButton1"), QRect(391, 378, 85, 27), QStringLiteral("Done"));
-  savePolicyButton_ = reflists::makeButton(policies, QStringLiteral("SavePolicyButton"), QRect(512, 377, 137, 27),
-                                           QStringLiteral("Save Changes"));
+  addNewPolicyButton_ = platform::makeCreamButton(policies, QStringLiteral("AddNewPolicyButton"),
+                                                  QRect(213, 379, 137, 27), QStringLiteral("Add New Policy"));
+  doneButton1_ = platform::makeCreamButton(policies, QStringLiteral("doneButton1"), QRect(391, 378, 85, 27),
+                                           QStringLiteral("Done"));
+  savePolicyButton_ = platform::makeCreamButton(policies, QStringLiteral("SavePolicyButton"), QRect(512, 377, 137, 27),
+                                                QStringLiteral("Save Changes"));
   for (size_t i = 0; i + 1 < policyFields_.size(); ++i) QWidget::setTabOrder(policyFields_[i], policyFields_[i + 1]);
   QWidget::setTabOrder(policyFields_[4], policiesList_);
   QWidget::setTabOrder(policiesList_, companyPopup_);
