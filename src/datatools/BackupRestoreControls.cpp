@@ -1,9 +1,7 @@
 #include "datatools/BackupRestoreControls.h"
 
-#include <QGuiApplication>
 #include <QLayout>
 #include <QPixmap>
-#include <QScreen>
 
 #include "app/Resources.h"
 #include "platform/Controls.h"
@@ -12,41 +10,9 @@
 
 namespace datatools {
 
-platform::BevelButton* makeToolButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                                      int captionSize) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(captionSize);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(QColor(0xF2, 0xEB, 0xD0));
-  b->setAcceptFocus(false);
-  b->setAccessibleName(caption);
-  return b;
-}
-
-platform::Label* makeToolLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text,
-                               bool multiline, int textSize) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setMultiline(multiline);
-  l->setTextSize(textSize);
-  l->setTextColor(Qt::black);
-  l->setTransparent(true);
-  l->setText(text);
-  l->setAccessibleName(text);
-  return l;
-}
-
 void keepDesignSize(platform::Window* window) {
   if (QLayout* l = window->layout()) l->invalidate();
   window->setContentSize(window->design().width, window->design().height);
-}
-
-void centreOnScreen(platform::Window* window) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), window->size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-  }
 }
 
 platform::HeaderBand createToolHeader(QWidget* content, const QString& title) {

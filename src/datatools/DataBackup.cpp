@@ -11,6 +11,7 @@
 #include "datatools/BackupRestoreControls.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -28,36 +29,27 @@ qint64 monotonicMs() {
 }  // namespace
 
 DataBackup::DataBackup() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Backup");
-  design.width = 600;
-  design.height = 276;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = true;
-  design.closeBox = true;
-  design.minimizeButton = true;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::toolWindowDesign(QStringLiteral("Backup"), 600, 276));
   datatools::keepDesignSize(this);
   CreateControls();
-  datatools::centreOnScreen(this);
+  platform::centreOnScreen(this);
 }
 
 void DataBackup::CreateControls() {
   QWidget* c = content();
-  label1_ = datatools::makeToolLabel(c, QStringLiteral("Label1"), QRect(25, 59, 560, 60), kIntro, true, 14);
-  backupDataButton_ = datatools::makeToolButton(c, QStringLiteral("BackupDataButton"), QRect(230, 237, 136, 25),
+  label1_ = platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(25, 59, 560, 60), kIntro,
+                                    {.textSize = 14, .multiline = true});
+  backupDataButton_ = platform::makeCreamButton(c, QStringLiteral("BackupDataButton"), QRect(230, 237, 136, 25),
                                                 QStringLiteral("Create Backup Now"));
-  label2_ = datatools::makeToolLabel(c, QStringLiteral("Label2"), QRect(25, 126, 549, 20), QString(), false);
+  label2_ = platform::makeTextLabel(c, QStringLiteral("Label2"), QRect(25, 126, 549, 20), QString());
   progressBar1_ = platform::create<platform::ProgressBar>(c, QStringLiteral("ProgressBar1"), QRect(47, 191, 503, 20));
   progressBar1_->setRange(0, 100);
   progressBar1_->setValue(50);
   progressBar1_->setAccessibleName(QStringLiteral("Backup progress"));
   progressBar1_->setVisible(false);
-  lastBackupLabel_ = datatools::makeToolLabel(c, QStringLiteral("lastBackupLabel"), QRect(25, 153, 549, 20), QString(), false);
-  doneButton_ = datatools::makeToolButton(c, QStringLiteral("DoneButton"), QRect(517, 237, 63, 25), QStringLiteral("Close"));
+  lastBackupLabel_ = platform::makeTextLabel(c, QStringLiteral("lastBackupLabel"), QRect(25, 153, 549, 20), QString());
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(517, 237, 63, 25), QStringLiteral("Close"));
   const platform::HeaderBand band = datatools::createToolHeader(c, QStringLiteral("Data Backup"));
   rectangle1_ = band.rectangle;
   windowTitle1_ = band.title;

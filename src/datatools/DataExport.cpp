@@ -1,98 +1,55 @@
 #include "datatools/DataExport.h"
 
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
-
 #include "app/Module1.h"
-#include "app/Resources.h"
 #include "assets/AssetConnection.h"
 #include "datatools/AssetExport.h"
+#include "datatools/BackupRestoreControls.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
-#include "platform/HeaderBand.h"
+#include "platform/FormControls.h"
 #include "platform/Paths.h"
 
 namespace {
-
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
 
 std::function<QDate()>& todayFunction() {
   static std::function<QDate()> today;
   return today;
 }
 
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(14);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(kButtonColor);
-  b->setAcceptFocus(false);
-  b->setAccessibleName(caption);
-  return b;
-}
-
-platform::Label* makeTextLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setMultiline(true);
-  l->setTextSize(14);
-  l->setTextColor(Qt::black);
-  l->setTransparent(false);
-  l->setText(text);
-  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  l->setAccessibleName(text.trimmed());
-  return l;
-}
+// The tool's paragraphs: wrapped, opaque, in the editors' text size.
+constexpr platform::LabelLook kParagraph{
+    .textSize = 14, .multiline = true, .opaque = true, .spoken = platform::LabelSpoken::TrimmedText};
 
 }  // namespace
 
 DataExport::DataExport() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Data Export");
-  design.width = 600;
-  design.height = 214;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = true;
-  design.closeBox = true;
-  design.minimizeButton = true;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::toolWindowDesign(QStringLiteral("Data Export"), 600, 214));
   CreateControls();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  platform::centreOnScreen(this);
 }
 
 DataExport::~DataExport() = default;
 
 void DataExport::CreateControls() {
   QWidget* c = content();
-  label1_ = makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78),
-                          QStringLiteral("This tool exports the current list of assets to a text file for use in another "
-                                         "application. Each field of data is separated by a TAB and each asset "
-                                         "separated by a return. "));
-  exportNowButton_ = makeButton(c, QStringLiteral("ExportNowButton"), QRect(61, 167, 153, 25), QStringLiteral("Export Now"));
-  doneButton_ = makeButton(c, QStringLiteral("DoneButton"), QRect(473, 167, 63, 25), QStringLiteral("Close"));
-  label3_ = makeTextLabel(c, QStringLiteral("Label3"), QRect(13, 106, 560, 46),
-                          QStringLiteral("To begin the export, please select the Export Now button begin the process. "
-                                         "You will be asked to specify the location of the file. "));
+  label1_ =
+      platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78),
+                              QStringLiteral("This tool exports the current list of assets to a text file for use "
+                                             "in another application. Each field of data is separated by a TAB "
+                                             "and each asset separated by a return. "),
+                              kParagraph);
+  exportNowButton_ = platform::makeCreamButton(c, QStringLiteral("ExportNowButton"), QRect(61, 167, 153, 25),
+                                               QStringLiteral("Export Now"));
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(473, 167, 63, 25), QStringLiteral("Close"));
+  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(13, 106, 560, 46),
+                                    QStringLiteral("To begin the export, please select the Export Now button begin the "
+                                                   "process. You will be asked to specify the location of the file. "),
+                                    kParagraph);
 
-  platform::HeaderBandDesign band;
-  band.title = QStringLiteral("Data Export");
-  band.bandRect = QRect(0, 0, 599, 48);
-  band.titleRect = QRect(255, 8, 235, 29);
-  band.logoRect = QRect(2, 2, 132, 41);
-  band.logo = QPixmap::fromImage(Module1::stowbook_logo_small());
-  band.titleName = QStringLiteral("windowTitle1");
-  band.logoName = QStringLiteral("logoCanvas1");
-  const platform::HeaderBand made = platform::createHeaderBand(c, band);
+  const platform::HeaderBand made = datatools::createToolHeader(c, QStringLiteral("Data Export"));
   rectangle1_ = made.rectangle;
   windowTitle1_ = made.title;
   logoCanvas1_ = made.logo;

@@ -15,6 +15,7 @@
 #include "platform/Controls.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "platform/HeaderBand.h"
 #include "platform/Paths.h"
 #include "platform/TextFiles.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
 constexpr int kDescriptionColumn = 1;
 
 const QString kNoDataFolder =
@@ -30,29 +30,11 @@ const QString kNoDataFolder =
 const QString kTooManyColumns = QStringLiteral(
     "The selected file has more columns of data than the import allows. Please check the columns and try again!");
 
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                                  int size) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(size);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(kButtonColor);
-  b->setAcceptFocus(false);
-  b->setAccessibleName(caption);
-  return b;
-}
-
-platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text, int size,
-                           bool multiline) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setMultiline(multiline);
-  l->setTextSize(size);
-  l->setTextColor(Qt::black);
-  l->setText(text);
-  if (multiline) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  l->setAccessibleName(text.trimmed());
-  return l;
-}
+// The tool's paragraphs wrap; its labels stay on one line. Both are spoken without
+// surrounding blanks.
+constexpr platform::LabelLook kParagraph{
+    .textSize = 13, .multiline = true, .spoken = platform::LabelSpoken::TrimmedText};
+constexpr platform::LabelLook kCaption{.spoken = platform::LabelSpoken::TrimmedText};
 
 // Cells drawn with the list's horizontal and vertical grid lines.
 class GridDelegate : public QStyledItemDelegate {
@@ -80,18 +62,7 @@ DataImport::fldSeparator::fldSeparator(int index, const QString& caption, QWidge
 }
 
 DataImport::DataImport() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Import Data");
-  design.width = 814;
-  design.height = 650;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = true;
-  design.closeBox = true;
-  design.minimizeButton = true;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::toolWindowDesign(QStringLiteral("Import Data"), 814, 650));
   CreateControls();
 }
 
@@ -99,15 +70,18 @@ DataImport::~DataImport() = default;
 
 void DataImport::CreateControls() {
   QWidget* c = content();
-  label1_ = makeLabel(c, QStringLiteral("Label1"), QRect(23, 55, 763, 47),
-                      QStringLiteral("You can use this tool to import a batch of assets from a comma or tab separated text "
-                                     "file. If you want to import into a different database, please change your data "
-                                     "location through the Settings menu first then return to this option. "),
-                      13, true);
-  importDataButton_ =
-      makeButton(c, QStringLiteral("ImportDataButton"), QRect(535, 597, 130, 25), QStringLiteral("Import Data Now"), 14);
-  doneButton_ = makeButton(c, QStringLiteral("DoneButton"), QRect(717, 597, 63, 25), QStringLiteral("Close"), 14);
-  doneLabel_ = makeLabel(c, QStringLiteral("doneLabel"), QRect(36, 584, 179, 20), QStringLiteral(" "), 0, false);
+  label1_ = platform::makeTextLabel(
+      c, QStringLiteral("Label1"), QRect(23, 55, 763, 47),
+      QStringLiteral("You can use this tool to import a batch of assets from a comma or tab separated text "
+                     "file. If you want to import into a different database, please change your data "
+                     "location through the Settings menu first then return to this option. "),
+      kParagraph);
+  importDataButton_ = platform::makeCreamButton(c, QStringLiteral("ImportDataButton"), QRect(535, 597, 130, 25),
+                                                QStringLiteral("Import Data Now"), 14);
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(717, 597, 63, 25), QStringLiteral("Close"), 14);
+  doneLabel_ =
+      platform::makeTextLabel(c, QStringLiteral("doneLabel"), QRect(36, 584, 179, 20), QStringLiteral(" "), kCaption);
   doneLabel_->setTransparent(true);
   doneLabel_->setAccessibleName(QStringLiteral("Status"));
 
@@ -115,7 +89,8 @@ void DataImport::CreateControls() {
   platform::setWindowGeometry(comma_, QRect(103, 584, 73, 20));
   comma_->setChecked(false);
 
-  label3_ = makeLabel(c, QStringLiteral("Label3"), QRect(32, 210, 149, 20), QStringLiteral("Import Preview:"), 0, false);
+  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(32, 210, 149, 20),
+                                    QStringLiteral("Import Preview:"), kCaption);
 
   platform::HeaderBandDesign band;
   band.title = QStringLiteral("Data Import");
@@ -128,7 +103,8 @@ void DataImport::CreateControls() {
   windowTitle_ = made.title;
   logoCanvas_ = made.logo;
 
-  label4_ = makeLabel(c, QStringLiteral("Label4"), QRect(32, 584, 60, 20), QStringLiteral("Separator:"), 0, false);
+  label4_ = platform::makeTextLabel(c, QStringLiteral("Label4"), QRect(32, 584, 60, 20), QStringLiteral("Separator:"),
+                                    kCaption);
 
   tab_ = new fldSeparator(1, QStringLiteral("Tab"), c);
   platform::setWindowGeometry(tab_, QRect(180, 584, 62, 20));
@@ -147,8 +123,8 @@ void DataImport::CreateControls() {
     return platform::guardedValue(false, [&] { return LabelList_SortColumn(column); });
   };
 
-  selectFileButton_ =
-      makeButton(c, QStringLiteral("SelectFileButton"), QRect(380, 597, 82, 25), QStringLiteral("Select File"), 14);
+  selectFileButton_ = platform::makeCreamButton(c, QStringLiteral("SelectFileButton"), QRect(380, 597, 82, 25),
+                                                QStringLiteral("Select File"), 14);
 
   headingsCheck_ = platform::create<platform::CheckBox>(c, QStringLiteral("headingsCheck"), QRect(32, 610, 219, 20));
   headingsCheck_->setCaption(QStringLiteral("First line contains headings"));
@@ -156,17 +132,19 @@ void DataImport::CreateControls() {
   headingsCheck_->setTextSize(0);
   headingsCheck_->setValue(true);
 
-  createTemplateButton_ = makeButton(c, QStringLiteral("CreateTemplateButton"), QRect(632, 205, 148, 25),
-                                     QStringLiteral("Create Import Template"), 12);
-  label5_ = makeLabel(c, QStringLiteral("Label5"), QRect(23, 103, 763, 46),
-                      QStringLiteral("When ready, locate the desired file by clicking the Select File button below to "
-                                     "have the data imported into the preview area below. If successful, you can then "
-                                     "click the Import Data Now to transfer the details into your current database. "),
-                      13, true);
-  label6_ = makeLabel(c, QStringLiteral("Label6"), QRect(23, 151, 763, 46),
-                      QStringLiteral("To simplify the import process, click the \"Create Import Template\" button below "
-                                     "to save a file with the headings/columns to use as a starting point."),
-                      13, true);
+  createTemplateButton_ = platform::makeCreamButton(c, QStringLiteral("CreateTemplateButton"), QRect(632, 205, 148, 25),
+                                                    QStringLiteral("Create Import Template"), 12);
+  label5_ = platform::makeTextLabel(
+      c, QStringLiteral("Label5"), QRect(23, 103, 763, 46),
+      QStringLiteral("When ready, locate the desired file by clicking the Select File button below to "
+                     "have the data imported into the preview area below. If successful, you can then "
+                     "click the Import Data Now to transfer the details into your current database. "),
+      kParagraph);
+  label6_ = platform::makeTextLabel(
+      c, QStringLiteral("Label6"), QRect(23, 151, 763, 46),
+      QStringLiteral("To simplify the import process, click the \"Create Import Template\" button below "
+                     "to save a file with the headings/columns to use as a starting point."),
+      kParagraph);
 
   connect(importDataButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { ImportDataButton_Action(); }); });

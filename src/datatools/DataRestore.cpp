@@ -11,6 +11,7 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "platform/Paths.h"
 
 Q_LOGGING_CATEGORY(lcRestore, "stowbook.restore")
@@ -45,43 +46,35 @@ void reportFailure(const QString& message) {
 }  // namespace
 
 DataRestore::DataRestore() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Restore");
-  design.width = 600;
-  design.height = 324;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = true;
-  design.closeBox = true;
-  design.minimizeButton = true;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::toolWindowDesign(QStringLiteral("Restore"), 600, 324));
   datatools::keepDesignSize(this);
   CreateControls();
-  datatools::centreOnScreen(this);
+  platform::centreOnScreen(this);
 }
 
 void DataRestore::CreateControls() {
   QWidget* c = content();
-  label1_ = datatools::makeToolLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78), kIntro, true, 14);
-  restoreDataButton_ = datatools::makeToolButton(c, QStringLiteral("RestoreDataButton"), QRect(194, 291, 205, 25),
+  label1_ = platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78), kIntro,
+                                    {.textSize = 14, .multiline = true});
+  restoreDataButton_ = platform::makeCreamButton(c, QStringLiteral("RestoreDataButton"), QRect(194, 291, 205, 25),
                                                  QStringLiteral("Restore From Backup Now"));
-  doneButton_ = datatools::makeToolButton(c, QStringLiteral("DoneButton"), QRect(515, 291, 63, 25), QStringLiteral("Close"));
-  label3_ = datatools::makeToolLabel(c, QStringLiteral("Label3"), QRect(13, 132, 560, 46), kSteps, true, 14);
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(515, 291, 63, 25), QStringLiteral("Close"));
+  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(13, 132, 560, 46), kSteps,
+                                    {.textSize = 14, .multiline = true});
   // A little wider and smaller than designed: at the design size the caption was cut off.
-  label2_ = datatools::makeToolLabel(c, QStringLiteral("Label2"), QRect(17, 228, 144, 20),
-                                     QStringLiteral("Restore To This Location:"), false, 12);
-  setFileButton_ = datatools::makeToolButton(c, QStringLiteral("setFileButton"), QRect(499, 191, 81, 25),
+  label2_ = platform::makeTextLabel(c, QStringLiteral("Label2"), QRect(17, 228, 144, 20),
+                                    QStringLiteral("Restore To This Location:"), {.textSize = 12});
+  setFileButton_ = platform::makeCreamButton(c, QStringLiteral("setFileButton"), QRect(499, 191, 81, 25),
                                              QStringLiteral("Select File"), 12);
   restoreLoc_ = makePathField(c, QStringLiteral("restoreLoc"), QRect(162, 227, 327, 22), label2_->text());
-  label4_ = datatools::makeToolLabel(c, QStringLiteral("Label4"), QRect(17, 194, 144, 20),
-                                     QStringLiteral("Restore This File:"), false, 12);
+  label4_ = platform::makeTextLabel(c, QStringLiteral("Label4"), QRect(17, 194, 144, 20),
+                                    QStringLiteral("Restore This File:"), {.textSize = 12});
   backupFile_ = makePathField(c, QStringLiteral("backupFile"), QRect(162, 193, 327, 22), label4_->text());
-  selectFolderButton_ = datatools::makeToolButton(c, QStringLiteral("selectFolderButton"), QRect(499, 226, 81, 24),
+  selectFolderButton_ = platform::makeCreamButton(c, QStringLiteral("selectFolderButton"), QRect(499, 226, 81, 24),
                                                   QStringLiteral("Select Folder"), 12);
-  currentDataLabel_ = datatools::makeToolLabel(c, QStringLiteral("currentDataLabel"), QRect(17, 260, 549, 20),
-                                               QStringLiteral("Current Data Location:"), false);
+  currentDataLabel_ = platform::makeTextLabel(c, QStringLiteral("currentDataLabel"), QRect(17, 260, 549, 20),
+                                              QStringLiteral("Current Data Location:"));
   const platform::HeaderBand band = datatools::createToolHeader(c, QStringLiteral("Data Restore"));
   rectangle1_ = band.rectangle;
   windowTitle1_ = band.title;
