@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -11,77 +9,38 @@
 #include "app/Resources.h"
 #include "platform/Controls.h"
 #include "platform/Database.h"
+#include "platform/FormControls.h"
 #include "platform/HeaderBand.h"
 
 namespace {
 
 // How often a running conversion brings its log, count and bar onto the screen.
 constexpr qint64 kShowEveryMs = 40;
-
-platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text, int align) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setText(text);
-  l->setTextSize(0);
-  l->setTextAlign(align);
-  l->setTextColor(Qt::black);
-  l->setTransparent(true);
-  l->setAccessibleName(text.trimmed().isEmpty() ? name : text);
-  return l;
-}
-
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(14);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(QColor(0xF2, 0xEB, 0xD0));
-  b->setAcceptFocus(false);
-  b->setAccessibleName(caption);
-  return b;
-}
-
 }  // namespace
 
 DataConversion::DataConversion() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Import Data");
-  design.width = 600;
-  design.height = 448;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = true;
-  design.closeBox = true;
-  design.minimizeButton = true;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::toolWindowDesign(QStringLiteral("Import Data"), 600, 448));
   CreateControls();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  platform::centreOnScreen(this);
 }
 
 DataConversion::~DataConversion() = default;
 
 void DataConversion::CreateControls() {
   QWidget* c = content();
-  label1_ = makeLabel(c, QStringLiteral("Label1"), QRect(6, 55, 587, 99),
-                      QStringLiteral("Version 4 of Stowbook uses a new data format to improve speed and flexibility. "
-                                     "The conversion of your existing data to this format is required to use this new "
-                                     "software. If you want to import into a different database, please change your "
-                                     "data location through the Settings menu first then return to this option. When "
-                                     "ready, click the Convert Data Now button at the bottom. You will then be asked "
-                                     "to locate the data to be imported. "),
-                      0);
-  label1_->setMultiline(true);
-  label1_->setTextSize(13);
-  label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label1_ = platform::makeTextLabel(
+      c, QStringLiteral("Label1"), QRect(6, 55, 587, 99),
+      QStringLiteral("Version 4 of Stowbook uses a new data format to improve speed and flexibility. "
+                     "The conversion of your existing data to this format is required to use this new "
+                     "software. If you want to import into a different database, please change your "
+                     "data location through the Settings menu first then return to this option. When "
+                     "ready, click the Convert Data Now button at the bottom. You will then be asked "
+                     "to locate the data to be imported. "),
+      {.textSize = 13, .multiline = true});
   label1_->setAccessibleName(QStringLiteral("About the conversion"));
 
-  convertDataButton_ = makeButton(c, QStringLiteral("ConvertDataButton"), QRect(225, 411, 140, 25),
-                                  QStringLiteral("Convert Data Now"));
+  convertDataButton_ = platform::makeCreamButton(c, QStringLiteral("ConvertDataButton"), QRect(225, 411, 140, 25),
+                                                 QStringLiteral("Convert Data Now"));
 
   statusText_ = platform::create<platform::TextArea>(c, QStringLiteral("statusText"), QRect(31, 219, 539, 119));
   statusText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -90,10 +49,13 @@ void DataConversion::CreateControls() {
   statusText_->setBackColor(Qt::white);
   statusText_->setAccessibleName(QStringLiteral("Progress Log:"));
 
-  doneButton_ = makeButton(c, QStringLiteral("DoneButton"), QRect(466, 411, 63, 25), QStringLiteral("Close"));
-  statusSubText_ = makeLabel(c, QStringLiteral("statusSubText"), QRect(31, 340, 535, 20), QString(), 1);
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(466, 411, 63, 25), QStringLiteral("Close"));
+  statusSubText_ =
+      platform::makeTextLabel(c, QStringLiteral("statusSubText"), QRect(31, 340, 535, 20), QString(), {.align = 1});
   statusSubText_->setAccessibleName(QStringLiteral("Conversion status"));
-  label2_ = makeLabel(c, QStringLiteral("Label2"), QRect(31, 176, 549, 20), QStringLiteral("Current Data Location:"), 0);
+  label2_ = platform::makeTextLabel(c, QStringLiteral("Label2"), QRect(31, 176, 549, 20),
+                                    QStringLiteral("Current Data Location:"));
 
   progressBar1_ = platform::create<platform::ProgressBar>(c, QStringLiteral("ProgressBar1"), QRect(32, 378, 535, 20));
   progressBar1_->setMaximum(100);
@@ -101,9 +63,10 @@ void DataConversion::CreateControls() {
   progressBar1_->setAccessibleName(QStringLiteral("Conversion progress"));
   progressBar1_->hide();
 
-  doneLabel_ = makeLabel(c, QStringLiteral("doneLabel"), QRect(34, 356, 530, 20), QStringLiteral(" "), 0);
+  doneLabel_ = platform::makeTextLabel(c, QStringLiteral("doneLabel"), QRect(34, 356, 530, 20), QStringLiteral(" "));
   doneLabel_->setAccessibleName(QStringLiteral("Conversion outcome"));
-  label3_ = makeLabel(c, QStringLiteral("Label3"), QRect(32, 197, 149, 20), QStringLiteral("Progress Log:"), 0);
+  label3_ =
+      platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(32, 197, 149, 20), QStringLiteral("Progress Log:"));
 
   platform::HeaderBandDesign band;
   band.title = QStringLiteral("Data Conversion (from old versions)");
