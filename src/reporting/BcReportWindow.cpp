@@ -11,6 +11,7 @@
 #include "platform/Cursors.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "reporting/BinderCard.h"
 
 namespace reporting {
@@ -31,24 +32,12 @@ PreviewPlacement previewPlacement(QSize page, int pixelRatio, QSize canvas, int 
 }  // namespace reporting
 
 namespace {
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
 // Print at the printer's resolution, but never finer than this.
 constexpr int kPrintMaxDpi = 300;
 }  // namespace
 
 BcReportWindow::BcReportWindow() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Binder Card");
-  design.width = 542;
-  design.height = 352;
-  design.frame = platform::FrameKind::MovableModal;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::fixedDialogDesign(QStringLiteral("Binder Card"), 542, 352, platform::FrameKind::MovableModal));
 
   canvas_ = platform::create<platform::Canvas>(content(), QStringLiteral("ReportCanvas2"), QRect(20, 14, 502, 289));
   canvas_->setAccessibleName(QStringLiteral("Binder card preview"));
@@ -77,22 +66,14 @@ BcReportWindow::BcReportWindow() {
           [this] { platform::guarded([&] { ReportScrollbar2_ValueChanged(scrollbar_); }); });
   scrollbar_->installEventFilter(this);
 
-  printButton_ = platform::create<platform::BevelButton>(content(), QStringLiteral("PrintButton"),
-                                                         QRect(453, 312, 70, 25));
-  printButton_->setCaption(QStringLiteral("Print..."));
-  printButton_->setAccessibleName(QStringLiteral("Print..."));
-  printButton_->setBackColor(kButtonColor);
-  printButton_->setCaptionColor(Qt::black);
+  // "Print..." keeps the default caption size.
+  printButton_ = platform::makeCreamButton(content(), QStringLiteral("PrintButton"), QRect(453, 312, 70, 25),
+                                           QStringLiteral("Print..."), platform::kDefaultTextSize);
   connect(printButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { PrintButton_Action(printButton_); }); });
 
-  doneButton_ = platform::create<platform::BevelButton>(content(), QStringLiteral("DoneButton"),
-                                                        QRect(378, 312, 63, 25));
-  doneButton_->setCaption(QStringLiteral("Close"));
-  doneButton_->setAccessibleName(QStringLiteral("Close"));
-  doneButton_->setBackColor(kButtonColor);
-  doneButton_->setCaptionColor(Qt::black);
-  doneButton_->setCaptionSize(14);
+  doneButton_ = platform::makeCreamButton(content(), QStringLiteral("DoneButton"), QRect(378, 312, 63, 25),
+                                          QStringLiteral("Close"));
   connect(doneButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { DoneButton_Action(doneButton_); }); });
 }

@@ -2,8 +2,9 @@
 
 #include <QApplication>
 
+#include "platform/FormControls.h"
+
 namespace {
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
 // The design's margins of "Print..." from the right and bottom edges, kept on resize.
 constexpr int kPrintRightMargin = 21;
 constexpr int kPrintBottomMargin = 19;
@@ -29,24 +30,17 @@ BrowserPrintWindow::BrowserPrintWindow() {
   viewer_->setAccessibleName(QStringLiteral("Report"));
   viewer_->setFocusPolicy(Qt::StrongFocus);
 
-  printButton_ = platform::create<platform::BevelButton>(
-      content(), QStringLiteral("PrintButton1"),
-      QRect(design.width - kPrintRightMargin - kPrintWidth, design.height - kPrintBottomMargin - kPrintHeight,
-            kPrintWidth, kPrintHeight));
-  printButton_->setCaption(QStringLiteral("Print..."));
-  printButton_->setAccessibleName(QStringLiteral("Print..."));
-  printButton_->setBackColor(kButtonColor);
-  printButton_->setCaptionColor(Qt::black);
+  // "Print..." keeps the default caption size.
+  printButton_ =
+      platform::makeCreamButton(content(), QStringLiteral("PrintButton1"),
+                                QRect(design.width - kPrintRightMargin - kPrintWidth,
+                                      design.height - kPrintBottomMargin - kPrintHeight, kPrintWidth, kPrintHeight),
+                                QStringLiteral("Print..."), platform::kDefaultTextSize);
   connect(printButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { PrintButton1_Action(printButton_); }); });
 
-  doneButton_ = platform::create<platform::BevelButton>(content(), QStringLiteral("DoneButton"),
-                                                        QRect(424, 503, 63, 25));
-  doneButton_->setCaption(QStringLiteral("Close"));
-  doneButton_->setAccessibleName(QStringLiteral("Close"));
-  doneButton_->setBackColor(kButtonColor);
-  doneButton_->setCaptionColor(Qt::black);
-  doneButton_->setCaptionSize(14);
+  doneButton_ = platform::makeCreamButton(content(), QStringLiteral("DoneButton"), QRect(424, 503, 63, 25),
+                                          QStringLiteral("Close"));
   connect(doneButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { DoneButton_Action(doneButton_); }); });
 }
