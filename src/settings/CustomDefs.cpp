@@ -8,38 +8,12 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "settings/FieldCaptions.h"
 
-namespace {
-
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
-
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(14);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(kButtonColor);
-  b->setAcceptFocus(false);
-  return b;
-}
-
-}  // namespace
-
 CustomDefs::CustomDefs() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Customization");
-  design.width = 516;
-  design.height = 510;
-  design.frame = platform::FrameKind::ModelessDialog;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
   // The close box ends the window; the next opening makes a new one from the caption file.
-  design.destroyOnClose = true;
-  applyDesign(design);
+  applyDesign(platform::fixedDialogDesign(QStringLiteral("Customization"), 516, 510));
   CreateControls();
 }
 
@@ -59,12 +33,10 @@ void CustomDefs::CreateControls() {
   windowTitle_->setTextColor(Qt::black);
   windowTitle_->setTransparent(true);
 
-  label1_ = platform::create<platform::Label>(c, QStringLiteral("Label1"), QRect(8, 58, 500, 21));
-  label1_->setMultiline(true);
-  label1_->setTextSize(0);
-  label1_->setTextColor(Qt::black);
-  label1_->setText(
-      QStringLiteral("Edit the desired label by double-clicking the corresponding entry in the right column."));
+  label1_ = platform::makeTextLabel(
+      c, QStringLiteral("Label1"), QRect(8, 58, 500, 21),
+      QStringLiteral("Edit the desired label by double-clicking the corresponding entry in the right column."),
+      {.multiline = true, .spoken = platform::LabelSpoken::Unset});
 
   labelList_ = platform::create<platform::ListBox>(c, QStringLiteral("LabelList"), QRect(8, 83, 500, 374));
   labelList_->setColumnCount(2);
@@ -79,8 +51,10 @@ void CustomDefs::CreateControls() {
   // press on a heading does not sort.
   labelList_->sortColumnHook = [](int) { return true; };
 
-  doneButton_ = makeButton(c, QStringLiteral("doneButton"), QRect(91, 470, 85, 27), QStringLiteral("Done"));
-  saveButton_ = makeButton(c, QStringLiteral("SaveButton"), QRect(298, 470, 137, 27), QStringLiteral("Save Changes"));
+  doneButton_ =
+      platform::makeCreamButton(c, QStringLiteral("doneButton"), QRect(91, 470, 85, 27), QStringLiteral("Done"));
+  saveButton_ = platform::makeCreamButton(c, QStringLiteral("SaveButton"), QRect(298, 470, 137, 27),
+                                          QStringLiteral("Save Changes"));
   connect(doneButton_, &platform::BevelButton::mouseDown, this,
           [this] { platform::guarded([&] { doneButton_MouseDown(0, 0); }); });
   connect(saveButton_, &platform::BevelButton::mouseDown, this,

@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPixmap>
-#include <QScreen>
 
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
@@ -12,33 +10,15 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 #include "settings/PrefsRules.h"
 
 namespace {
 
-const QColor kButtonColor(0xF2, 0xEB, 0xD0);
-
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-platform::BevelButton* makeButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
-  auto* b = platform::create<platform::BevelButton>(parent, name, rect);
-  b->setCaption(caption);
-  b->setCaptionSize(14);
-  b->setCaptionColor(Qt::black);
-  b->setBackColor(kButtonColor);
-  b->setAcceptFocus(false);
-  return b;
-}
-
-platform::Label* makeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& text) {
-  auto* l = platform::create<platform::Label>(parent, name, rect);
-  l->setText(text);
-  l->setTextSize(0);
-  l->setTextColor(Qt::black);
-  l->setTextAlign(0);
-  l->setTransparent(true);
-  return l;
-}
+// The window's labels: screen readers read their current text.
+constexpr platform::LabelLook kLabel{.spoken = platform::LabelSpoken::Unset};
 
 }  // namespace
 
@@ -69,11 +49,7 @@ Prefs::Prefs() {
   applyDesign(design);
   CreateControls();
   // Centred on the main screen; later showings keep wherever the user moved it.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  platform::centreOnScreen(this);
 }
 
 void Prefs::CreateControls() {
@@ -96,9 +72,12 @@ void Prefs::CreateControls() {
     platform::guarded([&] { windowTitle1_MouseDown(p.x(), p.y()); });
   });
 
-  label1_ = makeLabel(c, QStringLiteral("Label1"), QRect(17, 123, 151, 20), QStringLiteral("Current Data Location:"));
-  changeButton_ = makeButton(c, QStringLiteral("changeButton"), QRect(497, 121, 81, 27), QStringLiteral("Change"));
-  saveButton_ = makeButton(c, QStringLiteral("saveButton"), QRect(467, 286, 105, 27), QStringLiteral("Save Changes"));
+  label1_ = platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(17, 123, 151, 20),
+                                    QStringLiteral("Current Data Location:"), kLabel);
+  changeButton_ =
+      platform::makeCreamButton(c, QStringLiteral("changeButton"), QRect(497, 121, 81, 27), QStringLiteral("Change"));
+  saveButton_ = platform::makeCreamButton(c, QStringLiteral("saveButton"), QRect(467, 286, 105, 27),
+                                          QStringLiteral("Save Changes"));
 
   // The folder is chosen with "Change" only, so the preferences file and the data folder
   // always name the same place.
@@ -109,31 +88,35 @@ void Prefs::CreateControls() {
   pinCheckbox_->setCaption(QStringLiteral("Require to access this data"));
   pinCheckbox_->setValue(false);
 
-  cancelButton_ =
-      makeButton(c, QStringLiteral("cancelButton"), QRect(315, 286, 129, 27), QStringLiteral("Cancel Changes"));
+  cancelButton_ = platform::makeCreamButton(c, QStringLiteral("cancelButton"), QRect(315, 286, 129, 27),
+                                            QStringLiteral("Cancel Changes"));
   cancelButton_->setVisible(false);
 
-  label3_ = makeLabel(c, QStringLiteral("Label3"), QRect(17, 155, 124, 20), QStringLiteral("Current Data PIN:"));
+  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(17, 155, 124, 20),
+                                    QStringLiteral("Current Data PIN:"), kLabel);
 
   pinFld_ = platform::create<platform::TextField>(c, QStringLiteral("pinFld"), QRect(176, 154, 75, 23));
   pinFld_->setMask(QStringLiteral("####"));
   pinFld_->setTextSize(12);
 
-  label4_ = makeLabel(c, QStringLiteral("Label4"), QRect(17, 186, 144, 20), QStringLiteral("Image Storage:"));
+  label4_ = platform::makeTextLabel(c, QStringLiteral("Label4"), QRect(17, 186, 144, 20),
+                                    QStringLiteral("Image Storage:"), kLabel);
 
   imagesCheckbox1_ =
       platform::create<platform::CheckBox>(c, QStringLiteral("imagesCheckbox1"), QRect(176, 185, 183, 20));
   imagesCheckbox1_->setCaption(QStringLiteral("Store Externally As Files"));
   imagesCheckbox1_->setValue(true);
 
-  prefsLocLabel_ =
-      makeLabel(c, QStringLiteral("prefsLocLabel"), QRect(17, 218, 155, 20), QStringLiteral("Preferences Location:"));
-  lblPrefPath_ = makeLabel(c, QStringLiteral("lblPrefPath"), QRect(176, 218, 402, 20), QString());
+  prefsLocLabel_ = platform::makeTextLabel(c, QStringLiteral("prefsLocLabel"), QRect(17, 218, 155, 20),
+                                           QStringLiteral("Preferences Location:"), kLabel);
+  lblPrefPath_ = platform::makeTextLabel(c, QStringLiteral("lblPrefPath"), QRect(176, 218, 402, 20), QString(), kLabel);
 
-  quitButton_ = makeButton(c, QStringLiteral("quitButton"), QRect(19, 286, 70, 27), QStringLiteral("Quit"));
+  quitButton_ =
+      platform::makeCreamButton(c, QStringLiteral("quitButton"), QRect(19, 286, 70, 27), QStringLiteral("Quit"));
   quitButton_->setVisible(false);
 
-  prefLabel_ = makeLabel(c, QStringLiteral("prefLabel"), QRect(8, 51, 580, 55), QStringLiteral(" "));
+  prefLabel_ =
+      platform::makeTextLabel(c, QStringLiteral("prefLabel"), QRect(8, 51, 580, 55), QStringLiteral(" "), kLabel);
   prefLabel_->setMultiline(true);
 
   setTabOrder(dataLocFld_, pinCheckbox_);
