@@ -20,9 +20,13 @@ const QString kDetailsFile = QStringLiteral("asset.html");
 const QString kSummaryFile = QStringLiteral("assets.html");
 
 // A fresh connection, as every database operation makes; false when there is none (the
-// connection's own message has been shown).
-bool openReportDatabase(AssetDef* w) {
-  if (Module1::gDataFolder.isEmpty()) return false;
+// connection's own message has been shown). With no data folder there is nothing to open
+// and the command's selection has nothing to run on: the user gets the command's refusal.
+bool openReportDatabase(AssetDef* w, const QString& refusal) {
+  if (Module1::gDataFolder.isEmpty()) {
+    platform::dialogs().notice(refusal);
+    return false;
+  }
   w->OpenDB();
   return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
 }
@@ -46,7 +50,7 @@ void writeAndShow(const QString& page, const QString& fileName) {
 }  // namespace
 
 void AssetDef::printSummaryReportHTML() {
-  if (!openReportDatabase(this)) return;
+  if (!openReportDatabase(this, kNoRecords)) return;
   const auto rows = reporting::querySummaryRows(*mDB, currentAssetFilter());
   if (!rows) {
     platform::dialogs().notice(kNoRecords);
@@ -59,7 +63,7 @@ void AssetDef::printSummaryReportHTML() {
 }
 
 void AssetDef::printAssetDetailsHTML() {
-  if (!openReportDatabase(this)) return;
+  if (!openReportDatabase(this, kSelectAsset)) return;
   const qint64 id = formAssetId(this);
   const auto asset = id > 0 ? reporting::queryAssetDetails(*mDB, id) : std::nullopt;
   if (!asset) {

@@ -108,9 +108,11 @@ TEST_F(ReportCommandTest, FailedDatabaseOpenEndsBothCommandsAfterItsMessage) {
   w->printAssetDetailsHTML();
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices()[0].startsWith("Database does not exist at: "));
-  // The data folder is forgotten now: the summary ends silently, writing nothing.
+  // The data folder is forgotten now: with nothing to select from, each command says so
+  // and writes nothing.
   w->printSummaryReportHTML();
-  EXPECT_EQ(dialogs.notices().size(), 1);
+  w->printAssetDetailsHTML();
+  EXPECT_EQ(dialogs.notices().mid(1), (QStringList{"No records found to print.", kSelectAsset}));
   EXPECT_FALSE(QFileInfo::exists(folder + "/reports"));
   EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
 }
