@@ -16,13 +16,11 @@ constexpr int kPreviewPixelRatio = 2;
 }  // namespace
 
 void AssetDef::printBinderCard() {
+  const QString selectAsset = QStringLiteral("Please select an asset to print.");
   const std::optional<qint64> id = reporting::binderCardAssetId(assetID()->text());
-  if (!id) {
-    platform::dialogs().notice(QStringLiteral("Please select an asset to print."));
-    return;
-  }
-  if (Module1::gDataFolder.isEmpty()) {
-    platform::reportError(QStringLiteral("no data folder is set"));
+  // With no data folder there is no database to select the card from.
+  if (!id || Module1::gDataFolder.isEmpty()) {
+    platform::dialogs().notice(selectAsset);
     return;
   }
   OpenDB();  // reports its own failure and forgets the data folder
@@ -32,7 +30,7 @@ void AssetDef::printBinderCard() {
   const QString sql = reporting::binderCardSql();
   std::optional<platform::RecordSet> rows = mDB->select(sql, {*id});
   if (!rows) {
-    platform::dialogs().notice(QStringLiteral("Sorry, an error occurred: ") + mDB->errorMessage());
+    platform::dialogs().notice(selectAsset);
     return;
   }
 

@@ -138,11 +138,19 @@ TEST_F(BinderCardWindowTest, AFailedOpenOrSelectEndsTheCommandAfterItsOwnMessage
   EXPECT_TRUE(dialogs_.lastNotice().startsWith("Database does not exist at: "));
   EXPECT_FALSE(platform::hasInstance<BcReportWindow>());
 
+  // The data folder is forgotten now: there is nothing to select the card from.
+  dialogs_.clear();
+  ASSERT_TRUE(Module1::gDataFolder.isEmpty());
+  printCard(QString::number(clock_));
+  EXPECT_EQ(dialogs_.notices(), QStringList({kSelectAsset}));
+  EXPECT_FALSE(platform::hasInstance<BcReportWindow>());
+
+  // A selection that fails gets the same one message.
   dialogs_.clear();
   Module1::gDataFolder = QFileInfo(db().filePath()).absolutePath();
   exec("ALTER TABLE tblAssetDetails RENAME COLUMN cWilledTo TO cHeir");
   printCard(QString::number(clock_));
-  EXPECT_EQ(dialogs_.notices(), QStringList({"Sorry, an error occurred: no such column: tblAssetDetails.cWilledTo"}));
+  EXPECT_EQ(dialogs_.notices(), QStringList({kSelectAsset}));
   EXPECT_FALSE(platform::hasInstance<BcReportWindow>());
 }
 
