@@ -55,10 +55,8 @@ void DataBackup::CreateControls() {
   windowTitle1_ = band.title;
   logoCanvas1_ = band.logo;
 
-  connect(backupDataButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { BackupDataButton_Action(); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+  platform::onPress(backupDataButton_, this, [this] { BackupDataButton_Action(); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(); });
 }
 
 void DataBackup::Event_Open() {

@@ -54,10 +54,8 @@ void DataExport::CreateControls() {
   windowTitle1_ = made.title;
   logoCanvas1_ = made.logo;
 
-  connect(exportNowButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { ExportNowButton_Action(); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+  platform::onPress(exportNowButton_, this, [this] { ExportNowButton_Action(); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(); });
 }
 
 void DataExport::setTodayForTests(std::function<QDate()> today) { todayFunction() = std::move(today); }

@@ -146,14 +146,10 @@ void DataImport::CreateControls() {
                      "to save a file with the headings/columns to use as a starting point."),
       kParagraph);
 
-  connect(importDataButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { ImportDataButton_Action(); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(); }); });
-  connect(selectFileButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { SelectFileButton_Action(); }); });
-  connect(createTemplateButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { CreateTemplateButton_Action(); }); });
+  platform::onPress(importDataButton_, this, [this] { ImportDataButton_Action(); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(); });
+  platform::onPress(selectFileButton_, this, [this] { SelectFileButton_Action(); });
+  platform::onPress(createTemplateButton_, this, [this] { CreateTemplateButton_Action(); });
 }
 
 void DataImport::Event_Open() {

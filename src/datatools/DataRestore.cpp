@@ -81,14 +81,10 @@ void DataRestore::CreateControls() {
   logoCanvas1_ = band.logo;
   QWidget::setTabOrder(restoreLoc_, backupFile_);
 
-  connect(restoreDataButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { RestoreDataButton_Action(); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(); }); });
-  connect(setFileButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { setFileButton_MouseDown(0, 0); }); });
-  connect(selectFolderButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { selectFolderButton_MouseDown(0, 0); }); });
+  platform::onPress(restoreDataButton_, this, [this] { RestoreDataButton_Action(); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(); });
+  platform::onPress(setFileButton_, this, [this] { setFileButton_MouseDown(0, 0); });
+  platform::onPress(selectFolderButton_, this, [this] { selectFolderButton_MouseDown(0, 0); });
 }
 
 void DataRestore::Event_Open() {

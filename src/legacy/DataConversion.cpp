@@ -80,10 +80,8 @@ void DataConversion::CreateControls() {
   logoCanvas_ = header.logo;
   rectangle1_->setAccessibleName(band.title);
 
-  connect(convertDataButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { ConvertDataButton_Action(); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(); }); });
+  platform::onPress(convertDataButton_, this, [this] { ConvertDataButton_Action(); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(); });
 }
 
 void DataConversion::Event_Activate() {

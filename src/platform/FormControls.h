@@ -7,14 +7,12 @@
 #include <QRect>
 #include <QString>
 
+#include "platform/Controls.h"
 #include "platform/Window.h"
 
 class QWidget;
 
 namespace platform {
-
-class BevelButton;
-class Label;
 
 // The back colour of the windows' bevel buttons.
 inline const QColor kButtonCream(0xF2, 0xEB, 0xD0);
@@ -23,6 +21,13 @@ inline const QColor kButtonCream(0xF2, 0xEB, 0xD0);
 // speak its caption.
 BevelButton* makeCreamButton(QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
                              int captionSize = 14);
+
+// Runs handler at every press of button, guarded (an exception becomes a message); the
+// connection ends with context.
+template <class F>
+void onPress(BevelButton* button, QObject* context, F handler) {
+  QObject::connect(button, &BevelButton::mouseDown, context, [handler = std::move(handler)] { guarded(handler); });
+}
 
 // What a label's accessible name is set to.
 enum class LabelSpoken {

@@ -81,14 +81,10 @@ void LocationDef::CreateControls() {
   list_->sortColumnHook = [this](int column) {
     return platform::guardedValue(false, [&] { return LocationList_SortColumn(list_, column); });
   };
-  connect(saveButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { SaveButton_MouseDown(saveButton_, 0, 0); }); });
-  connect(addNewButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { AddNewButton_MouseDown(addNewButton_, 0, 0); }); });
-  connect(deleteButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DeleteButton_MouseDown(deleteButton_, 0, 0); }); });
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { doneButton_MouseDown(doneButton_, 0, 0); }); });
+  platform::onPress(saveButton_, this, [this] { SaveButton_MouseDown(saveButton_, 0, 0); });
+  platform::onPress(addNewButton_, this, [this] { AddNewButton_MouseDown(addNewButton_, 0, 0); });
+  platform::onPress(deleteButton_, this, [this] { DeleteButton_MouseDown(deleteButton_, 0, 0); });
+  platform::onPress(doneButton_, this, [this] { doneButton_MouseDown(doneButton_, 0, 0); });
 }
 
 // ---- Window ---------------------------------------------------------------------------

@@ -139,7 +139,7 @@ void PolicyDef::CreateControls() {
     return platform::guardedValue(false, [&] { return PoliciesList_SortColumn(policiesList_, column); });
   };
   const auto bindButton = [this](platform::BevelButton* b, bool (PolicyDef::*h)(platform::BevelButton*, int, int)) {
-    connect(b, &platform::BevelButton::mouseDown, this, [this, b, h] { platform::guarded([&] { (this->*h)(b, 0, 0); }); });
+    platform::onPress(b, this, [this, b, h] { (this->*h)(b, 0, 0); });
   };
   bindButton(deleteCompanyButton_, &PolicyDef::DeleteCompanyButton_MouseDown);
   bindButton(addNewCompanyButton_, &PolicyDef::AddNewCompanyButton_MouseDown);

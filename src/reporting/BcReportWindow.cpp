@@ -69,13 +69,11 @@ BcReportWindow::BcReportWindow() {
   // "Print..." keeps the default caption size.
   printButton_ = platform::makeCreamButton(content(), QStringLiteral("PrintButton"), QRect(453, 312, 70, 25),
                                            QStringLiteral("Print..."), platform::kDefaultTextSize);
-  connect(printButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { PrintButton_Action(printButton_); }); });
+  platform::onPress(printButton_, this, [this] { PrintButton_Action(printButton_); });
 
   doneButton_ = platform::makeCreamButton(content(), QStringLiteral("DoneButton"), QRect(378, 312, 63, 25),
                                           QStringLiteral("Close"));
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(doneButton_); }); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(doneButton_); });
 }
 
 BcReportWindow::~BcReportWindow() = default;

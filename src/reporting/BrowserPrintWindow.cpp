@@ -36,13 +36,11 @@ BrowserPrintWindow::BrowserPrintWindow() {
                                 QRect(design.width - kPrintRightMargin - kPrintWidth,
                                       design.height - kPrintBottomMargin - kPrintHeight, kPrintWidth, kPrintHeight),
                                 QStringLiteral("Print..."), platform::kDefaultTextSize);
-  connect(printButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { PrintButton1_Action(printButton_); }); });
+  platform::onPress(printButton_, this, [this] { PrintButton1_Action(printButton_); });
 
   doneButton_ = platform::makeCreamButton(content(), QStringLiteral("DoneButton"), QRect(424, 503, 63, 25),
                                           QStringLiteral("Close"));
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { DoneButton_Action(doneButton_); }); });
+  platform::onPress(doneButton_, this, [this] { DoneButton_Action(doneButton_); });
 }
 
 BrowserPrintWindow::~BrowserPrintWindow() = default;

@@ -55,10 +55,8 @@ void CustomDefs::CreateControls() {
       platform::makeCreamButton(c, QStringLiteral("doneButton"), QRect(91, 470, 85, 27), QStringLiteral("Done"));
   saveButton_ = platform::makeCreamButton(c, QStringLiteral("SaveButton"), QRect(298, 470, 137, 27),
                                           QStringLiteral("Save Changes"));
-  connect(doneButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { doneButton_MouseDown(0, 0); }); });
-  connect(saveButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { SaveButton_MouseDown(0, 0); }); });
+  platform::onPress(doneButton_, this, [this] { doneButton_MouseDown(0, 0); });
+  platform::onPress(saveButton_, this, [this] { SaveButton_MouseDown(0, 0); });
 }
 
 void CustomDefs::Event_Open() {

@@ -124,9 +124,7 @@ void Prefs::CreateControls() {
   setTabOrder(pinFld_, imagesCheckbox1_);
 
   const auto bindButton = [this](platform::BevelButton* b, bool (Prefs::*handler)(int, int)) {
-    connect(b, &platform::BevelButton::mouseDown, this, [this, handler] {
-      platform::guarded([&] { (this->*handler)(0, 0); });
-    });
+    platform::onPress(b, this, [this, handler] { (this->*handler)(0, 0); });
   };
   bindButton(changeButton_, &Prefs::changeButton_MouseDown);
   bindButton(saveButton_, &Prefs::saveButton_MouseDown);
