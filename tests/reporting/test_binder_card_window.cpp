@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "assets/AssetFixture.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Cursors.h"
@@ -127,6 +129,36 @@ TEST_F(BinderCardWindowTest, TheCommandShowsTheCardOfTheAssetInThePreview) {
   printCard(QString::number(lamp));
   EXPECT_EQ(BcReportWindowInstance(), w);
   EXPECT_EQ(w->currAssetID, lamp);
+}
+
+TEST_F(BinderCardWindowTest, PreviewDesignAndControls) {
+  BcReportWindow* w = BcReportWindowInstance();
+  EXPECT_EQ(w->title(), "Binder Card");
+  EXPECT_EQ(w->contentWidth(), 542);
+  EXPECT_EQ(w->contentHeight(), 352);
+  EXPECT_FALSE(w->design().resizable);
+  EXPECT_EQ(platform::windowGeometry(w->ReportCanvas2()), QRect(20, 14, 502, 289));
+  EXPECT_EQ(platform::windowGeometry(w->ReportScrollbar2()), QRect(506, 15, 16, 287));
+  EXPECT_EQ(w->ReportCanvas2()->focusPolicy(), Qt::NoFocus);
+  platform::ScrollBar* bar = w->ReportScrollbar2();
+  EXPECT_EQ(std::tuple(bar->minimum(), bar->maximum(), bar->value(), bar->singleStep(), bar->pageStep()),
+            std::tuple(0, 100, 0, 1, 20));
+  EXPECT_TRUE(bar->hasTracking());
+  struct Button { platform::BevelButton* b; QRect at; const char* caption; int size; };
+  for (const Button& c : {Button{w->PrintButton(), {453, 312, 70, 25}, "Print...", platform::kDefaultTextSize},
+                          Button{w->DoneButton(), {378, 312, 63, 25}, "Close", 14}}) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(platform::windowGeometry(c.b), c.at);
+    EXPECT_EQ(c.b->caption(), c.caption);
+    EXPECT_EQ(c.b->accessibleName(), c.caption);
+    EXPECT_EQ(c.b->captionSize(), c.size);
+    EXPECT_EQ(c.b->backColor(), QColor(0xF2, 0xEB, 0xD0));
+    EXPECT_EQ(c.b->captionColor(), QColor(Qt::black));
+  }
+  // A fresh preview: no card, page none, zoom off at 0, 0.
+  EXPECT_FALSE(w->RptDoc());
+  EXPECT_FALSE(w->mZoomed);
+  EXPECT_EQ(QPoint(w->zoomedX, w->zoomedY), QPoint(0, 0));
 }
 
 TEST_F(BinderCardWindowTest, AFailedOpenOrSelectEndsTheCommandAfterItsOwnMessage) {
