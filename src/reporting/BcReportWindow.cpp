@@ -119,8 +119,7 @@ bool BcReportWindow::ReportCanvas2_MouseDown(platform::Canvas* control, int x, i
   zoomedX = mZoomed ? x : 0;
   zoomedY = mZoomed ? y : 0;
   control->invalidate(false);
-  // The cursor tells what the next click does, so it changes with the zoom at once.
-  showZoomCursor();
+  // The cursor is left as it is: it follows the zoom when the mouse next enters the canvas.
   return true;
 }
 

@@ -251,15 +251,23 @@ TEST_F(BinderCardWindowTest, ZoomDoublesTheCardAroundTheClickAndASecondClickGive
   EXPECT_EQ(canvas->render().pixel(300, 120), page.mirrored(true, false).pixel(300, 120));
 }
 
-TEST_F(BinderCardWindowTest, TheCursorShowsWhatTheNextClickDoes) {
+TEST_F(BinderCardWindowTest, TheCursorFollowsTheZoomWhenTheMouseEnters) {
   BcReportWindow* w = previewOf(numberedPage());
   platform::Canvas* canvas = w->ReportCanvas2();
-  QEvent enter(QEvent::Enter);
-  QApplication::sendEvent(canvas, &enter);
+  const auto enter = [canvas] {
+    QEvent e(QEvent::Enter);
+    QApplication::sendEvent(canvas, &e);
+  };
+  enter();
   EXPECT_EQ(cursorPicture(canvas->cursor()), cursorPicture(platform::zoomInCursor()));
+  // A click switches the zoom but leaves the cursor until the mouse comes back in.
   ev::click(canvas, QPoint(10, 10));
+  EXPECT_EQ(cursorPicture(canvas->cursor()), cursorPicture(platform::zoomInCursor()));
+  enter();
   EXPECT_EQ(cursorPicture(canvas->cursor()), cursorPicture(platform::zoomOutCursor()));
   ev::click(canvas, QPoint(10, 10));
+  EXPECT_EQ(cursorPicture(canvas->cursor()), cursorPicture(platform::zoomOutCursor()));
+  enter();
   EXPECT_EQ(cursorPicture(canvas->cursor()), cursorPicture(platform::zoomInCursor()));
   EXPECT_FALSE(cursorPicture(platform::zoomInCursor()).isNull());
   EXPECT_NE(cursorPicture(platform::zoomInCursor()), cursorPicture(platform::zoomOutCursor()));
