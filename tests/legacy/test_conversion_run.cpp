@@ -204,6 +204,43 @@ TEST_F(ConversionRun, DatabaseStep) {
   EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
 }
 
+TEST_F(ConversionRun, DatabaseWithoutTheProgramsTablesIsNotConvertedInto) {
+  writeWorld();
+  const QString file = data_ + "/stowbook.sqlite";
+  struct Case {
+    const char* what;
+    QStringList sql;  // what the file holds; none: an empty file
+    QString expected;
+  };
+  const Case cases[] = {
+      {"empty file", {}, "it holds none of the program's tables"},
+      {"another program's database", {"CREATE TABLE notes(t TEXT)"}, "it holds none of the program's tables"},
+      {"one table missing", schemaStatements(), "it lacks the table tblPrefs."},  // all but tblPrefs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(file);
+    ASSERT_TRUE(legacyfx::writeBytes(file, QByteArray()));
+    if (!c.sql.isEmpty()) {
+      platform::Database setup(file);
+      ASSERT_TRUE(setup.open());
+      for (const QString& sql : c.sql) {
+        if (sql.contains("tblPrefs")) continue;
+        ASSERT_TRUE(setup.execute(sql)) << setup.errorMessage().toStdString();
+      }
+    }
+    const QByteArray before = legacyfx::readBytes(file);
+    sink_ = {};
+    EXPECT_EQ(run(false), RunEnd::DatabaseFailed);
+    EXPECT_TRUE(sink_.lines.last().startsWith("The file " + QDir::toNativeSeparators(file) + " is not a Stowbook"));
+    EXPECT_TRUE(sink_.lines.last().contains(c.expected)) << sink_.lines.last().toStdString();
+    EXPECT_EQ(db_, nullptr);
+    EXPECT_TRUE(dialogs_.notices().isEmpty());
+    EXPECT_TRUE(dialogs_.shown().empty());
+    EXPECT_EQ(legacyfx::readBytes(file), before);
+  }
+}
+
 TEST_F(ConversionRun, PhotosFolderThatCannotBeMadeEndsTheRunBeforeTheDialog) {
   ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos", "a file"));
   EXPECT_EQ(run(false), RunEnd::PhotosFolderFailed);
