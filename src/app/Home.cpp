@@ -6,20 +6,13 @@
 #include "app/PinCheck.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
 
 #include <QPixmap>
 
 Home::Home() {
-  platform::WindowDesign design;
-  design.title = QStringLiteral("Welcome to Stowbook");
-  design.width = 404;
-  design.height = 164;
-  design.frame = platform::FrameKind::Document;
-  design.resizable = false;
-  design.closeBox = true;
-  design.minimizeButton = false;
-  design.maximizeButton = false;
-  design.visible = true;
+  platform::WindowDesign design =
+      platform::fixedDialogDesign(QStringLiteral("Welcome to Stowbook"), 404, 164, platform::FrameKind::Document);
   design.backColor = QColor(0xFF, 0xFF, 0xFF);
   applyDesign(design);
   CreateControls();
@@ -31,12 +24,9 @@ void Home::CreateControls() {
   logoCanvas_->setBackdrop(QPixmap::fromImage(Module1::stowbook_logo()));
   logoCanvas_->setFocusPolicy(Qt::NoFocus);
 
-  label1_ = platform::create<platform::Label>(content(), QStringLiteral("Label1"),
-                                              QRect(40, 98, 174, 22));
-  label1_->setText(QStringLiteral("Please enter your PIN:"));
-  label1_->setTextAlign(2);
-  label1_->setTextColor(Qt::black);
-  label1_->setTransparent(true);
+  label1_ = platform::makeTextLabel(content(), QStringLiteral("Label1"), QRect(40, 98, 174, 22),
+                                    QStringLiteral("Please enter your PIN:"),
+                                    {.textSize = 14, .align = 2, .spoken = platform::LabelSpoken::Unset});
   Label1_Open();
 
   pin_ = platform::create<platform::TextField>(content(), QStringLiteral("PIN"),
@@ -47,15 +37,9 @@ void Home::CreateControls() {
   pin_->setBackColor(QColor(0xFF, 0xFF, 0xFF));
   pin_->setTextAlign(0);
 
-  okButton_ = platform::create<platform::BevelButton>(content(), QStringLiteral("okButton"),
-                                                      QRect(304, 97, 64, 24));
-  okButton_->setCaption(QStringLiteral("Submit"));
-  okButton_->setCaptionSize(14);
-  okButton_->setCaptionColor(Qt::black);
-  okButton_->setBackColor(QColor(0xF2, 0xEB, 0xD0));
-  okButton_->setAcceptFocus(false);
-  connect(okButton_, &platform::BevelButton::mouseDown, this,
-          [this] { platform::guarded([&] { okButton_MouseDown(0, 0); }); });
+  okButton_ = platform::makeCreamButton(content(), QStringLiteral("okButton"), QRect(304, 97, 64, 24),
+                                        QStringLiteral("Submit"));
+  platform::onPress(okButton_, this, [this] { okButton_MouseDown(0, 0); });
 }
 
 void Home::Label1_Open() { label1_->setTextSize(16); }
