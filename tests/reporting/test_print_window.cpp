@@ -50,6 +50,14 @@ TEST_F(PrintWindowTest, DesignControlsAndOneWindowWhileOpen) {
   EXPECT_EQ(platform::windowGeometry(w->DoneButton()), QRect(424, 503, 63, 25));
   EXPECT_EQ(w->PrintButton1()->caption(), "Print...");
   EXPECT_EQ(w->DoneButton()->caption(), "Close");
+  EXPECT_EQ(w->PrintButton1()->captionSize(), platform::kDefaultTextSize);
+  EXPECT_EQ(w->DoneButton()->captionSize(), 14);
+  for (platform::BevelButton* b : {w->PrintButton1(), w->DoneButton()}) {
+    EXPECT_EQ(b->backColor(), QColor(0xF2, 0xEB, 0xD0));
+    EXPECT_EQ(b->captionColor(), QColor(Qt::black));
+  }
+  EXPECT_TRUE(w->design().resizable);
+  EXPECT_TRUE(w->design().minimizeButton && w->design().maximizeButton && w->design().closeBox);
   for (QWidget* c : {static_cast<QWidget*>(w->HTMLViewer1()), static_cast<QWidget*>(w->PrintButton1()),
                      static_cast<QWidget*>(w->DoneButton())})
     EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
