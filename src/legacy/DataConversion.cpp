@@ -87,7 +87,8 @@ void DataConversion::CreateControls() {
 void DataConversion::Event_Activate() {
   const QString folder = Module1::gDataFolder;
   label2_->setText(QStringLiteral("Current data location: ") +
-                   (folder.isEmpty() ? QStringLiteral("none set") : QDir::toNativeSeparators(folder)));
+                   (folder.isEmpty() ? QStringLiteral("(none set)") : QDir::toNativeSeparators(folder)));
+  label2_->setAccessibleName(label2_->text());
 }
 
 void DataConversion::ConvertDataButton_Action() {
@@ -108,6 +109,7 @@ void DataConversion::ConvertDataButton_Action() {
   convertDataButton_->hide();
   doneButton_->show();
   doneLabel_->setText(QStringLiteral("Done!"));
+  doneLabel_->setAccessibleName(doneLabel_->text());
   mDB_.reset();
   legacy::refreshAfterConversion();
 }

@@ -44,6 +44,7 @@ TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
   EXPECT_EQ(w->contentHeight(), 448);  // the buttons at the bottom are inside
   EXPECT_EQ(w->statusText()->text(), "Ready to convert...");
   EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(data_));
+  EXPECT_EQ(w->Label2()->accessibleName(), w->Label2()->text());  // spoken as shown, not as designed
   EXPECT_EQ(w->windowTitle()->text(), "Data Conversion (from old versions)");
   EXPECT_FALSE(w->ProgressBar1()->isVisible());
   EXPECT_TRUE(w->ConvertDataButton()->isVisible());
@@ -58,7 +59,8 @@ TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
 
   Module1::gDataFolder.clear();
   w->Event_Activate();
-  EXPECT_EQ(w->Label2()->text(), "Current data location: none set");
+  EXPECT_EQ(w->Label2()->text(), "Current data location: (none set)");
+  EXPECT_EQ(w->Label2()->accessibleName(), w->Label2()->text());
 }
 
 TEST_F(DataConversionWindow, CompletedRunRefreshesTheEditorsAndTheMainWindow) {
@@ -79,6 +81,7 @@ TEST_F(DataConversionWindow, CompletedRunRefreshesTheEditorsAndTheMainWindow) {
   EXPECT_FALSE(w->ConvertDataButton()->isVisible());
   EXPECT_TRUE(w->DoneButton()->isVisible());
   EXPECT_EQ(w->doneLabel()->text(), "Done!");
+  EXPECT_EQ(w->doneLabel()->accessibleName(), "Done!");
   EXPECT_EQ(w->mDB(), nullptr);
   EXPECT_TRUE(w->ProgressBar1()->isVisible());
   EXPECT_EQ(w->ProgressBar1()->value(), 4);
