@@ -179,14 +179,11 @@ void CategoryDef::saveCategory() {
   if (!OpenDB()) return;
   const QStringList values{category_->text()};
   if (const std::optional<qint64> id = reflists::parseId(catID_->text())) {
-    switch (reflists::updateRow(*mDB, reflists::categoryTable(), *id, values)) {
-      case reflists::UpdateOutcome::Updated: break;
-      case reflists::UpdateOutcome::Missing:
-        notice(reflists::rowGoneMessage(QStringLiteral("category")));
-        return;
-      case reflists::UpdateOutcome::Failed:
-        notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-        return;
+    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::categoryTable(), *id, values);
+    if (outcome != reflists::UpdateOutcome::Updated) {
+      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("category")))
+        notice(n);
+      return;
     }
   } else {
     const std::optional<qint64> newId = reflists::insertRow(*mDB, reflists::categoryTable(), values);

@@ -192,14 +192,11 @@ bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
   for (platform::TextField* f : fields_) values << f->text();
   const std::optional<qint64> id = reflists::parseId(locID_->text());
   if (id) {
-    switch (reflists::updateRow(*mDB, reflists::locationTable(), *id, values)) {
-      case reflists::UpdateOutcome::Updated: break;
-      case reflists::UpdateOutcome::Missing:
-        platform::dialogs().notice(reflists::rowGoneMessage(QStringLiteral("location")));
-        return false;
-      case reflists::UpdateOutcome::Failed:
-        platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-        return false;
+    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::locationTable(), *id, values);
+    if (outcome != reflists::UpdateOutcome::Updated) {
+      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("location")))
+        platform::dialogs().notice(n);
+      return false;
     }
   } else {
     const std::optional<qint64> newId = reflists::insertRow(*mDB, reflists::locationTable(), values);

@@ -272,14 +272,11 @@ bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   QStringList values;
   for (platform::TextField* f : companyFields_) values << f->text();
   if (const std::optional<qint64> id = reflists::parseId(companyID_->text())) {
-    switch (reflists::updateRow(*mDB, reflists::companyTable(), *id, values)) {
-      case reflists::UpdateOutcome::Updated: break;
-      case reflists::UpdateOutcome::Missing:
-        platform::dialogs().notice(reflists::rowGoneMessage(QStringLiteral("company")));
-        return false;
-      case reflists::UpdateOutcome::Failed:
-        platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-        return false;
+    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::companyTable(), *id, values);
+    if (outcome != reflists::UpdateOutcome::Updated) {
+      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("company")))
+        platform::dialogs().notice(n);
+      return false;
     }
   } else if (!reflists::insertRow(*mDB, reflists::companyTable(), values)) {
     platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
@@ -392,14 +389,11 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   for (platform::TextField* f : policyFields_) values << f->text();
   if (const std::optional<qint64> id = reflists::parseId(policyID_->text())) {
     values << (companyPopup_->listIndex() >= 0 ? companyPopup_->selectedTag() : kNone);
-    switch (reflists::updateRow(*mDB, reflists::policyTable(), *id, values)) {
-      case reflists::UpdateOutcome::Updated: break;
-      case reflists::UpdateOutcome::Missing:
-        platform::dialogs().notice(reflists::rowGoneMessage(QStringLiteral("policy")));
-        return false;
-      case reflists::UpdateOutcome::Failed:
-        platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-        return false;
+    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::policyTable(), *id, values);
+    if (outcome != reflists::UpdateOutcome::Updated) {
+      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("policy")))
+        platform::dialogs().notice(n);
+      return false;
     }
   } else {
     values << policyCompanyID_->text();

@@ -123,6 +123,11 @@ std::optional<qint64> insertRow(Database& db, const RefTable& t, const QStringLi
 }
 
 UpdateOutcome updateRow(Database& db, const RefTable& t, qint64 id, const QStringList& values) {
+  std::optional<RecordSet> rs = db.select(QStringLiteral("SELECT * FROM ") + t.table + QStringLiteral(" WHERE ") +
+                                              t.key + QStringLiteral("=?"),
+                                          {id});
+  if (!rs) return UpdateOutcome::SelectFailed;
+  if (rs->eof()) return UpdateOutcome::Missing;
   QStringList sets;
   SqlParams params;
   for (int i = 0; i < t.columns.size(); ++i) {
@@ -135,6 +140,16 @@ UpdateOutcome updateRow(Database& db, const RefTable& t, qint64 id, const QStrin
                   params))
     return UpdateOutcome::Failed;
   return db.changes() > 0 ? UpdateOutcome::Updated : UpdateOutcome::Missing;
+}
+
+QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what) {
+  switch (outcome) {
+    case UpdateOutcome::Updated: return {};
+    case UpdateOutcome::Missing: return {rowGoneMessage(what)};
+    case UpdateOutcome::SelectFailed: return {kDbErrorPrefix + dbMessage, kSorryErrorPrefix + dbMessage};
+    case UpdateOutcome::Failed: return {kSorryErrorPrefix + dbMessage};
+  }
+  return {};
 }
 
 bool deleteRow(Database& db, const RefTable& t, qint64 id) {

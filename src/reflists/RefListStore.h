@@ -47,9 +47,14 @@ std::optional<QStringList> loadRow(platform::Database& db, const RefTable& t, qi
 // read from the insert itself; nullopt on failure (message on db).
 std::optional<qint64> insertRow(platform::Database& db, const RefTable& t, const QStringList& values);
 
-enum class UpdateOutcome { Updated, Missing, Failed };
-// Writes the form columns of row id; Missing (nothing written) when no such row exists.
+enum class UpdateOutcome { Updated, Missing, SelectFailed, Failed };
+// Selects row id, then writes its form columns: SelectFailed when that select fails,
+// Missing (nothing written) when no such row exists, Failed when the write fails (the
+// message on db for both failures).
 UpdateOutcome updateRow(platform::Database& db, const RefTable& t, qint64 id, const QStringList& values);
+// The notices a save shows for an outcome other than Updated, in order. A failed select
+// shows "DB Error: " and then, as its error still stands, "Sorry, an error occurred: ".
+QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what);
 
 // Deletes row id and sets every reference to it to -1, in one transaction. False on
 // failure, with nothing changed (message on db).

@@ -95,6 +95,14 @@ TEST_F(StoreTest, UpdateOfAVanishedRowWritesNothing) {
   EXPECT_TRUE(db().errorMessage().contains("UPDATE refused"));
 }
 
+TEST_F(StoreTest, AFailedSelectOfTheRowIsToldApartFromAFailedWrite) {
+  const qint64 cat = addCategory("x");
+  exec("ALTER TABLE tblCategories RENAME TO tblElsewhere");
+  EXPECT_EQ(updateRow(db(), categoryTable(), cat, {"y"}), UpdateOutcome::SelectFailed);
+  EXPECT_EQ(db().errorMessage(), "no such table: tblCategories");
+  EXPECT_EQ(text("SELECT cCategory FROM tblElsewhere"), "x");
+}
+
 TEST_F(StoreTest, InsertAnswersTheIdOfItsOwnRow) {
   addLocation("first");
   const auto id = insertRow(db(), locationTable(), {"NEW LOCATION", "", "", "", "", "", "", "", ""});
