@@ -84,8 +84,11 @@ class RefListTest : public AssetDbTest {
       EXPECT_EQ(platform::windowGeometry(w), p.rect);
       if (p.caption == nullptr) continue;
       const QString caption = QString::fromUtf8(p.caption);
-      if (auto* l = qobject_cast<platform::Label*>(w)) EXPECT_EQ(l->text(), caption);
-      else if (auto* b = qobject_cast<platform::BevelButton*>(w)) EXPECT_EQ(b->caption(), caption);
+      if (auto* l = qobject_cast<platform::Label*>(w)) {
+        EXPECT_EQ(l->text(), caption);
+      } else if (auto* b = qobject_cast<platform::BevelButton*>(w)) {
+        EXPECT_EQ(b->caption(), caption);
+      }
       EXPECT_EQ(w->accessibleName(), caption);
     }
   }
