@@ -154,7 +154,17 @@ TEST_F(BackupRestoreWindowTest, RestoreWindowPicksRefusesAsksAndMakesTheTargetTh
   dialogs_.queuePath(zip);
   w->setFileButton()->press();
   EXPECT_EQ(w->backupFile()->text(), QDir::toNativeSeparators(zip));
-  EXPECT_EQ(lastDialog(platform::FakeDialogs::Kind::OpenFile)->request.title, "Where is the backup file?");
+  const platform::FileDialogRequest& open = lastDialog(platform::FakeDialogs::Kind::OpenFile)->request;
+  EXPECT_EQ(open.title, "Where is the backup file?");
+  EXPECT_EQ(open.prompt, "Select the file");
+  EXPECT_EQ(open.actionCaption, "Open");
+  EXPECT_TRUE(open.initialFolder.isEmpty());
+  EXPECT_TRUE(open.filter.contains("*.zip"));
+  const platform::FileDialogRequest& folder = lastDialog(platform::FakeDialogs::Kind::ChooseFolder)->request;
+  EXPECT_EQ(folder.title, "Select a location");
+  EXPECT_EQ(folder.prompt, "Select the folder where you want to store your data:");
+  EXPECT_EQ(folder.actionCaption, "Select");
+  EXPECT_EQ(folder.initialFolder, platform::desktopFolder());
 
   // No: nothing changes, the fields stay.
   dialogs_.clear();
