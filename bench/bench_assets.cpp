@@ -22,23 +22,14 @@
 #include "platform/ControlListBox.h"
 #include "platform/Dialogs.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-const char* const kWords[] = {"lamp",  "oak",    "table", "chair", "brass", "silver", "ring",  "clock",
-                              "piano", "guitar", "rug",   "vase",  "print", "mirror", "stool", "desk"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-
-QTemporaryDir& benchDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
-  }
-}
+using bench::benchDir;
+using bench::check;
+using bench::kWordCount;
+using bench::kWords;
 
 void bindText(sqlite3_stmt* st, int i, const std::string& s) {
   sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);

@@ -32,7 +32,11 @@
 #include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::PeakMemory;
 
 constexpr int kAssets = 10000;
 constexpr qint64 kPhotoBytes = qint64(1) << 30;
@@ -143,23 +147,6 @@ const DataSet& quarterData() {
 }
 
 const DataSet& dataFor(int size) { return size == 4 ? fullData() : quarterData(); }
-
-long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
-struct PeakMemory {
-  long baseKb = 0;
-  void start() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    baseKb = statusKb("VmRSS:");
-  }
-  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
-};
 
 double childPeakMb() {
   rusage usage{};

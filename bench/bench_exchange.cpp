@@ -27,25 +27,16 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
+using bench::benchDir;
+using bench::check;
+using bench::kWordCount;
+using bench::kWords;
+
 using Clock = std::chrono::steady_clock;
-
-const char* const kWords[] = {"lamp",  "oak",    "table", "chair", "brass", "silver", "ring",  "clock",
-                              "piano", "guitar", "rug",   "vase",  "print", "mirror", "stool", "desk"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-
-QTemporaryDir& benchDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
-  }
-}
 
 // The 26 values of generated asset i, as a spreadsheet user would type them.
 QStringList assetValues(int i, std::mt19937& rng) {

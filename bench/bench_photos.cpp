@@ -25,7 +25,12 @@
 #include "photostore/PictureCodec.h"
 #include "platform/Database.h"
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::benchDir;
+using bench::PeakMemory;
 
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr qint64 kAsset = 1;     // files, and rows of the JPEG bytes
@@ -34,27 +39,8 @@ constexpr qint64 kPngAsset = 2;  // rows of PNG, as a save in that mode writes t
 // How the photos are stored in a run.
 enum Mode { Files = 0, JpegRows = 1, PngRows = 2 };
 
-QTemporaryDir& benchDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
-// A photo-like picture: smooth colour fields with fine grain, different per slot.
-QImage generatedPhoto(int slot) {
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  std::minstd_rand rng(static_cast<unsigned>(slot));
-  for (int y = 0; y < kHeight; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
-      const int grain = static_cast<int>(rng() % 17) - 8;
-      const int r = (x * 255 / kWidth + slot * 13 + grain) & 0xFF;
-      const int g = (y * 255 / kHeight + grain) & 0xFF;
-      const int b = ((x + y) * 255 / (kWidth + kHeight) + slot * 29 + grain) & 0xFF;
-      line[x] = qRgb(r, g, b);
-    }
-  }
-  return image;
-}
+// A photo-like picture with fine grain, different per slot.
+QImage generatedPhoto(int slot) { return bench::generatedPhoto(slot, 8, kWidth, kHeight); }
 
 const std::array<QByteArray, photostore::kSlotCount>& photoBytes() {
   static const auto bytes = [] {
@@ -95,24 +81,6 @@ QString dataFolder() {
   }();
   return folder;
 }
-
-long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
-// Peak memory of a run: the high-water mark is reset before it and read after it.
-struct PeakMemory {
-  long baseKb = 0;
-  void start() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    baseKb = statusKb("VmRSS:");
-  }
-  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
-};
 
 AssetDef* windowFor(int mode) {
   const bool rows = mode != Files;

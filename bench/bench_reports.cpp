@@ -32,35 +32,20 @@
 #include "reporting/BrowserPrintWindow.h"
 #include "settings/FieldCaptions.h"
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::benchDir;
+using bench::PeakMemory;
 
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr int kAssets = 1000;
 constexpr int kDistinctPhotos = 9;  // the details asset's nine; the summary's photos share them
 constexpr qint64 kDetailsAsset = 1;
 
-QTemporaryDir& benchDir() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
-// A photo-like picture: smooth colour fields with fine grain, different per seed.
-QImage generatedPhoto(int seed) {
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  std::minstd_rand rng(static_cast<unsigned>(seed));
-  for (int y = 0; y < kHeight; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
-      // Grain strong enough for a camera-sized file (about 4 MB).
-      const int grain = static_cast<int>(rng() % 49) - 24;
-      const int r = (x * 255 / kWidth + seed * 13 + grain) & 0xFF;
-      const int g = (y * 255 / kHeight + grain) & 0xFF;
-      const int b = ((x + y) * 255 / (kWidth + kHeight) + seed * 29 + grain) & 0xFF;
-      line[x] = qRgb(r, g, b);
-    }
-  }
-  return image;
-}
+// A photo-like picture, with grain strong enough for a camera-sized file (about 4 MB).
+QImage generatedPhoto(int seed) { return bench::generatedPhoto(seed, 24, kWidth, kHeight); }
 
 qint64 gPhotoBytes = 0;
 
@@ -104,25 +89,6 @@ QString dataFolder() {
   }();
   return folder;
 }
-
-long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
-// Peak memory of a run: the high-water mark is reset before it and read after it.
-struct PeakMemory {
-  long baseKb = 0;
-  void start() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    baseKb = statusKb("VmRSS:");
-  }
-  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
-  static double peakMb() { return statusKb("VmHWM:") / 1024.0; }
-};
 
 AssetDef* mainWindow() {
   Module1::gDataFolder = dataFolder();
