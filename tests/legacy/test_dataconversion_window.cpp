@@ -9,6 +9,8 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "reflists/CategoryDef.h"
+#include "reflists/LocationDef.h"
+#include "reflists/PolicyDef.h"
 
 class DataConversionWindow : public ConversionWorld {
  protected:
@@ -22,6 +24,8 @@ class DataConversionWindow : public ConversionWorld {
   void TearDown() override {
     platform::destroyInstance<DataConversion>();
     platform::destroyInstance<CategoryDef>();
+    platform::destroyInstance<LocationDef>();
+    platform::destroyInstance<PolicyDef>();
     platform::destroyInstance<AssetDef>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     releaseAppObject();
@@ -96,6 +100,26 @@ TEST_F(DataConversionWindow, CompletedRunRefreshesTheEditorsAndTheMainWindow) {
   EXPECT_EQ(w->statusText()->text(), "Ready to convert...");
   EXPECT_FALSE(w->ConvertDataButton()->isVisible());
   EXPECT_EQ(w->doneLabel()->text(), "Done!");
+}
+
+TEST_F(DataConversionWindow, EditorsNeverOpenedAreNotMadeButShowTheConvertedDataWhenOpened) {
+  writeWorld();
+  DataConversion* w = openFromMenu();
+  dialogs_.queuePath(old_);
+  w->ConvertDataButton()->press();
+  ASSERT_EQ(w->doneLabel()->text(), "Done!");
+  // Making them only to hide them again would flash them on screen.
+  EXPECT_FALSE(platform::hasInstance<LocationDef>());
+  EXPECT_FALSE(platform::hasInstance<CategoryDef>());
+  EXPECT_FALSE(platform::hasInstance<PolicyDef>());
+
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsLocation"));
+  EXPECT_EQ(LocationDefInstance()->LocationList()->rowCount(), 3);
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCategories"));
+  EXPECT_EQ(CategoryDefInstance()->CategoriesList()->rowCount(), 3);
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsInsurance"));
+  EXPECT_EQ(PolicyDefInstance()->InsCompaniesList()->rowCount(), 2);
+  EXPECT_EQ(PolicyDefInstance()->PoliciesList()->rowCount(), 3);
 }
 
 TEST_F(DataConversionWindow, CancelledRunLeavesTheWindowReadyAndCloseEndsIt) {
