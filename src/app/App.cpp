@@ -75,18 +75,12 @@ bool App::_ToolsExportData_Action() {
 }
 
 bool App::_ToolsBackup_Action() {
-  DataBackup* window = DataBackupInstance();
-  window->Show();
-  window->raise();  // an open window comes to the front
-  window->activateWindow();
+  DataBackupInstance()->Show();  // an open window comes to the front
   return true;
 }
 
 bool App::_ToolsRestore_Action() {
-  DataRestore* window = DataRestoreInstance();
-  window->Show();
-  window->raise();
-  window->activateWindow();
+  DataRestoreInstance()->Show();
   return true;
 }
 
