@@ -17,6 +17,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "support/AppWindows.h"
 
 using namespace backuptest;
 
@@ -37,18 +38,13 @@ class BackupRestoreWindowTest : public ::testing::Test {
     Module1::initModule();
     Module1::gDataFolder = box_.data();
     Module1::gPrefsFilePath = box_.root() + "/prefs";
-    createAppObject();
-    bindMenuHandlers();
+    startAppObject();
     restoreLogLines().clear();
     previous_ = qInstallMessageHandler(captureRestoreLog);
   }
   void TearDown() override {
     qInstallMessageHandler(previous_);
-    platform::destroyInstance<DataBackup>();
-    platform::destroyInstance<DataRestore>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
+    closeAppWindows<DataBackup, DataRestore>();
     Module1::initModule();
   }
   QString archive() {

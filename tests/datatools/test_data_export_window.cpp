@@ -2,9 +2,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ToolWindowFixture.h"
 #include "app/App.h"
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -17,13 +17,11 @@
 
 namespace {
 
-class DataExportWindowTest : public ::testing::Test {
+class DataExportWindowTest : public ToolWindowTest<DataExport> {
  protected:
   void SetUp() override {
-    Module1::initModule();
-    ASSERT_TRUE(data_.isValid() && files_.isValid());
-    Module1::gDataFolder = data_.path();
-    ASSERT_EQ(createDatabase(), "OK");
+    ToolWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::Database db(Module1::dbFilePath());
     ASSERT_TRUE(db.open());
     for (const char* name : {"oak table", "lamp", "oak chair"}) {
@@ -33,24 +31,15 @@ class DataExportWindowTest : public ::testing::Test {
                              {id, QString("about ") + name}));
       ASSERT_TRUE(db.execute("INSERT INTO tblAssetCustom (iAssetID) VALUES (?)", {id}));
     }
-    createAppObject();
-    bindMenuHandlers();
     DataExport::setTodayForTests([] { return QDate(2027, 3, 5); });
   }
   void TearDown() override {
     DataExport::setTodayForTests(nullptr);
-    platform::destroyInstance<DataExport>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
-    Module1::initModule();
+    ToolWindowTest::TearDown();
   }
 
-  static DataExport* openFromMenu() {
-    EXPECT_TRUE(AppInstance()->handleMenuCommand("ToolsExportData"));
-    return DataExportInstance();
-  }
-  QString out(const QString& name = "export.txt") const { return QDir(files_.path()).filePath(name); }
+  static DataExport* openFromMenu() { return ::openFromMenu<DataExport>("ToolsExportData"); }
+  QString out(const QString& name = "export.txt") const { return fileIn(name); }
   static QStringList exportedNames(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {"<missing>"};
@@ -60,10 +49,6 @@ class DataExportWindowTest : public ::testing::Test {
     EXPECT_EQ(lines.value(0), datatools::headingLine());
     return names;
   }
-
-  platform::FakeDialogs dialogs_;
-  QTemporaryDir data_;
-  QTemporaryDir files_;
 };
 
 }  // namespace

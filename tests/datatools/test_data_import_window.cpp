@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ToolWindowFixture.h"
 #include "app/App.h"
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -19,30 +19,11 @@
 
 namespace {
 
-class DataImportWindowTest : public ::testing::Test {
+class DataImportWindowTest : public ToolWindowTest<DataImport> {
  protected:
-  void SetUp() override {
-    Module1::initModule();
-    ASSERT_TRUE(data_.isValid() && files_.isValid());
-    Module1::gDataFolder = data_.path();
-    ASSERT_EQ(createDatabase(), "OK");
-    createAppObject();
-    bindMenuHandlers();
-  }
-  void TearDown() override {
-    platform::destroyInstance<DataImport>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
-    Module1::initModule();
-  }
-
-  static DataImport* openFromMenu() {
-    EXPECT_TRUE(AppInstance()->handleMenuCommand("ImportDataFromTextFile"));
-    return DataImportInstance();
-  }
+  static DataImport* openFromMenu() { return ::openFromMenu<DataImport>("ImportDataFromTextFile"); }
   QString writeFile(const QString& name, const QByteArray& bytes) {
-    const QString path = QDir(files_.path()).filePath(name);
+    const QString path = fileIn(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -79,10 +60,6 @@ class DataImportWindowTest : public ::testing::Test {
     for (; rs && !rs->eof(); rs->moveNext()) out << rs->text("cAsset") + "|" + rs->text("cDescription");
     return out;
   }
-
-  platform::FakeDialogs dialogs_;
-  QTemporaryDir data_;
-  QTemporaryDir files_;
 };
 
 }  // namespace
@@ -166,7 +143,7 @@ TEST_F(DataImportWindowTest, ALineOfTooManyFieldsStopsTheReadingAndAMissingFileI
   EXPECT_EQ(list->cell(1, 25), "v");
 
   dialogs_.clear();
-  const QString gone = QDir(files_.path()).filePath("gone.txt");
+  const QString gone = fileIn("gone.txt");
   select(w, gone);
   EXPECT_EQ(dialogs_.lastNotice(), "Sorry, the file could not be opened: " + QDir::toNativeSeparators(gone));
   EXPECT_EQ(list->rowCount(), 2);
@@ -253,7 +230,7 @@ TEST_F(DataImportWindowTest, WithoutADatabaseNothingIsWrittenAndTheCommandEnds) 
 TEST_F(DataImportWindowTest, TheTemplateIsWrittenTabSeparatedWhateverTheSeparator) {
   DataImport* w = openFromMenu();
   w->fldSeparatorAt(0)->setChecked(true);
-  const QString path = QDir(files_.path()).filePath("mine.txt");
+  const QString path = fileIn("mine.txt");
   dialogs_.queuePath(path);
   w->CreateTemplateButton()->press();
   QFile f(path);
@@ -269,7 +246,7 @@ TEST_F(DataImportWindowTest, TheTemplateIsWrittenTabSeparatedWhateverTheSeparato
 
   // A place that cannot be written is reported, never announced as saved.
   dialogs_.clear();
-  const QString nowhere = QDir(files_.path()).filePath("missing/t.txt");
+  const QString nowhere = fileIn("missing/t.txt");
   dialogs_.queuePath(nowhere);
   w->CreateTemplateButton()->press();
   EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry, your template file could not be saved to: " +

@@ -11,6 +11,7 @@
 #include "reflists/CategoryDef.h"
 #include "reflists/LocationDef.h"
 #include "reflists/PolicyDef.h"
+#include "support/AppWindows.h"
 
 class DataConversionWindow : public ConversionWorld {
  protected:
@@ -18,22 +19,14 @@ class DataConversionWindow : public ConversionWorld {
     ConversionWorld::SetUp();
     Module1::gDataFolder = data_;
     Module1::gImagesInDatabase = false;
-    createAppObject();
-    bindMenuHandlers();
+    startAppObject();
   }
   void TearDown() override {
-    platform::destroyInstance<DataConversion>();
-    platform::destroyInstance<CategoryDef>();
-    platform::destroyInstance<LocationDef>();
-    platform::destroyInstance<PolicyDef>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
+    closeAppWindows<DataConversion, CategoryDef, LocationDef, PolicyDef>();
     ConversionWorld::TearDown();
   }
   static DataConversion* openFromMenu() {
-    EXPECT_TRUE(AppInstance()->handleMenuCommand("ImportDataFromPrevVersion"));
-    DataConversion* w = DataConversionInstance();
+    DataConversion* w = ::openFromMenu<DataConversion>("ImportDataFromPrevVersion");
     w->Event_Activate();
     return w;
   }

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "settings/CustomDefs.h"
 #include "settings/FieldCaptions.h"
+#include "support/AppWindows.h"
 
 namespace {
 
@@ -26,21 +27,14 @@ class CustomDefsTest : public ::testing::Test {
     if (!QFile::exists(Module1::dbFilePath())) {
       ASSERT_EQ(createDatabase(), "OK");
     }
-    createAppObject();
-    bindMenuHandlers();
+    startAppObject();
   }
   void TearDown() override {
-    platform::destroyInstance<CustomDefs>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
+    closeAppWindows<CustomDefs>();
     Module1::initModule();
   }
 
-  static CustomDefs* openFromMenu() {
-    EXPECT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
-    return CustomDefsInstance();
-  }
+  static CustomDefs* openFromMenu() { return ::openFromMenu<CustomDefs>("SettingsCustomization"); }
   QByteArray captionFile() const {
     QFile f(dir_.filePath("customization.pref"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
