@@ -210,7 +210,7 @@ bool CategoryDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
   }
   fillCategoriesList();
   disableCategoryFields();
-  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::CategoryPopups});
+  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::CategoryPopups}, *id);
   return false;
 }
 

@@ -223,7 +223,7 @@ bool LocationDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
   fillLocationsList();
   clearLocationFields();
   disableLocationFields();
-  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::LocationsPopup});
+  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::LocationsPopup}, *id);
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "reflists/MainWindowRefresh.h"
 
 #include <QSignalBlocker>
+#include <vector>
 
 #include "mainwindow/AssetDef.h"
 
@@ -29,16 +30,37 @@ void rebuildViewFilter(AssetDef* w) {
   w->fldLastChanged = lastChanged;
 }
 
+// The asset's form keeps its change state: these fields are the stored identifiers, not edits.
+void forgetDeleted(AssetDef* w, std::initializer_list<MainRefresh> what, qint64 id) {
+  const bool dirty = w->bChangesMade;
+  const QString lastChanged = w->fldLastChanged;
+  const QString idText = QString::number(id);
+  for (MainRefresh r : what) {
+    std::vector<platform::TextField*> hidden;
+    switch (r) {
+      case MainRefresh::ViewFilter: break;
+      case MainRefresh::LocationsPopup: hidden = {w->locID()}; break;
+      case MainRefresh::CategoryPopups: hidden = {w->catID1(), w->catID2()}; break;
+      case MainRefresh::PolicyPopups: hidden = {w->policyID1(), w->policyID2()}; break;
+    }
+    for (platform::TextField* f : hidden)
+      if (f->text().trimmed() == idText) f->setText(QStringLiteral("-1"));
+  }
+  w->bChangesMade = dirty;
+  w->fldLastChanged = lastChanged;
+}
+
 }  // namespace
 
 void setMainRefreshHookForTests(std::function<void(MainRefresh)> h) { hook() = std::move(h); }
 
-void refreshMainWindow(std::initializer_list<MainRefresh> what) {
+void refreshMainWindow(std::initializer_list<MainRefresh> what, std::optional<qint64> deletedId) {
   if (hook()) {
     for (MainRefresh r : what) hook()(r);
     return;
   }
   AssetDef* w = AssetDefInstance();
+  if (deletedId) forgetDeleted(w, what, *deletedId);
   for (MainRefresh r : what) {
     // The popup fills keep the form's change state themselves.
     switch (r) {

@@ -418,7 +418,7 @@ bool PolicyDef::DeletePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   }
   fillPoliciesList();
   disablePolicyFields();
-  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::PolicyPopups});
+  reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::PolicyPopups}, *id);
   return false;
 }
 

@@ -88,4 +88,30 @@ TEST_F(MainRefreshTest, DeletedEntriesLeaveTheOpenAssetWithNoSelectionAndUnchang
   EXPECT_EQ(w->assetID()->text(), QString::number(desk));
 }
 
+// Policy identifiers are reused: the next policy takes the highest one again. The open
+// asset that named the deleted policy must not be shown with, nor saved with, the new one.
+TEST_F(MainRefreshTest, ANewPolicyTakingADeletedPolicysIdIsNotGivenToTheOpenAsset) {
+  const qint64 pol = addPolicy("P-9", "Old");
+  const qint64 desk = addAsset("Desk", {}, {}, {}, -1, -1, pol, pol);
+  AssetDef* w = AssetDefInstance();
+  selectAsset(w, desk);
+  ASSERT_EQ(w->policyCombo1()->text(), "P-9 Old");
+
+  PolicyDef* p = PolicyDefInstance();
+  p->PoliciesList()->setListIndex(0);
+  dialogs.queueAnswer(true);
+  p->DeletePolicyButton()->press();
+  p->AddNewPolicyButton()->press();
+  ASSERT_EQ(p->policyID()->text(), QString::number(pol));
+  p->policyName()->setText("New");
+  p->SavePolicyButton()->press();
+
+  EXPECT_NE(w->policyCombo1()->text(), "New");
+  EXPECT_NE(w->policyCombo2()->text(), "New");
+  EXPECT_FALSE(w->bChangesMade);
+  w->assetName()->setByCode("Desk edited");
+  w->SaveButton()->press();
+  EXPECT_EQ(text("SELECT iPolicyID||','||iPolicyID2 FROM tblAssets WHERE iAssetID=?", {desk}), "-1,-1");
+}
+
 }  // namespace
