@@ -4,6 +4,7 @@
 #include "assets/AssetConnection.h"
 #include "datatools/AssetExport.h"
 #include "datatools/BackupRestoreControls.h"
+#include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Database.h"
@@ -62,20 +63,8 @@ void DataExport::setTodayForTests(std::function<QDate()> today) { todayFunction(
 
 bool DataExport::OpenDB() {
   mDB.reset();
-  if (Module1::gDataFolder.isEmpty()) {
-    platform::dialogs().notice(
-        QStringLiteral("Sorry, no data location is set...please choose one through the Settings menu first."));
-    return false;
-  }
-  assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
-  if (!opened.db) {
-    // A database another program holds locked is a passing state: the folder stays.
-    if (!opened.busy) Module1::gDataFolder.clear();
-    platform::dialogs().notice(opened.failure);
-    return false;
-  }
-  mDB = std::move(opened.db);
-  return true;
+  mDB = datatools::openToolDatabase();
+  return mDB != nullptr;
 }
 
 void DataExport::ExportNowButton_Action() {

@@ -8,9 +8,9 @@
 
 #include "app/Module1.h"
 #include "app/Resources.h"
-#include "assets/AssetConnection.h"
 #include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
+#include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Database.h"
@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kDescriptionColumn = 1;
 
-const QString kNoDataFolder =
-    QStringLiteral("Sorry, no data location is set...please choose one through the Settings menu first.");
 const QString kTooManyColumns = QStringLiteral(
     "The selected file has more columns of data than the import allows. Please check the columns and try again!");
 
@@ -165,19 +163,8 @@ void DataImport::Event_Open() {
 
 bool DataImport::OpenDB() {
   mDB.reset();
-  if (Module1::gDataFolder.isEmpty()) {
-    platform::dialogs().notice(kNoDataFolder);
-    return false;
-  }
-  assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);
-  if (!opened.db) {
-    // A database another program holds locked is a passing state: the folder stays.
-    if (!opened.busy) Module1::gDataFolder.clear();
-    platform::dialogs().notice(opened.failure);
-    return false;
-  }
-  mDB = std::move(opened.db);
-  return true;
+  mDB = datatools::openToolDatabase();
+  return mDB != nullptr;
 }
 
 void DataImport::commitOpenEdit() {
