@@ -172,38 +172,50 @@ std::map<std::string, double>& seconds() {
   return s;
 }
 
+// Runs work once an iteration, timed as the benchmark's manual time with the memory it adds
+// at its peak; prepare runs before each, untimed. The mean time is kept under key. A failed
+// run ends the benchmark with its message (false).
+template <class Prepare, class Work>
+bool timeOurs(benchmark::State& state, const std::string& key, Prepare prepare, Work work) {
+  double total = 0, peakMb = 0;
+  for (auto _ : state) {
+    prepare();
+    PeakMemory peak;
+    peak.start();
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = work();
+    const double s = clock.nsecsElapsed() / 1e9;
+    if (!result.ok) {
+      state.SkipWithError(result.message.toUtf8().constData());
+      return false;
+    }
+    peakMb = std::max(peakMb, peak.addedMb());
+    state.SetIterationTime(s);
+    total += s;
+  }
+  seconds()[key] = total / static_cast<double>(state.iterations());
+  state.counters["peak_added_MB"] = peakMb;
+  return true;
+}
+
 QString ourArchive(int size) { return under(QStringLiteral("ours-%1.zip").arg(size)); }
 
 void BM_Backup_Stowbook(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const DataSet& data = dataFor(size);
   warm(data.folder);
-  double total = 0, peakMb = 0;
-  for (auto _ : state) {
-    QFile::remove(ourArchive(size));
-    datatools::BackupRequest r;
-    r.dataFolder = data.folder;
-    r.prefsFile = data.prefsFile;
-    r.archivePath = ourArchive(size);
-    r.dateText = QStringLiteral("bench");
-    PeakMemory peak;
-    peak.start();
-    QElapsedTimer clock;
-    clock.start();
-    const datatools::BackupResult result = datatools::makeBackup(r);
-    const double s = clock.nsecsElapsed() / 1e9;
-    if (!result.ok) {
-      state.SkipWithError(result.message.toUtf8().constData());
-      return;
-    }
-    peakMb = std::max(peakMb, peak.addedMb());
-    state.SetIterationTime(s);
-    total += s;
-  }
-  seconds()["backup_ours_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  datatools::BackupRequest r;
+  r.dataFolder = data.folder;
+  r.prefsFile = data.prefsFile;
+  r.archivePath = ourArchive(size);
+  r.dateText = QStringLiteral("bench");
+  if (!timeOurs(
+          state, "backup_ours_" + std::to_string(size), [&] { QFile::remove(r.archivePath); },
+          [&] { return datatools::makeBackup(r); }))
+    return;
   state.counters["photos"] = data.photos;
   state.counters["archive_MB"] = QFileInfo(ourArchive(size)).size() / 1048576.0;
-  state.counters["peak_added_MB"] = peakMb;
 }
 
 // `zip -r` as it comes (every file deflated), or told to store the kinds the backup stores.
@@ -244,30 +256,15 @@ void BM_Restore_Stowbook(benchmark::State& state) {
     return;
   }
   const QString target = under(QStringLiteral("restored-ours"));
-  double total = 0, peakMb = 0;
-  for (auto _ : state) {
-    QDir(target).removeRecursively();
-    datatools::RestoreRequest r;
-    r.archivePath = archive;
-    r.targetFolder = target;
-    r.currentDataFolder = dataFor(size).folder;
-    PeakMemory peak;
-    peak.start();
-    QElapsedTimer clock;
-    clock.start();
-    const datatools::RestoreResult result = datatools::restoreArchive(r);
-    const double s = clock.nsecsElapsed() / 1e9;
-    if (!result.ok) {
-      state.SkipWithError(result.message.toUtf8().constData());
-      return;
-    }
-    peakMb = std::max(peakMb, peak.addedMb());
-    state.SetIterationTime(s);
-    total += s;
-  }
+  datatools::RestoreRequest r;
+  r.archivePath = archive;
+  r.targetFolder = target;
+  r.currentDataFolder = dataFor(size).folder;
+  if (!timeOurs(
+          state, "restore_ours_" + std::to_string(size), [&] { QDir(target).removeRecursively(); },
+          [&] { return datatools::restoreArchive(r); }))
+    return;
   QDir(target).removeRecursively();
-  seconds()["restore_ours_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
-  state.counters["peak_added_MB"] = peakMb;
 }
 
 void BM_Restore_UnzipCli(benchmark::State& state) {
