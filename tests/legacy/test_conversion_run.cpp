@@ -68,7 +68,7 @@ class ConversionRun : public ConversionWorld {
                     "Location added: ",
                     "Converting Assets...4 found.",
                     "Converting Asset Pictures...this could take some time."};
-    for (const QString name : {QStringLiteral("k3-2.jpg"), QStringLiteral("k1-1.jpg"), QStringLiteral("k1-3.jpg")}) {
+    for (const QString& name : {QStringLiteral("k3-2.jpg"), QStringLiteral("k1-1.jpg"), QStringLiteral("k1-3.jpg")}) {
       log << "Importing:  " + name + "...";
       if (files) log << "Looking for:  " + sourcePath(name) << "Image copied:  " + sourcePath(name);
     }

@@ -188,7 +188,7 @@ TEST(CustomFileReader, LinesByNumberWithCrOrCrLfEnds) {
   QStringList values;
   for (int i = 1; i <= 12; ++i) values << QStringLiteral("c%1").arg(i);
   values[3] = "";
-  for (const QString end : {QStringLiteral("\r"), QStringLiteral("\r\n")}) {
+  for (const QString& end : {QStringLiteral("\r"), QStringLiteral("\r\n")}) {
     CustomFieldValues c;
     parseCustomFile(legacyfx::customFileText(values, end), c);
     EXPECT_EQ(c[0], "c1");
