@@ -14,6 +14,7 @@
 #include "platform/Pictures.h"
 #include "platform/ReportEngine.h"
 #include "platform/WheelSteps.h"
+#include "support/ImageChecks.h"
 
 using namespace platform::report;
 using platform::RecordSet;
@@ -23,17 +24,6 @@ namespace {
 bool reddish(QRgb c) { return qRed(c) > 160 && qGreen(c) < 110 && qBlue(c) < 110; }
 bool greenish(QRgb c) { return qGreen(c) > 160 && qRed(c) < 110 && qBlue(c) < 110; }
 bool bluish(QRgb c) { return qBlue(c) > 160 && qRed(c) < 110 && qGreen(c) < 110; }
-
-// The bounding box of the pixels that pass, within area (the whole image when empty).
-QRect inkBox(const QImage& img, const std::function<bool(QRgb)>& ink, QRect area = {}) {
-  if (area.isEmpty()) area = img.rect();
-  area &= img.rect();
-  QRect box;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (ink(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
-  return box;
-}
 
 QImage solid(QColor c, QSize size = {4, 4}) {
   QImage img(size, QImage::Format_RGB32);

@@ -10,6 +10,7 @@
 #include "assets/AssetFixture.h"
 #include "platform/Database.h"
 #include "reporting/BinderCard.h"
+#include "support/ImageChecks.h"
 
 using platform::RecordSet;
 using platform::report::RenderSettings;
@@ -33,16 +34,6 @@ QVariantList record(const QHash<QString, QVariant>& values) {
 
 bool dark(QRgb c) { return qRed(c) < 110 && qGreen(c) < 110 && qBlue(c) < 110; }
 bool background(QRgb c) { return QColor(c) == kBackground; }
-
-QRect inkBox(const QImage& img, const std::function<bool(QRgb)>& ink, QRect area = {}) {
-  if (area.isEmpty()) area = img.rect();
-  area &= img.rect();
-  QRect box;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (ink(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
-  return box;
-}
 
 QRect inches(double left, double top, double width, double height) {
   return QRect(qRound(left * kDpi), qRound(top * kDpi), qRound(width * kDpi), qRound(height * kDpi));
