@@ -37,7 +37,6 @@ void DataConversion::CreateControls() {
                      "ready, click the Convert Data Now button at the bottom. You will then be asked "
                      "to locate the data to be imported. "),
       {.textSize = 13, .multiline = true});
-  label1_->setAccessibleName(QStringLiteral("About the conversion"));
 
   convertDataButton_ = platform::makeCreamButton(c, QStringLiteral("ConvertDataButton"), QRect(225, 411, 140, 25),
                                                  QStringLiteral("Convert Data Now"));

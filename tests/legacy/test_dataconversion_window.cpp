@@ -43,6 +43,9 @@ TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
   EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(data_));
   EXPECT_EQ(w->Label2()->accessibleName(), w->Label2()->text());  // spoken as shown, not as designed
   EXPECT_EQ(w->windowTitle()->text(), "Data Conversion (from old versions)");
+  // The explanation is read out whole, as in the other data tools.
+  EXPECT_EQ(w->Label1()->accessibleName(), w->Label1()->text());
+  EXPECT_TRUE(w->Label1()->text().endsWith("You will then be asked to locate the data to be imported. "));
   EXPECT_FALSE(w->ProgressBar1()->isVisible());
   EXPECT_TRUE(w->ConvertDataButton()->isVisible());
   EXPECT_TRUE(w->DoneButton()->isVisible());
