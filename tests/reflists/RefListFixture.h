@@ -75,7 +75,8 @@ class RefListTest : public AssetDbTest {
     QRect rect;
     const char* caption;  // label or button caption; nullptr when none
   };
-  // Each control by name: its place in window coordinates and its caption.
+  // Each control by name: its place in window coordinates and its caption. Labels are
+  // black, text size 14 (the title 20); buttons cream, caption size 14, never focused.
   static void expectControls(QWidget* window, std::initializer_list<Placed> controls) {
     for (const Placed& p : controls) {
       SCOPED_TRACE(p.name);
@@ -86,8 +87,15 @@ class RefListTest : public AssetDbTest {
       const QString caption = QString::fromUtf8(p.caption);
       if (auto* l = qobject_cast<platform::Label*>(w)) {
         EXPECT_EQ(l->text(), caption);
+        EXPECT_EQ(l->textSize(), QLatin1String(p.name) == QLatin1String("windowTitle") ? 20 : 14);
+        EXPECT_EQ(l->textColor(), QColor(Qt::black));
       } else if (auto* b = qobject_cast<platform::BevelButton*>(w)) {
         EXPECT_EQ(b->caption(), caption);
+        EXPECT_EQ(b->captionSize(), 14);
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        if (QLatin1String(p.name) != QLatin1String("DeleteCompanyButton")) {
+          EXPECT_EQ(b->backColor(), QColor(0xF2, 0xEB, 0xD0));
+        }
       }
       EXPECT_EQ(w->accessibleName(), caption);
     }
