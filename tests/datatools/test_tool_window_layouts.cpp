@@ -131,6 +131,11 @@ TEST_F(ToolWindowLayoutTest, BackupAndRestoreWindows) {
                                 QRect(255, 8, 235, 29), QRect(2, 2, 132, 41)))
     restoreTable.push_back(e);
   expectControls(restore, restoreTable);
+  // The buttons take no focus, so Tab moves between the two fields only, the folder first.
+  std::vector<QWidget*> tabStops = {restore->restoreLoc()};
+  for (QWidget* w = restore->restoreLoc()->nextInFocusChain(); w != restore->restoreLoc(); w = w->nextInFocusChain())
+    if (w->window() == restore && (w->focusPolicy() & Qt::TabFocus) && w != restore) tabStops.push_back(w);
+  EXPECT_EQ(tabStops, std::vector<QWidget*>({restore->restoreLoc(), restore->backupFile()}));
 }
 
 TEST_F(ToolWindowLayoutTest, ExportAndImportWindows) {
