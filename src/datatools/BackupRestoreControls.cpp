@@ -1,11 +1,13 @@
 #include "datatools/BackupRestoreControls.h"
 
+#include <QFileInfo>
 #include <QLayout>
 #include <QPixmap>
 
 #include "app/Resources.h"
 #include "platform/Controls.h"
 #include "platform/HeaderBand.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 
 namespace datatools {
@@ -27,6 +29,12 @@ platform::HeaderBand createToolHeader(QWidget* content, const QString& title) {
   band.titleName = QStringLiteral("windowTitle1");
   band.logoName = QStringLiteral("logoCanvas1");
   return platform::createHeaderBand(content, band);
+}
+
+QString dataLocationText(const QString& dataFolder) {
+  const QString where = dataFolder.isEmpty() ? QStringLiteral("(none set)")
+                                             : platform::nativePath(QFileInfo(dataFolder).absoluteFilePath());
+  return QStringLiteral("Current data location: ") + where;
 }
 
 }  // namespace datatools

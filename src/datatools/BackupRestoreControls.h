@@ -18,5 +18,8 @@ namespace datatools {
 void keepDesignSize(platform::Window* window);
 // The header band of a data tool: the logo and the tool's name.
 platform::HeaderBand createToolHeader(QWidget* content, const QString& title);
+// "Current data location: " and the data folder as an absolute native path, or "(none
+// set)" without one.
+QString dataLocationText(const QString& dataFolder);
 
 }  // namespace datatools

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include "app/Module1.h"
 #include "datatools/BackupArchive.h"
@@ -61,9 +60,7 @@ void DataBackup::CreateControls() {
 
 void DataBackup::Event_Open() {
   const QString folder = Module1::gDataFolder;
-  const QString where = folder.isEmpty() ? QStringLiteral("(none set)")
-                                         : platform::nativePath(QFileInfo(folder).absoluteFilePath());
-  label2_->setText(QStringLiteral("Current data location: ") + where);
+  label2_->setText(datatools::dataLocationText(folder));
   label2_->setAccessibleName(label2_->text());
   lastBackupLabel_->setText(QStringLiteral("Last Backup: ") + datatools::lastBackupText(folder));
   lastBackupLabel_->setAccessibleName(lastBackupLabel_->text());

@@ -1,7 +1,6 @@
 #include "datatools/DataRestore.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "app/Module1.h"
@@ -88,10 +87,7 @@ void DataRestore::CreateControls() {
 }
 
 void DataRestore::Event_Open() {
-  const QString folder = Module1::gDataFolder;
-  const QString where = folder.isEmpty() ? QStringLiteral("(none set)")
-                                         : platform::nativePath(QFileInfo(folder).absoluteFilePath());
-  currentDataLabel_->setText(QStringLiteral("Current data location: ") + where);
+  currentDataLabel_->setText(datatools::dataLocationText(Module1::gDataFolder));
   currentDataLabel_->setAccessibleName(currentDataLabel_->text());
   restoreLoc_->setText(QString());
   backupFile_->setText(QString());
