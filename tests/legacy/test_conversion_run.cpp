@@ -204,6 +204,17 @@ TEST_F(ConversionRun, DatabaseStep) {
   EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
 }
 
+TEST_F(ConversionRun, DatabaseThatCannotBeCreatedEndsTheRunWithTheReason) {
+  const QString gone = root_.path() + "/gone";  // a data folder that no longer exists
+  dialogs_.queuePath(old_);
+  EXPECT_EQ(legacy::runConversion(sink_, db_, {gone, false}), RunEnd::DatabaseFailed);
+  ASSERT_EQ(sink_.lines.size(), 2);
+  EXPECT_TRUE(sink_.lines.last().startsWith("Error creating database: ")) << sink_.lines.last().toStdString();
+  EXPECT_EQ(sink_.redrawn, sink_.lines);
+  EXPECT_FALSE(QFileInfo::exists(gone));
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
 TEST_F(ConversionRun, DatabaseWithoutTheProgramsTablesIsNotConvertedInto) {
   writeWorld();
   const QString file = data_ + "/stowbook.sqlite";
