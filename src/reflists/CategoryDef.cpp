@@ -151,7 +151,7 @@ void CategoryDef::fillCategoriesList() {
 }
 
 bool CategoryDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::categoryTable(), {kPlaceholder});
   if (!id) {
     // Nothing was stored: no row is added and the form stays as it was.
@@ -176,7 +176,7 @@ bool CategoryDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 void CategoryDef::saveCategory() {
-  if (!OpenDB()) return;
+  OpenDB();  // on failure the statements below fail and say so
   const QStringList values{category_->text()};
   if (const std::optional<qint64> id = reflists::parseId(catID_->text())) {
     const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::categoryTable(), *id, values);

@@ -165,7 +165,7 @@ void LocationDef::GetLocationInfo() {
 }
 
 bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   QStringList values{kPlaceholder};
   for (int i = 1; i < 9; ++i) values << QString();
   const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::locationTable(), values);
@@ -187,7 +187,7 @@ bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : fields_) values << f->text();
   const std::optional<qint64> id = reflists::parseId(locID_->text());
@@ -213,7 +213,7 @@ bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool LocationDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this location?"))) return false;
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   const std::optional<qint64> id = reflists::parseId(locID_->text());
   if (!id) return false;
   if (!reflists::deleteRow(*mDB, reflists::locationTable(), *id)) {

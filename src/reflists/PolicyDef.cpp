@@ -239,7 +239,7 @@ void PolicyDef::GetInsCompanyInfo() {
 }
 
 bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (size_t i = 0; i < companyFields_.size(); ++i) values << QString();
   values[1] = QStringLiteral("NEW COMPANY");
@@ -268,7 +268,7 @@ bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) 
 }
 
 bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : companyFields_) values << f->text();
   if (const std::optional<qint64> id = reflists::parseId(companyID_->text())) {
@@ -288,7 +288,7 @@ bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool PolicyDef::DeleteCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this company?"))) return false;
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   const std::optional<qint64> id = reflists::parseId(companyID_->text());
   if (!id) return false;
   if (!reflists::deleteRow(*mDB, reflists::companyTable(), *id)) {
@@ -367,7 +367,7 @@ void PolicyDef::GetPolicyInfo() {
 }
 
 bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   const QString placeholder = QStringLiteral("NEW POLICY");
   const QStringList values{QString(), placeholder, QString(), QString(), QString(), policyCompanyID_->text()};
   const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::policyTable(), values);
@@ -384,7 +384,7 @@ bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : policyFields_) values << f->text();
   if (const std::optional<qint64> id = reflists::parseId(policyID_->text())) {
@@ -409,7 +409,7 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool PolicyDef::DeletePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this policy?"))) return false;
-  if (!OpenDB()) return false;
+  OpenDB();  // on failure the statements below fail and say so
   const std::optional<qint64> id = reflists::parseId(policyID_->text());
   if (!id) return false;
   if (!reflists::deleteRow(*mDB, reflists::policyTable(), *id)) {
