@@ -1,6 +1,5 @@
 #include "datatools/DataImport.h"
 
-#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -167,19 +166,9 @@ bool DataImport::OpenDB() {
   return mDB != nullptr;
 }
 
-void DataImport::commitOpenEdit() {
-  // A cell still being edited is stored as the user sees it.
-  QAbstractItemDelegate* delegate = labelList_->itemDelegate();
-  for (int row = 0; row < labelList_->rowCount(); ++row) {
-    QWidget* editor = labelList_->indexWidget(labelList_->listModel()->index(row, kDescriptionColumn));
-    if (editor == nullptr) continue;
-    emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
-
 void DataImport::ImportDataButton_Action() {
-  commitOpenEdit();
+  // A cell still being edited is stored as the user sees it.
+  labelList_->commitOpenEdits(kDescriptionColumn);
   if (!OpenDB()) return;
   const platform::ListBoxModel* rows = labelList_->listModel();
   const datatools::ImportOutcome outcome =

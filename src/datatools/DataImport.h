@@ -71,7 +71,6 @@ class DataImport : public platform::Window {
 
  private:
   void CreateControls();
-  void commitOpenEdit();
 
   platform::Label* label1_ = nullptr;
   platform::BevelButton* importDataButton_ = nullptr;

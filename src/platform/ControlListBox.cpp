@@ -494,6 +494,16 @@ void ListBox::editCell(int row, int col) {
   edit(i);
 }
 
+void ListBox::commitOpenEdits(int col) {
+  QAbstractItemDelegate* delegate = itemDelegate();
+  for (int row = 0; row < rowCount(); ++row) {
+    QWidget* editor = indexWidget(model_->index(row, col));
+    if (editor == nullptr) continue;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
 void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTreeView::closeEditor(editor, hint);
   model_->setEditOverride(-1, -1);

@@ -131,6 +131,9 @@ class ListBox : public QTreeView {
   void setColumnEditable(int col, bool on);
   // Open the cell editor on that cell (also in a column that is not editable).
   void editCell(int row, int col);
+  // Stores what a cell editor still open in column col shows, and closes it; a save then
+  // takes the text as the user sees it.
+  void commitOpenEdits(int col);
   void setColumnAlignment(int col, Qt::Alignment a);
   void setCellAlignment(int row, int col, Qt::Alignment a);
   void setRowHeight(int px);

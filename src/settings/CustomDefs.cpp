@@ -1,6 +1,5 @@
 #include "settings/CustomDefs.h"
 
-#include <QAbstractItemDelegate>
 #include <QPixmap>
 
 #include "app/Module1.h"
@@ -81,19 +80,9 @@ bool CustomDefs::LabelList_CellClick(int row, int column, int, int) {
   return true;
 }
 
-void CustomDefs::commitOpenEdit() {
-  // Typing is saved as the user sees it, also when the cell editor is still open.
-  QAbstractItemDelegate* delegate = labelList_->itemDelegate();
-  for (int row = 0; row < labelList_->rowCount(); ++row) {
-    QWidget* editor = labelList_->indexWidget(labelList_->listModel()->index(row, 1));
-    if (editor == nullptr) continue;
-    emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
-
 QStringList CustomDefs::listedCaptions() {
-  commitOpenEdit();
+  // Typing is saved as the user sees it, also when the cell editor is still open.
+  labelList_->commitOpenEdits(1);
   QStringList captions;
   for (int i = 0; i < settings::kFieldCaptionCount; ++i) captions.append(QString());
   for (int row = 0; row < labelList_->rowCount(); ++row) {

@@ -39,7 +39,6 @@ class CustomDefs : public platform::Window {
 
  private:
   void CreateControls();
-  void commitOpenEdit();
 
   platform::RectangleControl* rectangle1_ = nullptr;
   platform::Canvas* logoCanvas_ = nullptr;
