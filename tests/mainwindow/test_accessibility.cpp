@@ -20,6 +20,7 @@
 #include "settings/FieldCaptions.h"
 #include "settings/Prefs.h"
 #include "settings/frmCalendar.h"
+#include "support/AppWindows.h"
 
 namespace {
 
@@ -120,17 +121,11 @@ class AccessibleWindowsTest : public ::testing::Test {
     const qint64 id = db.lastRowId();
     ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID, cDescription) VALUES (?, 'Oak')", {id}));
     ASSERT_TRUE(db.execute("INSERT INTO tblAssetCustom (iAssetID) VALUES (?)", {id}));
-    createAppObject();
-    bindMenuHandlers();
+    startAppObject();
   }
   void TearDown() override {
     setDatePickerModalRunner({});
-    platform::destroyInstance<frmCalendar>();
-    platform::destroyInstance<CustomDefs>();
-    platform::destroyInstance<Prefs>();
-    platform::destroyInstance<AssetDef>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    releaseAppObject();
+    closeAppWindows<frmCalendar, CustomDefs, Prefs>();
     Module1::initModule();
   }
 
