@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
+#include <utility>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -39,9 +40,19 @@ class ItemBatch {
   bool begin() {
     if (!db_.inTransaction()) {
       if (!db_.beginTransaction()) return false;
+      began_ = true;
       timer_.start();
     }
     return db_.execute(QStringLiteral("SAVEPOINT conversion_item"));
+  }
+  // SQLite undoes the whole transaction on some failures (a full disk): every item kept
+  // since the last commit is then gone with the failing one. The next item starts afresh.
+  bool lost() {
+    if (!began_ || db_.inTransaction()) return false;
+    began_ = false;
+    kept_ = 0;
+    timer_.invalidate();
+    return true;
   }
   void keep() {
     db_.execute(QStringLiteral("RELEASE conversion_item"));
@@ -59,7 +70,8 @@ class ItemBatch {
   bool commit() {
     kept_ = 0;
     timer_.invalidate();
-    if (!db_.inTransaction()) return true;
+    const bool began = std::exchange(began_, false);
+    if (!db_.inTransaction()) return !began;
     if (db_.commit()) return true;
     db_.rollback();
     return false;
@@ -71,6 +83,7 @@ class ItemBatch {
   Database& db_;
   QElapsedTimer timer_;
   int kept_ = 0;
+  bool began_ = false;  // a transaction of this batch is open, as far as it knows
 };
 
 }  // namespace
@@ -275,7 +288,13 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
     const LegacyAsset asset = readAsset(folder, e.key);
     storeInModule(e.key, asset);
     ids[static_cast<size_t>(i)] = writeAsset(db, batch, e, asset, maps, sink);
-    if (ids[static_cast<size_t>(i)] != 0) uncommitted.push_back(static_cast<size_t>(i));
+    if (batch.lost()) {
+      // Their rows are gone and their identifiers will be given again: no photo may follow them.
+      for (size_t k : uncommitted) ids[k] = 0;
+      uncommitted.clear();
+    } else if (ids[static_cast<size_t>(i)] != 0) {
+      uncommitted.push_back(static_cast<size_t>(i));
+    }
     sink.setProgress(i + 1);
     if (batch.due()) commit();
   }
@@ -317,13 +336,18 @@ bool copyToNewFile(const QString& source, const QString& target) {
   return ok;
 }
 
-// One photo's row and its bytes (database mode) or its copy (file mode), together.
-void convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QString& photosTarget,
-                  ConversionSink& sink) {
+QString notImported(const QString& name) {
+  return QStringLiteral("Sorry, image named '") + name + QStringLiteral("' could not be imported.");
+}
+
+// One photo's row and its bytes (database mode) or its copy (file mode), together. True
+// when kept; copiedTo then names the copy (file mode).
+bool convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QString& photosTarget,
+                  ConversionSink& sink, QString& copiedTo) {
   sink.log(QStringLiteral("Importing:  ") + job.name + QStringLiteral("..."), true);
   if (!batch.begin()) {
     showDbError(sink, db.errorMessage());
-    return;
+    return false;
   }
   const Record row{{QStringLiteral("iAssetID"), job.assetId},
                    {QStringLiteral("cFilename"), job.name},
@@ -333,7 +357,7 @@ void convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QSt
     const QString message = db.errorMessage();
     batch.drop();
     showDbError(sink, message);
-    return;
+    return false;
   }
   bool stored = false;
   const QString nativeSource = platform::nativePath(job.source);
@@ -348,14 +372,16 @@ void convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QSt
     const QString target =
         platform::child(photosTarget, QStringLiteral("%1-%2.jpg").arg(job.assetId).arg(job.slot));
     stored = copyToNewFile(job.source, target);
+    if (stored) copiedTo = target;
   }
   if (!stored) {
     batch.drop();
-    sink.log(QStringLiteral("Sorry, image named '") + job.name + QStringLiteral("' could not be imported."), true);
-    return;
+    sink.log(notImported(job.name), true);
+    return false;
   }
   batch.keep();
   if (!photosTarget.isEmpty()) sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
+  return true;
 }
 
 }  // namespace
@@ -367,8 +393,24 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
   sink.showProgress(0, n);
   const QString source = previousPhotosFolder(folder);
   ItemBatch batch(db);
+  struct Kept {
+    QString name, copy;
+  };
+  std::vector<Kept> uncommitted;
+  // Photos whose rows went with a failed batch are reported, and their copies removed.
+  const auto undo = [&] {
+    for (const Kept& k : uncommitted) {
+      if (!k.copy.isEmpty()) QFile::remove(k.copy);
+      sink.log(notImported(k.name), true);
+    }
+    uncommitted.clear();
+  };
   const auto commit = [&] {
-    if (!batch.commit()) showDbError(sink, db.errorMessage());
+    if (!batch.commit()) {
+      showDbError(sink, db.errorMessage());
+      undo();
+    }
+    uncommitted.clear();
   };
   for (int i = 0; i < n; ++i) {
     sink.subStatus(QStringLiteral("Transferring images for %1 of %2").arg(i + 1).arg(n));
@@ -381,7 +423,11 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
         const QString path = platform::child(source, name);
         const QFileInfo info(path);
         if (!info.isFile()) continue;
-        convertPhoto(db, batch, {assetId, slot, name, path, info.size()}, photosTarget, sink);
+        QString copy;
+        if (convertPhoto(db, batch, {assetId, slot, name, path, info.size()}, photosTarget, sink, copy))
+          uncommitted.push_back({name, copy});
+        else if (batch.lost())
+          undo();
       }
     }
     sink.setProgress(i + 1);

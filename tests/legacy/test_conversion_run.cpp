@@ -309,6 +309,79 @@ TEST(PreviousPhotosFolder, BesideTheChosenFolder) {
   EXPECT_EQ(legacy::previousPhotosFolder(""), "");
 }
 
+// A full disk makes SQLite undo the whole open transaction, not just the failing row: what
+// the run kept before it in the same batch must not be taken as converted.
+TEST_F(ConversionRun, FullDatabaseLosesNothingSilently) {
+  ASSERT_TRUE(legacy::openConversionDatabase(data_, db_).isEmpty());
+  const auto limitPages = [&](int extra) {
+    auto rs = db_->select("PRAGMA page_count");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(db_->execute(QStringLiteral("PRAGMA max_page_count=%1").arg(rs->int64(0) + extra)));
+  };
+  limitPages(6);
+
+  std::vector<legacy::LegacyAssetEntry> entries;
+  for (int i = 0; i < 20; ++i)
+    entries.push_back({QStringLiteral("Asset %1").arg(i), QStringLiteral("k%1").arg(i), QString(3000, 'v'), "0",
+                       "0", "", "0"});
+  const std::vector<qint64> ids = legacy::convertAssets(*db_, old_, entries, {}, sink_);
+  ASSERT_FALSE(dialogs_.notices().isEmpty());
+  EXPECT_TRUE(dialogs_.notices().first().startsWith("DB Error: ")) << dialogs_.notices().first().toStdString();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == 0) continue;
+    auto rs = db_->select("SELECT cFile FROM tblAssets WHERE iAssetID=?1", {ids[i]});
+    ASSERT_TRUE(rs);
+    EXPECT_FALSE(rs->eof()) << "entry " << i << " reported as asset " << ids[i] << " that is not there";
+    if (!rs->eof()) {
+      EXPECT_EQ(rs->text(0), entries[i].key);
+    }
+  }
+
+  // Photos, in both modes: each one is either in its row (and, in file mode, copied) or
+  // reported (its insert by a message box, the others by a log line), and no copy stays
+  // behind without its row.
+  ASSERT_TRUE(db_->execute("PRAGMA max_page_count=1000000"));
+  std::vector<legacy::LegacyAssetEntry> owners;
+  std::vector<qint64> ownerIds;
+  for (int a = 0; a < 40; ++a) {
+    owners.push_back({QStringLiteral("Owner %1").arg(a), QStringLiteral("p%1").arg(a), "", "0", "0", "", "0"});
+    ownerIds.push_back(100 + a);
+    for (int n = 1; n <= 11; ++n) photo(QStringLiteral("p%1-%2.jpg").arg(a).arg(n), pictureBytes(a == 0 ? 3000 : 10, 'p'));
+  }
+  const QString target = data_ + "/photos";
+  ASSERT_TRUE(QDir().mkpath(target));
+  for (const bool files : {false, true}) {
+    SCOPED_TRACE(files ? "file mode" : "database mode");
+    ASSERT_TRUE(db_->execute("PRAGMA max_page_count=1000000"));
+    ASSERT_TRUE(db_->execute("DELETE FROM tblAssetImages"));
+    ASSERT_TRUE(db_->execute("VACUUM"));
+    limitPages(files ? 3 : 6);
+    sink_ = {};
+    dialogs_.clear();
+    legacy::convertPhotos(*db_, old_, owners, ownerIds, files ? target : QString(), sink_);
+    const QStringList stored = legacyfx::rows(*db_, "tblAssetImages", {"iAssetID", "iPos"});
+    int reported = 0, missing = 0;
+    for (int a = 0; a < 40; ++a) {
+      for (int n = 1; n <= 11; ++n) {
+        const QString name = QStringLiteral("p%1-%2.jpg").arg(a).arg(n);
+        const bool isStored = stored.contains(QStringLiteral("%1|%2").arg(100 + a).arg(n));
+        const bool isReported = sink_.lines.contains("Sorry, image named '" + name + "' could not be imported.");
+        EXPECT_FALSE(isStored && isReported) << name.toStdString();
+        if (files) {
+          EXPECT_EQ(QFileInfo::exists(QStringLiteral("%1/%2-%3.jpg").arg(target).arg(100 + a).arg(n)), isStored)
+              << name.toStdString();
+        }
+        reported += isReported;
+        missing += !isStored && !isReported;
+      }
+    }
+    EXPECT_GT(reported, 0);
+    EXPECT_LT(reported, 440);
+    EXPECT_EQ(missing, dialogs_.notices().size());
+    for (const QString& f : QDir(target).entryList(QDir::Files)) QFile::remove(target + "/" + f);
+  }
+}
+
 TEST_F(ConversionRun, MapsCountWrittenEntriesAndAFailedOneKeepsItsNumber) {
   ASSERT_TRUE(legacy::openConversionDatabase(data_, db_).isEmpty());
   ASSERT_TRUE(db_->execute("CREATE TRIGGER no_loc BEFORE INSERT ON tblLocations WHEN NEW.cName='Shed' "
