@@ -274,10 +274,18 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
   }
   ItemBatch batch(db);
   std::vector<size_t> uncommitted;
+  // Assets whose rows went with a lost batch are named, so none goes missing in silence.
+  const auto undo = [&] {
+    for (size_t k : uncommitted) {
+      ids[k] = 0;
+      sink.log(QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(entries[k].name), false);
+    }
+    uncommitted.clear();
+  };
   const auto commit = [&] {
     if (!batch.commit()) {
       showDbError(sink, db.errorMessage());
-      for (size_t i : uncommitted) ids[i] = 0;
+      undo();
     }
     uncommitted.clear();
   };
@@ -290,8 +298,7 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
     ids[static_cast<size_t>(i)] = writeAsset(db, batch, e, asset, maps, sink);
     if (batch.lost()) {
       // Their rows are gone and their identifiers will be given again: no photo may follow them.
-      for (size_t k : uncommitted) ids[k] = 0;
-      uncommitted.clear();
+      undo();
     } else if (ids[static_cast<size_t>(i)] != 0) {
       uncommitted.push_back(static_cast<size_t>(i));
     }

@@ -327,6 +327,14 @@ TEST_F(ConversionRun, FullDatabaseLosesNothingSilently) {
   const std::vector<qint64> ids = legacy::convertAssets(*db_, old_, entries, {}, sink_);
   ASSERT_FALSE(dialogs_.notices().isEmpty());
   EXPECT_TRUE(dialogs_.notices().first().startsWith("DB Error: ")) << dialogs_.notices().first().toStdString();
+  // Every entry is either stored under its identifier or named as not converted.
+  int undone = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const bool named = sink_.lines.contains("Sorry, asset named '" + entries[i].name + "' could not be converted.");
+    EXPECT_FALSE(named && ids[i] != 0) << "entry " << i;
+    undone += named;
+  }
+  EXPECT_GT(undone, 0);  // the batch lost to the full disk held assets converted before the failure
   for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] == 0) continue;
     auto rs = db_->select("SELECT cFile FROM tblAssets WHERE iAssetID=?1", {ids[i]});
