@@ -1,7 +1,6 @@
 #include "datatools/BackupRestoreControls.h"
 
 #include <QFileInfo>
-#include <QLayout>
 #include <QPixmap>
 
 #include "app/Resources.h"
@@ -11,11 +10,6 @@
 #include "platform/Window.h"
 
 namespace datatools {
-
-void keepDesignSize(platform::Window* window) {
-  if (QLayout* l = window->layout()) l->invalidate();
-  window->setContentSize(window->design().width, window->design().height);
-}
 
 platform::HeaderBand createToolHeader(QWidget* content, const QString& title) {
   platform::HeaderBandDesign band;

@@ -13,9 +13,6 @@ class Window;
 
 namespace datatools {
 
-// Keeps the design's content size when the window is first shown (a hidden window's
-// layout still holds the default size the base class laid out).
-void keepDesignSize(platform::Window* window);
 // The header band of a data tool: the logo and the tool's name.
 platform::HeaderBand createToolHeader(QWidget* content, const QString& title);
 // "Current data location: " and the data folder as an absolute native path, or "(none

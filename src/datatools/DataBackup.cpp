@@ -29,7 +29,6 @@ qint64 monotonicMs() {
 
 DataBackup::DataBackup() {
   applyDesign(platform::toolWindowDesign(QStringLiteral("Backup"), 600, 276));
-  datatools::keepDesignSize(this);
   CreateControls();
   platform::centreOnScreen(this);
 }

@@ -46,7 +46,6 @@ void reportFailure(const QString& message) {
 
 DataRestore::DataRestore() {
   applyDesign(platform::toolWindowDesign(QStringLiteral("Restore"), 600, 324));
-  datatools::keepDesignSize(this);
   CreateControls();
   platform::centreOnScreen(this);
 }
