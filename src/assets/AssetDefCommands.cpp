@@ -15,6 +15,7 @@
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "reflists/OpenEditors.h"
 #include "settings/frmCalendar.h"
 
 using namespace mainwindow;
@@ -104,6 +105,8 @@ void AssetDef::handleDataLocChange() {
   disableAssetFields();
   clearAssetFields();
   hideButtons(2);
+  // The reference list editors hold the old folder's entries and identifiers.
+  reflists::closeOpenEditors();
 
   fillAssetList();
   fillCategoryPopups();
