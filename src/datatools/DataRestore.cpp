@@ -143,6 +143,9 @@ void DataRestore::RestoreDataButton_Action() {
     platform::dialogs().notice(QStringLiteral("Restore canceled."));
     return;
   }
+  // The open asset's unsaved edits belong to the folder in use: they are settled there
+  // before the restored folder takes its place; a failed save stops the restore.
+  if (AssetDef* main = platform::existingInstance<AssetDef>(); main != nullptr && !main->checkForChanges()) return;
 
   datatools::RestoreRequest request;
   request.archivePath = archive;
@@ -168,7 +171,8 @@ void DataRestore::RestoreDataButton_Action() {
     reportFailure(QStringLiteral(
         "Sorry...the preferences file could not be written, so the restored data location will not be used at "
         "the next start."));
-  AssetDefInstance()->fillAssetList();
+  // The main window reloads on the restored folder, as after a change in the preferences.
+  AssetDefInstance()->handleDataLocChange();
   platform::dialogs().notice(QStringLiteral("Your backup file has been restored to: ") + target);
   DataRestoreInstance()->Hide();
 }

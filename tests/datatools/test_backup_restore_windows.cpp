@@ -217,3 +217,45 @@ TEST_F(BackupRestoreWindowTest, AFailedRestoreIsShownAndLoggedAndChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+QString assetName(const QString& folder, int id) {
+  platform::Database db(folder + "/stowbook.sqlite");
+  if (!db.open()) return "<closed>";
+  auto rs = db.select("SELECT cAsset FROM tblAssets WHERE iAssetID=?1", {id});
+  return rs && !rs->eof() ? rs->text(0) : QStringLiteral("<none>");
+}
+
+// An asset edited in the main window belongs to the folder it came from: the restore
+// settles the edit there before it switches folders, and the restored data stays as backed up.
+TEST_F(BackupRestoreWindowTest, UnsavedEditsOfTheOpenAssetAreSettledAgainstTheOldFolder) {
+  const QString zip = archive();
+  AssetDef* main = AssetDefInstance();
+  main->fillAssetList();
+  ASSERT_EQ(main->AssetList()->rowCount(), 2);
+  main->AssetList()->setListIndex(0);
+  const QString id = main->assetID()->text();
+  ASSERT_FALSE(id.isEmpty());
+  main->assetName()->setText("Edited before the restore");  // as typed
+  ASSERT_TRUE(main->bChangesMade);
+
+  DataRestore* w = openFromMenu<DataRestore>("ToolsRestore");
+  w->backupFile()->setText(zip);
+  w->restoreLoc()->setText(box_.target());
+  dialogs_.queueAnswer(true);  // restore
+  dialogs_.queueAnswer(true);  // save the open asset
+  w->RestoreDataButton()->press();
+
+  EXPECT_EQ(dialogs_.questions().size(), 2);
+  EXPECT_EQ(Module1::gDataFolder, box_.target());
+  EXPECT_EQ(assetName(box_.data(), id.toInt()), "Edited before the restore");
+  EXPECT_EQ(assetName(box_.target(), id.toInt()), "Asset " + id);
+  // The form shows nothing of the old folder any more.
+  EXPECT_TRUE(main->assetName()->text().isEmpty());
+  EXPECT_FALSE(main->bChangesMade);
+  EXPECT_EQ(main->title(), "Assets - Current data path: " + QDir::toNativeSeparators(box_.target()));
+  EXPECT_EQ(main->AssetList()->rowCount(), 2);
+}
+
+}  // namespace
