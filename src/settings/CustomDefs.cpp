@@ -38,6 +38,7 @@ void CustomDefs::CreateControls() {
       {.multiline = true, .spoken = platform::LabelSpoken::Unset});
 
   labelList_ = platform::create<platform::ListBox>(c, QStringLiteral("LabelList"), QRect(8, 83, 500, 374));
+  labelList_->setAccessibleName(QStringLiteral("Field Labels"));
   labelList_->setColumnCount(2);
   labelList_->setRowHeight(18);
   labelList_->setTextSize(0);

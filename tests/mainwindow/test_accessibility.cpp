@@ -1,14 +1,13 @@
-// The accessibility trees of the main window, the preferences window and the date picker:
+// The accessibility trees of the main window, the preferences, customization and PIN windows
+// and the date picker:
 // every control a user can operate has a name a screen reader can announce, and the field
 // captions renamed in the customization window rename the fields for screen readers too.
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/App.h"
+#include "app/Home.h"
 #include "app/Module1.h"
 #include "app/Schema.h"
 #include "mainwindow/AssetDef.h"
@@ -20,93 +19,13 @@
 #include "settings/FieldCaptions.h"
 #include "settings/Prefs.h"
 #include "settings/frmCalendar.h"
+#include "support/AccessibilityWalk.h"
 #include "support/AppWindows.h"
 
 namespace {
 
-QAccessibleInterface* a11y(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
-
-bool isOperable(QAccessibleInterface* iface) {
-  switch (iface->role()) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::Dial:
-    case QAccessible::List:
-    case QAccessible::Table:
-    case QAccessible::Tree:
-    case QAccessible::PageTab:
-    case QAccessible::MenuItem:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-      return true;
-    default:
-      break;
-  }
-  auto* w = qobject_cast<QWidget*>(iface->object());
-  if (qobject_cast<platform::BevelButton*>(w)) return true;
-  if (auto* canvas = qobject_cast<platform::Canvas*>(w)) return canvas->fileDrops() != platform::FileDrops::None;
-  return w != nullptr && (w->focusPolicy() & Qt::TabFocus);
-}
-
-// What a screen reader announces as the control's name: the label it is labelled by, else
-// its own name. A popup's own name on Linux is the row it shows, so there only a name given
-// to it counts.
-QString spokenName(QAccessibleInterface* iface) {
-  for (const auto& relation : iface->relations(QAccessible::Label)) {
-    const QString label = relation.first->text(QAccessible::Name);
-    if (!label.trimmed().isEmpty()) return label;
-  }
-  if (iface->role() == QAccessible::ComboBox) {
-    auto* w = qobject_cast<QWidget*>(iface->object());
-    return w ? w->accessibleName() : QString();
-  }
-  return iface->text(QAccessible::Name);
-}
-
-QString describe(QAccessibleInterface* iface) {
-  QObject* o = iface->object();
-  QString path = o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
-                   : QStringLiteral("(no object)");
-  return path + QStringLiteral(" role ") + QString::number(iface->role());
-}
-
-// Every control of the window's accessibility tree that a user can operate and that has no
-// name. Controls hidden on their own are left out (the window's hidden id fields), except
-// buttons, which the window shows and hides as the user works; the controls of hidden tab
-// pages count. The cells of lists and the rows of popups are named by their content and are
-// not walked. checked receives the
-// object names of every control looked at.
-QStringList unnamedControls(QWidget* window, QStringList* checked = nullptr) {
-  QStringList unnamed;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
-    for (int i = 0; i < parent->childCount(); ++i) {
-      QAccessibleInterface* child = parent->child(i);
-      if (!child) continue;
-      auto* w = qobject_cast<QWidget*>(child->object());
-      const bool hiddenForGood = w && w->isHidden() && !qobject_cast<platform::BevelButton*>(w);
-      if (isOperable(child) && !hiddenForGood) {
-        if (checked && child->object()) *checked << child->object()->objectName();
-        if (spokenName(child).trimmed().isEmpty()) unnamed << describe(child);
-      }
-      switch (child->role()) {
-        case QAccessible::List:
-        case QAccessible::Table:
-        case QAccessible::Tree:
-        case QAccessible::ComboBox:
-          break;
-        default:
-          walk(child);
-      }
-    }
-  };
-  walk(a11y(window));
-  return unnamed;
-}
+using a11ywalk::a11y;
+using a11ywalk::unnamedControls;
 
 class AccessibleWindowsTest : public ::testing::Test {
  protected:
@@ -125,7 +44,7 @@ class AccessibleWindowsTest : public ::testing::Test {
   }
   void TearDown() override {
     setDatePickerModalRunner({});
-    closeAppWindows<frmCalendar, CustomDefs, Prefs>();
+    closeAppWindows<frmCalendar, CustomDefs, Prefs, Home>();
     Module1::initModule();
   }
 
@@ -248,4 +167,25 @@ TEST_F(AccessibleWindowsTest, TheDatePickerNamesEveryControlAUserCanOperate) {
   EXPECT_TRUE(checked.contains("ScrollBar1"));
   EXPECT_EQ(a11y(w->PushButton2())->text(QAccessible::Name), "Cancel");
   EXPECT_EQ(a11y(w->ScrollBar1())->text(QAccessible::Name), "March 2021");
+}
+
+TEST_F(AccessibleWindowsTest, TheCustomizationAndPinWindowsNameEveryControlAUserCanOperate) {
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
+  Home* home = HomeInstance();
+  home->Show();
+  const struct {
+    platform::Window* window;
+    std::vector<const char*> reached;
+  } cases[] = {
+      {CustomDefsInstance(), {"LabelList", "SaveButton", "doneButton"}},
+      {home, {"PIN", "okButton"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window->title().toStdString());
+    QStringList checked;
+    EXPECT_EQ(unnamedControls(c.window, &checked).join("\n").toStdString(), "");
+    for (const char* name : c.reached) EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
+  }
+  EXPECT_EQ(a11y(CustomDefsInstance()->LabelList())->text(QAccessible::Name), "Field Labels");
+  EXPECT_EQ(a11y(home->PIN())->text(QAccessible::Name), "Please enter your PIN");
 }
