@@ -78,6 +78,9 @@ bool CustomDefs::LabelList_CellClick(int row, int column, int, int) {
   if (column != 1) return false;
   labelList_->setColumnEditable(1, true);
   labelList_->editCell(row, 1);
+  // A screen reader names the open editor by the label it changes.
+  if (QWidget* editor = labelList_->indexWidget(labelList_->listModel()->index(row, 1)))
+    editor->setAccessibleName(QStringLiteral("Custom Label for ") + labelList_->cell(row, 0));
   return true;
 }
 

@@ -1,5 +1,7 @@
 // The four data-tool windows, opened from their menu commands: every control a user can
 // operate has a name a screen reader can announce.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "datatools/DataExport.h"
 #include "datatools/DataImport.h"
 #include "datatools/DataRestore.h"
+#include "platform/ControlListBox.h"
 #include "platform/Dialogs.h"
 #include "support/AccessibilityWalk.h"
 #include "support/AppWindows.h"
@@ -58,6 +61,28 @@ TEST_F(DataToolAccessibilityTest, EveryToolNamesEveryControlAUserCanOperate) {
     EXPECT_EQ(a11ywalk::unnamedControls(w, &checked).join("\n").toStdString(), "");
     for (const char* name : c.reached) EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
   }
+}
+
+TEST_F(DataToolAccessibilityTest, TheImportPreviewsOpenCellEditorIsNamed) {
+  const QString path = QDir(data_.path()).filePath("assets.txt");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("h\nLamp\tbrass\nVase\tblue\n");
+  f.close();
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ImportDataFromTextFile"));
+  DataImport* w = DataImportInstance();
+  dialogs_.queuePath(path);
+  w->SelectFileButton()->press();
+  platform::ListBox* list = w->LabelList();
+  ASSERT_EQ(list->rowCount(), 2);
+  ASSERT_TRUE(w->LabelList_CellClick(1, 1, 5, 5));
+  QWidget* editor = list->indexWidget(list->listModel()->index(1, 1));
+  ASSERT_NE(editor, nullptr);
+
+  QStringList checked;
+  EXPECT_EQ(a11ywalk::unnamedControls(w, &checked).join("\n").toStdString(), "");
+  EXPECT_EQ(a11ywalk::a11y(editor)->text(QAccessible::Name).toStdString(),
+            (list->heading(1) + " of row 2").toStdString());
 }
 
 }  // namespace

@@ -171,13 +171,17 @@ TEST_F(AccessibleWindowsTest, TheDatePickerNamesEveryControlAUserCanOperate) {
 
 TEST_F(AccessibleWindowsTest, TheCustomizationAndPinWindowsNameEveryControlAUserCanOperate) {
   ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
+  CustomDefs* custom = CustomDefsInstance();
+  ASSERT_TRUE(custom->LabelList_CellClick(0, 1, 5, 5));  // the custom label of the first row, open to edit
+  QWidget* editor = custom->LabelList()->indexWidget(custom->LabelList()->listModel()->index(0, 1));
+  ASSERT_NE(editor, nullptr);
   Home* home = HomeInstance();
   home->Show();
   const struct {
     platform::Window* window;
     std::vector<const char*> reached;
   } cases[] = {
-      {CustomDefsInstance(), {"LabelList", "SaveButton", "doneButton"}},
+      {custom, {"LabelList", "SaveButton", "doneButton"}},
       {home, {"PIN", "okButton"}},
   };
   for (const auto& c : cases) {
@@ -186,6 +190,8 @@ TEST_F(AccessibleWindowsTest, TheCustomizationAndPinWindowsNameEveryControlAUser
     EXPECT_EQ(unnamedControls(c.window, &checked).join("\n").toStdString(), "");
     for (const char* name : c.reached) EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
   }
-  EXPECT_EQ(a11y(CustomDefsInstance()->LabelList())->text(QAccessible::Name), "Field Labels");
+  EXPECT_EQ(a11y(custom->LabelList())->text(QAccessible::Name), "Field Labels");
+  EXPECT_EQ(a11y(editor)->text(QAccessible::Name).toStdString(),
+            ("Custom Label for " + custom->LabelList()->cell(0, 0)).toStdString());
   EXPECT_EQ(a11y(home->PIN())->text(QAccessible::Name), "Please enter your PIN");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A walk of a window's accessibility tree that lists every control a user can operate and a
 // screen reader could not name, as "Class objectName role N".
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QStringList>
 #include <QWidget>
@@ -66,7 +67,8 @@ inline QString describe(QAccessibleInterface* iface) {
 // name. Controls hidden on their own are left out (the window's hidden id fields), except
 // buttons, which the window shows and hides as the user works; the controls of hidden tab
 // pages count. The cells of lists and the rows of popups are named by their content and are
-// not walked. checked receives the object names of every control looked at.
+// not walked; a cell editor open on a list is. checked receives the object names of every
+// control looked at.
 inline QStringList unnamedControls(QWidget* window, QStringList* checked = nullptr) {
   QStringList unnamed;
   std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
@@ -83,6 +85,17 @@ inline QStringList unnamedControls(QWidget* window, QStringList* checked = nullp
         case QAccessible::List:
         case QAccessible::Table:
         case QAccessible::Tree:
+          // A cell editor open on a list is no cell of it: a field of its own to the reader.
+          if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            for (QWidget* editor : view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+              QAccessibleInterface* e = a11y(editor);
+              if (editor->isHidden() || !e || !isOperable(e)) continue;
+              if (checked) *checked << editor->objectName();
+              if (spokenName(e).trimmed().isEmpty())
+                unnamed << describe(e) + QStringLiteral(" (cell editor of ") + view->objectName() + QLatin1Char(')');
+            }
+          }
+          break;
         case QAccessible::ComboBox:
           break;
         default:
