@@ -1,11 +1,13 @@
-// The accessibility trees of the main window, the preferences, customization and PIN windows
-// and the date picker:
-// every control a user can operate has a name a screen reader can announce, and the field
-// captions renamed in the customization window rename the fields for screen readers too.
+// The accessibility trees of the main window, the preferences, customization, PIN and about
+// windows and the date picker: every control a user can operate has a name a screen reader
+// can announce, and the field captions renamed in the customization window rename the
+// fields for screen readers too.
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/About.h"
 #include "app/App.h"
 #include "app/Home.h"
 #include "app/Module1.h"
@@ -44,7 +46,7 @@ class AccessibleWindowsTest : public ::testing::Test {
   }
   void TearDown() override {
     setDatePickerModalRunner({});
-    closeAppWindows<frmCalendar, CustomDefs, Prefs, Home>();
+    closeAppWindows<frmCalendar, CustomDefs, Prefs, Home, About>();
     Module1::initModule();
   }
 
@@ -169,7 +171,7 @@ TEST_F(AccessibleWindowsTest, TheDatePickerNamesEveryControlAUserCanOperate) {
   EXPECT_EQ(a11y(w->ScrollBar1())->text(QAccessible::Name), "March 2021");
 }
 
-TEST_F(AccessibleWindowsTest, TheCustomizationAndPinWindowsNameEveryControlAUserCanOperate) {
+TEST_F(AccessibleWindowsTest, TheCustomizationPinAndAboutWindowsNameEveryControlAUserCanOperate) {
   ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
   CustomDefs* custom = CustomDefsInstance();
   ASSERT_TRUE(custom->LabelList_CellClick(0, 1, 5, 5));  // the custom label of the first row, open to edit
@@ -177,12 +179,15 @@ TEST_F(AccessibleWindowsTest, TheCustomizationAndPinWindowsNameEveryControlAUser
   ASSERT_NE(editor, nullptr);
   Home* home = HomeInstance();
   home->Show();
+  About* about = AboutInstance();
+  about->Timer1()->stop();  // the splash's start-up decision is no part of this test
   const struct {
     platform::Window* window;
     std::vector<const char*> reached;
   } cases[] = {
       {custom, {"LabelList", "SaveButton", "doneButton"}},
       {home, {"PIN", "okButton"}},
+      {about, {}},  // a click anywhere hides it: nothing to name yet
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window->title().toStdString());
