@@ -16,6 +16,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "reflists/OpenEditors.h"
+#include "reporting/BcReportWindow.h"
 #include "settings/frmCalendar.h"
 
 using namespace mainwindow;
@@ -105,8 +106,10 @@ void AssetDef::handleDataLocChange() {
   disableAssetFields();
   clearAssetFields();
   hideButtons(2);
-  // The reference list editors hold the old folder's entries and identifiers.
+  // The reference list editors and the binder card preview hold the old folder's entries
+  // and identifiers; the preview's "Print..." would select another asset by its identifier.
   reflists::closeOpenEditors();
+  platform::destroyInstance<BcReportWindow>();
 
   fillAssetList();
   fillCategoryPopups();
