@@ -230,10 +230,7 @@ void DataImport::CreateTemplateButton_Action() {
 bool DataImport::LabelList_CellClick(int row, int column, int, int) {
   if (column != kDescriptionColumn) return false;
   labelList_->setColumnEditable(kDescriptionColumn, true);
-  labelList_->editCell(row, kDescriptionColumn);
-  // A screen reader names the open editor by its column and row.
-  if (QWidget* editor = labelList_->indexWidget(labelList_->listModel()->index(row, kDescriptionColumn)))
-    editor->setAccessibleName(labelList_->heading(kDescriptionColumn) + QStringLiteral(" of row %1").arg(row + 1));
+  labelList_->editCell(row, kDescriptionColumn);  // the list names the editor by column and row
   return true;
 }
 

@@ -494,6 +494,16 @@ void ListBox::editCell(int row, int col) {
   edit(i);
 }
 
+bool ListBox::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (!QTreeView::edit(index, trigger, event)) return false;
+  if (QWidget* editor = indexWidget(index); editor != nullptr && editor->accessibleName().isEmpty()) {
+    QString column = heading(index.column());
+    if (column.isEmpty()) column = QStringLiteral("Column %1").arg(index.column() + 1);
+    editor->setAccessibleName(column + QStringLiteral(" of row %1").arg(index.row() + 1));
+  }
+  return true;
+}
+
 void ListBox::commitOpenEdits(int col) {
   QAbstractItemDelegate* delegate = itemDelegate();
   for (int row = 0; row < rowCount(); ++row) {

@@ -169,6 +169,9 @@ class ListBox : public QTreeView {
   void filesDropped(const QStringList& paths);
 
  protected:
+  using QTreeView::edit;
+  // Opens a cell editor and names it for screen readers by its column and row.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void focusInEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -1,0 +1,35 @@
+// A cell editor the list opens is named for screen readers by its column and row, however
+// it was opened (by code, or by the edit key on the current cell).
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include "platform/Controls.h"
+
+namespace {
+
+TEST(ListBoxEditor, AnOpenCellEditorIsNamedByItsColumnAndRow) {
+  platform::ListBox list;
+  list.resize(300, 120);
+  list.setColumnCount(2);
+  list.setHeadings({"Name", ""});
+  list.addRows({{"a", "1"}, {"b", "2"}});
+  list.setColumnEditable(0, true);
+  list.setColumnEditable(1, true);
+  list.show();
+
+  list.editCell(1, 0);
+  QWidget* byCode = list.indexWidget(list.listModel()->index(1, 0));
+  ASSERT_NE(byCode, nullptr);
+  EXPECT_EQ(byCode->accessibleName().toStdString(), "Name of row 2");
+
+  list.commitOpenEdits(0);
+  list.setCurrentIndex(list.listModel()->index(0, 1));
+  QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QApplication::sendEvent(&list, &f2);
+  QWidget* byKey = list.indexWidget(list.listModel()->index(0, 1));
+  ASSERT_NE(byKey, nullptr);
+  EXPECT_EQ(byKey->accessibleName().toStdString(), "Column 2 of row 1");  // no heading text
+}
+
+}  // namespace
