@@ -65,6 +65,12 @@ void DataBackup::Event_Open() {
   lastBackupLabel_->setAccessibleName(lastBackupLabel_->text());
 }
 
+void DataBackup::Event_Activate() {
+  // The data folder may have changed in the preferences meanwhile: the window names the
+  // folder that its button backs up.
+  if (!busy_) Event_Open();
+}
+
 bool DataBackup::Event_Close() {
   // The backup paints its progress as it goes; the window must outlive it.
   return busy_;

@@ -27,6 +27,7 @@ class DataBackup : public platform::Window {
   platform::Canvas* logoCanvas1() const { return logoCanvas1_; }
 
   void Event_Open() override;
+  void Event_Activate() override;
   bool Event_Close() override;
   void BackupDataButton_Action();
   void DoneButton_Action();

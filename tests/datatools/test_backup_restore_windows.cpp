@@ -258,4 +258,18 @@ TEST_F(BackupRestoreWindowTest, UnsavedEditsOfTheOpenAssetAreSettledAgainstTheOl
   EXPECT_EQ(main->AssetList()->rowCount(), 2);
 }
 
+// The backup window left open while the preferences change the data folder: the backup
+// takes the new folder, so the window must not go on naming the old one.
+TEST_F(BackupRestoreWindowTest, AnOpenBackupWindowNamesTheFolderItBacksUp) {
+  DataBackup* w = openFromMenu<DataBackup>("ToolsBackup");
+  writeFile(box_.target() + "/backup.log", "Last backup: in the new folder\nPath: x\n");
+  ASSERT_EQ(createDatabaseFile(box_.target() + "/stowbook.sqlite", schemaStatements()), "OK");
+  Module1::gDataFolder = box_.target();
+  AssetDefInstance()->handleDataLocChange();
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(w, &activate);  // the user comes back to the window
+  EXPECT_EQ(w->Label2()->text(), "Current data location: " + QDir::toNativeSeparators(box_.target()));
+  EXPECT_EQ(w->lastBackupLabel()->text(), "Last Backup: in the new folder");
+}
+
 }  // namespace
