@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/Module1.h"
+
 namespace datatools {
 
 QString canonicalPath(const QString& path) {
@@ -26,6 +28,15 @@ bool isSameOrInside(const QString& path, const QString& folder) {
   const QString f = canonicalPath(folder);
   if (p == f) return true;
   return p.startsWith(f == u"/" ? f : f + u'/');
+}
+
+bool replacesDatabaseFile(const QString& path, const QString& dataFolder) {
+  if (path.isEmpty() || dataFolder.isEmpty()) return false;
+  const QString target = canonicalPath(path);
+  const QString db = canonicalPath(QDir(QDir::fromNativeSeparators(dataFolder)).filePath(Module1::gDbFileName));
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    if (target == db + QLatin1String(suffix)) return true;
+  return false;
 }
 
 }  // namespace datatools

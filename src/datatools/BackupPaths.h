@@ -12,4 +12,13 @@ QString canonicalPath(const QString& path);
 // True when path is folder itself or lies below it (both compared canonically).
 bool isSameOrInside(const QString& path, const QString& folder);
 
+// True when a file written at path would replace the database of dataFolder or one of
+// SQLite's files beside it (compared canonically). False when no data folder is set.
+bool replacesDatabaseFile(const QString& path, const QString& dataFolder);
+
+// The refusal shown when a file the user chose would replace the database.
+inline constexpr char16_t kReplacesDatabaseMessage[] =
+    u"Sorry...that file is the database of your data location and cannot be replaced. Please choose another "
+    u"name or place.";
+
 }  // namespace datatools

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "assets/AssetConnection.h"
 #include "datatools/AssetExport.h"
+#include "datatools/BackupPaths.h"
 #include "datatools/BackupRestoreControls.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
@@ -82,6 +83,10 @@ void DataExport::ExportNowButton_Action() {
   request.suggestedName = datatools::exportFileName(today);
   const QString path = platform::dialogs().saveFile(request);
   if (path.isEmpty()) return;
+  if (datatools::replacesDatabaseFile(path, Module1::gDataFolder)) {
+    platform::dialogs().notice(QString::fromUtf16(datatools::kReplacesDatabaseMessage));
+    return;
+  }
 
   if (!OpenDB()) return;
   const datatools::ExportResult result = datatools::exportAssets(*mDB, mainListFilter(), path);

@@ -8,6 +8,7 @@
 #include "app/Module1.h"
 #include "app/Resources.h"
 #include "datatools/AssetImport.h"
+#include "datatools/BackupPaths.h"
 #include "datatools/AssetTextFormat.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
@@ -218,6 +219,10 @@ void DataImport::CreateTemplateButton_Action() {
   request.suggestedName = datatools::templateFileName();
   const QString path = platform::dialogs().saveFile(request);
   if (path.isEmpty()) return;
+  if (datatools::replacesDatabaseFile(path, Module1::gDataFolder)) {
+    platform::dialogs().notice(QString::fromUtf16(datatools::kReplacesDatabaseMessage));
+    return;
+  }
   const platform::WriteResult written = datatools::writeImportTemplate(path);
   if (!written) {
     platform::dialogs().notice(QStringLiteral("Sorry, your template file could not be saved to: ") +
