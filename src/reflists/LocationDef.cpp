@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "reflists/EditorCommands.h"
 #include "reflists/EditorControls.h"
 #include "reflists/MainWindowRefresh.h"
 #include "reflists/RefListStore.h"
@@ -103,16 +104,7 @@ void LocationDef::Event_Open() {
   disableLocationFields();
 }
 
-bool LocationDef::OpenDB() {
-  reflists::OpenedDatabase opened = reflists::openEditorDatabase(Module1::gDataFolder);
-  if (!opened.db) {
-    mDB = std::make_unique<platform::Database>();  // unconnected
-    platform::dialogs().notice(opened.failure);
-    return false;
-  }
-  mDB = std::move(opened.db);
-  return true;
-}
+bool LocationDef::OpenDB() { return reflists::openInto(mDB, Module1::gDataFolder); }
 
 void LocationDef::LocationList_Change(platform::ListBox* list) {
   clearLocationFields();
@@ -168,12 +160,8 @@ bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
   QStringList values{kPlaceholder};
   for (int i = 1; i < 9; ++i) values << QString();
-  const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::locationTable(), values);
-  if (!id) {
-    // Nothing was stored: no row is added and the form stays as it was.
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
+  const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::locationTable(), values);
+  if (!id) return false;  // nothing was stored: no row is added and the form stays as it was
   clearLocationFields();
   locName()->setText(kPlaceholder);
   const QString idText = QString::number(*id);
@@ -190,22 +178,10 @@ bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : fields_) values << f->text();
-  const std::optional<qint64> id = reflists::parseId(locID_->text());
-  if (id) {
-    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::locationTable(), *id, values);
-    if (outcome != reflists::UpdateOutcome::Updated) {
-      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("location")))
-        platform::dialogs().notice(n);
-      return false;
-    }
-  } else {
-    const std::optional<qint64> newId = reflists::insertRow(*mDB, reflists::locationTable(), values);
-    if (!newId) {
-      platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-      return false;
-    }
-    locID_->setText(QString::number(*newId));
-  }
+  const reflists::SaveResult saved =
+      reflists::saveRecord(*mDB, reflists::locationTable(), locID_->text(), values, QStringLiteral("location"));
+  if (!saved.saved) return false;
+  if (saved.insertedId) locID_->setText(QString::number(*saved.insertedId));
   fillLocationsList();
   reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::LocationsPopup});
   return false;
@@ -214,12 +190,8 @@ bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 bool LocationDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this location?"))) return false;
   OpenDB();  // on failure the statements below fail and say so
-  const std::optional<qint64> id = reflists::parseId(locID_->text());
+  const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::locationTable(), locID_->text());
   if (!id) return false;
-  if (!reflists::deleteRow(*mDB, reflists::locationTable(), *id)) {
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
   fillLocationsList();
   clearLocationFields();
   disableLocationFields();
