@@ -5,6 +5,7 @@
 #include "app/Module1.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "reflists/EditorCommands.h"
 #include "reflists/EditorControls.h"
 #include "reflists/MainWindowRefresh.h"
 #include "reflists/RefListStore.h"
@@ -100,16 +101,11 @@ bool CategoryDef::askYesNo(const QString& text) {
   return yes;
 }
 
-bool CategoryDef::OpenDB() {
-  reflists::OpenedDatabase opened = reflists::openEditorDatabase(Module1::gDataFolder);
-  if (!opened.db) {
-    mDB = std::make_unique<platform::Database>();  // unconnected
-    notice(opened.failure);
-    return false;
-  }
-  mDB = std::move(opened.db);
-  return true;
+std::function<void(const QString&)> CategoryDef::ownNotice() {
+  return [this](const QString& text) { notice(text); };
 }
+
+bool CategoryDef::OpenDB() { return reflists::openInto(mDB, Module1::gDataFolder, ownNotice()); }
 
 void CategoryDef::CategoriesList_Change(platform::ListBox* list) {
   const int row = list->listIndex();
@@ -152,12 +148,8 @@ void CategoryDef::fillCategoriesList() {
 
 bool CategoryDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
-  const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::categoryTable(), {kPlaceholder});
-  if (!id) {
-    // Nothing was stored: no row is added and the form stays as it was.
-    notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
+  const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::categoryTable(), {kPlaceholder}, ownNotice());
+  if (!id) return false;  // nothing was stored: no row is added and the form stays as it was
   category_->setText(kPlaceholder);
   const QString idText = QString::number(*id);
   catID_->setText(idText);
@@ -178,21 +170,10 @@ bool CategoryDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 void CategoryDef::saveCategory() {
   OpenDB();  // on failure the statements below fail and say so
   const QStringList values{category_->text()};
-  if (const std::optional<qint64> id = reflists::parseId(catID_->text())) {
-    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::categoryTable(), *id, values);
-    if (outcome != reflists::UpdateOutcome::Updated) {
-      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("category")))
-        notice(n);
-      return;
-    }
-  } else {
-    const std::optional<qint64> newId = reflists::insertRow(*mDB, reflists::categoryTable(), values);
-    if (!newId) {
-      notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-      return;
-    }
-    catID_->setText(QString::number(*newId));
-  }
+  const reflists::SaveResult saved = reflists::saveRecord(*mDB, reflists::categoryTable(), catID_->text(), values,
+                                                          QStringLiteral("category"), ownNotice());
+  if (!saved.saved) return;
+  if (saved.insertedId) catID_->setText(QString::number(*saved.insertedId));
   fillCategoriesList();
   disableCategoryFields();
   // The popups of the asset form follow too, so a renamed category shows at once.
@@ -200,14 +181,13 @@ void CategoryDef::saveCategory() {
 }
 
 bool CategoryDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
-  const std::optional<qint64> id = reflists::parseId(catID_->text());
-  if (!id) return false;
+  // Only a selected category is asked about; with no connection nothing more is tried.
+  const QString idText = catID_->text();
+  if (!reflists::parseId(idText)) return false;
   if (!askYesNo(QStringLiteral("Are you sure you want to delete this category"))) return false;
   if (!OpenDB()) return false;
-  if (!reflists::deleteRow(*mDB, reflists::categoryTable(), *id)) {
-    notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
+  const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::categoryTable(), idText, ownNotice());
+  if (!id) return false;
   fillCategoriesList();
   disableCategoryFields();
   reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::CategoryPopups}, *id);

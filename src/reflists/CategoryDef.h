@@ -1,6 +1,7 @@
 #pragma once
 // The category editor: the categories assets are sorted into, each with the number of
 // assets that name it in either category column. Add New stores a placeholder at once.
+#include <functional>
 #include <memory>
 
 #include "platform/Controls.h"
@@ -56,6 +57,8 @@ class CategoryDef : public platform::Window {
   void CreateControls();
   void notice(const QString& text);
   bool askYesNo(const QString& text);
+  // notice, for the shared record commands.
+  std::function<void(const QString&)> ownNotice();
 
   platform::Label* label1_ = nullptr;
   platform::TextField* category_ = nullptr;
