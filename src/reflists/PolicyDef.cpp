@@ -5,6 +5,7 @@
 #include "app/Module1.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "reflists/EditorCommands.h"
 #include "reflists/EditorControls.h"
 #include "reflists/MainWindowRefresh.h"
 #include "reflists/RefListStore.h"
@@ -163,16 +164,7 @@ void PolicyDef::Event_Open() {
   disableCompanyFields();
 }
 
-bool PolicyDef::OpenDB() {
-  reflists::OpenedDatabase opened = reflists::openEditorDatabase(Module1::gDataFolder);
-  if (!opened.db) {
-    mDB = std::make_unique<platform::Database>();  // unconnected
-    platform::dialogs().notice(opened.failure);
-    return false;
-  }
-  mDB = std::move(opened.db);
-  return true;
-}
+bool PolicyDef::OpenDB() { return reflists::openInto(mDB, Module1::gDataFolder); }
 
 bool PolicyDef::doneButton_MouseDown(platform::BevelButton*, int, int) {
   Hide();
@@ -243,12 +235,8 @@ bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) 
   QStringList values;
   for (size_t i = 0; i < companyFields_.size(); ++i) values << QString();
   values[1] = QStringLiteral("NEW COMPANY");
-  const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::companyTable(), values);
-  if (!id) {
-    // Nothing was stored: no row is added and both pages stay as they were.
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
+  const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::companyTable(), values);
+  if (!id) return false;  // nothing was stored: no row is added and both pages stay as they were
   const QString idText = QString::number(*id);
   for (size_t i = 0; i < companyFields_.size(); ++i) companyFields_[i]->setText(values[static_cast<qsizetype>(i)]);
   companiesList_->addRow({values[1]}, idText);
@@ -271,17 +259,8 @@ bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : companyFields_) values << f->text();
-  if (const std::optional<qint64> id = reflists::parseId(companyID_->text())) {
-    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::companyTable(), *id, values);
-    if (outcome != reflists::UpdateOutcome::Updated) {
-      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("company")))
-        platform::dialogs().notice(n);
-      return false;
-    }
-  } else if (!reflists::insertRow(*mDB, reflists::companyTable(), values)) {
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
+  if (!reflists::saveRecord(*mDB, reflists::companyTable(), companyID_->text(), values, QStringLiteral("company")).saved)
     return false;
-  }
   fillInsCompaniesList();
   return false;
 }
@@ -289,12 +268,8 @@ bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
 bool PolicyDef::DeleteCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this company?"))) return false;
   OpenDB();  // on failure the statements below fail and say so
-  const std::optional<qint64> id = reflists::parseId(companyID_->text());
+  const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::companyTable(), companyID_->text());
   if (!id) return false;
-  if (!reflists::deleteRow(*mDB, reflists::companyTable(), *id)) {
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
   // Its policies now name no company; so does the policy form if it named this one.
   if (reflists::parseId(policyCompanyID_->text()) == id) policyCompanyID_->setText(kNone);
   fillInsCompaniesList();
@@ -370,12 +345,8 @@ bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
   const QString placeholder = QStringLiteral("NEW POLICY");
   const QStringList values{QString(), placeholder, QString(), QString(), QString(), policyCompanyID_->text()};
-  const std::optional<qint64> id = reflists::insertRow(*mDB, reflists::policyTable(), values);
-  if (!id) {
-    // Nothing was stored: no row is added and the form stays as it was.
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
+  const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::policyTable(), values);
+  if (!id) return false;  // nothing was stored: no row is added and the form stays as it was
   for (size_t i = 0; i < policyFields_.size(); ++i) policyFields_[i]->setText(values[static_cast<qsizetype>(i)]);
   policiesList_->addRow({placeholder}, QString::number(*id));
   policiesList_->setListIndex(policiesList_->lastIndex());
@@ -387,21 +358,13 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
   QStringList values;
   for (platform::TextField* f : policyFields_) values << f->text();
-  if (const std::optional<qint64> id = reflists::parseId(policyID_->text())) {
+  // A stored policy takes the company chosen in the popup; a new one the company it was added for.
+  if (reflists::parseId(policyID_->text()))
     values << (companyPopup_->listIndex() >= 0 ? companyPopup_->selectedTag() : kNone);
-    const reflists::UpdateOutcome outcome = reflists::updateRow(*mDB, reflists::policyTable(), *id, values);
-    if (outcome != reflists::UpdateOutcome::Updated) {
-      for (const QString& n : reflists::saveFailureNotices(outcome, mDB->errorMessage(), QStringLiteral("policy")))
-        platform::dialogs().notice(n);
-      return false;
-    }
-  } else {
+  else
     values << policyCompanyID_->text();
-    if (!reflists::insertRow(*mDB, reflists::policyTable(), values)) {
-      platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-      return false;
-    }
-  }
+  if (!reflists::saveRecord(*mDB, reflists::policyTable(), policyID_->text(), values, QStringLiteral("policy")).saved)
+    return false;
   fillPoliciesList();
   reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::PolicyPopups});
   return false;
@@ -410,12 +373,8 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
 bool PolicyDef::DeletePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this policy?"))) return false;
   OpenDB();  // on failure the statements below fail and say so
-  const std::optional<qint64> id = reflists::parseId(policyID_->text());
+  const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::policyTable(), policyID_->text());
   if (!id) return false;
-  if (!reflists::deleteRow(*mDB, reflists::policyTable(), *id)) {
-    platform::dialogs().notice(reflists::kSorryErrorPrefix + mDB->errorMessage());
-    return false;
-  }
   fillPoliciesList();
   disablePolicyFields();
   reflists::refreshMainWindow({reflists::MainRefresh::ViewFilter, reflists::MainRefresh::PolicyPopups}, *id);
