@@ -139,9 +139,7 @@ void CategoryDef::fillCategoriesList() {
   if (!rows) return;
   const QString current = catID_->text();
   for (const reflists::CountedRow& r : *rows) {
-    list_->addRow({r.name, r.count}, r.id);
-    const int row = list_->lastIndex();
-    list_->setCellAlignment(row, 1, Qt::AlignHCenter);
+    const int row = reflists::addCountedRow(list_, r.name, r.count, r.id);
     if (r.id == current) list_->setListIndex(row);
   }
 }
@@ -153,10 +151,7 @@ bool CategoryDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   category_->setText(kPlaceholder);
   const QString idText = QString::number(*id);
   catID_->setText(idText);
-  list_->addRow({kPlaceholder, QStringLiteral("0")}, idText);
-  const int row = list_->lastIndex();
-  list_->setCellAlignment(row, 1, Qt::AlignHCenter);
-  list_->setListIndex(row);
+  list_->setListIndex(reflists::addCountedRow(list_, kPlaceholder, QStringLiteral("0"), idText));
   enableCategoryFields();
   category_->setFocus();
   return false;

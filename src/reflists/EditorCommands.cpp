@@ -26,6 +26,12 @@ bool openInto(std::unique_ptr<platform::Database>& slot, const QString& dataFold
   return true;
 }
 
+std::optional<QStringList> loadRecord(platform::Database& db, const RefTable& t, const QString& idText) {
+  const std::optional<qint64> id = parseId(idText);
+  if (!id) return std::nullopt;
+  return loadRow(db, t, *id);
+}
+
 std::optional<qint64> addRecord(platform::Database& db, const RefTable& t, const QStringList& values,
                                 const Notify& notice) {
   const std::optional<qint64> id = insertRow(db, t, values);

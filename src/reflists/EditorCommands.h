@@ -21,6 +21,10 @@ using Notify = std::function<void(const QString&)>;
 // and the answer is false.
 bool openInto(std::unique_ptr<platform::Database>& slot, const QString& dataFolder, const Notify& notice = {});
 
+// The form columns of the row idText names; nullopt when it names none, the select fails
+// or the row is gone (nothing is shown: the form simply stays empty).
+std::optional<QStringList> loadRecord(platform::Database& db, const RefTable& t, const QString& idText);
+
 // Inserts a row (values in column order) and answers its identifier; on failure shows
 // "Sorry, an error occurred: " and the message, and answers nullopt.
 std::optional<qint64> addRecord(platform::Database& db, const RefTable& t, const QStringList& values,

@@ -46,4 +46,21 @@ platform::HeaderBand makeEditorBand(QWidget* content, const QString& title, cons
   return platform::createHeaderBand(content, d);
 }
 
+int addCountedRow(platform::ListBox* list, const QString& name, const QString& count, const QString& id) {
+  list->addRow({name, count}, id);
+  const int row = list->lastIndex();
+  list->setCellAlignment(row, 1, Qt::AlignHCenter);
+  return row;
+}
+
+QStringList fieldTexts(std::span<platform::TextField* const> fields) {
+  QStringList values;
+  for (platform::TextField* f : fields) values << f->text();
+  return values;
+}
+
+void setFieldTexts(std::span<platform::TextField* const> fields, const QStringList& values) {
+  for (size_t i = 0; i < fields.size(); ++i) fields[i]->setText(values.value(static_cast<qsizetype>(i)));
+}
+
 }  // namespace reflists

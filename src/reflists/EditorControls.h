@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <span>
 
 #include "platform/Controls.h"
 #include "platform/FormControls.h"
@@ -23,6 +25,13 @@ platform::TextField* makeIdField(QWidget* parent, const QString& name, const QRe
 // A single-selection list with thin vertical grid lines and no horizontal scroll bar.
 platform::ListBox* makeList(QWidget* parent, const QString& name, const QRect& rect, int columns,
                             const QString& spoken);
+
+// A row of a list with a count in its second column, centred; answers its index.
+int addCountedRow(platform::ListBox* list, const QString& name, const QString& count, const QString& id);
+
+// The texts of form fields, in their order; and the fields set from values (empty past the end).
+QStringList fieldTexts(std::span<platform::TextField* const> fields);
+void setFieldTexts(std::span<platform::TextField* const> fields, const QStringList& values);
 
 // The header band of an editor: white band, logo and the window's name.
 platform::HeaderBand makeEditorBand(QWidget* content, const QString& title, const QRect& band, const QRect& titleRect,

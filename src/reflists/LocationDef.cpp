@@ -136,9 +136,7 @@ void LocationDef::fillLocationsList() {
   if (connected) rows = reflists::queryLocationRows(*mDB);
   if (rows) {
     for (const reflists::CountedRow& r : *rows) {
-      list_->addRow({r.name, r.count}, r.id);
-      const int row = list_->lastIndex();
-      list_->setCellAlignment(row, 1, Qt::AlignHCenter);
+      const int row = reflists::addCountedRow(list_, r.name, r.count, r.id);
       if (r.id == remembered) list_->setListIndex(row);
     }
     list_->setFocus();
@@ -148,11 +146,9 @@ void LocationDef::fillLocationsList() {
 
 void LocationDef::GetLocationInfo() {
   if (!OpenDB()) return;
-  const std::optional<qint64> id = reflists::parseId(locID_->text());
-  if (!id) return;
-  const std::optional<QStringList> values = reflists::loadRow(*mDB, reflists::locationTable(), *id);
+  const std::optional<QStringList> values = reflists::loadRecord(*mDB, reflists::locationTable(), locID_->text());
   if (!values) return;
-  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(values->value(static_cast<qsizetype>(i)));
+  reflists::setFieldTexts(fields_, *values);
   enableLocationFields();
 }
 
@@ -165,10 +161,7 @@ bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   clearLocationFields();
   locName()->setText(kPlaceholder);
   const QString idText = QString::number(*id);
-  list_->addRow({kPlaceholder, QStringLiteral("0")}, idText);
-  const int row = list_->lastIndex();
-  list_->setCellAlignment(row, 1, Qt::AlignHCenter);
-  list_->setListIndex(row);
+  list_->setListIndex(reflists::addCountedRow(list_, kPlaceholder, QStringLiteral("0"), idText));
   locID_->setText(idText);
   enableLocationFields();
   return false;
@@ -176,8 +169,7 @@ bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
-  QStringList values;
-  for (platform::TextField* f : fields_) values << f->text();
+  const QStringList values = reflists::fieldTexts(fields_);
   const reflists::SaveResult saved =
       reflists::saveRecord(*mDB, reflists::locationTable(), locID_->text(), values, QStringLiteral("location"));
   if (!saved.saved) return false;

@@ -222,11 +222,9 @@ bool PolicyDef::InsCompaniesList_SortColumn(platform::ListBox*, int) { return fa
 
 void PolicyDef::GetInsCompanyInfo() {
   if (!OpenDB()) return;
-  const std::optional<qint64> id = reflists::parseId(companyID_->text());
-  if (!id) return;
-  const std::optional<QStringList> values = reflists::loadRow(*mDB, reflists::companyTable(), *id);
+  const std::optional<QStringList> values = reflists::loadRecord(*mDB, reflists::companyTable(), companyID_->text());
   if (!values) return;
-  for (size_t i = 0; i < companyFields_.size(); ++i) companyFields_[i]->setText(values->value(static_cast<qsizetype>(i)));
+  reflists::setFieldTexts(companyFields_, *values);
   enableCompanyFields();
 }
 
@@ -238,7 +236,7 @@ bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) 
   const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::companyTable(), values);
   if (!id) return false;  // nothing was stored: no row is added and both pages stay as they were
   const QString idText = QString::number(*id);
-  for (size_t i = 0; i < companyFields_.size(); ++i) companyFields_[i]->setText(values[static_cast<qsizetype>(i)]);
+  reflists::setFieldTexts(companyFields_, values);
   companiesList_->addRow({values[1]}, idText);
   companiesList_->setListIndex(companiesList_->lastIndex());
   companyID_->setText(idText);
@@ -257,8 +255,7 @@ bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) 
 
 bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
-  QStringList values;
-  for (platform::TextField* f : companyFields_) values << f->text();
+  const QStringList values = reflists::fieldTexts(companyFields_);
   if (!reflists::saveRecord(*mDB, reflists::companyTable(), companyID_->text(), values, QStringLiteral("company")).saved)
     return false;
   fillInsCompaniesList();
@@ -325,11 +322,9 @@ bool PolicyDef::PoliciesList_SortColumn(platform::ListBox*, int) { return false;
 
 void PolicyDef::GetPolicyInfo() {
   if (!OpenDB()) return;
-  const std::optional<qint64> id = reflists::parseId(policyID_->text());
-  if (!id) return;
-  const std::optional<QStringList> values = reflists::loadRow(*mDB, reflists::policyTable(), *id);
+  const std::optional<QStringList> values = reflists::loadRecord(*mDB, reflists::policyTable(), policyID_->text());
   if (!values) return;
-  for (size_t i = 0; i < policyFields_.size(); ++i) policyFields_[i]->setText(values->value(static_cast<qsizetype>(i)));
+  reflists::setFieldTexts(policyFields_, *values);
   const QString company = values->value(5);
   policyCompanyID_->setText(company);
   for (int i = 0; i < companyPopup_->rowCount(); ++i) {
@@ -347,7 +342,7 @@ bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
   const QStringList values{QString(), placeholder, QString(), QString(), QString(), policyCompanyID_->text()};
   const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::policyTable(), values);
   if (!id) return false;  // nothing was stored: no row is added and the form stays as it was
-  for (size_t i = 0; i < policyFields_.size(); ++i) policyFields_[i]->setText(values[static_cast<qsizetype>(i)]);
+  reflists::setFieldTexts(policyFields_, values);
   policiesList_->addRow({placeholder}, QString::number(*id));
   policiesList_->setListIndex(policiesList_->lastIndex());
   enablePolicyFields();
@@ -356,8 +351,7 @@ bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   OpenDB();  // on failure the statements below fail and say so
-  QStringList values;
-  for (platform::TextField* f : policyFields_) values << f->text();
+  QStringList values = reflists::fieldTexts(policyFields_);
   // A stored policy takes the company chosen in the popup; a new one the company it was added for.
   if (reflists::parseId(policyID_->text()))
     values << (companyPopup_->listIndex() >= 0 ? companyPopup_->selectedTag() : kNone);
