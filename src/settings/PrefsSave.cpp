@@ -114,10 +114,12 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     if (!missing->isEmpty()) return foreignDatabaseMessage(dbPath, *missing);
     return std::nullopt;
   };
+  // One connection for the whole save: checked here when the file exists, after creation
+  // otherwise.
+  platform::Database db(dbPath);
   const bool dbExisted = QFileInfo::exists(dbPath);
   if (dbExisted) {
-    platform::Database probe(dbPath);
-    if (const std::optional<QString> why = unusableDatabase(probe)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
+    if (const std::optional<QString> why = unusableDatabase(db)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
   }
 
   // Every save that goes through reloads the main window on the folder, dropping what it
@@ -132,16 +134,14 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
                   QStringLiteral("No database could be created in %1. %2").arg(native(folder), created));
     Module1::gDbCreated = true;
     result.databaseCreated = true;
-  }
-
-  platform::Database db(dbPath);
-  const std::optional<QString> unusable = QFileInfo::exists(dbPath)
-                                              ? unusableDatabase(db)
-                                              : std::optional<QString>(QStringLiteral("Database does not exist at: ") + native(dbPath));
-  if (unusable) {
-    PrefsSaveResult r = stop(PrefsSaveOutcome::DatabaseFailed, *unusable);
-    r.databaseCreated = result.databaseCreated;
-    return r;
+    const std::optional<QString> unusable = QFileInfo::exists(dbPath)
+                                                ? unusableDatabase(db)
+                                                : std::optional<QString>(QStringLiteral("Database does not exist at: ") + native(dbPath));
+    if (unusable) {
+      PrefsSaveResult r = stop(PrefsSaveOutcome::DatabaseFailed, *unusable);
+      r.databaseCreated = true;
+      return r;
+    }
   }
 
   // tblPrefs keeps one row: every row there is takes the settings, or one is added.
