@@ -13,6 +13,7 @@
 #include "reflists/CategoryDef.h"
 #include "reflists/LocationDef.h"
 #include "reflists/MainWindowRefresh.h"
+#include "reflists/OpenEditors.h"
 #include "reflists/PolicyDef.h"
 
 class RefListTest : public AssetDbTest {
@@ -22,9 +23,7 @@ class RefListTest : public AssetDbTest {
     reflists::setMainRefreshHookForTests([this](reflists::MainRefresh r) { refreshes.push_back(r); });
   }
   void TearDown() override {
-    platform::destroyInstance<LocationDef>();
-    platform::destroyInstance<CategoryDef>();
-    platform::destroyInstance<PolicyDef>();
+    reflists::closeOpenEditors();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     reflists::setMainRefreshHookForTests({});
     AssetDbTest::TearDown();
