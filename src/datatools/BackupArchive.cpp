@@ -27,10 +27,10 @@ BackupResult failed(const QString& message) {
   return r;
 }
 
-// The archive's database entry, written to a file of its own and checked by SQLite.
-QString databaseProblem(platform::Zip& archive, const QString& scratchFile) {
-  if (!archive.extractEntryTo(Module1::gDbFileName, scratchFile)) return archive.LastErrorText();
-  platform::Database db(scratchFile);
+// The snapshot checked by SQLite. Once the archive's entries have passed their checksums,
+// its database entry holds these very bytes, so it need not be unpacked again.
+QString databaseProblem(const QString& snapshot) {
+  platform::Database db(snapshot);
   if (!db.open()) return db.errorMessage();
   const std::optional<platform::RecordSet> check = db.select(QStringLiteral("PRAGMA quick_check"));
   if (!check) return db.errorMessage();
@@ -139,7 +139,7 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
     } else if (!check.verifyEntries([&](double done) { report(85 + static_cast<int>(done * 12.0)); })) {
       problem = check.LastErrorText();
     } else {
-      problem = databaseProblem(check, work.filePath(QStringLiteral("check.sqlite")));
+      problem = databaseProblem(snapshot);
     }
     if (!problem.isEmpty()) return failed(QStringLiteral("Sorry...the backup file failed its check: ") + problem);
   }
