@@ -14,16 +14,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 
 #include "app/Module1.h"
@@ -41,23 +38,13 @@ using bench::PeakMemory;
 constexpr int kAssets = 10000;
 constexpr qint64 kPhotoBytes = qint64(1) << 30;
 
-QTemporaryDir& benchDir() {
-  static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/stowbook-bench-XXXXXX"));
-  return dir;
-}
+using bench::benchDir;
+
 QString under(const QString& name) { return QDir(benchDir().path()).filePath(name); }
 
 // Photo-like pictures: colour fields with grain, so the JPEG bodies do not deflate.
 QByteArray jpegFor(int variant) {
-  QImage image(1600, 1200, QImage::Format_RGB32);
-  std::minstd_rand rng(static_cast<unsigned>(variant + 1));
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int grain = static_cast<int>(rng() % 41) - 20;
-      line[x] = qRgb((x / 7 + variant * 31 + grain) & 0xFF, (y / 5 + grain) & 0xFF, ((x + y) / 9 + grain) & 0xFF);
-    }
-  }
+  const QImage image = bench::generatedPhoto(variant + 1, 20, 1600, 1200);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
