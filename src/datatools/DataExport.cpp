@@ -1,7 +1,6 @@
 #include "datatools/DataExport.h"
 
 #include "app/Module1.h"
-#include "assets/AssetConnection.h"
 #include "datatools/AssetExport.h"
 #include "datatools/BackupPaths.h"
 #include "datatools/BackupRestoreControls.h"
