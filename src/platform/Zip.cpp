@@ -37,6 +37,14 @@ QString printable(const QString& name) {
   return out;
 }
 
+// True for the file names whose contents are compressed already (stored, not deflated).
+bool isPrecompressedFileName(const QString& name) {
+  static const QStringList kinds = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                    QStringLiteral(".zip"), QStringLiteral(".pdf")};
+  return std::any_of(kinds.begin(), kinds.end(),
+                     [&](const QString& k) { return name.endsWith(k, Qt::CaseInsensitive); });
+}
+
 }  // namespace
 
 QString unsafeEntryNameReason(const QString& name) {
@@ -55,13 +63,6 @@ QString unsafeEntryNameReason(const QString& name) {
     if (part == u"." || part == u"..") return QStringLiteral("has a \".\" or \"..\" component");
   }
   return {};
-}
-
-bool isPrecompressedFileName(const QString& name) {
-  static const QStringList kinds = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
-                                    QStringLiteral(".zip"), QStringLiteral(".pdf")};
-  return std::any_of(kinds.begin(), kinds.end(),
-                     [&](const QString& k) { return name.endsWith(k, Qt::CaseInsensitive); });
 }
 
 Zip::Zip() = default;
@@ -211,12 +212,6 @@ void Zip::closeArchive() {
 
 int Zip::entryCount() const {
   return reader_ == nullptr ? 0 : static_cast<int>(zip_get_num_entries(reader_, 0));
-}
-
-QString Zip::entryName(int index) const {
-  if (reader_ == nullptr) return {};
-  const char* name = zip_get_name(reader_, static_cast<zip_uint64_t>(index), 0);
-  return name == nullptr ? QString() : QString::fromUtf8(name);
 }
 
 void Zip::setUnzipLimits(std::int64_t maxBytes, std::int64_t maxEntries) {

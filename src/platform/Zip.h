@@ -24,9 +24,6 @@ namespace platform {
 // component, no empty component, no drive prefix, no backslash, no control character.
 QString unsafeEntryNameReason(const QString& name);
 
-// True for the file names whose contents are compressed already (stored, not deflated).
-bool isPrecompressedFileName(const QString& name);
-
 class Zip {
  public:
   Zip();
@@ -65,7 +62,6 @@ class Zip {
   // Opens an existing archive read-only; its directory is checked for consistency.
   bool OpenZip(const QString& zipFileName);
   int entryCount() const;
-  QString entryName(int index) const;
   // Unzip stops when the entries would expand to more than maxBytes in all, or when the
   // archive holds more than maxEntries entries.
   void setUnzipLimits(std::int64_t maxBytes, std::int64_t maxEntries);
