@@ -50,21 +50,22 @@ void PreparedStatement::bindNull(int index) {
 bool PreparedStatement::fail(int rc) {
   error_ = QString::fromUtf8(sqlite3_errmsg(db_.handle()));
   if (error_.isEmpty()) error_ = QString::fromUtf8(sqlite3_errstr(rc));
+  rewind();
+  return false;
+}
+
+void PreparedStatement::rewind() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   held_.clear();
   bindError_ = 0;
-  return false;
 }
 
 bool PreparedStatement::run() {
   if (!stmt_) return false;  // error_ already says why
   if (bindError_ != 0) {
-    const int rc = bindError_;
-    error_ = QString::fromUtf8(sqlite3_errstr(rc));
-    sqlite3_clear_bindings(stmt_);
-    held_.clear();
-    bindError_ = 0;
+    error_ = QString::fromUtf8(sqlite3_errstr(bindError_));
+    rewind();
     return false;
   }
   int rc;
@@ -72,9 +73,7 @@ bool PreparedStatement::run() {
     rc = sqlite3_step(stmt_);
   } while (rc == SQLITE_ROW);
   if (rc != SQLITE_DONE) return fail(rc);
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
-  held_.clear();
+  rewind();
   error_.clear();
   return true;
 }

@@ -37,6 +37,8 @@ class PreparedStatement {
 
  private:
   bool fail(int rc);
+  // Ready for the next run: stepped back, values and held texts dropped.
+  void rewind();
   sqlite3_stmt* stmt_ = nullptr;
   Database& db_;
   std::vector<QByteArray> held_;  // UTF-8 texts bound without a copy
