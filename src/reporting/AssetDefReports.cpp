@@ -6,6 +6,7 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "reporting/BinderCard.h"
 #include "reporting/BrowserPrintWindow.h"
 #include "reporting/ReportData.h"
 #include "reporting/ReportFile.h"
@@ -29,13 +30,6 @@ bool openReportDatabase(AssetDef* w, const QString& refusal) {
   }
   w->OpenDB();
   return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
-}
-
-// The identifier in the hidden field, when it names a stored asset.
-qint64 formAssetId(const AssetDef* w) {
-  bool ok = false;
-  const qint64 id = w->assetID()->text().trimmed().toLongLong(&ok);
-  return ok && id > 0 ? id : 0;
 }
 
 void writeAndShow(const QString& page, const QString& fileName) {
@@ -64,8 +58,8 @@ void AssetDef::printSummaryReportHTML() {
 
 void AssetDef::printAssetDetailsHTML() {
   if (!openReportDatabase(this, kSelectAsset)) return;
-  const qint64 id = formAssetId(this);
-  const auto asset = id > 0 ? reporting::queryAssetDetails(*mDB, id) : std::nullopt;
+  const std::optional<qint64> id = reporting::binderCardAssetId(assetID()->text());
+  const auto asset = id ? reporting::queryAssetDetails(*mDB, *id) : std::nullopt;
   if (!asset) {
     platform::dialogs().notice(kSelectAsset);
     return;
