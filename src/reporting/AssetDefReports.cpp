@@ -45,15 +45,14 @@ void writeAndShow(const QString& page, const QString& fileName) {
 
 void AssetDef::printSummaryReportHTML() {
   if (!openReportDatabase(this, kNoRecords)) return;
-  const auto rows = reporting::querySummaryRows(*mDB, currentAssetFilter());
+  auto rows = reporting::querySummaryRows(*mDB, currentAssetFilter());
   if (!rows) {
     platform::dialogs().notice(kNoRecords);
     return;
   }
-  std::vector<reporting::SummaryRow> page = std::move(*rows);
   reporting::ReportPhotos photos(Module1::gDataFolder, Module1::gImagesInDatabase, mDB.get());
-  for (reporting::SummaryRow& row : page) row.photoAddress = photos.address(row.id, 1);
-  writeAndShow(reporting::assetsSummaryPage(reporting::reportBasePath(Module1::gDataFolder), page), kSummaryFile);
+  for (reporting::SummaryRow& row : *rows) row.photoAddress = photos.address(row.id, 1);
+  writeAndShow(reporting::assetsSummaryPage(reporting::reportBasePath(Module1::gDataFolder), *rows), kSummaryFile);
 }
 
 void AssetDef::printAssetDetailsHTML() {
