@@ -19,9 +19,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <string>
 
 #include "app/Module1.h"
 #include "app/Schema.h"

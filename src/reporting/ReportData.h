@@ -1,7 +1,6 @@
 #pragma once
 // What the HTML reports read: the asset rows, and the photos in either storage mode.
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <vector>
 
