@@ -1,9 +1,10 @@
 #include "legacy/LegacyText.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <limits>
+
+#include "platform/TextFiles.h"
 
 namespace legacy {
 
@@ -34,14 +35,10 @@ QString decodeLegacyBytes(const QByteArray& bytes) {
 QByteArray scrambleLegacyText(const QString& text) { return unscramble(text.toUtf8()); }
 
 std::optional<QString> readLegacyFile(const QString& path) {
-  if (path.isEmpty()) return std::nullopt;
-  const QFileInfo info(path);
-  if (!info.isFile()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return decodeLegacyBytes(bytes);
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
+  const std::optional<QByteArray> bytes = platform::readBytes(path);
+  if (!bytes) return std::nullopt;
+  return decodeLegacyBytes(*bytes);
 }
 
 void replaceFirst(QString& text, const QString& what, const QString& with) {
