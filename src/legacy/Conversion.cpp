@@ -10,6 +10,7 @@
 #include "app/Module1.h"
 #include "app/Schema.h"
 #include "legacy/LegacyModule.h"
+#include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -376,8 +377,7 @@ bool convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QSt
              db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000);
   } else {
     sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
-    const QString target =
-        platform::child(photosTarget, QStringLiteral("%1-%2.jpg").arg(job.assetId).arg(job.slot));
+    const QString target = platform::child(photosTarget, photostore::photoFileName(job.assetId, job.slot));
     stored = copyToNewFile(job.source, target);
     if (stored) copiedTo = target;
   }
@@ -458,7 +458,7 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
 
   QString photosTarget;
   if (!settings.imagesInDatabase) {
-    photosTarget = platform::child(settings.dataFolder, QStringLiteral("photos"));
+    photosTarget = photostore::photosFolder(settings.dataFolder);
     if (!QDir().mkpath(photosTarget) || !QFileInfo(photosTarget).isDir()) {
       sink.log(QStringLiteral("Sorry, the photos folder could not be created: ") + platform::nativePath(photosTarget),
                true);
