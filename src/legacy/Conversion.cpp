@@ -87,6 +87,24 @@ class ItemBatch {
   bool began_ = false;  // a transaction of this batch is open, as far as it knows
 };
 
+// The items kept since the last commit whose rows are gone (a lost batch, a failed commit):
+// forget reports each, and none is pending any more.
+template <class Item, class Forget>
+void forgetAll(std::vector<Item>& kept, const Forget& forget) {
+  for (const Item& k : kept) forget(k);
+  kept.clear();
+}
+
+// Commits the batch; when that fails, the items kept since the last commit are forgotten.
+template <class Item, class Forget>
+void commitBatch(ItemBatch& batch, Database& db, ConversionSink& sink, std::vector<Item>& kept, const Forget& forget) {
+  if (!batch.commit()) {
+    showDbError(sink, db.errorMessage());
+    forgetAll(kept, forget);
+  }
+  kept.clear();
+}
+
 }  // namespace
 
 QString previousPhotosFolder(const QString& chosenFolder) {
@@ -276,19 +294,9 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
   ItemBatch batch(db);
   std::vector<size_t> uncommitted;
   // Assets whose rows went with a lost batch are named, so none goes missing in silence.
-  const auto undo = [&] {
-    for (size_t k : uncommitted) {
-      ids[k] = 0;
-      sink.log(QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(entries[k].name), false);
-    }
-    uncommitted.clear();
-  };
-  const auto commit = [&] {
-    if (!batch.commit()) {
-      showDbError(sink, db.errorMessage());
-      undo();
-    }
-    uncommitted.clear();
+  const auto forget = [&](size_t k) {
+    ids[k] = 0;
+    sink.log(QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(entries[k].name), false);
   };
   for (int i = 0; i < n; ++i) {
     sink.subStatus(QStringLiteral("Converting %1 of %2").arg(i + 1).arg(n));
@@ -299,14 +307,14 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
     ids[static_cast<size_t>(i)] = writeAsset(db, batch, e, asset, maps, sink);
     if (batch.lost()) {
       // Their rows are gone and their identifiers will be given again: no photo may follow them.
-      undo();
+      forgetAll(uncommitted, forget);
     } else if (ids[static_cast<size_t>(i)] != 0) {
       uncommitted.push_back(static_cast<size_t>(i));
     }
     sink.setProgress(i + 1);
-    if (batch.due()) commit();
+    if (batch.due()) commitBatch(batch, db, sink, uncommitted, forget);
   }
-  commit();
+  commitBatch(batch, db, sink, uncommitted, forget);
   return ids;
 }
 
@@ -405,19 +413,9 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
   };
   std::vector<Kept> uncommitted;
   // Photos whose rows went with a failed batch are reported, and their copies removed.
-  const auto undo = [&] {
-    for (const Kept& k : uncommitted) {
-      if (!k.copy.isEmpty()) QFile::remove(k.copy);
-      sink.log(notImported(k.name), true);
-    }
-    uncommitted.clear();
-  };
-  const auto commit = [&] {
-    if (!batch.commit()) {
-      showDbError(sink, db.errorMessage());
-      undo();
-    }
-    uncommitted.clear();
+  const auto forget = [&](const Kept& k) {
+    if (!k.copy.isEmpty()) QFile::remove(k.copy);
+    sink.log(notImported(k.name), true);
   };
   for (int i = 0; i < n; ++i) {
     sink.subStatus(QStringLiteral("Transferring images for %1 of %2").arg(i + 1).arg(n));
@@ -434,13 +432,13 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
         if (convertPhoto(db, batch, {assetId, slot, name, path, info.size()}, photosTarget, sink, copy))
           uncommitted.push_back({name, copy});
         else if (batch.lost())
-          undo();
+          forgetAll(uncommitted, forget);
       }
     }
     sink.setProgress(i + 1);
-    if (batch.due()) commit();
+    if (batch.due()) commitBatch(batch, db, sink, uncommitted, forget);
   }
-  commit();
+  commitBatch(batch, db, sink, uncommitted, forget);
 }
 
 RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const RunSettings& settings) {
