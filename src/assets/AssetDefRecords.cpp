@@ -109,6 +109,11 @@ bool databaseReady(const AssetDef* w) {
 bool databaseBusy(const AssetDef* w) { return !Module1::gDataFolder.isEmpty() && !databaseReady(w); }
 }  // namespace
 
+bool AssetDef::openDatabase() {
+  OpenDB();
+  return databaseReady(this);
+}
+
 QString AssetDef::stripLeadingZeros(const QString& text) {
   qsizetype i = 0;
   while (i < text.size() && text.at(i) == QLatin1Char('0')) ++i;
@@ -382,13 +387,6 @@ void scheduleSaveMsgClear(AssetDef* w) {
   QTimer::singleShot(kSavedNoteMs, w, [w] { platform::guarded([w] { w->setSaveMsg(QString()); }); });
 }
 
-// Whether another asset can be read now. When not (the failure is reported), the form
-// keeps the asset it shows: its fields must never stand under another asset's id.
-bool databaseOpens(AssetDef* w) {
-  w->OpenDB();
-  return databaseReady(w);
-}
-
 // After a save that failed: the list shows the asset still in the form again, without
 // running the selection handling a second time.
 void reselectShownAsset(AssetDef* w) {
@@ -596,7 +594,7 @@ void AssetDef::AssetList_Change(platform::ListBox* control) {
   }
   const QString id = control->cell(row, assets::kIdColumn);
   if (id == assetID()->text()) return;
-  if (!databaseOpens(this)) {
+  if (!openDatabase()) {  // the form keeps the asset it shows
     reselectShownAsset(this);
     return;
   }
@@ -612,7 +610,7 @@ namespace {
 // Moves the list's selection to row; the list's handler loads that asset. Edits the user
 // declined to save are dropped first, so the handler asks nothing more.
 void stepTo(AssetDef* w, int row) {
-  if (!databaseOpens(w)) return;
+  if (!w->openDatabase()) return;
   w->bChangesMade = false;
   w->fldLastChanged.clear();
   platform::ListBox* list = w->AssetList();

@@ -68,6 +68,8 @@ class AssetDef : public platform::Window {
 
   // ---- Operations of the asset records, photo slots, photo storage and reports ------
   void OpenDB();
+  // OpenDB, then whether the window holds an open connection (a failure has been reported).
+  bool openDatabase();
   void GetAssetInfo();
   QString stripLeadingZeros(const QString& text);
   void fillLocationsPopup();

@@ -23,8 +23,7 @@ void AssetDef::printBinderCard() {
     platform::dialogs().notice(selectAsset);
     return;
   }
-  OpenDB();  // reports its own failure and forgets the data folder
-  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return;
+  if (!openDatabase()) return;  // the failure has been reported
 
   BinderCard card;
   const QString sql = reporting::binderCardSql();

@@ -28,8 +28,7 @@ bool openReportDatabase(AssetDef* w, const QString& refusal) {
     platform::dialogs().notice(refusal);
     return false;
   }
-  w->OpenDB();
-  return !Module1::gDataFolder.isEmpty() && w->mDB && w->mDB->isOpen();
+  return w->openDatabase();
 }
 
 void writeAndShow(const QString& page, const QString& fileName) {
