@@ -13,6 +13,7 @@
 #include "legacy/Conversion.h"
 #include "legacy/LegacyText.h"
 #include "platform/Database.h"
+#include "platform/TextFiles.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -34,10 +35,7 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
 inline bool writeScrambled(const QString& path, const QString& text) {
   return writeBytes(path, legacy::scrambleLegacyText(text));
 }
-inline QByteArray readBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+inline QByteArray readBytes(const QString& path) { return platform::readBytes(path).value_or(QByteArray()); }
 
 // assets.dat: the count, then seven lines per asset.
 inline QString assetListText(const std::vector<legacy::LegacyAssetEntry>& entries, const QString& count = {}) {
