@@ -97,11 +97,10 @@ DataSets& dataSets() {
 
 class NullSink : public legacy::ConversionSink {
  public:
-  void log(const QString&, bool) override { ++lines; }
+  void log(const QString&, bool) override {}
   void subStatus(const QString&) override {}
   void showProgress(int, int) override {}
   void setProgress(int) override {}
-  int lines = 0;
 };
 
 enum Mode { NoPhotos = 0, PhotoFiles = 1, PhotoRows = 2 };
