@@ -201,6 +201,17 @@ QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& mis
       .arg(file, missingTables.size() == 1 ? QString() : QStringLiteral("s"), missingTables.join(QStringLiteral(", ")));
 }
 
+ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& dbFilePath) {
+  using Kind = ProgramDatabaseCheck::Kind;
+  if (!db.open()) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
+  // An empty file or another program's database opens without complaint; every save
+  // would then fail on a missing table.
+  const std::optional<QStringList> missing = missingProgramTables(db);
+  if (!missing) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
+  if (!missing->isEmpty()) return {Kind::NotOurs, foreignDatabaseMessage(dbFilePath, *missing)};
+  return {};
+}
+
 QString createDatabaseFile(const QString& filePath, const QStringList& statements) {
   if (filePath.isEmpty()) return kCreateError + QStringLiteral("No database file named");
 

@@ -31,3 +31,15 @@ std::optional<QStringList> missingProgramTables(platform::Database& db);
 
 // What the user is told about a database file that lacks the program's tables.
 QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& missingTables);
+
+// Opening a data folder's database: connected and holding every program table, or why not.
+struct ProgramDatabaseCheck {
+  enum class Kind { Usable, ConnectFailed, NotOurs };
+  Kind kind = Kind::Usable;
+  QString message;  // "Connection error: " and the reason, or the foreign-database text
+  bool usable() const { return kind == Kind::Usable; }
+};
+
+// Opens db (on the file dbFilePath) and checks its tables. On a connection failure the
+// database's own error (and isBusy()) stays readable on db. Only reads.
+ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& dbFilePath);

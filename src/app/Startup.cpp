@@ -65,22 +65,11 @@ DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
     return DbOpenResult::Missing;
   }
   Module1::gDbFileExists = true;
-  if (!db.open()) {
-    if (message) *message = QStringLiteral("Connection error: ") + db.errorMessage();
-    return DbOpenResult::ConnectFailed;
-  }
-  // An empty file or another program's database opens without complaint; every save
-  // would then fail on a missing table.
-  const std::optional<QStringList> missing = missingProgramTables(db);
-  if (!missing) {
-    if (message) *message = QStringLiteral("Connection error: ") + db.errorMessage();
+  const ProgramDatabaseCheck check = openProgramDatabase(db, path);
+  if (!check.usable()) {
+    if (message) *message = check.message;
     db.close();
-    return DbOpenResult::ConnectFailed;
-  }
-  if (!missing->isEmpty()) {
-    if (message) *message = foreignDatabaseMessage(path, *missing);
-    db.close();
-    return DbOpenResult::NotOurs;
+    return check.kind == ProgramDatabaseCheck::Kind::NotOurs ? DbOpenResult::NotOurs : DbOpenResult::ConnectFailed;
   }
   return DbOpenResult::Opened;
 }

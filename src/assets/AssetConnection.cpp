@@ -17,23 +17,12 @@ OpenedDatabase openAssetDatabase(const QString& dataFolder) {
     return out;
   }
   auto db = std::make_unique<platform::Database>(path);
-  const auto connectionError = [&out, &db] {
-    out.busy = db->isBusy();
-    out.failure = QStringLiteral("Connection error: ") + db->errorMessage();
+  const ProgramDatabaseCheck check = openProgramDatabase(*db, path);
+  if (!check.usable()) {
+    out.failure = check.message;
+    out.busy = check.kind == ProgramDatabaseCheck::Kind::ConnectFailed && db->isBusy();
     if (out.busy)
       out.failure += QStringLiteral(". Another program is using the database; please try again in a moment.");
-  };
-  if (!db->open()) {
-    connectionError();
-    return out;
-  }
-  const std::optional<QStringList> missing = missingProgramTables(*db);
-  if (!missing) {
-    connectionError();
-    return out;
-  }
-  if (!missing->isEmpty()) {
-    out.failure = foreignDatabaseMessage(path, *missing);
     return out;
   }
   // The window opens a fresh connection for every operation, so its page cache is always

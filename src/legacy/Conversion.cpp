@@ -124,16 +124,11 @@ QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<Databa
     Module1::gDbCreated = true;
   }
   db = std::make_unique<Database>(path);
-  if (!db->open()) return QStringLiteral("Connection error: ") + db->errorMessage();
   // A file of another program (or an empty one) opens as a database too; converting into
   // it would fail on every row, one message box each, or write into someone else's tables.
-  const std::optional<QStringList> missing = missingProgramTables(*db);
-  if (!missing) return QStringLiteral("Connection error: ") + db->errorMessage();
-  if (!missing->isEmpty()) {
-    db.reset();
-    return foreignDatabaseMessage(path, *missing);
-  }
-  return QString();
+  const ProgramDatabaseCheck check = openProgramDatabase(*db, path);
+  if (check.kind == ProgramDatabaseCheck::Kind::NotOurs) db.reset();
+  return check.message;
 }
 
 CategoryMap convertCategories(Database& db, const CategoryNames& names, ConversionSink& sink) {

@@ -108,10 +108,8 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   // The folder's database must be one of ours. Checked by reading alone, before anything
   // is asked or written: a refused folder leaves its file and the main window as they were.
   const auto unusableDatabase = [&dbPath](platform::Database& db) -> std::optional<QString> {
-    if (!db.open()) return QStringLiteral("Connection error: ") + db.errorMessage();
-    const std::optional<QStringList> missing = missingProgramTables(db);
-    if (!missing) return QStringLiteral("Connection error: ") + db.errorMessage();
-    if (!missing->isEmpty()) return foreignDatabaseMessage(dbPath, *missing);
+    const ProgramDatabaseCheck check = openProgramDatabase(db, dbPath);
+    if (!check.usable()) return check.message;
     return std::nullopt;
   };
   // One connection for the whole save: checked here when the file exists, after creation
