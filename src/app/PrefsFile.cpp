@@ -1,12 +1,12 @@
 #include "app/PrefsFile.h"
 
 #include "app/Module1.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringConverter>
 
@@ -65,15 +65,8 @@ bool writePrefsFileAt(const QString& folder, const QString& dataPath, bool image
   if (folder.trimmed().isEmpty() || dataPath.trimmed().isEmpty()) return false;
   // A line end inside the path would split line 1 and be read back as another storage mode.
   if (dataPath.contains(QLatin1Char('\n')) || dataPath.contains(QLatin1Char('\r'))) return false;
-  QSaveFile file(childPath(folder, Module1::gPrefsFileName));
-  // Unbuffered, so a short write shows in write()'s count instead of vanishing in a flush.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  const QByteArray bytes = formatPrefsText(dataPath, imagesInDatabase).toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return platform::writeWholeFile(childPath(folder, Module1::gPrefsFileName),
+                                  formatPrefsText(dataPath, imagesInDatabase).toUtf8(), nullptr);
 }
 
 bool folderHoldsDatabase(const QString& folder) {

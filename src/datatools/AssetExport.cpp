@@ -1,12 +1,12 @@
 #include "datatools/AssetExport.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "datatools/AssetTextFormat.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 
 namespace datatools {
 
@@ -78,15 +78,14 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
   const QByteArray ending = lineEnding().toUtf8();
 
   // The file is opened at the first row, so an export of nothing leaves nothing behind.
-  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<platform::WholeFileWriter> file;
   LineBuffer buffer;
   bool writeFailed = false;
   const auto flush = [&] {
     if (writeFailed || buffer.size() == 0) return;
-    const QByteArrayView bytes = buffer.bytes();
-    if (file->write(bytes.data(), bytes.size()) != bytes.size()) {
+    if (!file->write(buffer.bytes())) {
       writeFailed = true;
-      result.error = file->errorString();
+      result.error = file->error();
     }
     buffer.clear();
   };
@@ -94,10 +93,10 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
   const bool ok = db.forEachRow(query.sql, query.params, [&](const platform::RowView& row) {
     if (writeFailed) return;
     if (!file) {
-      file = std::make_unique<QSaveFile>(path);
-      if (!file->open(QIODevice::WriteOnly)) {
+      file = std::make_unique<platform::WholeFileWriter>(path);
+      if (!file->open()) {
         writeFailed = true;
-        result.error = file->errorString();
+        result.error = file->error();
         return;
       }
       buffer.append(headingLine().toUtf8());
@@ -113,7 +112,7 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
   });
 
   if (!ok) {
-    if (file) file->cancelWriting();
+    if (file) file->discard();
     result.status = ExportResult::Status::QueryFailed;
     result.error = db.errorMessage();
     result.rows = 0;
@@ -125,10 +124,10 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
   }
   flush();
   if (writeFailed) {
-    file->cancelWriting();
+    file->discard();
   } else if (!file->commit()) {
     writeFailed = true;
-    result.error = file->errorString();
+    result.error = file->error();
   }
   if (writeFailed) {
     result.status = ExportResult::Status::WriteFailed;

@@ -3,9 +3,12 @@
 // beside the target, which replaces it only once every write has gone through. A full disk
 // or a file-size limit leaves the old file as it was and reports the system's own reason.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 class QIODevice;
+class QSaveFile;
 
 namespace platform {
 
@@ -15,5 +18,29 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
 // The same with the bytes read from source, a chunk at a time, to its end; a read error
 // also keeps the old file.
 bool copyWholeFile(QIODevice& source, const QString& path, QString* error);
+
+// A whole file written in pieces, for output too large to gather first. Nothing reaches
+// path until commit() succeeds; a writer dropped without commit() leaves the old file.
+class WholeFileWriter {
+ public:
+  explicit WholeFileWriter(const QString& path);
+  ~WholeFileWriter();
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  // Each false with the system's reason in error(); after a failure every call fails.
+  bool open();
+  bool write(QByteArrayView bytes);
+  bool commit();
+  // Gives up: the temporary file goes, the old file stays.
+  void discard();
+
+  const QString& error() const { return error_; }
+
+ private:
+  std::unique_ptr<QSaveFile> file_;
+  QString error_;
+  bool failed_ = false;
+};
 
 }  // namespace platform

@@ -2,6 +2,11 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "assets/AssetFixture.h"
 #include "datatools/AssetExport.h"
@@ -160,4 +165,45 @@ TEST_F(AssetExportTest, AQueryTheDatabaseRejectsIsReportedAsAnError) {
   EXPECT_EQ(r.status, datatools::ExportResult::Status::QueryFailed);
   EXPECT_TRUE(datatools::exportMessage(r, outPath()).startsWith("DB Error: "));
   EXPECT_FALSE(QFile::exists(outPath()));
+}
+
+TEST_F(AssetExportTest, AWriteThatFailsOnTheDiskIsReportedWithItsReasonAndKeepsTheOldFile) {
+  // Under a file-size limit, as on a full disk. The small export fits in a file buffer, so
+  // its failure shows only when the bytes reach the disk; the large one outgrows the
+  // export's own buffer and fails part-way through the rows.
+  struct Case {
+    const char* name;
+    int assets;
+    int descriptionLength;
+  };
+  const Case cases[] = {{"smaller than a buffer", 3, 400}, {"larger than the buffers", 40, 40000}};
+  const QByteArray old = "Asset Name\tDescription\nolder export\n";
+  const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+  for (const Case& c : cases) {
+    exec("DELETE FROM tblAssets");
+    for (int i = 0; i < c.assets; ++i)
+      addAsset(QStringLiteral("asset %1").arg(i), "9", QString(c.descriptionLength, QChar(0x00E9)));
+    {
+      QFile f(outPath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(old), old.size());
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const datatools::ExportResult r = datatools::exportAssets(db(), {}, outPath());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.status, datatools::ExportResult::Status::WriteFailed) << c.name;
+    EXPECT_EQ(datatools::exportMessage(r, outPath()),
+              "Sorry, your export file could not be saved to: " + QDir::toNativeSeparators(outPath()) + " (" +
+                  reason + ")")
+        << c.name;
+    EXPECT_EQ(fileBytes(outPath()), old) << c.name;
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"}) << c.name;
+  }
 }
