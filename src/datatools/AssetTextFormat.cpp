@@ -123,10 +123,16 @@ namespace {
 
 bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
-// Comma-separated records with spreadsheet quoting.
+// Comma-separated records read as spreadsheets read them. A field that starts with a
+// double quote is quoted: it ends at the first quote that is not doubled, a doubled quote
+// inside is one quote, and commas and line breaks inside belong to the value; whatever
+// follows the closing quote up to the next comma or line end is kept too. A quote
+// anywhere else is an ordinary character. A quoted field still open at the end of the
+// text is read as it stands up to its own line's end, and reading goes on with the next
+// line, so a stray quote cannot swallow the rest of the file.
 class CommaReader {
  public:
-  explicit CommaReader(const QString& text) : text_(text), s_(text.constData()), n_(text.size()) {}
+  explicit CommaReader(const QString& text) : s_(text.constData()), n_(text.size()) {}
 
   std::vector<QStringList> read() {
     std::vector<QStringList> records;
@@ -138,49 +144,64 @@ class CommaReader {
   QStringList readRecord() {
     QStringList fields;
     for (;;) {
-      fields << readField();
-      if (i_ >= n_) break;
-      if (s_[i_] == u',') {
+      if (i_ < n_ && s_[i_] == u'"') {
+        qsizetype close = -1;
+        QString value = readQuoted(close);
+        if (close < 0) {
+          // Never closed: the rest of the line as it stands, and the record ends there.
+          const qsizetype end = lineEnd(i_);
+          fields << QString(s_ + i_, end - i_);
+          i_ = end;
+          skipLineEnd();
+          return fields;
+        }
+        i_ = close + 1;
+        const qsizetype end = fieldEnd(i_);
+        value.append(s_ + i_, end - i_);
+        i_ = end;
+        fields << value;
+      } else {
+        const qsizetype end = fieldEnd(i_);
+        fields << QString(s_ + i_, end - i_);
+        i_ = end;
+      }
+      if (i_ < n_ && s_[i_] == u',') {
         ++i_;
         continue;
       }
-      // A line end closes the record.
-      if (s_[i_] == u'\r' && i_ + 1 < n_ && s_[i_ + 1] == u'\n') ++i_;
-      ++i_;
-      break;
+      skipLineEnd();
+      return fields;
     }
-    return fields;
   }
 
-  QString readField() {
-    if (i_ < n_ && s_[i_] == u'"') {
-      QString value;
-      if (readQuoted(value)) return value;
-    }
-    return readLiteral();
-  }
-
-  // Up to the next comma or line end, as it stands.
-  QString readLiteral() {
-    qsizetype j = i_;
+  qsizetype fieldEnd(qsizetype j) const {
     while (j < n_ && s_[j] != u',' && !isLineEnd(s_[j])) ++j;
-    QString field = text_.mid(i_, j - i_);
-    i_ = j;
-    return field;
+    return j;
+  }
+  qsizetype lineEnd(qsizetype j) const {
+    while (j < n_ && !isLineEnd(s_[j])) ++j;
+    return j;
+  }
+  void skipLineEnd() {
+    if (i_ >= n_) return;
+    if (s_[i_] == u'\r' && i_ + 1 < n_ && s_[i_ + 1] == u'\n') ++i_;
+    ++i_;
   }
 
-  // From the opening quote at i_ to its closing quote; false (i_ unchanged) when the
-  // field does not close. Once a quoted field ran to the end of the text unclosed, later
-  // quoted fields are looked for on their own line only, so a file full of stray quotes
-  // is still read in linear time.
-  bool readQuoted(QString& value) {
-    const bool oneLine = failedFrom_ >= 0 && i_ > failedFrom_;
+  // The value of the quoted field whose opening quote is at i_, and in close the position
+  // of its closing quote, or -1 when the text ends first.
+  //
+  // Linear over a whole file: a scan that closes moves reading past its closing quote, and
+  // at most one scan can run to the end. Such a scan passed every character but the second
+  // quote of each doubled pair; a later field's opening quote follows a comma or line end,
+  // so it began an even run of quotes for that scan, which leaves the later scan an odd
+  // run and a closing quote inside it.
+  QString readQuoted(qsizetype& close) const {
+    QString value;
     qsizetype j = i_ + 1;
     qsizetype run = j;  // start of the characters not yet copied into value
     while (j < n_) {
-      const QChar c = s_[j];
-      if (oneLine && isLineEnd(c)) return false;
-      if (c != u'"') {
+      if (s_[j] != u'"') {
         ++j;
         continue;
       }
@@ -190,22 +211,17 @@ class CommaReader {
         run = j;
         continue;
       }
-      if (j + 1 >= n_ || s_[j + 1] == u',' || isLineEnd(s_[j + 1])) {
-        value.append(s_ + run, j - run);
-        i_ = j + 1;
-        return true;
-      }
-      ++j;  // a quote followed by other text is part of the value
+      value.append(s_ + run, j - run);
+      close = j;
+      return value;
     }
-    if (!oneLine) failedFrom_ = i_;
-    return false;
+    close = -1;
+    return {};
   }
 
-  const QString& text_;
   const QChar* s_;
   qsizetype n_;
   qsizetype i_ = 0;
-  qsizetype failedFrom_ = -1;
 };
 
 }  // namespace

@@ -47,11 +47,13 @@ enum class Separator { Comma, Tab };
 
 // The records of a file's text, each a list of its fields. Records end at CR LF, LF or a
 // lone CR; a final line ending starts no further record and an empty text has none.
-// TAB splits literally. Comma mode reads a field that starts with a double quote as a
-// quoted field: the quotes around it go, a doubled quote inside is one quote, and commas
-// and line breaks inside belong to the value. A quote that is not followed by a comma,
-// a line end or the end of the text does not close the field; a quoted field that never
-// closes is read literally up to its line's end. A quote inside an unquoted field stays.
+// TAB splits literally. Comma mode reads as spreadsheets do: a field that starts with a
+// double quote ends at the first quote that is not doubled; the quotes around it go, a
+// doubled quote inside is one quote, commas and line breaks inside belong to the value,
+// and text after the closing quote up to the next comma is kept. A quote inside an
+// unquoted field stays. A quoted field that the text ends before closing is read as it
+// stands from its opening quote to its line's end, and the next line starts a record.
+// Linear in the text's size.
 std::vector<QStringList> parseRecords(const QString& text, Separator separator);
 
 // True when the record holds nothing but blanks: an empty line, or only separators.

@@ -1,4 +1,5 @@
 // The asset text layout: headings, how values are written, and how lines are read back.
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "datatools/AssetTextFormat.h"
@@ -37,6 +38,8 @@ TEST(AssetTextFormat, ValuesAreTrimmedAndTheirTabsAndLineBreaksBecomeBlanks) {
       {"say \"hi\"", "say \"hi\""},
       {QString::fromUtf8("\u00A0Caf\u00E9 cr\u00E8me\u3000"), QString::fromUtf8("Caf\u00E9 cr\u00E8me")},
       {QString::fromUtf8("\u00C9lan \u2028"), QString::fromUtf8("\u00C9lan")},
+      {QString::fromUtf8("Vase\u3000"), "Vase"},
+      {QString::fromUtf8("\u3000Vase"), "Vase"},
       {QString::fromUtf8("\u6905\u5B50"), QString::fromUtf8("\u6905\u5B50")},
       {"", ""},
       {" \t ", ""},
@@ -75,25 +78,48 @@ TEST(AssetTextFormat, CommaModeReadsSpreadsheetQuoting) {
       {"CR LF, LF and CR end records", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}},
       {"final line ending starts nothing", "a\n", {{"a"}}},
       {"empty line is an empty record", "a\n\nb", {{"a"}, {""}, {"b"}}},
-      {"a quote followed by text does not close", "\"5\" x, y\",z", {{"5\" x, y", "z"}}},
-      {"unclosed quote is read literally to the line end", "\"open,b\nc,d", {{"\"open", "b"}, {"c", "d"}}},
       {"blanks are kept", " a , b ", {{" a ", " b "}}},
+      // A quoted field ends at its first lone quote, and what follows it up to the comma
+      // is kept: a stray quote never merges lines or shifts later columns.
+      {"blank after the closing quote",
+       "Lamp,\"brass, antique\" ,SN1,100\nDesk,\"oak\",SN2,200\nChair,pine,SN3,300\n",
+       {{"Lamp", "brass, antique ", "SN1", "100"}, {"Desk", "oak", "SN2", "200"}, {"Chair", "pine", "SN3", "300"}}},
+      {"quote closing before the field's end", "\"Big\" TV,x,SN1\nDesk,\"oak, solid\",SN2\nChair,pine,SN3\n",
+       {{"Big TV", "x", "SN1"}, {"Desk", "oak, solid", "SN2"}, {"Chair", "pine", "SN3"}}},
+      {"text after the closing quote keeps its quotes", "\"5\" x, y\",z", {{"5 x", " y\"", "z"}}},
+      {"doubled quote before the closing one", "a\"b\"\"c,\"x\"\"\"y\"z\"", {{"a\"b\"\"c", "x\"y\"z\""}}},
+      {"quoted last fields before CR LF", "\"a\",\"b\"\r\n\"c\",\"d\"\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"quoted field keeps its CR LF", "\"l1\r\nl2\",b", {{"l1\r\nl2", "b"}}},
+      {"a later opening quote closes an open field", "\"a,1\n\"b,2\n\"\",3\n", {{"a,1\nb", "2"}, {"", "3"}}},
+      // Only a quote the text ends before closing is read as it stands, to its line's end.
+      {"unclosed quote at the end", "\"open,b\nc,d", {{"\"open,b"}, {"c", "d"}}},
+      {"unclosed quote in the middle", "Lamp,\"open, x\nDesk,oak\nChair,pine",
+       {{"Lamp", "\"open, x"}, {"Desk", "oak"}, {"Chair", "pine"}}},
+      {"unclosed quote on a CR LF line", "a,\"b\r\nc\r\n", {{"a", "\"b"}, {"c"}}},
+      {"lone quote at the very end", "a,\"", {{"a", "\""}}},
   };
   for (const Case& c : cases) EXPECT_EQ(records(c.text, Separator::Comma), c.want) << c.name;
   EXPECT_TRUE(records("", Separator::Comma).empty());
 }
 
-TEST(AssetTextFormat, StrayQuotesAfterAnUnclosedOneStillReadLineByLine) {
-  // After one quoted field ran to the end unclosed, a later one may not reach past its line.
-  const QString text = "\"a,1\n\"b,2\n\"\",3\n";
-  const std::vector<QStringList> want = {{"\"a", "1"}, {"\"b", "2"}, {"", "3"}};
-  EXPECT_EQ(records(text, Separator::Comma), want);
+TEST(AssetTextFormat, CommaModeReadsHostileFilesInLinearTime) {
+  // 200,000 lines of stray, unclosed and doubled quotes (about 1 s here with sanitizers):
+  // a reader that scans on for a closing quote from each of them takes hours.
+  const QString lines[] = {"\"Big\" TV,\"a,\"b\"c,\"\"\"x", "\"open, no close", "12\" ruler,\"\"\"\",\"y\" \"z"};
+  QString text;
+  for (int i = 0; i < 200000; ++i) text += lines[i % 3] + (i % 2 ? "\r\n" : "\n");
+  QElapsedTimer timer;
+  timer.start();
+  const std::vector<QStringList> read = records(text, Separator::Comma);
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_GT(read.size(), 1000u);
 
-  // Many unclosed quotes: read in linear time (this would take minutes if each one
-  // scanned to the end of the text).
-  QString many;
-  for (int i = 0; i < 20000; ++i) many += "\"x,y\n";
-  EXPECT_EQ(records(many, Separator::Comma).size(), 20000u);
+  // One 1 MB line of unclosed quotes and commas: far too many fields, found at once.
+  const QString line = QString("\"a,").repeated(350000);
+  timer.restart();
+  const datatools::PreviewRead preview = datatools::readPreviewRows(line, Separator::Comma, false);
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_TRUE(preview.tooManyColumns);
 }
 
 TEST(AssetTextFormat, TabModeSplitsLiterally) {

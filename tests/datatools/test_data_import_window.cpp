@@ -2,6 +2,7 @@
 // template.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -272,4 +273,30 @@ TEST_F(DataImportWindowTest, TheWindowOpensWithoutADataFolder) {
   DataImport* w = DataImportInstance();
   EXPECT_EQ(w->LabelList()->columnCount(), 26);
   EXPECT_TRUE(dialogs_.notices().isEmpty());
+}
+
+TEST_F(DataImportWindowTest, StrayQuotesInACommaFileNeitherMergeRowsNorStallThePreview) {
+  DataImport* w = openFromMenu();
+  platform::ListBox* list = w->LabelList();
+  w->fldSeparatorAt(0)->setChecked(true);
+  select(w, writeFile("quotes.csv",
+                      "Asset Name,Description,Serial #\n"
+                      "Lamp,\"brass, antique\" ,SN1\n"
+                      "\"Big\" TV,\"oak, solid\",SN2\n"
+                      "Desk,\"oak\",SN3\n"));
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass, antique ", "Big TV|oak, solid", "Desk|oak"}));
+  EXPECT_EQ(column(list, 2), QStringList({"SN1", "SN2", "SN3"}));
+
+  // A 1 MB line of unclosed quotes is refused at once, with the reason.
+  dialogs_.clear();
+  w->headingsCheck()->setValue(false);
+  const QString hostile = writeFile("hostile.csv", QByteArray("\"a,").repeated(350000) + "\n");
+  QElapsedTimer timer;
+  timer.start();
+  select(w, hostile);
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("The selected file has more columns of data"));
+  EXPECT_EQ(list->rowCount(), 3);
 }
