@@ -163,10 +163,11 @@ QString importMessage(const ImportOutcome& outcome) {
   if (outcome.aborted || (outcome.failed > 0 && outcome.imported == 0))
     return QStringLiteral("Sorry, the data could not be imported...DB Error: ") + outcome.firstError;
   if (outcome.failed == 0) return QStringLiteral("Import complete!");
-  return QStringLiteral("Sorry, %1 of %2 rows could not be imported...the other %3 were imported. DB Error: %4")
+  return QStringLiteral("Sorry, %1 of %2 rows could not be imported...the other %3 %4 imported. DB Error: %5")
       .arg(outcome.failed)
       .arg(outcome.rows)
       .arg(outcome.imported)
+      .arg(outcome.imported == 1 ? QStringLiteral("was") : QStringLiteral("were"))
       .arg(outcome.firstError);
 }
 

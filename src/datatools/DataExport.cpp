@@ -2,8 +2,8 @@
 
 #include "app/Module1.h"
 #include "datatools/AssetExport.h"
-#include "datatools/BackupPaths.h"
 #include "datatools/BackupRestoreControls.h"
+#include "datatools/ProgramFiles.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
@@ -82,8 +82,8 @@ void DataExport::ExportNowButton_Action() {
   request.suggestedName = datatools::exportFileName(today);
   const QString path = platform::dialogs().saveFile(request);
   if (path.isEmpty()) return;
-  if (datatools::replacesDatabaseFile(path, Module1::gDataFolder)) {
-    platform::dialogs().notice(QString::fromUtf16(datatools::kReplacesDatabaseMessage));
+  if (const QString refusal = datatools::programFileRefusal(path); !refusal.isEmpty()) {
+    platform::dialogs().notice(refusal);
     return;
   }
 

@@ -8,8 +8,8 @@
 #include "app/Module1.h"
 #include "app/Resources.h"
 #include "datatools/AssetImport.h"
-#include "datatools/BackupPaths.h"
 #include "datatools/AssetTextFormat.h"
+#include "datatools/ProgramFiles.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
@@ -219,8 +219,8 @@ void DataImport::CreateTemplateButton_Action() {
   request.suggestedName = datatools::templateFileName();
   const QString path = platform::dialogs().saveFile(request);
   if (path.isEmpty()) return;
-  if (datatools::replacesDatabaseFile(path, Module1::gDataFolder)) {
-    platform::dialogs().notice(QString::fromUtf16(datatools::kReplacesDatabaseMessage));
+  if (const QString refusal = datatools::programFileRefusal(path); !refusal.isEmpty()) {
+    platform::dialogs().notice(refusal);
     return;
   }
   const platform::WriteResult written = datatools::writeImportTemplate(path);

@@ -119,6 +119,27 @@ TEST_F(AssetImportTest, AFailedRowKeepsNothingOfItselfAndTheOthersGoIn) {
   }
 }
 
+TEST_F(AssetImportTest, ThePartialFailureMessageCountsTheRowsThatWentIn) {
+  exec("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1 LIKE 'bad%' "
+       "BEGIN SELECT RAISE(ABORT,'forced'); END");
+  const auto rowNamed = [](const QString& name) {
+    QStringList row = numberedRow(name);
+    row[10] = name;
+    return row;
+  };
+  struct Case {
+    std::vector<QStringList> rows;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{rowNamed("a"), rowNamed("bad1"), rowNamed("c")},
+       "Sorry, 1 of 3 rows could not be imported...the other 2 were imported. DB Error: forced"},
+      {{rowNamed("bad1"), rowNamed("b"), rowNamed("bad2")},
+       "Sorry, 2 of 3 rows could not be imported...the other 1 was imported. DB Error: forced"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(datatools::importMessage(import(c.rows)), c.message);
+}
+
 TEST_F(AssetImportTest, FailuresFarDownALongImportLeaveOnlyTheirRowsOut) {
   exec("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1 IN ('r300','r599') "
        "BEGIN SELECT RAISE(ABORT,'forced'); END");

@@ -109,6 +109,45 @@ TEST_F(DataExportWindowTest, CancelOrAMissingDatabaseWritesNothing) {
   EXPECT_FALSE(QFile::exists(dbPath));
 }
 
+TEST_F(DataExportWindowTest, TheProgramsOwnFilesAreNeverReplaced) {
+  // The preferences file in use lives in a folder of its own; each file keeps its bytes.
+  QDir(files_.path()).mkdir("prefs");
+  Module1::gPrefsFilePath = fileIn("prefs");
+  const QString prefs = fileIn("prefs/" + Module1::gPrefsFileName);
+  const QString captions = QDir(data_.path()).filePath(Module1::gCustomizationFileName);
+  for (const QString& path : {prefs, captions}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kept\n");
+  }
+  ASSERT_TRUE(QFile::link(prefs, fileIn("link-to-prefs.txt")));
+  const QString database = Module1::dbFilePath();
+  const auto bytesOf = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  };
+  const QByteArray databaseBytes = bytesOf(database);
+
+  DataExport* w = openFromMenu();
+  for (const QString& path : {prefs, captions, fileIn("link-to-prefs.txt"), database,
+                              QDir(data_.path()).filePath("./" + Module1::gPrefsFileName + "/../" +
+                                                          Module1::gCustomizationFileName)}) {
+    dialogs_.clear();
+    dialogs_.queuePath(path);
+    w->ExportNowButton()->press();
+    EXPECT_TRUE(dialogs_.lastNotice().contains("cannot be replaced")) << path.toStdString();
+  }
+  EXPECT_EQ(bytesOf(prefs), "kept\n");
+  EXPECT_EQ(bytesOf(captions), "kept\n");
+  EXPECT_EQ(bytesOf(database), databaseBytes);
+
+  // Another file of the same name elsewhere is the user's to replace.
+  dialogs_.clear();
+  dialogs_.queuePath(fileIn(Module1::gPrefsFileName));
+  w->ExportNowButton()->press();
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Your export file has been saved to: "));
+}
+
 TEST_F(DataExportWindowTest, CloseEndsTheWindow) {
   DataExport* w = openFromMenu();
   w->DoneButton()->press();

@@ -255,6 +255,30 @@ TEST_F(DataImportWindowTest, TheTemplateIsWrittenTabSeparatedWhateverTheSeparato
   EXPECT_EQ(w->LabelList()->rowCount(), 0);
 }
 
+TEST_F(DataImportWindowTest, TheTemplateNeverReplacesTheProgramsOwnFiles) {
+  Module1::gPrefsFilePath = files_.path();
+  const QString prefs = fileIn(Module1::gPrefsFileName);
+  const QString captions = QDir(data_.path()).filePath(Module1::gCustomizationFileName);
+  DataImport* w = openFromMenu();
+  for (const QString& path : {prefs, captions, Module1::dbFilePath()}) {
+    QFile f(path);
+    if (!f.exists()) {
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("kept\n");
+      f.close();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    dialogs_.clear();
+    dialogs_.queuePath(path);
+    w->CreateTemplateButton()->press();
+    EXPECT_TRUE(dialogs_.lastNotice().contains("cannot be replaced")) << path.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << path.toStdString();
+  }
+}
+
 TEST_F(DataImportWindowTest, CloseDiscardsThePreviewAndTheNextWindowStartsAfresh) {
   DataImport* w = openFromMenu();
   w->fldSeparatorAt(0)->setChecked(true);
