@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 
 #include "app/Module1.h"
 #include "app/Resources.h"
@@ -18,6 +17,7 @@
 #include "platform/FormControls.h"
 #include "platform/HeaderBand.h"
 #include "platform/Paths.h"
+#include "platform/UncutCellDelegate.h"
 #include "platform/TextFiles.h"
 #include "settings/FieldCaptions.h"
 
@@ -35,11 +35,11 @@ constexpr platform::LabelLook kParagraph{
 constexpr platform::LabelLook kCaption{.spoken = platform::LabelSpoken::TrimmedText};
 
 // Cells drawn with the list's horizontal and vertical grid lines.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate : public platform::UncutCellDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using UncutCellDelegate::UncutCellDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    UncutCellDelegate::paint(painter, option, index);
     painter->save();
     painter->setPen(QColor(0xC0, 0xC0, 0xC0));
     const QRect r = option.rect;
@@ -186,12 +186,13 @@ void DataImport::DoneButton_Action() { platform::destroyInstance<DataImport>(); 
 bool DataImport::readFileIntoPreview(const QString& path) {
   const datatools::Separator separator =
       comma_->isChecked() ? datatools::Separator::Comma : datatools::Separator::Tab;
-  const std::optional<QString> text = platform::readText(path);
+  std::optional<QString> text = platform::readForeignText(path);
   if (!text) {
     platform::dialogs().notice(QStringLiteral("Sorry, the file could not be opened: ") + platform::nativePath(path));
     return false;
   }
   const datatools::PreviewRead read = datatools::readPreviewRows(*text, separator, headingsCheck_->value());
+  text.reset();  // the rows hold their own copies; a large file's text need not stay
   labelList_->addRows(read.rows);
   // New rows are appended in file order, so an earlier sort no longer holds.
   labelList_->header()->setSortIndicatorShown(false);

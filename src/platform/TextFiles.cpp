@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -36,6 +39,117 @@ std::optional<QString> readText(const QString& path) {
   if (!bytes) return std::nullopt;
   QString text = QString::fromUtf8(*bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text;
+}
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined stand for the control
+// characters of the same number, as Windows itself reads them. Every other byte is Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QChar* appendWindows1252(QChar* out, QByteArrayView bytes) {
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    *out++ = QChar(u >= 0x80 && u < 0xA0 ? kWindows1252High[u - 0x80] : char16_t(u));
+  }
+  return out;
+}
+
+enum class ForeignEncoding { Utf8, Utf16LE, Utf16BE };
+
+// The encoding a byte-order mark names, and the mark's length.
+ForeignEncoding encodingByMark(QByteArrayView head, qsizetype& markLength) {
+  if (head.startsWith("\xFF\xFE")) {
+    markLength = 2;
+    return ForeignEncoding::Utf16LE;
+  }
+  if (head.startsWith("\xFE\xFF")) {
+    markLength = 2;
+    return ForeignEncoding::Utf16BE;
+  }
+  markLength = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  return ForeignEncoding::Utf8;
+}
+
+QStringDecoder decoderFor(ForeignEncoding e, QStringDecoder::Flags flags) {
+  switch (e) {
+    case ForeignEncoding::Utf16LE:
+      return QStringDecoder(QStringDecoder::Utf16LE, flags);
+    case ForeignEncoding::Utf16BE:
+      return QStringDecoder(QStringDecoder::Utf16BE, flags);
+    case ForeignEncoding::Utf8:
+      break;
+  }
+  return QStringDecoder(QStringDecoder::Utf8, flags);
+}
+
+constexpr qint64 kReadChunk = 1 << 20;
+
+// Decodes the rest of file into text, whose size is a bound on the characters it can
+// give; returns the characters written, -1 when UTF-8 turns out invalid, nullopt on a
+// read error.
+std::optional<qsizetype> decodeFile(QFile& file, ForeignEncoding e, bool windows1252, QString& text) {
+  QStringDecoder decoder = decoderFor(e, QStringDecoder::Flag::Default);
+  QByteArray chunk(kReadChunk, Qt::Uninitialized);
+  qsizetype at = 0;
+  for (;;) {
+    const qint64 n = file.read(chunk.data(), kReadChunk);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (at + n > text.size()) text.resize(at + n);  // the file grew while it was read
+    const QByteArrayView bytes(chunk.constData(), n);
+    QChar* out = text.data() + at;
+    out = windows1252 ? appendWindows1252(out, bytes) : decoder.appendToBuffer(out, bytes);
+    at = out - text.constData();
+    if (!windows1252 && e == ForeignEncoding::Utf8 && decoder.hasError()) return -1;
+  }
+  if (windows1252) return at;
+  // A sequence cut off at the end of the file.
+  const QString tail = decoder.decode(QByteArrayView());
+  if (e == ForeignEncoding::Utf8 && decoder.hasError()) return -1;
+  if (!tail.isEmpty()) {
+    text.resize(std::max(text.size(), at + tail.size()));
+    std::copy(tail.constBegin(), tail.constEnd(), text.data() + at);
+    at += tail.size();
+  }
+  return at;
+}
+
+}  // namespace
+
+QString decodeForeignText(const QByteArray& bytes) {
+  qsizetype mark = 0;
+  const ForeignEncoding e = encodingByMark(bytes, mark);
+  const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
+  QStringDecoder decoder = decoderFor(e, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(body);
+  if (e != ForeignEncoding::Utf8 || !decoder.hasError()) return text;
+  text.resize(body.size());
+  text.resize(appendWindows1252(text.data(), body) - text.constData());
+  return text;
+}
+
+std::optional<QString> readForeignText(const QString& path) {
+  if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  qsizetype mark = 0;
+  const ForeignEncoding e = encodingByMark(f.peek(3), mark);
+  if (!f.seek(mark)) return std::nullopt;
+  const qint64 body = std::max<qint64>(f.size() - mark, 0);
+  // Never more characters than bytes, and half as many in UTF-16.
+  QString text(e == ForeignEncoding::Utf8 ? body : body / 2 + 1, Qt::Uninitialized);
+  std::optional<qsizetype> length = decodeFile(f, e, false, text);
+  if (length && *length < 0) {  // not UTF-8 after all
+    if (!f.seek(mark)) return std::nullopt;
+    length = decodeFile(f, e, true, text);
+  }
+  if (!length || f.error() != QFileDevice::NoError) return std::nullopt;
+  text.resize(*length);
   return text;
 }
 

@@ -15,6 +15,13 @@ QStringList splitLines(const QString& text);
 // The whole file as text (UTF-8, a leading byte-order mark dropped); nullopt when the
 // file is missing or cannot be read.
 std::optional<QString> readText(const QString& path);
+// Text saved by another program: UTF-16 in either byte order when a byte-order mark says
+// so, UTF-8 with or without one, and anything else as Windows-1252, each byte as the
+// character it stands for there. The byte-order mark is dropped.
+QString decodeForeignText(const QByteArray& bytes);
+// The same read from a file a chunk at a time, so that the bytes are never held whole
+// beside the text; nullopt when the file is missing or unreadable.
+std::optional<QString> readForeignText(const QString& path);
 // The file's lines as splitLines gives them; nullopt when missing or unreadable.
 std::optional<QStringList> readLines(const QString& path);
 // The file's raw bytes; nullopt when missing or unreadable.

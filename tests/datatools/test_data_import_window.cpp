@@ -324,3 +324,57 @@ TEST_F(DataImportWindowTest, StrayQuotesInACommaFileNeitherMergeRowsNorStallTheP
   EXPECT_TRUE(dialogs_.lastNotice().startsWith("The selected file has more columns of data"));
   EXPECT_EQ(list->rowCount(), 3);
 }
+
+TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
+  const QString rows = QString::fromUtf8(
+      "Asset Name\tDescription\tSerial #\r\n"
+      "Caf\u00E9 lamp\t\u201CArt d\u00E9co\u201D shade, \u20AC120\tS-1\r\n"
+      "\u017Diga\u2019s rug\t\u00FF \u2014 wool\tS-2\r\n");
+  const auto utf16 = [&](bool bigEndian) {
+    QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : rows) {
+      const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+      out += bigEndian ? hi : lo;
+      out += bigEndian ? lo : hi;
+    }
+    return out;
+  };
+  const QByteArray files[] = {
+      rows.toUtf8(),
+      "\xEF\xBB\xBF" + rows.toUtf8(),
+      "Asset Name\tDescription\tSerial #\r\n"
+      "Caf\xE9 lamp\t\x93" "Art d\xE9" "co\x94 shade, \x80" "120\tS-1\r\n"
+      "\x8Eiga\x92s rug\t\xFF \x97 wool\tS-2\r\n",
+      utf16(false),
+      utf16(true),
+  };
+  const QString descriptionOne = QString::fromUtf8("\u201CArt d\u00E9co\u201D shade, \u20AC120");
+  const QStringList want = {QString::fromUtf8("Caf\u00E9 lamp|") + descriptionOne,
+                            QString::fromUtf8("\u017Diga\u2019s rug|\u00FF \u2014 wool")};
+  int k = 0;
+  for (const QByteArray& bytes : files) {
+    DataImport* w = openFromMenu();
+    select(w, writeFile(QStringLiteral("rows%1.txt").arg(k), bytes));
+    w->ImportDataButton()->press();
+    EXPECT_EQ(dialogs_.lastNotice(), "Import complete!") << k;
+    EXPECT_EQ(storedAssets(), want) << k;
+    EXPECT_EQ(column(w->LabelList(), 2), QStringList({"S-1", "S-2"})) << k;
+    w->DoneButton()->press();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openDb()->execute("DELETE FROM tblAssets; DELETE FROM tblAssetDetails; DELETE FROM tblAssetCustom");
+    ++k;
+  }
+}
+
+TEST_F(DataImportWindowTest, TheCellEditorTakesALongDescriptionWhole) {
+  DataImport* w = openFromMenu();
+  w->Show();
+  const QString longText = QString("long description ").repeated(4000);  // 68,000 characters
+  select(w, writeFile("long.txt", "h\nLamp\t" + longText.toUtf8() + "\n"));
+  ASSERT_TRUE(w->LabelList_CellClick(0, 1, 5, 5));
+  auto* editor = qobject_cast<QLineEdit*>(w->LabelList()->indexWidget(w->LabelList()->listModel()->index(0, 1)));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().size(), longText.size());
+  w->ImportDataButton()->press();
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|" + longText}));
+}
