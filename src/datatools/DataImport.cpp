@@ -62,6 +62,7 @@ DataImport::fldSeparator::fldSeparator(int index, const QString& caption, QWidge
 DataImport::DataImport() {
   applyDesign(platform::toolWindowDesign(QStringLiteral("Import Data"), 814, 650));
   CreateControls();
+  platform::centreOnScreen(this);
 }
 
 DataImport::~DataImport() = default;

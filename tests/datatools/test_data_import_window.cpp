@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -81,6 +83,9 @@ TEST_F(DataImportWindowTest, MenuOpensTheWindowWithAnEmptyTwentySixColumnPreview
   EXPECT_TRUE(w->headingsCheck()->value());
   EXPECT_FALSE(w->logoCanvas()->backdrop().isNull());
   EXPECT_EQ(w->windowTitle()->text(), "Data Import");
+  // Centred like the other tool windows, not left at the screen's corner.
+  const QRect placed(w->pos(), w->size());
+  EXPECT_LE((placed.center() - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength(), 1);
 
   // Every control is found by its name and has a name a screen reader speaks.
   for (const char* name : {"Label1", "ImportDataButton", "DoneButton", "doneLabel", "fldSeparator", "Label3",
