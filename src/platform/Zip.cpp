@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -119,7 +118,7 @@ QString humanSize(std::int64_t bytes) {
   const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
   double value = static_cast<double>(bytes);
   int unit = -1;
-  while (value >= 1000.0 && unit < 4) {
+  while (value >= 999.5 && unit < 4) {
     value /= 1000.0;
     ++unit;
   }

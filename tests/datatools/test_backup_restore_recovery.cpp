@@ -349,3 +349,35 @@ TEST(RestorePlaces, TooLittleFreeSpaceIsToldInSizesAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RestoreMessages, SizesAreGivenInUnitsPeopleRead) {
+  const std::vector<std::pair<std::int64_t, QString>> cases = {
+      {0, "0 bytes"},          {999, "999 bytes"},          {1000, "1.0 KB"},
+      {3'100'000, "3.1 MB"},   {67'108'864, "67 MB"},       {std::int64_t(64) << 30, "69 GB"},
+      {999'999, "1.0 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::humanSize(bytes), text) << bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// The limit holds for the entries together: neither of two entries, each under it, is
+// written when both would pass it.
+TEST(RestoreLimits, TwoEntriesUnderTheLimitButOverItTogetherAreRefusedBeforeEitherIsWritten) {
+  QTemporaryDir dir;
+  const QString archive = dir.filePath("two.zip");
+  writeArchive(archive, {{"photos/1.bin", QByteArray(600'000, '\0'), true}, {"photos/2.bin", QByteArray(600'000, '\0'), true}});
+  platform::Zip zip;
+  ASSERT_TRUE(zip.OpenZip(archive));
+  zip.setUnzipLimits(1'000'000, 10);
+  EXPECT_EQ(zip.declaredBytes(), -1);
+  EXPECT_EQ(zip.Unzip(dir.filePath("out")), -1);
+  EXPECT_TRUE(zip.LastErrorText().contains("more than 1.0 MB")) << zip.LastErrorText().toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("out/photos/1.bin")));
+}
+
+}  // namespace
