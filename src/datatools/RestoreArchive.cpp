@@ -203,6 +203,9 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);
 
+  // Earlier versions staged beside the target; what an interrupted one left there goes too.
+  removeStaleStaging(platform::parentFolder(target), QStringLiteral(".") + platform::fileName(target) +
+                                                         QStringLiteral(".restore-"));
   // A target the restore makes gets the user's usual permissions.
   const QByteArray targetBytes = QFile::encodeName(target);
   if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)

@@ -268,11 +268,16 @@ TEST(RestoreRecovery, ALeftoverOfAKilledRestoreGoesWithTheNextRestoreIntoThatTar
   ASSERT_TRUE(left.first().startsWith(datatools::kRestoreStagingPrefix));
   ASSERT_TRUE(QFile::exists(box.target() + "/" + left.first() + "/stowbook.sqlite"));
   writeFile(box.target() + "/.stowbook-restore-x/keep.txt", "keep");
+  // Earlier versions staged beside the target.
+  writeFile(box.root() + "/.restore.restore-Ab12Cd/stowbook.sqlite", "copy");
+  writeFile(box.root() + "/.restore.restore-notes/keep.txt", "keep");
 
   const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, box.target()));
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_EQ(hiddenAndAll(box.target()), QStringList({".stowbook-restore-x", "customization.pref", "docs", "photos",
                                                      "stowbook.pref", "stowbook.sqlite"}));
+  EXPECT_FALSE(QFile::exists(box.root() + "/.restore.restore-Ab12Cd"));
+  EXPECT_EQ(readFile(box.root() + "/.restore.restore-notes/keep.txt"), "keep");
 }
 
 TEST(RestoreRecovery, AMoveIntoPlaceThatFailsHalfWayLeavesTheTargetAsItWas) {
