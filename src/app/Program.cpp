@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
+
 
 void initApplication() {
   Module1::registerFileTypes();
@@ -19,7 +21,10 @@ void initApplication() {
 
 void openDefaultWindow() { AboutInstance(); }
 
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int runApplication() {
+  ignoreFileSizeSignal();
   Module1::initModule();
   initApplication();
   // Every way out quits explicitly; a message box closing while the splash is hidden and

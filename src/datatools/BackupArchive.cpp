@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "app/Module1.h"
 #include "datatools/BackupPaths.h"
+#include "datatools/ProgramFileGuard.h"
+#include "datatools/StagingFolder.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/TextFiles.h"
@@ -20,6 +23,7 @@ namespace {
 
 const QString kLastBackupPrefix = QStringLiteral("Last backup: ");
 const QString kCustomizationFile = QStringLiteral("customization.pref");
+const QString kPartialName = QStringLiteral("partial.zip");
 
 BackupResult failed(const QString& message) {
   BackupResult r;
@@ -37,6 +41,29 @@ QString databaseProblem(const QString& snapshot) {
   const QString answer = check->eof() ? QString() : check->text(0);
   if (answer != u"ok") return QStringLiteral("the database fails its check: ") + answer;
   return {};
+}
+
+// What a backup's staging folder can hold: the snapshot and its journal, the archive being
+// written and libzip's temporary files of it. A folder holding anything else is not ours.
+bool holdsOnlyBackupStaging(const QString& folder) {
+  const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    if (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
+        name == kPartialName || name.startsWith(kPartialName + u'.'))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+// Flushes path (a file or a folder) to the disk; empty text when it went through.
+QString syncToDisk(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  const bool ok = ::fsync(fd) == 0;
+  const QString why = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+  ::close(fd);
+  return why;
 }
 
 }  // namespace
@@ -79,6 +106,8 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   if (isSameOrInside(archivePath, dataFolder))
     return failed(QStringLiteral("Sorry...the backup file cannot be stored inside the data location. "
                                  "Please choose another place."));
+  if (const QString own = replacedProgramFile(archivePath, dataFolder, request.prefsFile); !own.isEmpty())
+    return failed(replacesProgramFileMessage(own));
   if (QFileInfo(archivePath).isDir())
     return failed(QStringLiteral("Sorry...a folder is in the way of the backup file: ") + platform::nativePath(archivePath));
 
@@ -88,16 +117,29 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   if (!QFileInfo(dbFile).isFile())
     return failed(QStringLiteral("Sorry...there is no database to back up at: ") + platform::nativePath(dbFile));
 
-  // Everything is made beside the archive, so the final rename stays on one volume.
+  // Everything is made beside the archive, so the final rename stays on one volume. What
+  // an interrupted backup left there goes first.
   const QString targetFolder = platform::parentFolder(archivePath);
-  QTemporaryDir work(platform::child(targetFolder, QStringLiteral(".stowbook-backup-XXXXXX")));
+  const QString shownArchive = platform::nativePath(archivePath);
+  removeStaleStaging(targetFolder, kBackupStagingPrefix, holdsOnlyBackupStaging);
+  const StagingFolder work(targetFolder, kBackupStagingPrefix);
   if (!work.isValid())
-    return failed(QStringLiteral("Sorry...the backup file could not be written in: ") + platform::nativePath(targetFolder) +
-                  QStringLiteral(" (") + work.errorString() + QStringLiteral(")"));
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written (%2).").arg(shownArchive, work.errorString()));
+  auto filePath = [&](const QString& name) { return platform::child(work.path(), name); };
+  // The user hears of the file they chose, never of the staging folder.
+  auto zipFailed = [&](const platform::Zip& z) {
+    QString why = z.LastErrorText();
+    why.replace(platform::nativePath(filePath(Module1::gDbFileName)), QStringLiteral("the database's snapshot"));
+    if (why.contains(shownArchive)) {
+      if (!why.isEmpty()) why[0] = why[0].toLower();
+      return failed(QStringLiteral("Sorry...") + why);
+    }
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written. %2").arg(shownArchive, why));
+  };
   report(0);
 
   // A snapshot taken by SQLite itself: a copy of the file could catch a write half done.
-  const QString snapshot = work.filePath(Module1::gDbFileName);
+  const QString snapshot = filePath(Module1::gDbFileName);
   {
     platform::Database db(dbFile);
     if (!db.open())
@@ -107,24 +149,25 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   }
   report(5);
 
-  const QString partial = work.filePath(QStringLiteral("partial.zip"));
+  const QString partial = filePath(kPartialName);
   platform::Zip zip;
-  if (!zip.NewZip(partial)) return failed(zip.LastErrorText());
+  if (!zip.NewZip(partial)) return zipFailed(zip);
+  zip.setShownPath(archivePath);
   zip.setAppendFromDir(base);
-  if (!zip.appendFileAs(snapshot, Module1::gDbFileName)) return failed(zip.LastErrorText());
+  if (!zip.appendFileAs(snapshot, Module1::gDbFileName)) return zipFailed(zip);
   if (!request.prefsFile.isEmpty() && QFileInfo(request.prefsFile).isFile() &&
       !zip.AppendOneFileOrDir(request.prefsFile, false))
-    return failed(zip.LastErrorText());
+    return zipFailed(zip);
   if (QFileInfo(base + kCustomizationFile).isFile() && !zip.AppendOneFileOrDir(kCustomizationFile, false))
-    return failed(zip.LastErrorText());
+    return zipFailed(zip);
   report(7);
   for (const QString& folder : {QStringLiteral("docs"), QStringLiteral("photos")}) {
     if (QFileInfo(base + folder).isDir() && !zip.AppendFiles(folder + QStringLiteral("/*"), true))
-      return failed(zip.LastErrorText());
+      return zipFailed(zip);
   }
   report(10);
   zip.setWriteProgress([&](double done) { report(10 + static_cast<int>(done * 75.0)); });
-  if (!zip.WriteZipAndClose()) return failed(zip.LastErrorText());
+  if (!zip.WriteZipAndClose()) return zipFailed(zip);
   const QStringList entries = zip.addedNames();
   report(85);
 
@@ -141,14 +184,20 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
     } else {
       problem = databaseProblem(snapshot);
     }
-    if (!problem.isEmpty()) return failed(QStringLiteral("Sorry...the backup file failed its check: ") + problem);
+    problem.replace(partial, shownArchive);
+    if (!problem.isEmpty())
+      return failed(QStringLiteral("Sorry...the backup file %1 failed its check: %2").arg(shownArchive, problem));
   }
 
-  std::error_code ec;
-  std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(archivePath).toStdString(), ec);
-  if (ec)
-    return failed(QStringLiteral("Sorry...the backup file could not be saved to: ") + platform::nativePath(archivePath) +
-                  QStringLiteral(" (") + QString::fromStdString(ec.message()) + QStringLiteral(")"));
+  // On disk before it takes its name, and its name on disk before backup.log gives it: a
+  // power cut must not leave an empty file behind either name.
+  if (const QString why = syncToDisk(partial); !why.isEmpty())
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
+  if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0)
+    return failed(QStringLiteral("Sorry...the backup file could not be saved to: ") + shownArchive + QStringLiteral(" (") +
+                  QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"));
+  if (const QString why = syncToDisk(targetFolder); !why.isEmpty())
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
   report(100);
 
   BackupResult result;

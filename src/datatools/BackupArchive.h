@@ -12,6 +12,9 @@
 namespace datatools {
 
 inline const QString kBackupLogName = QStringLiteral("backup.log");
+// The backup's staging folder beside the archive is named this and six letters or digits;
+// one left by an interrupted backup is removed by the next backup to that folder.
+inline const QString kBackupStagingPrefix = QStringLiteral(".stowbook-backup-");
 
 // "Stowbook_" with the month, the day (each two digits) and the year, then ".zip".
 QString suggestedBackupName(const QDate& date);

@@ -3,15 +3,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QTemporaryDir>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "app/Module1.h"
+#include "app/Schema.h"
 #include "datatools/BackupPaths.h"
+#include "datatools/StagingFolder.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
@@ -19,6 +26,11 @@
 namespace datatools {
 
 namespace {
+
+std::function<bool(int)>& moveHook() {
+  static std::function<bool(int)> hook;
+  return hook;
+}
 
 RestoreResult failed(const QString& message) {
   RestoreResult r;
@@ -31,31 +43,113 @@ bool existsOrLink(const QString& path) {
   return info.exists() || info.isSymLink();
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
-
-bool renameItem(const QString& from, const QString& to, QString& why) {
-  std::error_code ec;
-  std::filesystem::rename(fsPath(from), fsPath(to), ec);
-  if (ec) why = QString::fromStdString(ec.message());
-  return !ec;
+bool existsOrLinkBytes(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0;
 }
 
-// The staged database must open and pass SQLite's own check; empty text when it does.
-QString stagedDatabaseProblem(const QString& staging) {
+// The staged database must be one the program can use, checked as at start-up, and pass
+// SQLite's own check; empty text when it does.
+QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   const QString dbFile = platform::child(staging, Module1::gDbFileName);
   const QFileInfo info(dbFile);
   if (!info.isFile() || info.isSymLink())
-    return QStringLiteral("Sorry...the backup file holds no database (%1), so nothing was restored.").arg(Module1::gDbFileName);
+    return QStringLiteral("Sorry...the backup file %1 holds no database (%2), so nothing was restored.")
+        .arg(archive, Module1::gDbFileName);
+  const QString intro = QStringLiteral("Sorry...the database in the backup file %1 ").arg(archive);
+  {
+    platform::Database db(dbFile);
+    if (!db.open()) return intro + QStringLiteral("cannot be opened (%1), so nothing was restored.").arg(db.errorMessage());
+    const std::optional<platform::RecordSet> check = db.select(QStringLiteral("PRAGMA quick_check"));
+    if (!check) return intro + QStringLiteral("is damaged (%1), so nothing was restored.").arg(db.errorMessage());
+    // A sound database answers with the one row "ok"; anything else lists what is wrong.
+    QStringList problems;
+    for (platform::RecordSet r = *check; !r.eof(); r.moveNext()) problems << r.text(0);
+    if (problems != QStringList{QStringLiteral("ok")})
+      return intro + QStringLiteral("is damaged (%1), so nothing was restored.")
+                         .arg(problems.isEmpty() ? QStringLiteral("no answer to its check") : problems.first());
+  }
   platform::Database db(dbFile);
-  if (!db.open()) return QStringLiteral("Sorry...the database in the backup file cannot be opened: ") + db.errorMessage();
-  const std::optional<platform::RecordSet> check = db.select(QStringLiteral("PRAGMA quick_check"));
-  if (!check) return QStringLiteral("Sorry...the database in the backup file is damaged: ") + db.errorMessage();
-  const QString answer = check->eof() ? QString() : check->text(0);
-  if (answer != u"ok") return QStringLiteral("Sorry...the database in the backup file is damaged: ") + answer;
+  const ProgramDatabaseCheck check = openProgramDatabase(db, Module1::gDbFileName);
+  if (!check.usable()) return intro + QStringLiteral("cannot be used (%1), so nothing was restored.").arg(check.message);
   return {};
 }
 
+// The staged entries in the order they move: the database last, so a target that holds
+// it holds everything.
+std::vector<QByteArray> stagedItems(const QString& staging) {
+  std::vector<QByteArray> items;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(QFile::encodeName(staging).toStdString(), ec), end; !ec && it != end;
+       it.increment(ec))
+    items.push_back(QByteArray::fromStdString(it->path().filename().native()));
+  const QByteArray db = QFile::encodeName(Module1::gDbFileName);
+  std::sort(items.begin(), items.end(), [&](const QByteArray& a, const QByteArray& b) {
+    return (a == db) != (b == db) ? b == db : a < b;
+  });
+  return items;
+}
+
+QString shown(const QByteArray& name) { return QFile::decodeName(name); }
+
+// Unpacks, checks and moves into place; target exists. Everything it made is gone again when
+// it fails.
+RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QString& target) {
+  removeStaleStaging(target, kRestoreStagingPrefix);
+  const StagingFolder staging(target, kRestoreStagingPrefix);
+  if (!staging.isValid())
+    return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), staging.errorString()));
+  const int files = zip.Unzip(staging.path());
+  if (files < 0)
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
+  zip.closeArchive();
+  if (const QString problem = stagedDatabaseProblem(staging.path(), archive); !problem.isEmpty()) return failed(problem);
+
+  const QByteArray from = QFile::encodeName(staging.path()) + '/';
+  const QByteArray to = QFile::encodeName(target) + '/';
+  const std::vector<QByteArray> items = stagedItems(staging.path());
+  for (const QByteArray& item : items) {
+    if (existsOrLinkBytes(to + item))
+      return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
+                        .arg(shown(item)));
+  }
+  std::vector<QByteArray> moved;
+  for (const QByteArray& item : items) {
+    errno = 0;
+    const bool allowed = !moveHook() || moveHook()(static_cast<int>(moved.size()) + 1);
+    if (!allowed) errno = EIO;
+    // renameat2 with RENAME_NOREPLACE would be surer, but not every file system has it;
+    // the check above ran a moment ago in a folder only this user writes to.
+    if (!allowed || ::rename((from + item).constData(), (to + item).constData()) != 0) {
+      const QString why = QString::fromLocal8Bit(std::strerror(errno));
+      for (auto back = moved.rbegin(); back != moved.rend(); ++back)
+        ::rename((to + *back).constData(), (from + *back).constData());
+      return failed(QStringLiteral("Sorry...the restored data could not be moved into %1 (%2), so nothing was restored.")
+                        .arg(platform::nativePath(target), why));
+    }
+    moved.push_back(item);
+  }
+  // On disk before the preferences file names the folder: a power cut must not leave it
+  // naming empty files.
+  if (::syncfs(staging.fd()) != 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    for (auto back = moved.rbegin(); back != moved.rend(); ++back)
+      ::rename((to + *back).constData(), (from + *back).constData());
+    return failed(QStringLiteral("Sorry...the restored data could not be written to disk in %1 (%2), so nothing was "
+                                 "restored.")
+                      .arg(platform::nativePath(target), why));
+  }
+  RestoreResult result;
+  result.ok = true;
+  result.files = files;
+  result.dataFolder = target;
+  return result;
+}
+
 }  // namespace
+
+void setRestoreMoveHook(std::function<bool(int move)> hook) { moveHook() = std::move(hook); }
 
 QString restoreTargetProblem(const QString& target, const QString& currentDataFolder) {
   const QString path = QDir::fromNativeSeparators(target);
@@ -70,6 +164,7 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
   const QFileInfo info(cleaned);
   if (info.exists() && !info.isDir())
     return QStringLiteral("Sorry...the location to restore to is not a folder: ") + platform::nativePath(cleaned);
+  // A dangling link of the database's name is data too: the restore must not write through it.
   if (info.isDir() && existsOrLink(platform::child(cleaned, Module1::gDbFileName))) return kHoldsDataMessage;
   const QString parent = platform::parentFolder(cleaned);
   if (parent.isEmpty() || !QFileInfo(parent).isDir())
@@ -82,63 +177,42 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   if (const QString problem = restoreTargetProblem(request.targetFolder, request.currentDataFolder); !problem.isEmpty())
     return failed(problem);
   const QString target = QDir::cleanPath(QDir::fromNativeSeparators(request.targetFolder));
-  const QString parent = platform::parentFolder(target);
-  if (!QFileInfo(request.archivePath).isFile())
-    return failed(QStringLiteral("Sorry...the backup file could not be found: ") + request.archivePath);
+  const QString archive = request.archivePath;
+  if (!QFileInfo(archive).isFile()) return failed(QStringLiteral("Sorry...the backup file could not be found: ") + archive);
 
   platform::Zip zip;
-  if (!zip.OpenZip(request.archivePath))
+  if (!zip.OpenZip(archive))
     return failed(QStringLiteral("Sorry...the backup file could not be opened: ") + zip.LastErrorText());
 
-  // A bomb cannot pass the fixed limit, nor fill the volume it is unpacked on.
+  // A bomb cannot pass the fixed limit, nor fill the volume it is unpacked on; an archive
+  // that says it will not fit is refused before anything is written.
+  zip.setUnzipLimits(request.maxBytes, kRestoreEntryLimit);
+  const std::int64_t declared = zip.declaredBytes();
+  if (declared < 0)
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
+  const bool targetExists = QFileInfo(target).isDir();
+  const QStorageInfo volume(targetExists ? target : platform::parentFolder(target));
   std::int64_t limit = request.maxBytes;
-  const QStorageInfo volume(parent);
-  if (volume.isValid() && volume.bytesAvailable() > 0) limit = std::min<std::int64_t>(limit, volume.bytesAvailable());
+  if (volume.isValid() && volume.bytesAvailable() >= 0) {
+    const std::int64_t free = volume.bytesAvailable();
+    if (declared > free)
+      return failed(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
+                                   "needs %3, and %4 are free.")
+                        .arg(archive, platform::nativePath(target), platform::humanSize(declared), platform::humanSize(free)));
+    limit = std::min(limit, free);
+  }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);
 
-  QTemporaryDir staging(platform::child(parent, QStringLiteral(".") + platform::fileName(target) +
-                                                    QStringLiteral(".restore-XXXXXX")));
-  if (!staging.isValid())
-    return failed(QStringLiteral("Sorry...the backup could not be unpacked in: ") + platform::nativePath(parent) +
-                  QStringLiteral(" (") + staging.errorString() + QStringLiteral(")"));
-  const int files = zip.Unzip(staging.path());
-  if (files < 0) return failed(QStringLiteral("Sorry...the backup file could not be restored: ") + zip.LastErrorText());
-  zip.closeArchive();
-  if (const QString problem = stagedDatabaseProblem(staging.path()); !problem.isEmpty()) return failed(problem);
-
-  // Into place: the whole staging folder when the target is new, else item by item, with
-  // nothing in the target replaced and every move undone when one fails.
-  QString why;
-  if (!existsOrLink(target)) {
-    if (!renameItem(staging.path(), target, why))
-      return failed(QStringLiteral("Sorry...the restored data could not be moved to: ") + platform::nativePath(target) +
-                    QStringLiteral(" (") + why + QStringLiteral(")"));
-    staging.setAutoRemove(false);
-  } else {
-    const QStringList items =
-        QDir(staging.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& item : items) {
-      if (existsOrLink(platform::child(target, item)))
-        return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
-                          .arg(item));
-    }
-    std::vector<QString> moved;
-    for (const QString& item : items) {
-      if (!renameItem(platform::child(staging.path(), item), platform::child(target, item), why)) {
-        QString ignored;
-        for (const QString& back : moved)
-          renameItem(platform::child(target, back), platform::child(staging.path(), back), ignored);
-        return failed(QStringLiteral("Sorry...the restored data could not be moved to: ") +
-                      platform::nativePath(target) + QStringLiteral(" (") + why + QStringLiteral(")"));
-      }
-      moved.push_back(item);
-    }
-  }
-
-  RestoreResult result;
-  result.ok = true;
-  result.files = files;
-  result.dataFolder = target;
+  // Earlier versions staged beside the target; what an interrupted one left there goes too.
+  removeStaleStaging(platform::parentFolder(target), QStringLiteral(".") + platform::fileName(target) +
+                                                         QStringLiteral(".restore-"));
+  // A target the restore makes gets the user's usual permissions.
+  const QByteArray targetBytes = QFile::encodeName(target);
+  if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)
+    return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), QString::fromLocal8Bit(std::strerror(errno))));
+  RestoreResult result = restoreInto(zip, archive, target);
+  if (!result.ok && !targetExists) ::rmdir(targetBytes.constData());
   return result;
 }
 

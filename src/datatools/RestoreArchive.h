@@ -1,11 +1,14 @@
 #pragma once
 // The restore of a backup archive into a new data folder, without windows. The archive is
-// unpacked into a staging folder beside the target and moved into place only when every
-// entry was read to its end, stayed under the size limit and the database in it passed its
-// check. Nothing is written outside the target (and its passing staging folder); the data
-// folder in use is never touched.
+// unpacked into a hidden staging folder inside the target (so a target that is the root of
+// a drive, or lies below a folder that cannot be written, works too) and its entries are
+// moved into place one by one only when every entry was read to its end, stayed under the
+// size limit and the database in it passed the program's own checks. Nothing is written
+// outside the target; the data folder in use is never touched. A failure leaves the target
+// as it was, and a target the restore made is removed again.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace datatools {
 
@@ -38,6 +41,15 @@ struct RestoreResult {
   QString dataFolder;    // the restored folder, cleaned, on success
 };
 
+// What the restore names its staging folders inside the target, followed by six letters
+// or digits. Such a folder left by an earlier, interrupted restore is removed by the next
+// restore into that target.
+inline const QString kRestoreStagingPrefix = QStringLiteral(".stowbook-restore-");
+
 RestoreResult restoreArchive(const RestoreRequest& request);
+
+// For tests: called before each move of a staged entry into the target, counted from 1;
+// false makes that move fail.
+void setRestoreMoveHook(std::function<bool(int move)> hook);
 
 }  // namespace datatools

@@ -2,16 +2,24 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
+#include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -45,7 +53,90 @@ bool isPrecompressedFileName(const QString& name) {
                      [&](const QString& k) { return name.endsWith(k, Qt::CaseInsensitive); });
 }
 
+bool isUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder(bytes);
+  return !decoder.hasError();
+}
+
+// A name for messages: UTF-8 as it is, other bytes as the system decodes file names.
+QString shownName(const QByteArray& raw) {
+  return printable(isUtf8(raw) ? QString::fromUtf8(raw) : QFile::decodeName(raw));
+}
+
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The names in the archive's central directory, as stored: libzip hands names out as C
+// strings with a NUL turned into a blank, so a NUL can only be seen here. False when a name
+// holds a NUL; the directory is otherwise left for libzip to judge.
+bool centralNamesFreeOfNul(const QString& path, QByteArray* offending) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const qint64 size = file.size();
+  const qint64 tailSize = std::min<qint64>(size, 65557);
+  if (!file.seek(size - tailSize)) return true;
+  const QByteArray tail = file.read(tailSize);
+  const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (end < 0 || end + 22 > tail.size()) return true;
+  auto u16 = [](const QByteArray& b, qsizetype at) {
+    return static_cast<quint32>(static_cast<uchar>(b[at])) | static_cast<quint32>(static_cast<uchar>(b[at + 1])) << 8;
+  };
+  auto u32 = [&](const QByteArray& b, qsizetype at) { return u16(b, at) | u16(b, at + 2) << 16; };
+  auto u64 = [&](const QByteArray& b, qsizetype at) { return quint64(u32(b, at)) | quint64(u32(b, at + 4)) << 32; };
+  quint64 cdSize = u32(tail, end + 12);
+  quint64 cdOffset = u32(tail, end + 16);
+  if (cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
+    // Zip64: the locator just before the end record gives the zip64 end record.
+    const qsizetype locator = end - 20;
+    if (locator < 0 || tail.mid(locator, 4) != QByteArray("PK\x06\x07", 4)) return true;
+    const qint64 record = static_cast<qint64>(u64(tail, locator + 8));
+    if (!file.seek(record)) return true;
+    const QByteArray z64 = file.read(56);
+    if (z64.size() < 56 || z64.left(4) != QByteArray("PK\x06\x06", 4)) return true;
+    cdSize = u64(z64, 40);
+    cdOffset = u64(z64, 48);
+  }
+  if (cdOffset > quint64(size) || cdSize > quint64(size) - cdOffset || !file.seek(static_cast<qint64>(cdOffset)))
+    return true;
+  const QByteArray cd = file.read(static_cast<qint64>(cdSize));
+  for (qsizetype at = 0; at + 46 <= cd.size() && cd.mid(at, 4) == QByteArray("PK\x01\x02", 4);) {
+    const qsizetype nameLength = u16(cd, at + 28);
+    const QByteArray name = cd.mid(at + 46, nameLength);
+    if (name.contains('\0')) {
+      *offending = name;
+      return false;
+    }
+    at += 46 + nameLength + u16(cd, at + 30) + u16(cd, at + 32);
+  }
+  return true;
+}
+
 }  // namespace
+
+QString humanSize(std::int64_t bytes) {
+  if (bytes < 1000) return QStringLiteral("%1 bytes").arg(bytes);
+  const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
+  double value = static_cast<double>(bytes);
+  int unit = -1;
+  while (value >= 999.5 && unit < 4) {
+    value /= 1000.0;
+    ++unit;
+  }
+  return QStringLiteral("%1 %2").arg(QLocale::c().toString(value, 'f', value < 10.0 ? 1 : 0), QLatin1String(units[unit]));
+}
+
+QString unsafeEntryBytesReason(const QByteArray& name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return QStringLiteral("holds a control character");
+  }
+  if (isUtf8(name)) return unsafeEntryNameReason(QString::fromUtf8(name));
+  // Not UTF-8: the structure is all in ASCII, so the other bytes stand in as plain letters.
+  QString structure(name.size(), u'_');
+  for (qsizetype i = 0; i < name.size(); ++i)
+    if (static_cast<unsigned char>(name[i]) < 0x80) structure[i] = QLatin1Char(name[i]);
+  return unsafeEntryNameReason(structure);
+}
 
 QString unsafeEntryNameReason(const QString& name) {
   if (name.isEmpty()) return QStringLiteral("has an empty name");
@@ -99,6 +190,7 @@ bool Zip::NewZip(const QString& zipFilePath) {
   if (writer_ == nullptr)
     return fail(QStringLiteral("Could not create the archive %1: %2").arg(zipFilePath, libzipError(code)));
   writePath_ = zipFilePath;
+  shownPath_ = zipFilePath;
   zip_register_progress_callback_with_state(
       writer_, 0.002,
       [](zip_t*, double done, void* self) {
@@ -109,34 +201,40 @@ bool Zip::NewZip(const QString& zipFilePath) {
   return true;
 }
 
-bool Zip::addPending(const QString& source, const QString& name) {
+bool Zip::addPending(const QByteArray& source, const QByteArray& name) {
   if (writer_ == nullptr) return fail(QStringLiteral("No archive has been begun."));
-  const QString reason = unsafeEntryNameReason(name);
+  const QString reason = unsafeEntryBytesReason(name);
   if (!reason.isEmpty())
-    return fail(QStringLiteral("The file %1 cannot go into a backup: its name %2.").arg(printable(source), reason));
-  zip_source_t* src = zip_source_file(writer_, QFile::encodeName(source).constData(), 0, -1);
+    return fail(QStringLiteral("The file %1 cannot go into a backup: its name %2.").arg(shownName(source), reason));
+  zip_source_t* src = zip_source_file(writer_, source.constData(), 0, -1);
   if (src == nullptr)
-    return fail(QStringLiteral("Could not add %1: %2").arg(source, QString::fromUtf8(zip_strerror(writer_))));
-  const QByteArray entry = name.toUtf8();
-  const zip_int64_t index = zip_file_add(writer_, entry.constData(), src, ZIP_FL_ENC_UTF_8);
+    return fail(QStringLiteral("Could not add %1: %2").arg(shownName(source), QString::fromUtf8(zip_strerror(writer_))));
+  // A UTF-8 name is marked as such; any other name is stored as its bytes, which the
+  // restore writes back unchanged.
+  const zip_flags_t encoding = isUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+  const zip_int64_t index = zip_file_add(writer_, name.constData(), src, encoding);
   if (index < 0) {
+    const bool twice = zip_error_code_zip(zip_get_error(writer_)) == ZIP_ER_EXISTS;
     const QString why = QString::fromUtf8(zip_strerror(writer_));
     zip_source_free(src);
-    return fail(QStringLiteral("Could not add %1: %2").arg(source, why));
+    if (twice)
+      return fail(QStringLiteral("Two files would go into the archive under the same name \"%1\": %2 and an earlier one.")
+                      .arg(shownName(name), shownName(source)));
+    return fail(QStringLiteral("Could not add %1: %2").arg(shownName(source), why));
   }
   // Level 6, as most zip tools use: libzip's own default is the slow level 9.
-  const bool store = isPrecompressedFileName(name);
+  const bool store = isPrecompressedFileName(QString::fromLatin1(name));
   if (zip_set_file_compression(writer_, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                store ? 0 : 6) != 0)
-    return fail(QStringLiteral("Could not add %1: %2").arg(source, QString::fromUtf8(zip_strerror(writer_))));
-  added_.append(name);
+    return fail(QStringLiteral("Could not add %1: %2").arg(shownName(source), QString::fromUtf8(zip_strerror(writer_))));
+  added_.append(shownName(name));
   return true;
 }
 
 bool Zip::appendFileAs(const QString& sourcePath, const QString& entryName) {
   const QFileInfo info(sourcePath);
   if (!info.isFile()) return fail(QStringLiteral("Could not add %1: it is not a file.").arg(sourcePath));
-  return addPending(sourcePath, entryName);
+  return addPending(QFile::encodeName(sourcePath), entryName.toUtf8());
 }
 
 bool Zip::AppendOneFileOrDir(const QString& fileOrDirPath, bool saveExtraPath) {
@@ -146,7 +244,7 @@ bool Zip::AppendOneFileOrDir(const QString& fileOrDirPath, bool saveExtraPath) {
   if (info.isDir()) return AppendFiles(full + QStringLiteral("/*"), true);
   if (!info.isFile()) return fail(QStringLiteral("Could not add %1: it is not a file.").arg(full));
   const QString name = saveExtraPath && !base_.isEmpty() ? QDir(base_).relativeFilePath(full) : info.fileName();
-  return addPending(full, name);
+  return addPending(QFile::encodeName(full), QFile::encodeName(name));
 }
 
 bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
@@ -160,14 +258,46 @@ bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
     return fail(QStringLiteral("Could not add %1: no base folder is set.").arg(filePattern));
   if (!QFileInfo(full).isDir()) return fail(QStringLiteral("Could not add %1: it is not a folder.").arg(full));
 
-  const QDir base(base_);
-  QStringList names;
-  QDirIterator it(full, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                  recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-  while (it.hasNext()) names.append(base.relativeFilePath(it.next()));
+  // By bytes: a name that does not decode must not drop out of the backup in silence.
+  namespace fs = std::filesystem;
+  const fs::path root(QFile::encodeName(full).toStdString());
+  QByteArray prefix = QFile::encodeName(QDir(base_).relativeFilePath(full));
+  prefix = prefix == "." ? QByteArray() : prefix + '/';
+  std::vector<QByteArray> names;
+  std::error_code ec;
+  auto unreadable = [&](const fs::path& where) {
+    return fail(QStringLiteral("Could not read the folder %1: %2")
+                    .arg(shownName(QByteArray::fromStdString(where.native())), QString::fromStdString(ec.message())));
+  };
+  auto addIfFile = [&](const fs::directory_entry& entry) {
+    std::error_code kind;
+    // A link to a file counts as that file, as before; a link to a folder is not entered.
+    if (entry.is_regular_file(kind))
+      names.push_back(prefix + QByteArray::fromStdString(entry.path().lexically_relative(root).native()));
+  };
+  if (recurse) {
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    if (ec) return unreadable(root);
+    fs::path last = root;
+    while (it != fs::recursive_directory_iterator()) {
+      last = it->path();
+      addIfFile(*it);
+      it.increment(ec);
+      if (ec) return unreadable(last);
+    }
+  } else {
+    fs::directory_iterator it(root, ec);
+    if (ec) return unreadable(root);
+    while (it != fs::directory_iterator()) {
+      addIfFile(*it);
+      it.increment(ec);
+      if (ec) return unreadable(root);
+    }
+  }
   std::sort(names.begin(), names.end());
-  for (const QString& name : names)
-    if (!addPending(base.filePath(name), name)) return false;
+  const QByteArray base = QFile::encodeName(base_) + '/';
+  for (const QByteArray& name : names)
+    if (!addPending(base + name, name)) return false;
   return true;
 }
 
@@ -182,7 +312,7 @@ bool Zip::WriteZipAndClose() {
     const QString why = QString::fromUtf8(zip_strerror(writer_));
     zip_discard(writer_);
     writer_ = nullptr;
-    return fail(QStringLiteral("Could not write the archive %1: %2").arg(writePath_, why));
+    return fail(QStringLiteral("Could not write the archive %1: %2").arg(QDir::toNativeSeparators(shownPath_), why));
   }
   writer_ = nullptr;
   return true;
@@ -198,8 +328,12 @@ bool Zip::OpenZip(const QString& zipFileName) {
     return fail(QStringLiteral("Could not open %1: there is no such file.").arg(zipFileName));
   int code = 0;
   reader_ = zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (reader_ == nullptr)
+  if (reader_ == nullptr) {
+    if (code == ZIP_ER_EXISTS)
+      return fail(QStringLiteral("Could not open %1: it holds two entries under the same name.").arg(zipFileName));
     return fail(QStringLiteral("Could not open %1: %2").arg(zipFileName, libzipError(code)));
+  }
+  readPath_ = zipFileName;
   return true;
 }
 
@@ -219,49 +353,54 @@ void Zip::setUnzipLimits(std::int64_t maxBytes, std::int64_t maxEntries) {
   maxEntries_ = maxEntries;
 }
 
+std::int64_t Zip::declaredBytes() {
+  std::int64_t declared = 0;
+  return checkEntries(declared) ? declared : -1;
+}
+
 bool Zip::checkEntries(std::int64_t& declaredTotal) {
   declaredTotal = 0;
   if (reader_ == nullptr) return fail(QStringLiteral("No archive is open."));
   const zip_int64_t count = zip_get_num_entries(reader_, 0);
   if (count > maxEntries_)
     return fail(QStringLiteral("The archive holds %1 entries, more than the %2 allowed.").arg(count).arg(maxEntries_));
+  QByteArray withNul;
+  if (!centralNamesFreeOfNul(readPath_, &withNul))
+    return fail(QStringLiteral("The entry \"%1\" holds a control character.").arg(shownName(withNul.replace('\0', '?'))));
+  QSet<QByteArray> files;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    // The raw bytes first: a name read as another code page could hide a control byte.
-    const char* raw = zip_get_name(reader_, index, ZIP_FL_ENC_RAW);
-    const char* guessed = zip_get_name(reader_, index, 0);
-    if (raw == nullptr || guessed == nullptr)
+    // The raw bytes: they are what lands on disk, and a name read as another code page
+    // could hide a control byte.
+    const char* rawName = zip_get_name(reader_, index, ZIP_FL_ENC_RAW);
+    if (rawName == nullptr)
       return fail(QStringLiteral("Entry %1 has no readable name: %2").arg(i).arg(QString::fromUtf8(zip_strerror(reader_))));
-    const QString name = QString::fromUtf8(guessed);
-    for (const char* p = raw; *p != '\0'; ++p) {
-      const auto byte = static_cast<unsigned char>(*p);
-      if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-        return fail(QStringLiteral("The entry \"%1\" %2.")
-                        .arg(printable(name), byte == '\\' ? QStringLiteral("holds a backslash")
-                                                           : QStringLiteral("holds a control character")));
-      }
+    const QByteArray raw(rawName);
+    const QString name = shownName(raw);
+    const QString reason = unsafeEntryBytesReason(raw);
+    if (!reason.isEmpty()) return fail(QStringLiteral("The entry \"%1\" %2.").arg(name, reason));
+    if (!raw.endsWith('/')) {
+      if (files.contains(raw)) return fail(QStringLiteral("The archive holds the entry \"%1\" twice.").arg(name));
+      files.insert(raw);
     }
-    const QString reason = unsafeEntryNameReason(name);
-    if (!reason.isEmpty()) return fail(QStringLiteral("The entry \"%1\" %2.").arg(printable(name), reason));
 
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(reader_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
       const zip_uint32_t type = (attributes >> 16) & S_IFMT;
-      if (type == S_IFLNK) return fail(QStringLiteral("The entry \"%1\" is a symbolic link.").arg(printable(name)));
+      if (type == S_IFLNK) return fail(QStringLiteral("The entry \"%1\" is a symbolic link.").arg(name));
+      // No type bits at all (only permissions, as some writers make) means a plain entry.
       if (type != 0 && type != S_IFREG && type != S_IFDIR)
-        return fail(QStringLiteral("The entry \"%1\" is no plain file or folder.").arg(printable(name)));
+        return fail(QStringLiteral("The entry \"%1\" is no plain file or folder.").arg(name));
     }
 
     zip_stat_t st;
     if (zip_stat_index(reader_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-      return fail(QStringLiteral("The entry \"%1\" cannot be read: %2")
-                      .arg(printable(name), QString::fromUtf8(zip_strerror(reader_))));
+      return fail(QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, QString::fromUtf8(zip_strerror(reader_))));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
-      return fail(QStringLiteral("The entry \"%1\" is encrypted.").arg(printable(name)));
-    if (st.size > static_cast<zip_uint64_t>(maxBytes_) ||
-        declaredTotal > maxBytes_ - static_cast<std::int64_t>(st.size))
-      return fail(QStringLiteral("The archive would expand to more than %1 bytes.").arg(maxBytes_));
+      return fail(QStringLiteral("The entry \"%1\" is encrypted.").arg(name));
+    if (st.size > static_cast<zip_uint64_t>(maxBytes_) || declaredTotal > maxBytes_ - static_cast<std::int64_t>(st.size))
+      return fail(QStringLiteral("The archive would expand to more than %1.").arg(humanSize(maxBytes_)));
     declaredTotal += static_cast<std::int64_t>(st.size);
   }
   return true;
@@ -271,7 +410,7 @@ bool Zip::readEntry(std::int64_t index, const std::function<bool(const char*, st
                     std::int64_t& bytesRead) {
   bytesRead = 0;
   const auto i = static_cast<zip_uint64_t>(index);
-  const QString name = printable(QString::fromUtf8(zip_get_name(reader_, i, 0)));
+  const QString name = shownName(QByteArray(zip_get_name(reader_, i, ZIP_FL_ENC_RAW)));
   zip_stat_t st;
   if (zip_stat_index(reader_, i, 0, &st) != 0)
     return fail(QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, QString::fromUtf8(zip_strerror(reader_))));
@@ -312,24 +451,31 @@ int Zip::Unzip(const QString& dirPath) {
     fail(QStringLiteral("No folder was given to extract into."));
     return -1;
   }
-  const QString root = QDir::cleanPath(QDir(dirPath).absolutePath());
-  if (!QDir().mkpath(root)) {
-    fail(QStringLiteral("Could not create the folder %1.").arg(root));
+  const QString rootPath = QDir::cleanPath(QDir(dirPath).absolutePath());
+  if (!QDir().mkpath(rootPath)) {
+    fail(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(rootPath)));
     return -1;
   }
+  // Names are the entries' raw bytes below root: what was backed up comes back byte for byte.
+  const QByteArray root = QFile::encodeName(rootPath);
 
   // Folders made or checked so far; a folder that is a symbolic link is never written through.
-  QSet<QString> safeFolders{root};
-  auto ensureFolder = [&](const QString& relative) -> bool {
-    QString path = root;
-    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
-      path += u'/' + part;
-      if (safeFolders.contains(path)) continue;
-      const QFileInfo info(path);
-      if (info.isSymLink() || (info.exists() && !info.isDir()))
-        return fail(QStringLiteral("Could not create the folder %1: something else is in the way.").arg(path));
-      if (!info.exists() && !QDir().mkdir(path)) return fail(QStringLiteral("Could not create the folder %1.").arg(path));
-      safeFolders.insert(path);
+  QSet<QByteArray> safeFolders;
+  auto ensureFolder = [&](const QByteArray& relative) -> bool {
+    QByteArray sub;
+    for (const QByteArray& part : relative.split('/')) {
+      if (part.isEmpty()) continue;
+      sub += sub.isEmpty() ? part : '/' + part;
+      if (safeFolders.contains(sub)) continue;
+      const QByteArray path = root + '/' + sub;
+      struct stat st {};
+      if (::lstat(path.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+          return fail(QStringLiteral("Could not create the folder \"%1\": something else is in the way.").arg(shownName(sub)));
+      } else if (::mkdir(path.constData(), 0777) != 0) {
+        return fail(QStringLiteral("Could not create the folder \"%1\": %2").arg(shownName(sub), systemError(errno)));
+      }
+      safeFolders.insert(sub);
     }
     return true;
   };
@@ -339,40 +485,43 @@ int Zip::Unzip(const QString& dirPath) {
   const zip_int64_t count = zip_get_num_entries(reader_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const QString name = QString::fromUtf8(zip_get_name(reader_, index, 0));
-    if (name.endsWith(u'/')) {
+    const QByteArray name(zip_get_name(reader_, index, ZIP_FL_ENC_RAW));
+    if (name.endsWith('/')) {
       if (!ensureFolder(name)) return -1;
       continue;
     }
-    const qsizetype cut = name.lastIndexOf(u'/');
+    const qsizetype cut = name.lastIndexOf('/');
     if (cut > 0 && !ensureFolder(name.left(cut))) return -1;
-    const QString path = root + u'/' + name;
-    QFile out(path);
-    // NewOnly: an existing file, or a link in its place, is never replaced or followed.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      fail(QStringLiteral("Could not create %1: %2").arg(path, out.errorString()));
+    const QByteArray path = root + '/' + name;
+    const QString shown = shownName(name);
+    // O_EXCL and O_NOFOLLOW: an existing file, or a link in its place, is never replaced or followed.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      fail(QStringLiteral("Could not create \"%1\": %2").arg(shown, systemError(errno)));
       return -1;
     }
     std::int64_t read = 0;
-    const bool ok = readEntry(i, [&](const char* data, std::int64_t n) {
+    bool ok = readEntry(i, [&](const char* data, std::int64_t n) {
       total += n;
-      if (total > maxBytes_) return fail(QStringLiteral("The archive would expand to more than %1 bytes.").arg(maxBytes_));
-      if (out.write(data, n) != n) return fail(QStringLiteral("Could not write %1: %2").arg(path, out.errorString()));
+      if (total > maxBytes_)
+        return fail(QStringLiteral("The archive would expand to more than %1.").arg(humanSize(maxBytes_)));
+      for (std::int64_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, data + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return fail(QStringLiteral("Could not write \"%1\": %2").arg(shown, systemError(w < 0 ? errno : ENOSPC)));
+        done += w;
+      }
       return true;
     }, read);
+    if (ok) {
+      zip_stat_t st;
+      if (zip_stat_index(reader_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) != 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(st.mtime), 0}};
+        ::futimens(fd, times);
+      }
+    }
+    if (::close(fd) != 0 && ok) ok = fail(QStringLiteral("Could not write \"%1\": %2").arg(shown, systemError(errno)));
     if (!ok) return -1;
-    if (!out.flush()) {
-      fail(QStringLiteral("Could not write %1: %2").arg(path, out.errorString()));
-      return -1;
-    }
-    zip_stat_t st;
-    if (zip_stat_index(reader_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) != 0)
-      out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-      fail(QStringLiteral("Could not write %1: %2").arg(path, out.errorString()));
-      return -1;
-    }
     ++files;
   }
   return files;

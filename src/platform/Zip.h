@@ -10,6 +10,7 @@
 // Reading refuses the whole archive before anything is written when any entry could land
 // outside the target folder or is no plain file or folder, and stops at a byte limit that
 // the declared sizes and the bytes really inflated must both stay under.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,6 +24,11 @@ namespace platform {
 // path of plain components separated by "/" (a final "/" marks a folder), no "." or ".."
 // component, no empty component, no drive prefix, no backslash, no control character.
 QString unsafeEntryNameReason(const QString& name);
+// The same for a name as raw bytes. A name that is not UTF-8 (a file name copied from old
+// media) is kept as its bytes: only its structure and its control bytes are judged.
+QString unsafeEntryBytesReason(const QByteArray& name);
+// Sizes as people read them: "512 bytes", "3.4 MB", "1.2 GB".
+QString humanSize(std::int64_t bytes);
 
 class Zip {
  public:
@@ -36,6 +42,9 @@ class Zip {
   // Begins a new, empty archive that WriteZipAndClose stores at zipFilePath; nothing is
   // written there before that call.
   bool NewZip(const QString& zipFilePath);
+  // The archive's name in messages, when it is written somewhere else first (default: the
+  // path given to NewZip).
+  void setShownPath(const QString& path) { shownPath_ = path; }
   // The folder that relative paths are taken from and entry names are made relative to.
   void setAppendFromDir(const QString& basePath) { base_ = basePath; }
   QString AppendFromDir() const { return base_; }
@@ -47,7 +56,9 @@ class Zip {
   // filePattern is a folder (relative to the base folder or full), "/" and "*": every file
   // in it (and, with recurse, in every folder below it) under its path relative to the
   // base folder, sorted by that path so equal folders give equal archives. Folders reached
-  // through a symbolic link are not entered.
+  // through a symbolic link are not entered. Folders are read by the bytes of their names,
+  // so a name that is not UTF-8 goes into the archive as it is; a folder that cannot be
+  // read fails the call.
   bool AppendFiles(const QString& filePattern, bool recurse);
   // The entry names added so far, in order.
   const QStringList& addedNames() const { return added_; }
@@ -62,13 +73,17 @@ class Zip {
   // Opens an existing archive read-only; its directory is checked for consistency.
   bool OpenZip(const QString& zipFileName);
   int entryCount() const;
+  // What the entries declare they expand to, in all; -1 when an entry is refused (reason in
+  // LastErrorText), as Unzip would refuse it.
+  std::int64_t declaredBytes();
   // Unzip stops when the entries would expand to more than maxBytes in all, or when the
   // archive holds more than maxEntries entries.
   void setUnzipLimits(std::int64_t maxBytes, std::int64_t maxEntries);
   // Writes every entry below dirPath (created when missing) under its path in the archive.
   // Returns the number of files written, or -1 on failure; what was written before a
   // failure stays below dirPath for the caller to discard. An existing file is never
-  // replaced. Every entry is read to its end, so a damaged entry fails its checksum.
+  // replaced. Every entry is read to its end, so a damaged entry fails its checksum. Files
+  // are written under the raw bytes of their names; messages name entries, not dirPath.
   int Unzip(const QString& dirPath);
   // Reads every entry to its end (checksums, sizes, names as Unzip checks them) without
   // writing anything; progress gets the share read, 0 to 1.
@@ -81,7 +96,7 @@ class Zip {
 
  private:
   bool fail(const QString& text);
-  bool addPending(const QString& source, const QString& name);
+  bool addPending(const QByteArray& source, const QByteArray& name);
   QString resolve(const QString& path) const;
   // Names, kinds and sizes of every entry; false with the reason for the first bad one.
   bool checkEntries(std::int64_t& declaredTotal);
@@ -92,6 +107,8 @@ class Zip {
   zip* writer_ = nullptr;
   zip* reader_ = nullptr;
   QString writePath_;
+  QString shownPath_;
+  QString readPath_;
   QString base_;
   QStringList added_;
   std::function<void(double)> progress_;

@@ -138,7 +138,7 @@ TEST(Backup, FailuresAreReportedAndLeaveNoArchiveNorLog) {
       {"a database that is no database", [](Sandbox& b) { writeFile(b.data() + "/stowbook.sqlite", "not sqlite"); },
        [](Sandbox& b) { return b.out() + "/a.zip"; }, "could not be opened"},
       {"a folder that does not exist", [](Sandbox&) {}, [](Sandbox& b) { return b.root() + "/none/a.zip"; },
-       "could not be written in"},
+       "could not be written"},
       {"a file name no restore would take",
        [](Sandbox& b) { writeFile(b.data() + "/photos/bad\\name.jpg", "x"); },
        [](Sandbox& b) { return b.out() + "/a.zip"; }, "backslash"},

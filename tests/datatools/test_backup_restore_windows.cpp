@@ -273,3 +273,39 @@ TEST_F(BackupRestoreWindowTest, AnOpenBackupWindowNamesTheFolderItBacksUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive whose database is no database of the program is refused before anything moves:
+// one message, no "restored", the data location and the preferences file as they were.
+TEST_F(BackupRestoreWindowTest, AnArchiveWithoutTheProgramsTablesIsRefusedWhole) {
+  const QString foreign = box_.root() + "/foreign.sqlite";
+  {
+    platform::Database db(foreign);
+    ASSERT_TRUE(db.create());
+    ASSERT_TRUE(db.execute("CREATE TABLE recipes(name TEXT)"));
+  }
+  for (const QByteArray& database : {readFile(foreign), QByteArray()}) {
+    SCOPED_TRACE(database.size());
+    const QString archive = box_.out() + "/foreign.zip";
+    writeArchive(archive, {{"stowbook.sqlite", database}, {"photos/1-1.jpg", "jpeg"}});
+    const QByteArray prefsBefore = readFile(box_.prefsFile());
+    const Tree before = snapshot(box_.root());
+    dialogs_.clear();
+    ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+    DataRestore* w = DataRestoreInstance();
+    w->backupFile()->setText(archive);
+    w->restoreLoc()->setText(box_.target());
+    dialogs_.queueAnswer(true);
+    w->RestoreDataButton()->press();
+    ASSERT_EQ(dialogs_.notices().size(), 1) << dialogs_.notices().join(" | ").toStdString();
+    EXPECT_TRUE(dialogs_.lastNotice().contains("not a Stowbook database")) << dialogs_.lastNotice().toStdString();
+    EXPECT_TRUE(dialogs_.lastNotice().contains(archive)) << dialogs_.lastNotice().toStdString();
+    EXPECT_EQ(Module1::gDataFolder, box_.data());
+    EXPECT_EQ(readFile(box_.prefsFile()), prefsBefore);
+    EXPECT_EQ(snapshot(box_.root()), before);
+    EXPECT_TRUE(w->isVisible());
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BackupTestSupport.h"
+#include "app/Schema.h"
 #include "datatools/BackupArchive.h"
 #include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
@@ -71,6 +72,37 @@ QByteArray damagedDatabase(const QString& scratch) {
   return bytes;
 }
 
+// A database with every program table whose quick_check answers with error rows: it opens,
+// and only the check's rows tell that it is damaged.
+QByteArray databaseFailingItsCheck(const QString& scratch) {
+  QDir().mkpath(QFileInfo(scratch).absolutePath());
+  EXPECT_EQ(createDatabaseFile(scratch, schemaStatements()), "OK");
+  {
+    platform::Database db(scratch);
+    EXPECT_TRUE(db.open());
+    EXPECT_TRUE(db.execute("CREATE TABLE extra(a TEXT)"));
+    EXPECT_TRUE(db.execute("INSERT INTO extra VALUES (NULL), (NULL)"));
+    EXPECT_TRUE(db.execute("PRAGMA writable_schema = ON"));
+    EXPECT_TRUE(db.execute("UPDATE sqlite_master SET sql = 'CREATE TABLE extra(a TEXT NOT NULL)' WHERE name = 'extra'"));
+  }
+  platform::Database check(scratch);
+  EXPECT_TRUE(check.open());
+  const std::optional<platform::RecordSet> verdict = check.select("PRAGMA quick_check");
+  EXPECT_TRUE(verdict && !verdict->eof() && verdict->text(0).contains("NULL value")) << "the fixture must list errors";
+  return readFile(scratch);
+}
+
+// A SQLite file that holds none of the program's tables.
+QByteArray foreignDatabase(const QString& scratch) {
+  QDir().mkpath(QFileInfo(scratch).absolutePath());
+  {
+    platform::Database db(scratch);
+    EXPECT_TRUE(db.create());
+    EXPECT_TRUE(db.execute("CREATE TABLE recipes(name TEXT)"));
+  }
+  return readFile(scratch);
+}
+
 TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
   Sandbox box;
   const QString archive = backUp(box);
@@ -120,11 +152,28 @@ TEST(Restore, AnExistingFolderKeepsItsOtherFilesAndNothingInItIsReplaced) {
   EXPECT_EQ(snapshot(box.root()), before);
 }
 
+// Some zip writers store the permission bits alone, with no file type.
+TEST(Restore, EntriesWithPermissionBitsButNoFileTypeRestore) {
+  Sandbox box;
+  const QString archive = box.out() + "/bare-modes.zip";
+  writeArchive(archive, {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true, 0644},
+                         {"docs/1/", "", false, 0755},
+                         {"docs/1/note.txt", "note", true, 0600},
+                         {"photos/1-1.jpg", "jpeg", false, 0644}});
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(r.files, 3);
+  EXPECT_EQ(readFile(box.target() + "/docs/1/note.txt"), "note");
+  EXPECT_EQ(readFile(box.target() + "/photos/1-1.jpg"), "jpeg");
+}
+
 TEST(RestoreTarget, TheRestoreItselfRefusesTheDataFolderAFolderWithDataAndBadPaths) {
   Sandbox box;
   const QString archive = backUp(box);
   ASSERT_TRUE(QFile::link(box.data(), box.root() + "/data-link"));
   writeFile(box.root() + "/full/stowbook.sqlite", "x");
+  QDir().mkpath(box.root() + "/dangling");
+  ASSERT_TRUE(QFile::link(box.root() + "/gone.sqlite", box.root() + "/dangling/stowbook.sqlite"));
   writeFile(box.root() + "/a-file", "x");
   struct Case {
     QString target;
@@ -138,6 +187,7 @@ TEST(RestoreTarget, TheRestoreItselfRefusesTheDataFolderAFolderWithDataAndBadPat
       {box.root() + "/data-link", datatools::kRestoreIntoDataMessage},
       {box.data() + "/docs/new", datatools::kRestoreIntoDataMessage},
       {box.root() + "/full", datatools::kHoldsDataMessage},
+      {box.root() + "/dangling", datatools::kHoldsDataMessage},
       {box.root() + "/a-file", "not a folder"},
       {box.root() + "/none/deeper", "does not exist"},
       {"relative/folder", "full path"},
@@ -220,6 +270,46 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          QDir(box.root() + "/scratch").removeRecursively();
        },
        "damaged"},
+      {"database without the program's tables",
+       [](Sandbox& box, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", foreignDatabase(box.root() + "/scratch/f.sqlite")},
+                                {"photos/1-1.jpg", "jpeg"}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "not a Stowbook database"},
+      {"empty database file",
+       [](Sandbox&, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", ""}, {"photos/1-1.jpg", "jpeg"}});
+       },
+       "not a Stowbook database"},
+      {"database whose check lists errors",
+       [](Sandbox& box, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/e.sqlite"), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "damaged (NULL value"},
+      {"NUL in a name",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/a\x01" "b.jpg", "x"}}));
+         QByteArray bytes = readFile(archive);
+         bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
+         writeFile(archive, bytes);
+       },
+       "control character"},
+      {"the same entry twice",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/a.jpg", "one"}, {"photos/b.jpg", "two"}}));
+         QByteArray bytes = readFile(archive);
+         bytes.replace(QByteArray("photos/b.jpg"), QByteArray("photos/a.jpg"));
+         writeFile(archive, bytes);
+       },
+       "same name"},
+      {"two entries under the limit, over it together",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {{"photos/1.bin", QByteArray(1200 << 10, '\0'), true},
+                                                  {"photos/2.bin", QByteArray(1200 << 10, '\0'), true}}));
+       },
+       "more than 2.1 MB"},
       {"bomb past the limit",
        [&](Sandbox& box, const QString& archive) {
          writeArchive(archive, withDatabase(box, {{"photos/bomb.bin", QByteArray(4 << 20, '\0'), true}}));

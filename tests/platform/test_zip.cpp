@@ -162,7 +162,7 @@ TEST(ZipRead, TheByteAndEntryLimitsStopAnArchiveBeforeAnythingIsWritten) {
   ASSERT_TRUE(bytes.OpenZip(archive));
   bytes.setUnzipLimits(100000, 10);
   EXPECT_EQ(bytes.Unzip(dir.filePath("t1")), -1);
-  EXPECT_TRUE(bytes.LastErrorText().contains("100000")) << bytes.LastErrorText().toStdString();
+  EXPECT_TRUE(bytes.LastErrorText().contains("more than 100 KB")) << bytes.LastErrorText().toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("t1/small.bin")));
 
   platform::Zip entries;

@@ -1,0 +1,38 @@
+#pragma once
+// Private working folders of the backup and the restore. Each is named by a fixed prefix and
+// six random letters and digits, so the program knows its own leftovers after a crash, and
+// is held under a lock for its life, so a run still going on is never taken for one.
+#include <QString>
+#include <functional>
+
+namespace datatools {
+
+class StagingFolder {
+ public:
+  // Makes parent/<prefix>XXXXXX, readable by this user only, and locks it.
+  StagingFolder(const QString& parent, const QString& prefix);
+  // Removes the folder with everything in it.
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  bool isValid() const { return fd_ >= 0; }
+  QString errorString() const { return error_; }
+  QString path() const { return path_; }
+  // The open folder, for syncing what was written below it.
+  int fd() const { return fd_; }
+
+ private:
+  QString path_;
+  QString error_;
+  int fd_ = -1;
+};
+
+// Removes what an earlier run left in parent: folders named prefix and six letters or
+// digits, real folders (no links) owned by this user, not locked by a running program, and,
+// when accept is given, whose contents it accepts. Anything else is left alone. Returns the
+// number removed.
+int removeStaleStaging(const QString& parent, const QString& prefix,
+                       const std::function<bool(const QString& folder)>& accept = {});
+
+}  // namespace datatools
