@@ -1,11 +1,14 @@
 #include "legacy/Conversion.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <limits>
+#include <optional>
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -29,80 +32,34 @@ void showDbError(ConversionSink& sink, const QString& message) {
   platform::dialogs().notice(kDbError + message);
 }
 
-// The rows of one item (an asset with its details, a photo with its bytes) go in together:
-// each item is a savepoint, and the items share a transaction that is committed every so
-// often, so a large run does not pay for one commit per item.
-class ItemBatch {
+// The rows of one item (an asset with its details, a photo with its row) go in together or
+// not at all: each item is a savepoint inside the run's transaction.
+class ItemSavepoint {
  public:
-  explicit ItemBatch(Database& db) : db_(db) {}
-  ItemBatch(const ItemBatch&) = delete;
-  ItemBatch& operator=(const ItemBatch&) = delete;
-
-  bool begin() {
-    if (!db_.inTransaction()) {
-      if (!db_.beginTransaction()) return false;
-      began_ = true;
-      timer_.start();
-    }
-    return db_.execute(QStringLiteral("SAVEPOINT conversion_item"));
-  }
-  // SQLite undoes the whole transaction on some failures (a full disk): every item kept
-  // since the last commit is then gone with the failing one. The next item starts afresh.
-  bool lost() {
-    if (!began_ || db_.inTransaction()) return false;
-    began_ = false;
-    kept_ = 0;
-    timer_.invalidate();
-    return true;
-  }
-  void keep() {
-    db_.execute(QStringLiteral("RELEASE conversion_item"));
-    ++kept_;
-  }
+  explicit ItemSavepoint(Database& db) : db_(db) {}
+  bool begin() { return db_.execute(QStringLiteral("SAVEPOINT conversion_item")); }
+  bool keep() { return db_.execute(QStringLiteral("RELEASE conversion_item")); }
   // Drops the item's rows (the caller has taken the failure's message first).
   void drop() {
-    if (db_.inTransaction()) {
-      db_.execute(QStringLiteral("ROLLBACK TO conversion_item"));
-      db_.execute(QStringLiteral("RELEASE conversion_item"));
-    }
-  }
-  bool due() const { return kept_ >= kItemsPerCommit || (timer_.isValid() && timer_.elapsed() >= kMsPerCommit); }
-  // False when the batch could not be committed; its rows are then gone.
-  bool commit() {
-    kept_ = 0;
-    timer_.invalidate();
-    const bool began = std::exchange(began_, false);
-    if (!db_.inTransaction()) return !began;
-    if (db_.commit()) return true;
-    db_.rollback();
-    return false;
+    if (!db_.inTransaction()) return;
+    db_.execute(QStringLiteral("ROLLBACK TO conversion_item"));
+    db_.execute(QStringLiteral("RELEASE conversion_item"));
   }
 
  private:
-  static constexpr int kItemsPerCommit = 500;
-  static constexpr qint64 kMsPerCommit = 1000;
   Database& db_;
-  QElapsedTimer timer_;
-  int kept_ = 0;
-  bool began_ = false;  // a transaction of this batch is open, as far as it knows
 };
 
-// The items kept since the last commit whose rows are gone (a lost batch, a failed commit):
-// forget reports each, and none is pending any more.
-template <class Item, class Forget>
-void forgetAll(std::vector<Item>& kept, const Forget& forget) {
-  for (const Item& k : kept) forget(k);
-  kept.clear();
-}
-
-// Commits the batch; when that fails, the items kept since the last commit are forgotten.
-template <class Item, class Forget>
-void commitBatch(ItemBatch& batch, Database& db, ConversionSink& sink, std::vector<Item>& kept, const Forget& forget) {
-  if (!batch.commit()) {
-    showDbError(sink, db.errorMessage());
-    forgetAll(kept, forget);
-  }
-  kept.clear();
+// After a failed write. SQLite undoes the whole transaction on some failures, and a full
+// disk or a failing file fails every later write as well: the run cannot go on with
+// anything whole, so it ends and is undone. Other failures (a refused row) leave the item
+// out and the run goes on.
+void requireTransaction(Database& db, bool inRun) {
+  if (!inRun) return;
+  const int code = db.errorCode() & 0xFF;
+  const bool fatal = code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_NOMEM || code == SQLITE_CORRUPT ||
+                     code == SQLITE_NOTADB || code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+  if (fatal || !db.inTransaction()) throw TransactionLost{};
 }
 
 }  // namespace
@@ -133,12 +90,14 @@ QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<Databa
 
 CategoryMap convertCategories(Database& db, const CategoryNames& names, ConversionSink& sink) {
   sink.log(QStringLiteral("Converting Categories..."), true);
+  const bool inRun = db.inTransaction();
   CategoryMap map{};
   for (int i = 0; i < 30; ++i) {
     const QString& name = names[static_cast<size_t>(i)];
     if (name.isEmpty()) continue;
     const auto found = db.select(QStringLiteral("SELECT iCategoryID FROM tblCategories WHERE cCategory=?1"), {name});
     if (!found) {
+      requireTransaction(db, inRun);
       showDbError(sink, db.errorMessage());
       continue;
     }
@@ -147,6 +106,7 @@ CategoryMap convertCategories(Database& db, const CategoryNames& names, Conversi
       continue;
     }
     if (!db.insertRecord(QStringLiteral("tblCategories"), {{QStringLiteral("cCategory"), name}})) {
+      requireTransaction(db, inRun);
       showDbError(sink, db.errorMessage());
       continue;
     }
@@ -157,6 +117,7 @@ CategoryMap convertCategories(Database& db, const CategoryNames& names, Conversi
 
 PolicyMap convertPolicies(Database& db, const PolicyValues& v, ConversionSink& sink) {
   sink.log(QStringLiteral("Converting Policy information..."), true);
+  const bool inRun = db.inTransaction();
   PolicyMap map{};
   int count = 0;
   for (int n = 1; n <= 5; ++n) {
@@ -175,6 +136,7 @@ PolicyMap convertPolicies(Database& db, const PolicyValues& v, ConversionSink& s
       companyId = db.lastRowId();
       sink.log(QStringLiteral("Insurance company added: ") + row(0), false);
     } else {
+      requireTransaction(db, inRun);
       showDbError(sink, db.errorMessage());
     }
     for (int j = 1; j <= 3; ++j) {
@@ -186,6 +148,7 @@ PolicyMap convertPolicies(Database& db, const PolicyValues& v, ConversionSink& s
       if (companyId == 0) continue;
       const Record policy{{QStringLiteral("cPolicyNum"), number}, {QStringLiteral("iInsCompID"), companyId}};
       if (!db.insertRecord(QStringLiteral("tblInsPolicies"), policy)) {
+        requireTransaction(db, inRun);
         showDbError(sink, db.errorMessage());
         continue;
       }
@@ -197,8 +160,11 @@ PolicyMap convertPolicies(Database& db, const PolicyValues& v, ConversionSink& s
 
 LocationMap convertLocations(Database& db, const LocationValues& v, ConversionSink& sink) {
   sink.log(QStringLiteral("Converting Location information..."), true);
-  if (!db.insertRecord(QStringLiteral("tblUser"), {{QStringLiteral("cName"), v[0]}, {QStringLiteral("cOrg"), v[1]}}))
+  const bool inRun = db.inTransaction();
+  if (!db.insertRecord(QStringLiteral("tblUser"), {{QStringLiteral("cName"), v[0]}, {QStringLiteral("cOrg"), v[1]}})) {
+    requireTransaction(db, inRun);
     showDbError(sink, db.errorMessage());
+  }
   LocationMap map{};
   int count = 0;
   for (int k = 1; k <= 5; ++k) {
@@ -212,6 +178,7 @@ LocationMap convertLocations(Database& db, const LocationValues& v, ConversionSi
                           {QStringLiteral("cZipcode"), row(6)},  {QStringLiteral("cPhone"), row(7)},
                           {QStringLiteral("cEmail"), row(8)},    {QStringLiteral("cImage"), row(9)}};
     if (!db.insertRecord(QStringLiteral("tblLocations"), location)) {
+      requireTransaction(db, inRun);
       showDbError(sink, db.errorMessage());
       continue;
     }
@@ -223,10 +190,16 @@ LocationMap convertLocations(Database& db, const LocationValues& v, ConversionSi
 
 namespace {
 
+QString notConverted(const QString& name) {
+  return QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(name);
+}
+
 // The asset's three rows, or none; the new identifier, or 0 with the failure shown.
-qint64 writeAsset(Database& db, ItemBatch& batch, const LegacyAssetEntry& e, const LegacyAsset& asset,
+qint64 writeAsset(Database& db, bool inRun, const LegacyAssetEntry& e, const LegacyAsset& asset,
                   const ConversionMaps& maps, ConversionSink& sink) {
-  if (!batch.begin()) {
+  ItemSavepoint item(db);
+  if (!item.begin()) {
+    requireTransaction(db, inRun);
     showDbError(sink, db.errorMessage());
     return 0;
   }
@@ -264,52 +237,53 @@ qint64 writeAsset(Database& db, ItemBatch& batch, const LegacyAssetEntry& e, con
       ok = db.insertRecord(QStringLiteral("tblAssetCustom"), custom);
     }
   }
+  if (ok) ok = item.keep();
   if (!ok) {
     const QString message = db.errorMessage();
-    batch.drop();
+    requireTransaction(db, inRun);
+    item.drop();
     showDbError(sink, message);
+    sink.log(notConverted(e.name), true);
     return 0;
   }
-  batch.keep();
   return id;
 }
 
 }  // namespace
 
 std::vector<qint64> convertAssets(Database& db, const QString& folder, const std::vector<LegacyAssetEntry>& entries,
-                                  const ConversionMaps& maps, ConversionSink& sink) {
+                                  const ConversionMaps& maps, ConversionSink& sink, qint64 announced) {
   const int n = static_cast<int>(entries.size());
   sink.log(QStringLiteral("Converting Assets...%1 found.").arg(n), true);
+  if (announced >= 0 && announced != n)
+    sink.log(QStringLiteral("The asset list announces %1 assets, but holds %2.").arg(announced).arg(n), true);
   sink.showProgress(0, n > 0 ? n : 1);
   std::vector<qint64> ids(entries.size(), 0);
   if (n == 0) {
     sink.setProgress(1);
     return ids;
   }
-  ItemBatch batch(db);
-  std::vector<size_t> uncommitted;
-  // Assets whose rows went with a lost batch are named, so none goes missing in silence.
-  const auto forget = [&](size_t k) {
-    ids[k] = 0;
-    sink.log(QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(entries[k].name), false);
-  };
+  const bool inRun = db.inTransaction();
   for (int i = 0; i < n; ++i) {
     sink.subStatus(QStringLiteral("Converting %1 of %2").arg(i + 1).arg(n));
     const LegacyAssetEntry& e = entries[static_cast<size_t>(i)];
     if (e.name.isEmpty() || e.key.isEmpty()) continue;
     const LegacyAsset asset = readAsset(folder, e.key);
     storeInModule(e.key, asset);
-    ids[static_cast<size_t>(i)] = writeAsset(db, batch, e, asset, maps, sink);
-    if (batch.lost()) {
-      // Their rows are gone and their identifiers will be given again: no photo may follow them.
-      forgetAll(uncommitted, forget);
-    } else if (ids[static_cast<size_t>(i)] != 0) {
-      uncommitted.push_back(static_cast<size_t>(i));
-    }
+    if (asset.outside)
+      sink.log(QStringLiteral("Sorry, the files of asset named '%1' lie outside the chosen folder and were not read.")
+                   .arg(e.name),
+               true);
+    if (asset.unreadable)
+      sink.log(QStringLiteral("Sorry, the file of asset named '%1' could not be read; it was converted without "
+                              "its details.")
+                   .arg(e.name),
+               true);
+    if (asset.customUnreadable)
+      sink.log(QStringLiteral("Sorry, the custom fields of asset named '%1' could not be read.").arg(e.name), true);
+    ids[static_cast<size_t>(i)] = writeAsset(db, inRun, e, asset, maps, sink);
     sink.setProgress(i + 1);
-    if (batch.due()) commitBatch(batch, db, sink, uncommitted, forget);
   }
-  commitBatch(batch, db, sink, uncommitted, forget);
   return ids;
 }
 
@@ -323,14 +297,14 @@ struct PhotoJob {
   qint64 size;
 };
 
-// A byte-for-byte copy into a file that must not exist yet: a file already there belongs to
-// an asset of this database and is never replaced. A copy that fails midway is removed.
+// A byte-for-byte copy into a file that must not exist yet, every write checked; a copy
+// that fails midway is removed.
 bool copyToNewFile(const QString& source, const QString& target) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return false;
   QFile out(target);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-  QByteArray buffer(64 * 1024, Qt::Uninitialized);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
+  QByteArray buffer(256 * 1024, Qt::Uninitialized);
   bool ok = true;
   for (;;) {
     const qint64 got = in.read(buffer.data(), buffer.size());
@@ -340,7 +314,6 @@ bool copyToNewFile(const QString& source, const QString& target) {
       break;
     }
   }
-  ok = out.flush() && ok;
   out.close();
   ok = ok && out.error() == QFileDevice::NoError;
   if (!ok) out.remove();
@@ -351,14 +324,14 @@ QString notImported(const QString& name) {
   return QStringLiteral("Sorry, image named '") + name + QStringLiteral("' could not be imported.");
 }
 
-// One photo's row and its bytes (database mode) or its copy (file mode), together. True
-// when kept; copiedTo then names the copy (file mode).
-bool convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QString& photosTarget,
-                  ConversionSink& sink, QString& copiedTo) {
+// One photo's row and its bytes (database mode) or its staged copy (file mode), together.
+void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* staging, ConversionSink& sink) {
   sink.log(QStringLiteral("Importing:  ") + job.name + QStringLiteral("..."), true);
-  if (!batch.begin()) {
+  ItemSavepoint item(db);
+  if (!item.begin()) {
+    requireTransaction(db, inRun);
     showDbError(sink, db.errorMessage());
-    return false;
+    return;
   }
   const Record row{{QStringLiteral("iAssetID"), job.assetId},
                    {QStringLiteral("cFilename"), job.name},
@@ -366,52 +339,42 @@ bool convertPhoto(Database& db, ItemBatch& batch, const PhotoJob& job, const QSt
                    {QStringLiteral("iPos"), job.slot}};
   if (!db.insertRecord(QStringLiteral("tblAssetImages"), row)) {
     const QString message = db.errorMessage();
-    batch.drop();
+    requireTransaction(db, inRun);
+    item.drop();
     showDbError(sink, message);
-    return false;
+    return;
   }
+  const qint64 rowId = db.lastRowId();
   bool stored = false;
   const QString nativeSource = platform::nativePath(job.source);
-  if (photosTarget.isEmpty()) {
-    const qint64 rowId = db.lastRowId();
+  if (staging == nullptr) {
     QFile file(job.source);
     // Read in small pieces straight into the blob; the picture is never held whole.
     stored = file.open(QIODevice::ReadOnly) &&
              db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000);
   } else {
     sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
-    const QString target = platform::child(photosTarget, photostore::photoFileName(job.assetId, job.slot));
-    stored = copyToNewFile(job.source, target);
-    if (stored) copiedTo = target;
+    stored = staging->stage(job.source, rowId, job.assetId, job.slot, job.name);
   }
+  if (stored) stored = item.keep();
   if (!stored) {
-    batch.drop();
+    requireTransaction(db, inRun);
+    item.drop();
     sink.log(notImported(job.name), true);
-    return false;
+    return;
   }
-  batch.keep();
-  if (!photosTarget.isEmpty()) sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
-  return true;
+  if (staging != nullptr) sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
 }
 
 }  // namespace
 
 void convertPhotos(Database& db, const QString& folder, const std::vector<LegacyAssetEntry>& entries,
-                   const std::vector<qint64>& assetIds, const QString& photosTarget, ConversionSink& sink) {
+                   const std::vector<qint64>& assetIds, PhotoStaging* staging, ConversionSink& sink) {
   sink.log(QStringLiteral("Converting Asset Pictures...this could take some time."), true);
   const int n = static_cast<int>(entries.size());
   sink.showProgress(0, n);
   const QString source = previousPhotosFolder(folder);
-  ItemBatch batch(db);
-  struct Kept {
-    QString name, copy;
-  };
-  std::vector<Kept> uncommitted;
-  // Photos whose rows went with a failed batch are reported, and their copies removed.
-  const auto forget = [&](const Kept& k) {
-    if (!k.copy.isEmpty()) QFile::remove(k.copy);
-    sink.log(notImported(k.name), true);
-  };
+  const bool inRun = db.inTransaction();
   for (int i = 0; i < n; ++i) {
     sink.subStatus(QStringLiteral("Transferring images for %1 of %2").arg(i + 1).arg(n));
     const QString& key = entries[static_cast<size_t>(i)].key;
@@ -419,21 +382,88 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
     if (!key.isEmpty() && assetId != 0 && !source.isEmpty()) {
       for (int slot = 1; slot <= 11; ++slot) {
         const QString name = QStringLiteral("%1-%2.jpg").arg(key).arg(slot);
-        if (!platform::isPlainFileName(name)) break;
+        if (!isNameInFolder(name)) break;
         const QString path = platform::child(source, name);
         const QFileInfo info(path);
         if (!info.isFile()) continue;
-        QString copy;
-        if (convertPhoto(db, batch, {assetId, slot, name, path, info.size()}, photosTarget, sink, copy))
-          uncommitted.push_back({name, copy});
-        else if (batch.lost())
-          forgetAll(uncommitted, forget);
+        convertPhoto(db, inRun, {assetId, slot, name, path, info.size()}, staging, sink);
       }
     }
     sink.setProgress(i + 1);
-    if (batch.due()) commitBatch(batch, db, sink, uncommitted, forget);
   }
-  commitBatch(batch, db, sink, uncommitted, forget);
+}
+
+namespace {
+
+const QString kStagingName = QStringLiteral(".conversion-photos");
+
+// A rename that never replaces a file already at the target.
+bool moveNoReplace(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return false;
+  return QFile::rename(from, to);
+}
+
+}  // namespace
+
+PhotoStaging::PhotoStaging(const QString& dataFolder)
+    : photos_(photostore::photosFolder(dataFolder)), folder_(folderFor(dataFolder)) {}
+
+PhotoStaging::~PhotoStaging() { discard(); }
+
+QString PhotoStaging::folderFor(const QString& dataFolder) {
+  return dataFolder.isEmpty() ? QString() : platform::child(dataFolder, kStagingName);
+}
+
+bool PhotoStaging::prepare() {
+  if (folder_.isEmpty()) return false;
+  QDir(folder_).removeRecursively();
+  return QDir().mkpath(folder_);
+}
+
+bool PhotoStaging::stage(const QString& source, qint64 rowId, qint64 assetId, int slot, const QString& name) {
+  const QString fileName = photostore::photoFileName(assetId, slot);
+  const QString target = platform::child(photos_, fileName);
+  // A file already there belongs to an asset of this database and is never replaced.
+  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
+  const QString staged = platform::child(folder_, fileName);
+  if (!copyToNewFile(source, staged)) return false;
+  staged_.push_back({rowId, staged, target, name});
+  return true;
+}
+
+std::vector<PhotoStaging::Unmoved> PhotoStaging::moveIntoPlace() {
+  std::vector<Unmoved> unmoved;
+  for (const Staged& s : staged_)
+    if (!moveNoReplace(s.staged, s.target)) unmoved.push_back({s.rowId, s.name});
+  staged_.clear();
+  discard();
+  return unmoved;
+}
+
+void PhotoStaging::discard() {
+  staged_.clear();
+  if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
+}
+
+void recoverStagedPhotos(const QString& dataFolder, Database& db) {
+  const QString folder = PhotoStaging::folderFor(dataFolder);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  const QString photos = photostore::photosFolder(dataFolder);
+  static const QRegularExpression pattern(QStringLiteral("^(\\d{1,18})-(\\d{1,2})\\.jpg$"));
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch()) continue;
+    // Only a copy whose photo row its run committed is kept: the conversion's row names the
+    // previous version's file after the asset's key.
+    const auto rs = db.select(
+        QStringLiteral("SELECT 1 FROM tblAssetImages i JOIN tblAssets a ON a.iAssetID = i.iAssetID "
+                       "WHERE i.iAssetID = ?1 AND i.iPos = ?2 AND i.cImage IS NULL "
+                       "AND i.cFilename = a.cFile || '-' || ?2 || '.jpg' LIMIT 1"),
+        {m.captured(1).toLongLong(), m.captured(2).toInt()});
+    if (rs && rs->rowCount() > 0 && QDir().mkpath(photos))
+      moveNoReplace(platform::child(folder, name), platform::child(photos, name));
+  }
+  QDir(folder).removeRecursively();
 }
 
 RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const RunSettings& settings) {
@@ -448,6 +478,8 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     sink.log(failure, true);
     return RunEnd::DatabaseFailed;
   }
+  recoverStagedPhotos(settings.dataFolder, *db);
+  if (settings.onDatabaseOpen) settings.onDatabaseOpen(*db);
 
   QString photosTarget;
   if (!settings.imagesInDatabase) {
@@ -475,29 +507,73 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     return RunEnd::NoAssetList;
   }
 
-  ConversionMaps maps;
-  const CategoryNames categories = readCategories(platform::child(folder, QStringLiteral("catinfo.dat")));
-  storeInModule(categories);
-  maps.category = convertCategories(*db, categories, sink);
-
-  Module1::gSelectedItem = folder;
-  LegacyAssetList list;
-  if (!readAssetList(assetList, list)) {
-    sink.flush();
-    platform::dialogs().notice(QStringLiteral("That folder/file does not exist"));
+  // The whole run is one transaction: until it is committed nothing of it is in the
+  // database, and a run that ends any other way (an error, a fault, the program killed)
+  // leaves the database and the photos folder as they were.
+  platform::Transaction transaction(*db);
+  if (!transaction.ok()) {
+    sink.log(kDbError + db->errorMessage(), true);
+    return RunEnd::Failed;
   }
-  storeInModule(list);
+  std::optional<PhotoStaging> staging;
+  if (!settings.imagesInDatabase) {
+    staging.emplace(settings.dataFolder);
+    if (!staging->prepare()) {
+      sink.log(QStringLiteral("Sorry, the photos folder could not be prepared: ") +
+                   platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
+               true);
+      return RunEnd::Failed;
+    }
+  }
+  const auto undone = [&](const QString& message) {
+    transaction.rollback();
+    if (staging) staging->discard();
+    showDbError(sink, message);
+    sink.log(QStringLiteral("Sorry, the conversion could not be completed; nothing was converted."), true);
+    return RunEnd::Failed;
+  };
 
-  const PolicyValues policies = readPolicies(folder);
-  storeInModule(policies);
-  maps.policy = convertPolicies(*db, policies, sink);
+  try {
+    ConversionMaps maps;
+    const CategoryNames categories = readCategories(platform::child(folder, QStringLiteral("catinfo.dat")));
+    storeInModule(categories);
+    maps.category = convertCategories(*db, categories, sink);
 
-  const LocationValues locations = readLocations(folder);
-  storeInModule(locations);
-  maps.location = convertLocations(*db, locations, sink);
+    Module1::gSelectedItem = folder;
+    LegacyAssetList list;
+    if (!readAssetList(assetList, list)) {
+      sink.flush();
+      platform::dialogs().notice(QStringLiteral("That folder/file does not exist"));
+    }
+    storeInModule(list);
 
-  const std::vector<qint64> ids = convertAssets(*db, folder, list.entries, maps, sink);
-  if (!list.entries.empty()) convertPhotos(*db, folder, list.entries, ids, photosTarget, sink);
+    const PolicyValues policies = readPolicies(folder);
+    storeInModule(policies);
+    maps.policy = convertPolicies(*db, policies, sink);
+
+    const LocationValues locations = readLocations(folder);
+    storeInModule(locations);
+    maps.location = convertLocations(*db, locations, sink);
+
+    const std::vector<qint64> ids =
+        convertAssets(*db, folder, list.entries, maps, sink, list.counted ? list.announced : -1);
+    if (!list.entries.empty()) convertPhotos(*db, folder, list.entries, ids, staging ? &*staging : nullptr, sink);
+  } catch (const TransactionLost&) {
+    return undone(db->errorMessage());
+  }
+  // A transaction SQLite undid on its own "commits" as nothing at all.
+  if (!db->inTransaction()) return undone(db->errorMessage());
+  if (!transaction.commit()) return undone(db->errorMessage());
+  sink.committed();
+
+  if (staging) {
+    // The rows are in: each copy goes to its name. One that cannot (its name was taken
+    // meanwhile) is reported and its row removed, so no row points to a missing file.
+    for (const PhotoStaging::Unmoved& u : staging->moveIntoPlace()) {
+      db->execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {u.rowId});
+      sink.log(notImported(u.name), true);
+    }
+  }
 
   sink.log(QStringLiteral("Conversion complete!"), true);
   sink.flush();

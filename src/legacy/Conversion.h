@@ -4,6 +4,7 @@
 // whole run works without a window.
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,14 +26,60 @@ class ConversionSink {
   virtual void setProgress(int value) = 0;
   // Everything so far must be on screen: a message box follows, or the run ends.
   virtual void flush() {}
+  // The run's rows are committed: from here on it cannot be undone.
+  virtual void committed() {}
 };
 
-enum class RunEnd { NoDataFolder, DatabaseFailed, PhotosFolderFailed, Cancelled, NoAssetList, Completed };
+// Failed: the run was undone as a whole (its transaction was lost or could not be committed).
+enum class RunEnd { NoDataFolder, DatabaseFailed, PhotosFolderFailed, Cancelled, NoAssetList, Failed, Completed };
 
 struct RunSettings {
   QString dataFolder;
   bool imagesInDatabase = false;
+  // Called with the run's connection once it is open (tests limit the database's size).
+  std::function<void(platform::Database&)> onDatabaseOpen;
 };
+
+// Photo copies of a run in file mode. They are written under temporary names in a folder of
+// their own beside the photos folder, and moved to their names in the photos folder only
+// once the run's rows are committed; what was not moved is removed with the folder. A run
+// killed before its commit leaves only that folder, which the next run removes.
+class PhotoStaging {
+ public:
+  explicit PhotoStaging(const QString& dataFolder);
+  ~PhotoStaging();
+  PhotoStaging(const PhotoStaging&) = delete;
+  PhotoStaging& operator=(const PhotoStaging&) = delete;
+
+  static QString folderFor(const QString& dataFolder);
+  const QString& photosFolder() const { return photos_; }
+  // An empty staging folder, ready for copies.
+  bool prepare();
+  // Copies source as the photo of row rowId (asset assetId, slot). False when the copy
+  // failed or the photo's name is already taken in the photos folder (never replaced).
+  bool stage(const QString& source, qint64 rowId, qint64 assetId, int slot, const QString& name);
+  // After the commit: every copy to its name. The copies that could not be moved, as their
+  // photo rows and names, are returned; the staging folder is gone afterwards.
+  struct Unmoved {
+    qint64 rowId;
+    QString name;
+  };
+  std::vector<Unmoved> moveIntoPlace();
+  // Removes every copy and the staging folder.
+  void discard();
+
+ private:
+  struct Staged {
+    qint64 rowId;
+    QString staged, target, name;
+  };
+  QString photos_, folder_;
+  std::vector<Staged> staged_;
+};
+
+// What a run killed between its commit and the end of its moves left in the staging folder:
+// copies whose photo row was committed go to their names, the rest is removed.
+void recoverStagedPhotos(const QString& dataFolder, platform::Database& db);
 
 // Conversion maps: previous-version number -> new identifier, 0 for none.
 using CategoryMap = std::array<qint32, 32>;  // numbers 1 to 30
@@ -55,13 +102,19 @@ struct ConversionMaps {
   LocationMap location{};
 };
 // Writes each entry's three rows together; returns the new identifier per entry (0 when
-// the entry was passed over or its rows could not be written).
+// the entry was passed over or its rows could not be written). announced is the count the
+// asset list gives (-1: the same as the entries). The phases write inside the caller's
+// transaction when one is open; when SQLite undoes that transaction they throw
+// TransactionLost.
 std::vector<qint64> convertAssets(platform::Database& db, const QString& folder,
                                   const std::vector<LegacyAssetEntry>& entries, const ConversionMaps& maps,
-                                  ConversionSink& sink);
-// photosTarget is the data folder's photos folder in file mode, empty in database mode.
+                                  ConversionSink& sink, qint64 announced = -1);
+// staging receives the photo copies in file mode; null in database mode.
 void convertPhotos(platform::Database& db, const QString& folder, const std::vector<LegacyAssetEntry>& entries,
-                   const std::vector<qint64>& assetIds, const QString& photosTarget, ConversionSink& sink);
+                   const std::vector<qint64>& assetIds, PhotoStaging* staging, ConversionSink& sink);
+
+// The run's transaction is gone: SQLite undid it (a full disk, an I/O error).
+struct TransactionLost {};
 
 // The previous version's photos folder: "photos" beside the chosen folder; empty when the
 // chosen folder has no parent.

@@ -52,7 +52,8 @@ void DataConversion::CreateControls() {
       platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(466, 411, 63, 25), QStringLiteral("Close"));
   statusSubText_ =
       platform::makeTextLabel(c, QStringLiteral("statusSubText"), QRect(31, 340, 535, 20), QString(), {.align = 1});
-  statusSubText_->setAccessibleName(QStringLiteral("Conversion status"));
+  // A screen reader speaks the running count itself; what the label is for is its description.
+  statusSubText_->setAccessibleDescription(QStringLiteral("Conversion status"));
   label2_ = platform::makeTextLabel(c, QStringLiteral("Label2"), QRect(31, 176, 549, 20),
                                     QStringLiteral("Current Data Location:"));
 
@@ -63,7 +64,7 @@ void DataConversion::CreateControls() {
   progressBar1_->hide();
 
   doneLabel_ = platform::makeTextLabel(c, QStringLiteral("doneLabel"), QRect(34, 356, 530, 20), QStringLiteral(" "));
-  doneLabel_->setAccessibleName(QStringLiteral("Conversion outcome"));
+  doneLabel_->setAccessibleDescription(QStringLiteral("Conversion outcome"));
   label3_ =
       platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(32, 197, 149, 20), QStringLiteral("Progress Log:"));
 
@@ -103,7 +104,23 @@ void DataConversion::ConvertDataButton_Action() {
   } done{this};
 
   const legacy::RunSettings settings{Module1::gDataFolder, Module1::gImagesInDatabase};
-  if (legacy::runConversion(*this, mDB_, settings) != legacy::RunEnd::Completed) return;
+  legacy::RunEnd end = legacy::RunEnd::Failed;
+  committed_ = false;
+  QString fault;
+  try {
+    end = legacy::runConversion(*this, mDB_, settings);
+  } catch (const std::exception& e) {
+    fault = QStringLiteral("Sorry, the conversion stopped: ") + QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    fault = QStringLiteral("Sorry, the conversion stopped");
+  }
+  if (!fault.isEmpty()) {
+    // Before its commit the run's rows and photo copies were undone on the way out.
+    log(fault + (committed_ ? QStringLiteral(".") : QStringLiteral("; nothing was converted.")), true);
+    if (!committed_) return;
+    end = legacy::RunEnd::Completed;
+  }
+  if (end != legacy::RunEnd::Completed) return;
 
   convertDataButton_->hide();
   doneButton_->show();
@@ -122,6 +139,7 @@ void DataConversion::log(const QString& line, bool redraw) {
 
 void DataConversion::subStatus(const QString& text) {
   statusSubText_->setText(text);
+  statusSubText_->setAccessibleName(text);
   show(false);
 }
 
@@ -134,6 +152,8 @@ void DataConversion::showProgress(int value, int maximum) {
 void DataConversion::setProgress(int value) { progressBar1_->setValue(value); }
 
 void DataConversion::flush() { show(true); }
+
+void DataConversion::committed() { committed_ = true; }
 
 void DataConversion::show(bool force) {
   if (!force && lastShown_.isValid() && lastShown_.elapsed() < kShowEveryMs) return;

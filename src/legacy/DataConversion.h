@@ -47,6 +47,7 @@ class DataConversion : public platform::Window, private legacy::ConversionSink {
   void showProgress(int value, int maximum) override;
   void setProgress(int value) override;
   void flush() override;
+  void committed() override;
   void show(bool force);
 
   platform::Label* label1_ = nullptr;
@@ -64,6 +65,7 @@ class DataConversion : public platform::Window, private legacy::ConversionSink {
 
   std::unique_ptr<platform::Database> mDB_;
   bool running_ = false;
+  bool committed_ = false;  // the current run's rows are in the database
   QStringList pendingLines_;
   bool redrawDue_ = false;
   QElapsedTimer lastShown_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
+
 #include "legacy/LegacyText.h"
 #include "platform/Paths.h"
 
@@ -91,11 +93,6 @@ const QStringList& customTags() {
   return tags;
 }
 
-// The asset's own files must stay inside the chosen folder.
-QString assetFilePath(const QString& folder, const QString& name) {
-  return platform::isPlainFileName(name) ? platform::child(folder, name) : QString();
-}
-
 }  // namespace
 
 LegacyAssetList parseAssetList(QString decoded) {
@@ -108,6 +105,7 @@ LegacyAssetList parseAssetList(QString decoded) {
   list.counted = true;
   if (!(count >= 1)) return list;
   const qint64 wanted = count >= 2e9 ? qint64(2e9) : static_cast<qint64>(std::floor(count));
+  list.announced = wanted;
   for (qint64 k = 0; k < wanted; ++k) {
     const qsizetype base = 7 * k + 1;
     if (base + 1 >= lines.size()) break;  // no name and key lines: the file ends here
@@ -213,15 +211,42 @@ LocationValues readLocations(const QString& folder) {
   return text ? parseLocations(*text) : LocationValues();
 }
 
+bool isNameInFolder(const QString& name) {
+  if (name.isEmpty() || name == u"." || name == u"..") return false;
+  return !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+namespace {
+// A file that is there (anything but a folder), read or not.
+bool isThere(const QString& path) {
+  const QFileInfo info(path);
+  return (info.exists() || info.isSymLink()) && !info.isDir();
+}
+}  // namespace
+
 LegacyAsset readAsset(const QString& folder, const QString& key) {
   LegacyAsset asset;
   const QString stem = QStringLiteral("asset-") + key;
-  if (const std::optional<QString> text = readLegacyFile(assetFilePath(folder, stem + QStringLiteral(".dat")))) {
-    asset.found = true;
-    parseAssetFile(*text, asset.fields);
+  const QString main = stem + QStringLiteral(".dat"), custom = stem + QStringLiteral("C.dat");
+  if (!isNameInFolder(main) || !isNameInFolder(custom)) {
+    asset.outside = true;
+    return asset;
   }
-  if (const std::optional<QString> text = readLegacyFile(assetFilePath(folder, stem + QStringLiteral("C.dat"))))
-    parseCustomFile(*text, asset.custom);
+  const QString mainPath = platform::child(folder, main);
+  if (isThere(mainPath)) {
+    asset.found = true;
+    if (const std::optional<QString> text = readLegacyFile(mainPath))
+      parseAssetFile(*text, asset.fields);
+    else
+      asset.unreadable = true;
+  }
+  const QString customPath = platform::child(folder, custom);
+  if (isThere(customPath)) {
+    if (const std::optional<QString> text = readLegacyFile(customPath))
+      parseCustomFile(*text, asset.custom);
+    else
+      asset.customUnreadable = true;
+  }
   return asset;
 }
 

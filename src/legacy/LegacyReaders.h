@@ -22,6 +22,7 @@ struct LegacyAssetEntry {
 
 struct LegacyAssetList {
   bool counted = false;  // the first line is a number
+  qint64 announced = 0;  // the count it gives (0 when none or below 1)
   std::vector<LegacyAssetEntry> entries;  // sorted by name
 };
 
@@ -63,10 +64,17 @@ inline constexpr int Name = 0, WherePurchased = 1, DatePurchased = 2, Price = 3,
 }
 
 struct LegacyAsset {
-  bool found = false;  // the asset file exists and could be read
+  bool found = false;             // the asset file exists, whatever it holds
+  bool unreadable = false;        // it exists but could not be read: its values are empty
+  bool customUnreadable = false;  // the custom-field file exists but could not be read
+  bool outside = false;           // the key names a path outside the folder: nothing was read
   AssetFieldValues fields;
   CustomFieldValues custom;
 };
+
+// A file name that stays in its folder: not empty, not "." or "..", no "/" and no NUL. A
+// backslash is an ordinary character of a file name here.
+bool isNameInFolder(const QString& name);
 
 // File readers; folder is the previous-version data folder.
 bool readAssetList(const QString& path, LegacyAssetList& out);  // false when absent or unreadable
@@ -74,7 +82,7 @@ CategoryNames readCategories(const QString& path);
 PolicyValues readPolicies(const QString& folder);
 LocationValues readLocations(const QString& folder);
 // The pair "asset-" + key + ".dat" and "asset-" + key + "C.dat". A key that would name a
-// file outside the folder reads as absent.
+// file outside the folder reads nothing.
 LegacyAsset readAsset(const QString& folder, const QString& key);
 
 }  // namespace legacy

@@ -8,31 +8,37 @@
 
 namespace legacy {
 
+// The scrambling acts on whole characters: a character outside the first plane (two UTF-16
+// units) is combined as one code, never unit by unit.
 QString decodeLegacyText(const QString& text) {
   QString out(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) out[i] = QChar(static_cast<char16_t>(text.at(i).unicode() ^ kScrambleByte));
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = in[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+      const char32_t code = QChar::surrogateToUcs4(c, in[i + 1]) ^ kScrambleByte;
+      dst[i] = QChar::highSurrogate(code);
+      dst[i + 1] = QChar::lowSurrogate(code);
+      ++i;
+    } else {
+      // A lone surrogate stays one: its low bits change, its kind does not.
+      dst[i] = static_cast<char16_t>(c ^ kScrambleByte);
+    }
+  }
   return out;
 }
-
-namespace {
-QByteArray unscramble(const QByteArray& bytes) {
-  QByteArray out(bytes.size(), Qt::Uninitialized);
-  const char* in = bytes.constData();
-  char* dst = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) dst[i] = static_cast<char>(static_cast<unsigned char>(in[i]) ^ kScrambleByte);
-  return out;
-}
-}  // namespace
 
 QString decodeLegacyBytes(const QByteArray& bytes) {
-  const QByteArray plain = unscramble(bytes);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(plain);
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(plain);
+  // Every character of the file counts, a leading byte-order mark included.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  return decodeLegacyText(text);
 }
 
-QByteArray scrambleLegacyText(const QString& text) { return unscramble(text.toUtf8()); }
+QByteArray scrambleLegacyText(const QString& text) { return decodeLegacyText(text).toUtf8(); }
 
 std::optional<QString> readLegacyFile(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
-// The previous version's data files: every byte of them, line ends included, is combined
-// with one scrambling byte by exclusive or. These helpers undo (and, for fixtures, redo)
+// The previous version's data files: every character of them, line ends included, has the
+// low eight bits of its code combined with one scrambling byte by exclusive or. These helpers undo (and, for fixtures, redo)
 // that scrambling and hold the small text rules every reader shares.
 #include <QByteArray>
 #include <QString>
@@ -17,8 +17,9 @@ inline constexpr char16_t kMarker = u'\u0001';
 // above 255 keeps its upper bits. Applying it twice gives the text back.
 QString decodeLegacyText(const QString& text);
 
-// A file's bytes unscrambled: taken as UTF-8 when the unscrambled bytes are valid UTF-8,
-// otherwise as Latin-1, so no byte ever becomes a replacement character.
+// A file's text unscrambled: the bytes are read as UTF-8 when the whole file is valid UTF-8,
+// otherwise as Latin-1 (so no byte ever becomes a replacement character), and then each
+// character is unscrambled.
 QString decodeLegacyBytes(const QByteArray& bytes);
 
 // The inverse of decodeLegacyBytes for text that is written as UTF-8 (test fixtures,

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 #include "LegacyFixture.h"
@@ -12,6 +13,13 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+
+// What a run can leave behind in a data folder.
+struct InterruptionState {
+  QStringList rows;                      // every table's rows, autoincrement counters included
+  std::map<QString, QByteArray> photos;  // the photos folder: files with their bytes, folders by name
+  QStringList entries;                   // what lies in the data folder
+};
 
 class ConversionWorld : public ::testing::Test {
  protected:
@@ -120,6 +128,53 @@ class ConversionWorld : public ::testing::Test {
     return *check_;
   }
   QStringList rows(const QString& table, const QStringList& columns) { return legacyfx::rows(check(), table, columns); }
+  InterruptionState state() const {
+    InterruptionState s;
+    {
+      // Opening the database also rolls back what a killed run left in its journal.
+      platform::Database db(data_ + "/stowbook.sqlite");
+      if (QFileInfo::exists(db.filePath()) && db.open()) {
+        auto tables = db.select("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+        if (!tables) s.rows << "tables: " + db.errorMessage();
+        for (; tables && !tables->eof(); tables->moveNext()) {
+          const QString table = tables->text(0);
+          auto rs = db.select(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+          if (!rs) {
+            s.rows << table + ": " + db.errorMessage();
+            continue;
+          }
+          for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            QStringList cells;
+            for (const QString& c : rs->columns()) {
+              const QVariant v = rs->value(c);
+              cells << (v.isNull() ? QStringLiteral("NULL")
+                        : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                              : v.toString());
+            }
+            s.rows << table + ": " + cells.join('|');
+          }
+        }
+      }
+    }
+    const QDir photos(data_ + "/photos");
+    for (const QFileInfo& f : photos.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      s.photos[f.fileName()] = f.isDir() ? QByteArray("(folder)") : legacyfx::readBytes(f.filePath());
+    s.entries = QDir(data_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return s;
+  }
+  // A run that did not finish left the database and the photos folder as they were; one
+  // that was killed may leave its journal and its photo copies' own folder behind (the next
+  // run removes them), but nothing else.
+  void expectUnchanged(const InterruptionState& before, bool killed = false) const {
+    const InterruptionState now = state();
+    EXPECT_EQ(now.rows, before.rows);
+    EXPECT_EQ(now.photos, before.photos);
+    QStringList entries = now.entries;
+    if (killed) entries.removeAll(".conversion-photos");
+    entries.removeAll("stowbook.sqlite-journal");
+    EXPECT_EQ(entries, before.entries);
+  }
+
   QString sourcePath(const QString& name) const { return platform::nativePath(oldPhotos_ + "/" + name); }
 
   platform::FakeDialogs dialogs_;

@@ -1,6 +1,13 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "ConversionWorld.h"
 #include "app/Schema.h"
@@ -281,6 +288,8 @@ TEST_F(ConversionRun, FailedInsertsAreReportedAndLeaveNoPartialAsset) {
   EXPECT_EQ(rows("tblAssetCustom", {"iAssetID"}), (QStringList{"1", "2"}));
   EXPECT_TRUE(rows("tblAssetImages", kImageColumns).isEmpty());
   EXPECT_TRUE(sink_.lines.contains("Sorry, image named 'k3-2.jpg' could not be imported."));
+  // Every asset left out is named, whatever the cause.
+  EXPECT_TRUE(sink_.lines.contains("Sorry, asset named 'Piano' could not be converted."));
 }
 
 TEST_F(ConversionRun, PhotosGoToTheAssetOfTheirEntryAndNeverOverwrite) {
@@ -309,84 +318,56 @@ TEST(PreviousPhotosFolder, BesideTheChosenFolder) {
   EXPECT_EQ(legacy::previousPhotosFolder(""), "");
 }
 
-// A full disk makes SQLite undo the whole open transaction, not just the failing row: what
-// the run kept before it in the same batch must not be taken as converted.
-TEST_F(ConversionRun, FullDatabaseLosesNothingSilently) {
-  ASSERT_TRUE(legacy::openConversionDatabase(data_, db_).isEmpty());
-  const auto limitPages = [&](int extra) {
-    auto rs = db_->select("PRAGMA page_count");
-    ASSERT_TRUE(rs);
-    ASSERT_TRUE(db_->execute(QStringLiteral("PRAGMA max_page_count=%1").arg(rs->int64(0) + extra)));
-  };
-  limitPages(6);
-
+// A full disk fails every write that follows: the run ends, undone as a whole, wherever it
+// was when the disk filled, and reports it. Once there is room, a run converts everything.
+TEST_F(ConversionRun, FullDiskEndsTheRunWithNothingHalfDone) {
+  writeWorld();
+  // Twenty assets whose rows need pages of their own, each with a photo.
   std::vector<legacy::LegacyAssetEntry> entries;
-  for (int i = 0; i < 20; ++i)
-    entries.push_back({QStringLiteral("Asset %1").arg(i), QStringLiteral("k%1").arg(i), QString(3000, 'v'), "0",
-                       "0", "", "0"});
-  const std::vector<qint64> ids = legacy::convertAssets(*db_, old_, entries, {}, sink_);
-  ASSERT_FALSE(dialogs_.notices().isEmpty());
-  EXPECT_TRUE(dialogs_.notices().first().startsWith("DB Error: ")) << dialogs_.notices().first().toStdString();
-  // Every entry is either stored under its identifier or named as not converted.
-  int undone = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const bool named = sink_.lines.contains("Sorry, asset named '" + entries[i].name + "' could not be converted.");
-    EXPECT_FALSE(named && ids[i] != 0) << "entry " << i;
-    undone += named;
+  for (int i = 0; i < 20; ++i) {
+    entries.push_back({QStringLiteral("Asset %1").arg(i), QStringLiteral("b%1").arg(i), QString(3000, 'v'), "0", "0",
+                       "", "0"});
+    photo(QStringLiteral("b%1-1.jpg").arg(i), pictureBytes(3000, 'f'));
   }
-  EXPECT_GT(undone, 0);  // the batch lost to the full disk held assets converted before the failure
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == 0) continue;
-    auto rs = db_->select("SELECT cFile FROM tblAssets WHERE iAssetID=?1", {ids[i]});
-    ASSERT_TRUE(rs);
-    EXPECT_FALSE(rs->eof()) << "entry " << i << " reported as asset " << ids[i] << " that is not there";
-    if (!rs->eof()) {
-      EXPECT_EQ(rs->text(0), entries[i].key);
-    }
-  }
-
-  // Photos, in both modes: each one is either in its row (and, in file mode, copied) or
-  // reported (its insert by a message box, the others by a log line), and no copy stays
-  // behind without its row.
-  ASSERT_TRUE(db_->execute("PRAGMA max_page_count=1000000"));
-  std::vector<legacy::LegacyAssetEntry> owners;
-  std::vector<qint64> ownerIds;
-  for (int a = 0; a < 40; ++a) {
-    owners.push_back({QStringLiteral("Owner %1").arg(a), QStringLiteral("p%1").arg(a), "", "0", "0", "", "0"});
-    ownerIds.push_back(100 + a);
-    for (int n = 1; n <= 11; ++n) photo(QStringLiteral("p%1-%2.jpg").arg(a).arg(n), pictureBytes(a == 0 ? 3000 : 10, 'p'));
-  }
-  const QString target = data_ + "/photos";
-  ASSERT_TRUE(QDir().mkpath(target));
+  write("assets.dat", legacyfx::assetListText(entries));
   for (const bool files : {false, true}) {
     SCOPED_TRACE(files ? "file mode" : "database mode");
-    ASSERT_TRUE(db_->execute("PRAGMA max_page_count=1000000"));
-    ASSERT_TRUE(db_->execute("DELETE FROM tblAssetImages"));
-    ASSERT_TRUE(db_->execute("VACUUM"));
-    limitPages(files ? 3 : 6);
-    sink_ = {};
-    dialogs_.clear();
-    legacy::convertPhotos(*db_, old_, owners, ownerIds, files ? target : QString(), sink_);
-    const QStringList stored = legacyfx::rows(*db_, "tblAssetImages", {"iAssetID", "iPos"});
-    int reported = 0, missing = 0;
-    for (int a = 0; a < 40; ++a) {
-      for (int n = 1; n <= 11; ++n) {
-        const QString name = QStringLiteral("p%1-%2.jpg").arg(a).arg(n);
-        const bool isStored = stored.contains(QStringLiteral("%1|%2").arg(100 + a).arg(n));
-        const bool isReported = sink_.lines.contains("Sorry, image named '" + name + "' could not be imported.");
-        EXPECT_FALSE(isStored && isReported) << name.toStdString();
-        if (files) {
-          EXPECT_EQ(QFileInfo::exists(QStringLiteral("%1/%2-%3.jpg").arg(target).arg(100 + a).arg(n)), isStored)
-              << name.toStdString();
-        }
-        reported += isReported;
-        missing += !isStored && !isReported;
-      }
+    check_.reset();
+    QDir(data_).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(data_ + "/photos"));
+    ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+    const InterruptionState before = state();
+    int failures = 0;
+    for (int extra = 0;; ++extra) {
+      ASSERT_LT(extra, 200);
+      SCOPED_TRACE(std::to_string(extra) + " pages to spare");
+      sink_ = {};
+      dialogs_.clear();
+      dialogs_.queuePath(old_);
+      legacy::RunSettings settings{data_, !files};
+      settings.onDatabaseOpen = [extra](platform::Database& db) {
+        auto rs = db.select("PRAGMA page_count");
+        ASSERT_TRUE(rs);
+        ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count=%1").arg(rs->text(0).toLongLong() + extra)));
+      };
+      const RunEnd end = legacy::runConversion(sink_, db_, settings);
+      db_.reset();
+      if (end == RunEnd::Completed) break;
+      ++failures;
+      EXPECT_EQ(end, RunEnd::Failed);
+      ASSERT_EQ(dialogs_.notices().size(), 1);
+      EXPECT_TRUE(dialogs_.notices().first().startsWith("DB Error: ")) << dialogs_.notices().first().toStdString();
+      EXPECT_EQ(sink_.lines.last(), "Sorry, the conversion could not be completed; nothing was converted.");
+      expectUnchanged(before);
+      if (HasFailure()) return;
     }
-    EXPECT_GT(reported, 0);
-    EXPECT_LT(reported, 440);
-    EXPECT_EQ(missing, dialogs_.notices().size());
-    for (const QString& f : QDir(target).entryList(QDir::Files)) QFile::remove(target + "/" + f);
+    EXPECT_GT(failures, 5);
+    // With room enough, one run converts everything.
+    EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 20);
+    EXPECT_EQ(rows("tblAssetImages", {"iAssetID"}).size(), 20);
+    if (files) {
+      EXPECT_EQ(state().photos.size(), 20u);
+    }
   }
 }
 
@@ -415,4 +396,269 @@ TEST_F(ConversionRun, MapsCountWrittenEntriesAndAFailedOneKeepsItsNumber) {
                                       "Location added: Barn", "Converting Policy information...",
                                       "Insurance company added: ", "Insurance company added: ",
                                       "Insurance company added: "}));
+}
+
+namespace {
+
+// A sink that counts what a run shows (log lines, counts, bar steps) and reacts at the n-th.
+class CountingSink : public legacyfx::RecordingSink {
+ public:
+  void log(const QString& l, bool r) override {
+    RecordingSink::log(l, r);
+    tick();
+  }
+  void subStatus(const QString& t) override {
+    RecordingSink::subStatus(t);
+    tick();
+  }
+  void showProgress(int v, int m) override {
+    RecordingSink::showProgress(v, m);
+    tick();
+  }
+  void setProgress(int v) override {
+    RecordingSink::setProgress(v);
+    tick();
+  }
+  int stopAt = INT_MAX;
+  int events = 0;
+
+ protected:
+  virtual void stop() = 0;
+
+ private:
+  void tick() {
+    if (++events == stopAt) stop();
+  }
+};
+
+// Ends the run with a thrown fault, as a failure anywhere in the program would.
+class FaultingSink : public CountingSink {
+  void stop() override { throw std::runtime_error("fault"); }
+};
+
+// Stops the process dead, for the parent to kill it there.
+class StoppingSink : public CountingSink {
+  void stop() override {
+    std::fputs("\nSTOPPED\n", stdout);
+    std::fflush(stdout);
+    for (;;) pause();
+  }
+};
+
+int foldersAsked(const platform::FakeDialogs& d) {
+  int n = 0;
+  for (const auto& s : d.shown()) n += s.kind == platform::FakeDialogs::Kind::ChooseFolder;
+  return n;
+}
+
+}  // namespace
+
+class ConversionInterrupted : public ConversionRun {
+ protected:
+  // A data folder with its (empty) database and photos folder, as before a first run.
+  InterruptionState freshDataFolder() {
+    check_.reset();
+    QDir(data_).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(data_ + "/photos"));
+    EXPECT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+    return state();
+  }
+  // The whole fixture, exactly once.
+  void expectConvertedOnce(bool files) {
+    expectConvertedTables();
+    if (files) {
+      EXPECT_EQ(rows("tblAssetImages", kImageColumns),
+                (QStringList{"1|'k3-2.jpg'|1000|2", "3|'k1-1.jpg'|2500|1", "3|'k1-3.jpg'|0|3"}));
+      const InterruptionState now = state();
+      EXPECT_EQ(now.photos, (std::map<QString, QByteArray>{{"1-2.jpg", pictureBytes(1000, 'b')},
+                                                           {"3-1.jpg", pictureBytes(2500, 'a')},
+                                                           {"3-3.jpg", QByteArray()}}));
+      EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
+    } else {
+      EXPECT_EQ(rows("tblAssetImages", kImageColumns + QStringList{"length(cImage)"}),
+                (QStringList{"1|'k3-2.jpg'|1000|2|1000", "3|'k1-1.jpg'|2500|1|2500", "3|'k1-3.jpg'|0|3|0"}));
+      EXPECT_TRUE(state().photos.empty());
+    }
+  }
+};
+
+// A run that ends with a fault at any moment (each line, count and bar step it shows) leaves
+// the database and the photos folder as they were, and the run after it converts everything
+// exactly once.
+TEST_F(ConversionInterrupted, FaultAtAnyMomentLeavesNothingAndTheNextRunConvertsOnce) {
+  writeWorld();
+  for (const bool files : {true, false}) {
+    SCOPED_TRACE(files ? "file mode" : "database mode");
+    const InterruptionState before = freshDataFolder();
+    dialogs_.clear();
+    int queued = 0;
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 200) << "the run never completed";
+      FaultingSink sink;
+      sink.stopAt = n;
+      if (queued == foldersAsked(dialogs_)) {
+        dialogs_.queuePath(old_);
+        ++queued;
+      }
+      RunEnd end = RunEnd::Failed;
+      bool faulted = false;
+      try {
+        end = legacy::runConversion(sink, db_, {data_, !files});
+      } catch (const std::runtime_error&) {
+        faulted = true;
+      }
+      db_.reset();
+      // The last line comes once the run is committed: a fault there leaves it converted.
+      if (!faulted || sink.lines.last() == "Conversion complete!") {
+        if (!faulted) ASSERT_EQ(end, RunEnd::Completed);
+        EXPECT_GT(n, 30);  // every moment of the run was tried
+        break;
+      }
+      SCOPED_TRACE("fault at moment " + std::to_string(n) + ": " + sink.lines.last().toStdString());
+      expectUnchanged(before);
+      if (HasFailure()) return;
+    }
+    expectConvertedOnce(files);
+  }
+}
+
+// The child side of the next test: a run that stops dead at a given moment.
+TEST(ConversionChild, RunUntilKilled) {
+  const int stopAt = qEnvironmentVariableIntValue("STOWBOOK_CONVERSION_STOP_AT");
+  if (stopAt == 0) GTEST_SKIP() << "started by ConversionInterrupted.KilledAtAnyMoment...";
+  Module1::initModule();
+  platform::FakeDialogs dialogs;
+  dialogs.queuePath(qEnvironmentVariable("STOWBOOK_CONVERSION_OLD"));
+  StoppingSink sink;
+  sink.stopAt = stopAt;
+  std::unique_ptr<platform::Database> db;
+  const RunEnd end = legacy::runConversion(
+      sink, db, {qEnvironmentVariable("STOWBOOK_CONVERSION_DATA"), qEnvironmentVariable("STOWBOOK_CONVERSION_MODE") == "rows"});
+  std::printf("\nFINISHED %d\n", static_cast<int>(end));
+  std::fflush(stdout);
+}
+
+// The program killed at any of several moments of a run (a power cut, a logout) leaves the
+// database and the photos folder as they were; the next run clears what the killed one left
+// and converts everything exactly once.
+TEST_F(ConversionInterrupted, KilledAtAnyMomentLeavesNothingAndTheNextRunConvertsOnce) {
+  writeWorld();
+  for (const bool files : {true, false}) {
+    SCOPED_TRACE(files ? "file mode" : "database mode");
+    const InterruptionState before = freshDataFolder();
+    // Moments: start, categories, policies, locations, assets, photos (copies half made).
+    for (const int stopAt : {2, 5, 9, 14, 18, 22, 26, 28, 30, 31}) {
+      SCOPED_TRACE("killed at moment " + std::to_string(stopAt));
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("STOWBOOK_CONVERSION_STOP_AT", QString::number(stopAt));
+      env.insert("STOWBOOK_CONVERSION_DATA", data_);
+      env.insert("STOWBOOK_CONVERSION_OLD", old_);
+      env.insert("STOWBOOK_CONVERSION_MODE", files ? "files" : "rows");
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=ConversionChild.RunUntilKilled"});
+      ASSERT_TRUE(child.waitForStarted(30000));
+      QByteArray output;
+      QElapsedTimer clock;
+      clock.start();
+      while (!output.contains("\nSTOPPED\n") && !output.contains("\nFINISHED") && clock.elapsed() < 120000) {
+        child.waitForReadyRead(1000);
+        output += child.readAll();
+      }
+      child.kill();
+      child.waitForFinished(30000);
+      ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
+      expectUnchanged(before, /*killed=*/true);
+      if (HasFailure()) return;
+    }
+    dialogs_.queuePath(old_);
+    ASSERT_EQ(legacy::runConversion(sink_, db_, {data_, !files}), RunEnd::Completed);
+    db_.reset();
+    expectConvertedOnce(files);
+  }
+}
+
+// Killed after its commit but before every copy had its name: the next run (here one whose
+// folder dialog is cancelled) gives the committed photos their names and removes the rest.
+TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
+  writeWorld();
+  freshDataFolder();
+  dialogs_.queuePath(old_);
+  ASSERT_EQ(legacy::runConversion(sink_, db_, {data_, false}), RunEnd::Completed);
+  db_.reset();
+  const QString staging = data_ + "/.conversion-photos";
+  ASSERT_TRUE(QDir().mkpath(staging));
+  ASSERT_TRUE(QFile::rename(data_ + "/photos/3-1.jpg", staging + "/3-1.jpg"));
+  ASSERT_TRUE(QFile::rename(data_ + "/photos/1-2.jpg", staging + "/1-2.jpg"));
+  ASSERT_TRUE(legacyfx::writeBytes(staging + "/2-1.jpg", "of a run never committed"));
+  ASSERT_TRUE(legacyfx::writeBytes(staging + "/3-3.jpg", "its name is taken"));
+
+  EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+  db_.reset();
+  expectConvertedOnce(true);
+}
+
+TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {
+  writeWorld();
+  // The asset file of Piano is there but cannot be read: a link to nothing (and, for a user
+  // other than the administrator, a file without read permission).
+  QFile::remove(old_ + "/asset-k1.dat");
+  ASSERT_TRUE(QFile::link(old_ + "/gone.dat", old_ + "/asset-k1.dat"));
+  if (geteuid() != 0) {
+    write("asset-k3.dat", legacyfx::assetFileText({{"name", "Bike"}}));
+    ASSERT_TRUE(QFile(old_ + "/asset-k3.dat").setPermissions(QFileDevice::WriteOwner));
+  }
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssets", {"cAsset", "iAssetID"}), (QStringList{"'Bicycle'|1", "'lamp'|2", "'Piano'|3"}));
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "bAppraisal"}).last(), "3|''|0");
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1", "cFld12"}).last(), "3|'blue'|'twelve'");
+  EXPECT_TRUE(sink_.lines.contains(
+      "Sorry, the file of asset named 'Piano' could not be read; it was converted without its details."));
+  if (geteuid() != 0) {
+    EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).first(), "1|''");
+    EXPECT_TRUE(sink_.lines.contains(
+        "Sorry, the file of asset named 'Bicycle' could not be read; it was converted without its details."));
+  }
+}
+
+TEST_F(ConversionRun, KeysWithBackslashesConvertAndKeysThatClimbOutAreRefused) {
+  write("assets.dat", legacyfx::assetListText({{"Back", "a\\b", "", "0", "0", "", "0"},
+                                               {"Climber", "../x", "", "0", "0", "", "0"},
+                                               {"Dots", "..", "", "0", "0", "", "0"}}));
+  write("asset-a\\b.dat", legacyfx::assetFileText({{"name", "Backslash"}}));
+  write("asset-a\\bC.dat", legacyfx::customFileText({"slash"}));
+  photo("a\\b-1.jpg", pictureBytes(30, 'x'));
+  write("asset-...dat", legacyfx::assetFileText({{"name", "Two dots"}}));
+  // What "../x" would reach: files under a folder named "asset-.." and a photo beside the
+  // previous version's photos folder.
+  write("asset-../x.dat", legacyfx::assetFileText({{"name", "outside"}}));
+  ASSERT_TRUE(legacyfx::writeBytes(oldPhotos_ + "/../x-1.jpg", pictureBytes(40, 'y')));
+
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssets", {"cAsset", "cFile", "iAssetID"}),
+            (QStringList{"'Back'|'a\\b'|1", "'Climber'|'../x'|2", "'Dots'|'..'|3"}));
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}), (QStringList{"1|'Backslash'", "3|'Two dots'"}));
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1"}), (QStringList{"1|'slash'", "3|''"}));
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), QStringList{"1|'a\\b-1.jpg'|30|1"});
+  EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-1.jpg"), pictureBytes(30, 'x'));
+  EXPECT_TRUE(sink_.lines.contains(
+      "Sorry, the files of asset named 'Climber' lie outside the chosen folder and were not read."));
+}
+
+TEST_F(ConversionRun, AnAssetListThatHoldsFewerAssetsThanItAnnouncesSaysSo) {
+  writeWorld();
+  write("assets.dat", legacyfx::assetListText({{"Piano", "k1", "", "0", "0", "", "0"},
+                                               {"lamp", "k2", "", "0", "0", "", "0"}},
+                                              "5"));
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  const qsizetype at = sink_.lines.indexOf("Converting Assets...2 found.");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(sink_.lines.value(at + 1), "The asset list announces 5 assets, but holds 2.");
+  EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 2);
+  // A list that holds what it announces says nothing more.
+  sink_ = {};
+  writeWorld();
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  EXPECT_FALSE(sink_.lines.join('\n').contains("announces"));
 }

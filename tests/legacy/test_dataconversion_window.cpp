@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
@@ -54,8 +55,10 @@ TEST_F(DataConversionWindow, MenuShowsTheReadyWindow) {
                            "ProgressBar1", "doneLabel", "Label3", "Rectangle1", "windowTitle", "logoCanvas"}) {
     QWidget* control = w->findChild<QWidget*>(name);
     ASSERT_NE(control, nullptr) << name;
-    EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+    // A status label speaks what it shows (nothing yet); its description says what it is for.
+    EXPECT_FALSE(control->accessibleName().isEmpty() && control->accessibleDescription().isEmpty()) << name;
   }
+  EXPECT_EQ(w->statusSubText()->accessibleName(), w->statusSubText()->text());
 
   Module1::gDataFolder.clear();
   w->Event_Activate();
@@ -86,6 +89,10 @@ TEST_F(DataConversionWindow, CompletedRunRefreshesTheEditorsAndTheMainWindow) {
   EXPECT_TRUE(w->ProgressBar1()->isVisible());
   EXPECT_EQ(w->ProgressBar1()->value(), 4);
   EXPECT_EQ(w->statusSubText()->text(), "Transferring images for 4 of 4");
+  // A screen reader speaks the count the label shows.
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(w->statusSubText());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(QAccessible::Name), "Transferring images for 4 of 4");
 
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(editor->CategoriesList()->rowCount(), 3);
@@ -132,4 +139,27 @@ TEST_F(DataConversionWindow, CancelledRunLeavesTheWindowReadyAndCloseEndsIt) {
   w->DoneButton()->press();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(platform::hasInstance<DataConversion>());
+}
+
+// A fault inside the run (here a message box that fails) never escapes the button's
+// handler, is reported, and nothing of the run stays.
+TEST_F(DataConversionWindow, FaultDuringTheRunIsReportedAndUndone) {
+  struct FailingDialogs : platform::FakeDialogs {
+    void notice(const QString&) override { throw std::runtime_error("the message box failed"); }
+  };
+  writeWorld();
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  ASSERT_TRUE(QDir().mkpath(data_ + "/photos"));
+  // A refused category shows a message box, after the categories before it were written.
+  ASSERT_TRUE(check().execute("CREATE TRIGGER no_cat BEFORE INSERT ON tblCategories WHEN NEW.cCategory='furniture' "
+                              "BEGIN SELECT RAISE(ABORT,'category refused'); END"));
+  const InterruptionState before = state();
+  DataConversion* w = openFromMenu();
+  FailingDialogs failing;
+  failing.queuePath(old_);
+  EXPECT_NO_THROW(w->ConvertDataButton()->press());
+  EXPECT_EQ(logLines(w).last(), "Sorry, the conversion stopped: the message box failed; nothing was converted.");
+  EXPECT_TRUE(w->ConvertDataButton()->isVisible());
+  EXPECT_FALSE(w->isRunning());
+  expectUnchanged(before);
 }

@@ -52,12 +52,15 @@ TEST(AssetListReader, CountsAndShortOrLongFiles) {
       {"count 0", legacyfx::assetListText({}, "0"), true, 0},
       {"negative count", legacyfx::assetListText({entry("A", "a")}, "-2"), true, 0},
       {"not a number", legacyfx::assetListText({entry("A", "a")}, "three"), false, 0},
+      {"count line \"nan\"", legacyfx::assetListText({entry("A", "a")}, "nan"), false, 0},
       {"empty file", QString(), false, 0},
       {"more lines than the count needs", legacyfx::assetListText({entry("A", "a"), entry("B", "b")}, "1"), true, 1},
       {"count beyond the records present", legacyfx::assetListText({entry("A", "a"), entry("B", "b")}, "2000000"),
        true, 2},
       {"fractional count", legacyfx::assetListText({entry("A", "a"), entry("B", "b")}, "1.7"), true, 1},
       {"last record cut after its key", two + "C" + CRLF + "c", true, 2},
+      {"count 3, last record ends right after its key line",
+       QString(two).replace(0, 1, "3") + "C" + CRLF + "c", true, 3},
   };
   for (const Case& c : cases) {
     const LegacyAssetList list = parseAssetList(c.text);
@@ -225,7 +228,20 @@ TEST(AssetReader, FilesOfOneKey) {
   EXPECT_TRUE(k3.found);
   EXPECT_EQ(k3.fields[field::Name], "");
 
-  QDir(folder).mkdir("asset-k4.dat");  // unreadable reads as absent
+  QDir(folder).mkdir("asset-k4.dat");  // a folder is no asset file
   EXPECT_FALSE(readAsset(folder, "k4").found);
   EXPECT_FALSE(readAsset(folder, "../" + QFileInfo(folder).fileName() + "/asset-k1").found);
+
+  // A key with a slash never reads a file, even one it would reach; a backslash is an
+  // ordinary character of the name.
+  ASSERT_TRUE(legacyfx::writeScrambled(folder + "/asset-../x.dat", legacyfx::assetFileText({{"name", "reached"}})));
+  ASSERT_TRUE(legacyfx::writeScrambled(folder + "/asset-../xC.dat", legacyfx::customFileText({"reached"})));
+  const LegacyAsset climber = readAsset(folder, "../x");
+  EXPECT_FALSE(climber.found);
+  EXPECT_TRUE(climber.outside);
+  EXPECT_EQ(climber.custom[0], "");
+  ASSERT_TRUE(legacyfx::writeScrambled(folder + "/asset-a\\b.dat", legacyfx::assetFileText({{"name", "Back"}})));
+  const LegacyAsset back = readAsset(folder, "a\\b");
+  EXPECT_TRUE(back.found);
+  EXPECT_EQ(back.fields[field::Name], "Back");
 }

@@ -2,9 +2,49 @@
 #include <gtest/gtest.h>
 
 #include "LegacyFixture.h"
+#include "legacy/LegacyReaders.h"
 #include "legacy/LegacyText.h"
 
 using namespace legacy;
+
+namespace {
+
+// The previous version's rule, written out on its own: every character's code (a code point,
+// however many bytes or UTF-16 units it takes) has its low eight bits combined with 0x1B.
+QString scrambledByTheRule(const QString& text) {
+  QList<uint> codes = text.toUcs4();
+  for (uint& c : codes) c ^= 0x1B;
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
+}
+
+}  // namespace
+
+TEST(LegacyText, AccentedAndWideCharactersDecodeCharacterByCharacter) {
+  const QString names[] = {
+      QStringLiteral("Grand Piano"),           QStringLiteral("Caf\u00e9 No\u00ebl"),
+      QStringLiteral("Caf\u00e9 No\u00ebl \u2013 5\u20ac"), QStringLiteral("\u00c5ngstr\u00f6m \u00df \u00ff"),
+      QStringLiteral("\u6771\u4eac\u306e\u6642\u8a08"),  QStringLiteral("Gift \U0001F381 box \U0001F600"),
+  };
+  QTemporaryDir dir;
+  for (const QString& name : names) {
+    const QString text = "1\r\n" + name + "\r\nk1\r\n";
+    const QString scrambled = scrambledByTheRule(text);
+    std::vector<std::pair<const char*, QByteArray>> stored{{"UTF-8", scrambled.toUtf8()}};
+    bool fitsLatin1 = true;
+    for (QChar c : scrambled) fitsLatin1 = fitsLatin1 && c.unicode() <= 0xFF;
+    if (fitsLatin1) stored.emplace_back("Latin-1", scrambled.toLatin1());
+    for (const auto& [encoding, bytes] : stored) {
+      SCOPED_TRACE(name.toStdString() + " stored as " + encoding);
+      const QString path = dir.filePath("assets.dat");
+      ASSERT_TRUE(legacyfx::writeBytes(path, bytes));
+      LegacyAssetList list;
+      ASSERT_TRUE(readAssetList(path, list));
+      ASSERT_EQ(list.entries.size(), 1u);
+      EXPECT_EQ(list.entries[0].name, name);
+      EXPECT_EQ(list.entries[0].key, "k1");
+    }
+  }
+}
 
 TEST(LegacyText, ScrambledBytesDecodeBackToTheirText) {
   const QString texts[] = {QString(), QStringLiteral("Piano\r\nLamp\r\n"), QStringLiteral("Café – 5 €"),
