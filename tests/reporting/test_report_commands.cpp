@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -443,4 +445,48 @@ TEST_F(ReportCommandTest, PicturesAreDrawnWhateverCharactersTheDataFolderHolds) 
       EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
     }
   }
+}
+
+namespace {
+// The output of a poppler tool, or nullopt when it is not installed.
+std::optional<QString> runTool(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  if (!p.waitForStarted() || !p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+}  // namespace
+
+TEST_F(ReportCommandTest, APrintedSummaryRowKeepsItsPhotoAndNameOnOnePage) {
+  for (int i = 0; i < 40; ++i)
+    writePhotoFile(addAsset(QString("Item %1").arg(i, 2, 10, QChar('0')), {}, "A description"), 1,
+                   QColor(5 * i, 90, 160));
+  open();
+  w->printSummaryReportHTML();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  const QString pdf = folder + "/summary.pdf";
+  dialogs.setPrintToPdf(pdf);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  const auto images = runTool("pdfimages", {"-list", pdf});
+  if (!images) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+  // Photos per page (the logo, on page 1, has a picture and a mask).
+  QMap<int, int> photos;
+  for (const QString& line : images->split('\n').mid(2)) {
+    const QStringList f = line.simplified().split(' ');
+    if (f.size() > 2 && f[2] == "image") ++photos[f[0].toInt()];
+  }
+  --photos[1];
+  const int pages = pdfCount(pdf, "pages");
+  ASSERT_GE(pages, 4);
+  int named = 0;
+  for (int p = 1; p <= pages; ++p) {
+    const auto text = runTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), pdf, "-"});
+    ASSERT_TRUE(text);
+    const int names = static_cast<int>(text->count("Item "));
+    EXPECT_EQ(photos.value(p), names) << "page " << p;
+    named += names;
+  }
+  EXPECT_EQ(named, 40);
 }
