@@ -1,12 +1,15 @@
 // The HTML reports through the main window, from the menu command to the page shown in the
 // print window: the summary of 1,000 assets with one generated 12-megapixel photo each, and
-// the details of one asset with nine such photos. Side by side in the same run: the bare
+// the details of one asset with nine such photos; and the summary with the photos stored in
+// the database, on its first run and on the next, against the limits of 2x and 1.2x the
+// files mode, 500 MB of memory and 100 MB of copies. Side by side in the same run: the bare
 // summary query, reading the 1,000 photos' headers (what the page's layout needs of them),
 // and decoding one photo whole. Each report run also gives the process's peak memory.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QFileInfo>
@@ -27,6 +30,12 @@
 #include "platform/Database.h"
 #include "platform/Pictures.h"
 #include "reporting/BrowserPrintWindow.h"
+#if __has_include("reporting/ReportPhotoCopies.h")
+#include "reporting/ReportPhotoCopies.h"
+#define FINISH_PHOTO_COPIES() reporting::finishPhotoCopies()
+#else
+#define FINISH_PHOTO_COPIES() (void)0  // a build whose copies are all written by the command
+#endif
 #include "settings/FieldCaptions.h"
 
 #include "BenchSupport.h"
@@ -87,9 +96,42 @@ QString dataFolder() {
   return folder;
 }
 
-AssetDef* mainWindow() {
-  Module1::gDataFolder = dataFolder();
-  Module1::gImagesInDatabase = false;
+// The same assets with their photos stored in the database: each asset's slot 1 holds the
+// bytes of one of the nine photos (as a converted earlier database holds them).
+QString databaseDataFolder() {
+  static const QString folder = [] {
+    const QString f = QDir(benchDir().path()).filePath(QStringLiteral("data-db"));
+    QDir().mkpath(f);
+    const QString from = QDir(dataFolder()).filePath(Module1::gDbFileName);
+    const QString dbPath = QDir(f).filePath(Module1::gDbFileName);
+    if (!QFile::copy(from, dbPath)) std::abort();
+    std::array<QByteArray, kDistinctPhotos> photos;
+    for (int n = 1; n <= kDistinctPhotos; ++n) {
+      QFile file(photostore::photoFilePath(dataFolder(), kDetailsAsset, n));
+      if (!file.open(QIODevice::ReadOnly)) std::abort();
+      photos[static_cast<size_t>(n - 1)] = file.readAll();
+    }
+    platform::Database db(dbPath);
+    if (!db.open() || !db.beginTransaction()) std::abort();
+    for (int i = 1; i <= kAssets; ++i) {
+      const int slotCount = i == kDetailsAsset ? kDistinctPhotos : 1;
+      for (int slot = 1; slot <= slotCount; ++slot) {
+        const QByteArray& bytes = photos[static_cast<size_t>(i == kDetailsAsset ? slot - 1 : i % kDistinctPhotos)];
+        if (!db.execute(QStringLiteral("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) "
+                                       "VALUES (?1, '', 0, ?2, ?3)"),
+                        {i, slot, bytes}))
+          std::abort();
+      }
+    }
+    if (!db.commit()) std::abort();
+    return f;
+  }();
+  return folder;
+}
+
+AssetDef* mainWindow(bool inDatabase = false) {
+  Module1::gDataFolder = inDatabase ? databaseDataFolder() : dataFolder();
+  Module1::gImagesInDatabase = inDatabase;
   AssetDef* w = AssetDefInstance();
   Module1::loadFieldCaptions();
   w->assetID()->setText(QString::number(kDetailsAsset));
@@ -147,7 +189,91 @@ void runReport(benchmark::State& state, void (AssetDef::*command)(), int (*show)
   state.counters["photos_decoded"] = decoded;
 }
 
-void BM_SummaryReport(benchmark::State& state) { runReport(state, &AssetDef::printSummaryReportHTML); }
+// Mean milliseconds per run of the summary in each mode, for the ratios printed at the end.
+double gFilesSummaryMs = 0, gDbFirstMs = 0, gDbNextMs = 0, gDbPeakMb = 0, gDbReportsMb = 0;
+
+void BM_SummaryReport(benchmark::State& state) {
+  QElapsedTimer clock;
+  qint64 ns = 0;
+  int runs = 0;
+  AssetDef* w = mainWindow();
+  PeakMemory peak;
+  double addedMb = 0, peakMb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    closePrintWindow();
+    peak.start();
+    state.ResumeTiming();
+    clock.start();
+    w->printSummaryReportHTML();
+    if (showPage() < 1) state.SkipWithError("no page shown");
+    ns += clock.nsecsElapsed();
+    ++runs;
+    state.PauseTiming();
+    addedMb = std::max(addedMb, peak.addedMb());
+    peakMb = std::max(peakMb, PeakMemory::peakMb());
+    state.ResumeTiming();
+  }
+  gFilesSummaryMs = ns / 1e6 / std::max(1, runs);
+  state.counters["peak_added_MB"] = addedMb;
+  state.counters["peak_process_MB"] = peakMb;
+}
+
+qint64 folderBytes(const QString& path) {
+  qint64 total = 0;
+  for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::Files)) total += fi.size();
+  return total;
+}
+
+void removeCopies() {
+  const QString reports = QDir(databaseDataFolder()).filePath(QStringLiteral("reports"));
+  for (const QString& name : QDir(reports).entryList({QStringLiteral("photo-*")}, QDir::Files))
+    QFile::remove(QDir(reports).filePath(name));
+}
+
+// Photos in the database: from the menu command to the page shown, on the first run (no
+// copies in the reports folder) or on the next (every copy there). The copies written behind
+// the shown page are waited for after each run, outside the time, and counted in the memory.
+void summaryFromDatabase(benchmark::State& state, bool first) {
+  AssetDef* w = mainWindow(true);
+  if (!first) {
+    w->printSummaryReportHTML();
+    FINISH_PHOTO_COPIES();
+  }
+  PeakMemory peak;
+  QElapsedTimer clock;
+  qint64 ns = 0, behindNs = 0;
+  int runs = 0;
+  double peakMb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    closePrintWindow();
+    if (first) removeCopies();
+    peak.start();
+    state.ResumeTiming();
+    clock.start();
+    w->printSummaryReportHTML();
+    if (showPage() < 1) state.SkipWithError("no page shown");
+    ns += clock.nsecsElapsed();
+    state.PauseTiming();
+    clock.start();
+    FINISH_PHOTO_COPIES();
+    behindNs += clock.nsecsElapsed();
+    peakMb = std::max(peakMb, PeakMemory::peakMb());
+    ++runs;
+    state.ResumeTiming();
+  }
+  const double ms = ns / 1e6 / std::max(1, runs);
+  (first ? gDbFirstMs : gDbNextMs) = ms;
+  gDbPeakMb = std::max(gDbPeakMb, peakMb);
+  gDbReportsMb = folderBytes(QDir(databaseDataFolder()).filePath(QStringLiteral("reports"))) / 1048576.0;
+  state.counters["copies_behind_page_ms"] = behindNs / 1e6 / std::max(1, runs);
+  state.counters["peak_process_MB"] = peakMb;
+  state.counters["reports_MB"] = gDbReportsMb;
+}
+
+void BM_SummaryReportDatabaseFirstRun(benchmark::State& state) { summaryFromDatabase(state, true); }
+void BM_SummaryReportDatabaseNextRun(benchmark::State& state) { summaryFromDatabase(state, false); }
 void BM_DetailsReport(benchmark::State& state) { runReport(state, &AssetDef::printAssetDetailsHTML); }
 void BM_DetailsReportScrolledThrough(benchmark::State& state) {
   runReport(state, &AssetDef::printAssetDetailsHTML, showWholePage);
@@ -218,6 +344,8 @@ BENCHMARK(BM_BareSummaryQuery)->Iterations(20)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_ReadPhotoHeaders)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOnePhoto)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryReport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryReportDatabaseFirstRun)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryReportDatabaseNextRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailsReport)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailsReportScrolledThrough)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintSummaryToPdf)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -232,6 +360,23 @@ int main(int argc, char** argv) {
               kDistinctPhotos, gPhotoBytes / double(kDistinctPhotos) / 1048576.0);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (gFilesSummaryMs > 0 && gDbFirstMs > 0) {
+    std::printf("summary, photos in the database, first run: %.0f ms = %.2fx the files mode (%.0f ms); "
+                "limit 'first run within 2x files': %s\n",
+                gDbFirstMs, gDbFirstMs / gFilesSummaryMs, gFilesSummaryMs,
+                gDbFirstMs <= 2 * gFilesSummaryMs ? "met" : "MISSED");
+  }
+  if (gFilesSummaryMs > 0 && gDbNextMs > 0) {
+    std::printf("summary, photos in the database, next run: %.0f ms = %.2fx the files mode; "
+                "limit 'next run within 1.2x files': %s\n",
+                gDbNextMs, gDbNextMs / gFilesSummaryMs, gDbNextMs <= 1.2 * gFilesSummaryMs ? "met" : "MISSED");
+  }
+  if (gDbFirstMs > 0 || gDbNextMs > 0) {
+    std::printf("photos in the database: peak memory %.0f MB, limit 'peak under 500 MB': %s; reports folder "
+                "%.1f MB, limit 'reports under 100 MB': %s\n",
+                gDbPeakMb, gDbPeakMb < 500 ? "met" : "MISSED", gDbReportsMb, gDbReportsMb < 100 ? "met" : "MISSED");
+  }
+  FINISH_PHOTO_COPIES();
   closePrintWindow();
   platform::destroyInstance<AssetDef>();
   return 0;

@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
           libsqlite3-dev libzip-dev googletest libgtest-dev libbenchmark-dev libgl-dev
           fonts-dejavu-core zip unzip  # zip and unzip: the baseline of the backup benchmark
-          xvfb xauth)  # the desktop tests' X server and xvfb-run's helper; Qt's xcb plugin and its
+          xvfb xauth   # the desktop tests' X server and xvfb-run's helper; Qt's xcb plugin and its
                        # X libraries come with libqt6gui6
+          poppler-utils)  # pdfimages and pdftotext: what a printed report holds, page by page
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

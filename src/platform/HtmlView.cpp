@@ -18,9 +18,13 @@
 #include <QTextFrame>
 #include <QTextFormat>
 #include <QTextObjectInterface>
+#include <QTextTable>
 #include <QThread>
 #include <QtMath>
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <limits>
 #include <list>
 #include <vector>
 
@@ -376,38 +380,144 @@ bool HtmlView::print(bool showPrintDialog) {
   return true;
 }
 
+namespace {
+
+// The vertical spans a page break must not cut: every row of a table (all its cells
+// together, so a photo never leaves its name behind) and every line of text outside tables.
+std::vector<std::pair<qreal, qreal>> unbreakableSpans(QTextDocument* doc) {
+  std::vector<std::pair<qreal, qreal>> spans;
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  auto blockLines = [&](const QTextBlock& block) {
+    const QRectF r = layout->blockBoundingRect(block);
+    const QTextLayout* text = block.layout();
+    if (text == nullptr || text->lineCount() == 0) return;
+    for (int i = 0; i < text->lineCount(); ++i) {
+      const QTextLine line = text->lineAt(i);
+      spans.emplace_back(r.top() + line.y(), r.top() + line.y() + line.height());
+    }
+  };
+  std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      for (int row = 0; row < table->rows(); ++row) {
+        qreal top = std::numeric_limits<qreal>::max(), bottom = std::numeric_limits<qreal>::lowest();
+        for (int column = 0; column < table->columns(); ++column) {
+          const QTextTableCell cell = table->cellAt(row, column);
+          if (!cell.isValid() || cell.row() != row || cell.column() != column) continue;
+          for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+            const QRectF r = it.currentFrame() != nullptr ? layout->frameBoundingRect(it.currentFrame())
+                                                          : layout->blockBoundingRect(it.currentBlock());
+            if (r.isNull()) continue;
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+          }
+        }
+        if (top < bottom) spans.emplace_back(top, bottom);
+      }
+      return;
+    }
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) walk(child);
+      else blockLines(it.currentBlock());
+    }
+  };
+  walk(doc->rootFrame());
+  std::sort(spans.begin(), spans.end());
+  return spans;
+}
+
+// Where each page of a document laid out without pages begins, for pages that hold height
+// of it: a page ends above the first span it would cut, unless that span starts the page
+// (taller than a page, it is cut where the page ends).
+std::vector<qreal> pageStarts(const std::vector<std::pair<qreal, qreal>>& spans, qreal total, qreal height) {
+  std::vector<qreal> starts{0};
+  if (height <= 0) return starts;
+  qreal top = 0;
+  while (top + height < total - 0.5) {
+    qreal end = top + height;
+    for (const auto& [a, b] : spans) {
+      if (a >= end) break;
+      if (a > top + 0.5 && a < end && b > end + 0.5) end = a;
+    }
+    if (end < top + height) {
+      // Cut halfway between the span kept whole and what ends above it, so neither reaches
+      // into the other page (a table row's padding lies around its content).
+      qreal above = top;
+      for (const auto& [a, b] : spans) {
+        if (a >= end) break;
+        if (b <= end + 0.01) above = std::max(above, b);
+      }
+      end = (above + end) / 2;
+    }
+    if (end <= top + 0.5) end = top + height;
+    starts.push_back(end);
+    top = end;
+  }
+  return starts;
+}
+
+}  // namespace
+
 void HtmlView::printTo(QPrinter& printer) {
   // QTextDocument::print would lay out a copy of the page with the stock picture handler
-  // first, which decodes every picture whole. The copy made here has our handler from the
-  // start, and a page size, so it is printed as it is laid out.
+  // first, which decodes every picture whole, and its pages cut a table row between its
+  // cells (a photo on one page, its name on the other). The copy made here has our
+  // handler from the start and is laid out as one long page, which is then cut into pages
+  // between rows and lines only.
   QTextDocument copy;
   copy.documentLayout()->registerHandler(QTextFormat::ImageObject, handler_);
   copy.setBaseUrl(document()->baseUrl());
   copy.setDefaultFont(document()->defaultFont());
   const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
   const qreal toScreen = qreal(screenDpi()) / printer.resolution();
-  const QSizeF page(paper.width() * toScreen, paper.height() * toScreen);
-  copy.setPageSize(page);
+  QSizeF page(paper.width() * toScreen, paper.height() * toScreen);
+  copy.setPageSize(QSizeF(page.width(), -1));
   QTextCursor(&copy).insertFragment(QTextDocumentFragment(document()));
   QTextFrameFormat frame = document()->rootFrame()->frameFormat();
-  const qreal margin = 2.0 / 2.54 * screenDpi();  // 2 cm, as the stock print leaves
-  frame.setMargin(margin);
+  qreal margin = 2.0 / 2.54 * screenDpi();  // 2 cm, as the stock print leaves
+  // Top and bottom margins belong to every page, not to the long page's ends.
+  frame.setLeftMargin(margin);
+  frame.setRightMargin(margin);
+  frame.setTopMargin(0);
+  frame.setBottomMargin(0);
   copy.rootFrame()->setFrameFormat(frame);
   // A page wider than the paper (a table of fixed width) is printed smaller, to fit.
   const qreal content = copy.size().width() - 2 * margin;
   const qreal room = page.width() - 2 * margin;
   if (room > 0 && content > room + 0.5) {
     const qreal f = content / room;
-    copy.setPageSize(page * f);
-    frame.setMargin(margin * f);
+    page *= f;
+    margin *= f;
+    copy.setPageSize(QSizeF(page.width(), -1));
+    frame.setLeftMargin(margin);
+    frame.setRightMargin(margin);
     copy.rootFrame()->setFrameFormat(frame);
   }
-  // The pictures in the order the print draws them, at the sizes it will ask for (the
-  // print maps a page onto the paper with this scale), decoded ahead.
-  const qreal scale = qreal(printer.width()) / copy.pageSize().width();
+  const qreal bodyHeight = page.height() - 2 * margin;
+  const std::vector<qreal> starts = pageStarts(unbreakableSpans(&copy), copy.size().height(), bodyHeight);
+
+  // The pictures in the order the print draws them, at the sizes it will ask for, decoded
+  // ahead.
+  const qreal scale = qreal(printer.width()) / page.width();
   const std::vector<std::pair<QString, QSize>> order = listPictures(handler_, &copy, scale, printer.logicalDpiX());
   cache_->beginPrefetch(order);
-  copy.print(&printer);
+  QPainter painter;
+  if (painter.begin(&printer)) {
+    for (size_t i = 0; i < starts.size(); ++i) {
+      if (i > 0 && !printer.newPage()) break;
+      const qreal top = starts[i];
+      const qreal bottom = i + 1 < starts.size() ? starts[i + 1] : copy.size().height();
+      painter.save();
+      painter.scale(scale, scale);
+      painter.translate(0, margin - top);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = QRectF(0, top, page.width(), bottom - top);
+      context.palette.setColor(QPalette::Text, Qt::black);
+      painter.setClipRect(context.clip);
+      copy.documentLayout()->draw(&painter, context);
+      painter.restore();
+    }
+    painter.end();
+  }
   cache_->endPrefetch();
   prefetchShownPage();
 }

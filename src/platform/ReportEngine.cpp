@@ -47,68 +47,148 @@ double unitsPerInch(Unit unit) {
 
 // ---- Items ---------------------------------------------------------------------------
 
-void TextItem::draw(QPainter& p, const QRectF& frame) const {
-  QFont font(fontName);
-  font.setPointSizeF(fontSize > 0 ? fontSize : 12);
-  font.setBold(bold);
-  font.setItalic(italic);
-  font.setUnderline(underline);
-  QPaintDevice* device = p.device();
-  const QFontMetricsF metrics(font, device);
-  const double dpi = device ? device->logicalDpiY() : 72.0;
-  const double lineHeight = lineSpacing > 0 ? lineSpacing * dpi / 72.0 : metrics.lineSpacing();
+namespace {
 
-  // A frame smaller than one line or one em grows around its alignment point.
-  double x = frame.left(), w = frame.width(), y = frame.top(), h = frame.height();
-  growAround(x, w, font.pointSizeF() * dpi / 72.0, static_cast<int>(textAlign));
-  growAround(y, h, metrics.height(), static_cast<int>(verticalAlign));
-  const QRectF box(x, y, w, h);
+// The smallest size a value is shrunk to before it wraps instead.
+constexpr double kMinimumPointSize = 6.0;
 
-  QString value = normalisedBreaks(text);
-  if (!multiline) value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  if (value.isEmpty()) return;
+QFont itemFont(const TextItem& item, double size) {
+  QFont font(item.fontName);
+  font.setPointSizeF(size);
+  font.setBold(item.bold);
+  font.setItalic(item.italic);
+  font.setUnderline(item.underline);
+  return font;
+}
 
-  // Wrapped text keeps to its box in whole lines (at least one); text that is not wrapped
-  // prints every line of the value, running below its box when it must.
-  const int fitting = wordWrap ? std::max(1, static_cast<int>(std::floor(h / lineHeight + 1e-6)))
-                               : std::numeric_limits<int>::max();
+// The paragraphs of value laid out at one size: wrapped at width or not, and at most
+// maxLines lines. complete tells whether every line of every paragraph was placed.
+struct Attempt {
   std::vector<std::unique_ptr<QTextLayout>> layouts;
   std::vector<QTextLine> lines;
+  QStringList texts;
+  double widest = 0;
+  bool complete = true;
+};
+
+Attempt layOutAt(const QStringList& paragraphs, const QFont& font, QPaintDevice* device, bool wrap, double width,
+                 int maxLines) {
+  Attempt a;
   QTextOption option;
-  option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  for (QString paragraph : value.split(QLatin1Char('\n'))) {
-    if (static_cast<int>(lines.size()) >= fitting) break;
-    // A line too long for its item ends in an ellipsis rather than half a letter.
-    if (!wordWrap) paragraph = metrics.elidedText(paragraph, Qt::ElideRight, w);
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  for (const QString& paragraph : paragraphs) {
+    if (static_cast<int>(a.lines.size()) >= maxLines) {
+      a.complete = false;
+      break;
+    }
     auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
     layout->setTextOption(option);
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-      line.setLineWidth(wordWrap ? w : 1e7);
+      if (static_cast<int>(a.lines.size()) >= maxLines) {
+        a.complete = false;
+        break;
+      }
+      line.setLineWidth(wrap ? width : 1e7);
       line.setPosition(QPointF(0, 0));
-      lines.push_back(line);
-      if (static_cast<int>(lines.size()) >= fitting) break;
+      a.widest = std::max(a.widest, line.naturalTextWidth());
+      a.lines.push_back(line);
+      a.texts << paragraph.mid(line.textStart(), line.textLength());
     }
     layout->endLayout();
-    layouts.push_back(std::move(layout));
+    a.layouts.push_back(std::move(layout));
   }
+  return a;
+}
 
-  const double blockHeight = lineHeight * static_cast<double>(lines.size());
-  double top = y;
-  if (verticalAlign == VAlign::Middle) top = y + (h - blockHeight) / 2;
-  else if (verticalAlign == VAlign::Bottom) top = y + h - blockHeight;
+}  // namespace
+
+TextItem::Laid TextItem::layOut(QPaintDevice* device, const QRectF& frame) const {
+  Laid out;
+  const double baseSize = fontSize > 0 ? fontSize : 12;
+  const QFont baseFont = itemFont(*this, baseSize);
+  const QFontMetricsF baseMetrics(baseFont, device);
+  const double dpi = device ? device->logicalDpiY() : 72.0;
+
+  // A frame smaller than one line or one em grows around its alignment point.
+  double x = frame.left(), w = frame.width(), y = frame.top(), h = frame.height();
+  growAround(x, w, baseSize * dpi / 72.0, static_cast<int>(textAlign));
+  growAround(y, h, baseMetrics.height(), static_cast<int>(verticalAlign));
+  out.box = QRectF(x, y, w, h);
+
+  QString value = normalisedBreaks(text);
+  if (!multiline) value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (value.isEmpty()) return out;
+  const QStringList paragraphs = value.split(QLatin1Char('\n'));
+
+  auto lineHeightAt = [&](double size, const QFontMetricsF& m) {
+    return lineSpacing > 0 ? lineSpacing * (size / baseSize) * dpi / 72.0 : m.lineSpacing();
+  };
+  auto fittingLines = [&](double lineHeight) {
+    return std::max(1, static_cast<int>(std::floor(h / lineHeight + 1e-6)));
+  };
+
+  // Every character is kept: the value is shrunk until it fits (unwrapped: every line within
+  // the width, running below the frame for line breaks; wrapped: within the frame's height),
+  // down to a legible minimum; past that it wraps at the width within the height, and only
+  // lines beyond the height are cut.
+  const double minSize = std::min(baseSize, kMinimumPointSize);
+  Attempt chosen;
+  double size = baseSize;
+  double lineHeight = 0;
+  bool fitted = false;
+  for (;; size = std::max(minSize, size - 0.5)) {
+    const QFont font = itemFont(*this, size);
+    const QFontMetricsF m(font, device);
+    lineHeight = lineHeightAt(size, m);
+    Attempt a = wordWrap ? layOutAt(paragraphs, font, device, true, w, fittingLines(lineHeight))
+                         : layOutAt(paragraphs, font, device, false, w, std::numeric_limits<int>::max());
+    if (a.complete && (wordWrap || a.widest <= w + 0.5)) {
+      chosen = std::move(a);
+      fitted = true;
+      break;
+    }
+    if (size <= minSize) break;
+  }
+  if (!fitted) {
+    // Lines set close (1.1 em apart: a letter's ascent and descent, no leading), so two
+    // lines fit a one-line item whatever the font's own line spacing.
+    const QFont font = itemFont(*this, size);
+    lineHeight = std::min(lineHeightAt(size, QFontMetricsF(font, device)), 1.1 * size * dpi / 72.0);
+    const int allowed = wordWrap ? fittingLines(lineHeight)
+                                 : std::max(fittingLines(lineHeight), static_cast<int>(paragraphs.size()));
+    chosen = layOutAt(paragraphs, font, device, true, w, allowed);
+    out.cut = !chosen.complete;
+  }
+  out.pointSize = size;
+  out.lineHeight = lineHeight;
+  out.layouts = std::move(chosen.layouts);
+  out.lines = std::move(chosen.lines);
+  out.lineTexts = std::move(chosen.texts);
+  return out;
+}
+
+void TextItem::draw(QPainter& p, const QRectF& frame) const { drawLaid(p, layOut(p.device(), frame)); }
+
+void TextItem::drawLaid(QPainter& p, const Laid& laid) const {
+  if (laid.lines.empty()) return;
+  const QRectF& box = laid.box;
+  const double blockHeight = laid.lineHeight * static_cast<double>(laid.lines.size());
+  double top = box.top();
+  if (verticalAlign == VAlign::Middle) top = box.top() + (box.height() - blockHeight) / 2;
+  else if (verticalAlign == VAlign::Bottom) top = box.bottom() - blockHeight;
 
   p.save();
   p.setClipRect(box.adjusted(0, 0, 0, std::max(0.0, top + blockHeight - box.bottom())), Qt::IntersectClip);
   p.setPen(textColor);
-  for (const QTextLine& line : lines) {
-    double left = x;
+  for (const QTextLine& line : laid.lines) {
+    double left = box.left();
     const double natural = line.naturalTextWidth();
-    if (textAlign == HAlign::Centre) left = x + (w - natural) / 2;
-    else if (textAlign == HAlign::Right) left = x + w - natural;
+    if (textAlign == HAlign::Centre) left = box.left() + (box.width() - natural) / 2;
+    else if (textAlign == HAlign::Right) left = box.right() - natural;
     // QTextLine::draw puts the line's own x offset on top of the position given.
     line.draw(&p, QPointF(left - line.x(), top));
-    top += lineHeight;
+    top += laid.lineHeight;
   }
   p.restore();
 }
@@ -196,12 +276,20 @@ void Report::drawSection(QPainter& p, const Section& s, double topPx, int dpi) {
     if (item->beforePrinting) item->beforePrinting(*item);
     const QRectF frame(item->left * px, topPx + item->top * px, item->width * px, item->height * px);
     if (item->backFill) p.fillRect(frame, item->backColor);
-    item->draw(p, frame);
+    if (const auto* text = dynamic_cast<const TextItem*>(item.get())) {
+      const TextItem::Laid laid = text->layOut(p.device(), frame);
+      text->drawLaid(p, laid);
+      if (!laid.lineTexts.isEmpty()) drawn_.push_back({pageNumber_, item->name(), laid.lineTexts, laid.pointSize, laid.cut});
+    } else {
+      item->draw(p, frame);
+    }
   }
 }
 
 bool Report::run(RecordSet* rows, const RenderSettings& settings) {
   document_.reset();
+  drawn_.clear();
+  pageNumber_ = 0;
   if (!rows || !settings.isValid() || !detail_) return false;
   const int dpi = settings.dpi;
   const QSize size = settings.pagePixels();
@@ -228,6 +316,7 @@ bool Report::run(RecordSet* rows, const RenderSettings& settings) {
     if (!painter.begin(&page)) return false;
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
+    ++pageNumber_;
     if (pageHeader_) drawSection(painter, *pageHeader_, 0, dpi);
     y = headerPx;
     bodiesOnPage = 0;
@@ -261,8 +350,12 @@ bool Report::run(RecordSet* rows, const RenderSettings& settings) {
     rows->moveNext();
   }
   if (painter.isActive()) finishPage();
-  if (!ok) return false;
-  document_ = std::make_shared<const Document>(std::move(pages), dpi);
+  if (!ok) {
+    drawn_.clear();
+    return false;
+  }
+  document_ = std::make_shared<const Document>(std::move(pages), dpi, std::move(drawn_));
+  drawn_.clear();
   return true;
 }
 

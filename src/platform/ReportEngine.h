@@ -15,15 +15,20 @@
 // bodies as fit, one after the other; a body that does not fit goes to the next page.
 //
 // Text is laid out in whole lines: line breaks in the value always start a new line
-// (blanks when multi-line is off). Word-wrapped text breaks at the item's width and keeps
-// to its frame: lines that do not fit its height in full are left out. Text that is not
-// wrapped prints every line, below the frame when it must, and a line longer than the
-// frame is wide ends in an ellipsis. A frame lower than one line or narrower than one em grows to that size
-// around its alignment point, so a mark in a tiny tick box still shows.
+// (blanks when multi-line is off). No character is replaced: a value that does not fit is
+// printed smaller, down to 6 points. Word-wrapped text breaks at the item's width and
+// shrinks until it fits its frame's height. Text that is not wrapped shrinks until every
+// line fits the width, and prints every line, below the frame when it must. Past the
+// smallest size, text wraps at the width within the frame's height, and only lines beyond
+// that are left out. A frame lower than one line or narrower than one em grows to that size
+// around its alignment point, so a mark in a tiny tick box still shows. The run records
+// what every text item printed (Document::drawnTexts).
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QStringList>
+#include <QTextLayout>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -31,6 +36,7 @@
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 class QPrinter;
 
 namespace platform {
@@ -94,6 +100,19 @@ class TextItem : public Item {
   double lineSpacing = 0;  // points from one line's top to the next; 0 = the font's own
   bool multiline = true;
   bool wordWrap = false;
+
+  // The text as placed in a frame on a device: the lines, the size they print at.
+  struct Laid {
+    QRectF box;           // the frame, grown to one line and one em
+    double pointSize = 0;
+    double lineHeight = 0;  // device pixels
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<QTextLine> lines;
+    QStringList lineTexts;  // the characters of each line, in order
+    bool cut = false;       // lines beyond the frame's height were left out
+  };
+  Laid layOut(QPaintDevice* device, const QRectF& frame) const;
+  void drawLaid(QPainter& p, const Laid& laid) const;
 
   void draw(QPainter& p, const QRectF& frame) const override;
 };
@@ -167,10 +186,22 @@ struct RenderSettings {
   static RenderSettings fromPrinter(const QPrinter& printer, int maxDpi);
 };
 
+// What one text item printed on a page.
+struct DrawnText {
+  int page = 0;  // from 1
+  QString item;
+  QStringList lines;
+  double pointSize = 0;
+  bool cut = false;
+};
+
 // The outcome of a run: one picture per page, numbered from 1.
 class Document {
  public:
-  Document(std::vector<QImage> pages, int dpi) : pages_(std::move(pages)), dpi_(dpi) {}
+  Document(std::vector<QImage> pages, int dpi, std::vector<DrawnText> texts = {})
+      : pages_(std::move(pages)), dpi_(dpi), texts_(std::move(texts)) {}
+  // Every text item's printed lines, in drawing order.
+  const std::vector<DrawnText>& drawnTexts() const { return texts_; }
   int pageCount() const { return static_cast<int>(pages_.size()); }
   int dpi() const { return dpi_; }
   // Page n counted from 1; a null picture outside the pages.
@@ -183,6 +214,7 @@ class Document {
  private:
   std::vector<QImage> pages_;
   int dpi_;
+  std::vector<DrawnText> texts_;
 };
 
 class Report {
@@ -222,6 +254,8 @@ class Report {
  private:
   void drawSection(QPainter& p, const Section& s, double topPx, int dpi);
   Unit unit_;
+  std::vector<DrawnText> drawn_;
+  int pageNumber_ = 0;
   std::vector<std::unique_ptr<Section>> sections_;
   Section* pageHeader_ = nullptr;
   Section* pageFooter_ = nullptr;

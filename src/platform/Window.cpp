@@ -154,7 +154,34 @@ int Window::contentWidth() const { return content_->width(); }
 
 int Window::contentHeight() const { return content_->height(); }
 
+namespace {
+// The long-lived window a floating or modal window belongs to: the document window in
+// front, else the first shown document window.
+QWidget* ownerFor(const Window* w) {
+  auto isOwner = [w](QWidget* candidate) {
+    const auto* other = qobject_cast<const Window*>(candidate);
+    return other != nullptr && other != w && other->isVisible() && other->design().frame == FrameKind::Document;
+  };
+  if (QWidget* front = QApplication::activeWindow(); front != nullptr && isOwner(front)) return front;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (isOwner(top)) return top;
+  return nullptr;
+}
+}  // namespace
+
 void Window::Show() {
+  // A floating window or a movable modal stays above the window it belongs to: the window
+  // manager keeps a tool window or dialog on top of its parent (transient for it), and
+  // without one it may put the window behind the main window at the next click there.
+  if ((design_.frame == FrameKind::Floating || design_.frame == FrameKind::MovableModal) &&
+      parentWidget() == nullptr) {
+    if (QWidget* owner = ownerFor(this)) {
+      const QPoint placed = pos();
+      const bool moved = testAttribute(Qt::WA_Moved);
+      setParent(owner, windowFlags());
+      if (moved) move(placed);
+    }
+  }
   // A menu bar set after the design values changes the chrome; keep the content size.
   // The window's own size is the truth here: a hidden content widget may not be laid out yet.
   const int chrome = chromeHeight();

@@ -31,13 +31,26 @@ bool openReportDatabase(AssetDef* w, const QString& refusal) {
   return w->openDatabase();
 }
 
-void writeAndShow(const QString& page, const QString& fileName) {
+// Widths the pages draw the photos at, in page pixels.
+constexpr int kSummaryPhotoWidth = 150;
+constexpr int kPrimaryPhotoWidth = 400;
+constexpr int kThumbnailWidth = 125;
+// Copies written before the summary is shown: more than its first screen holds.
+constexpr int kSummaryCopiesFirst = 12;
+
+QString photoLabel(int slot, const QString& assetName) {
+  return QStringLiteral("the photo of slot %1 of \u201C%2\u201D").arg(slot).arg(assetName);
+}
+
+// Shows the page, then names the pictures that could not be written for it.
+void writeAndShow(const QString& page, const QString& fileName, const QStringList& pictureFailures) {
   const reporting::ReportFileResult written = Module1::writeReportFile(page, fileName);
   if (!written) {
     platform::dialogs().notice(reporting::reportWriteFailureMessage(written, fileName));
     return;
   }
   reporting::showReportFile(written.path);
+  if (!pictureFailures.isEmpty()) platform::dialogs().notice(pictureFailures.join(QLatin1Char('\n')));
 }
 
 }  // namespace
@@ -50,8 +63,14 @@ void AssetDef::printSummaryReportHTML() {
     return;
   }
   reporting::ReportPhotos photos(Module1::gDataFolder, Module1::gImagesInDatabase, mDB.get());
-  for (reporting::SummaryRow& row : *rows) row.photoAddress = photos.address(row.id, 1);
-  writeAndShow(reporting::assetsSummaryPage(reporting::reportBasePath(Module1::gDataFolder), *rows), kSummaryFile);
+  for (reporting::SummaryRow& row : *rows) {
+    const reporting::ReportPhotos::Cell cell = photos.cell(row.id, 1, kSummaryPhotoWidth, photoLabel(1, row.name));
+    row.photoAddress = cell.address;
+    row.photoHeight = cell.height;
+  }
+  const QStringList failures = photos.writeCopies(kSummaryCopiesFirst);
+  writeAndShow(reporting::assetsSummaryPage(reporting::reportBasePath(Module1::gDataFolder), *rows), kSummaryFile,
+               failures);
 }
 
 void AssetDef::printAssetDetailsHTML() {
@@ -64,8 +83,12 @@ void AssetDef::printAssetDetailsHTML() {
   }
   reporting::ReportPhotos photos(Module1::gDataFolder, Module1::gImagesInDatabase, mDB.get());
   QStringList addresses;
-  for (int slot = 1; slot <= reporting::kDetailsPhotoCount; ++slot) addresses << photos.address(asset->id, slot);
+  for (int slot = 1; slot <= reporting::kDetailsPhotoCount; ++slot)
+    addresses << photos.cell(asset->id, slot, slot == 1 ? kPrimaryPhotoWidth : kThumbnailWidth,
+                             photoLabel(slot, asset->name))
+                     .address;
+  const QStringList failures = photos.writeCopies(reporting::kDetailsPhotoCount);
   writeAndShow(reporting::assetDetailsPage(*asset, Module1::currentFieldCaptions(),
                                            reporting::reportBasePath(Module1::gDataFolder), addresses),
-               kDetailsFile);
+               kDetailsFile, failures);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/FormControls.h"
+#include "reporting/ReportPhotoCopies.h"
 
 namespace {
 // The design's margins of "Print..." from the right and bottom edges, kept on resize.
@@ -62,7 +63,11 @@ void BrowserPrintWindow::Event_Resized() {
                                                   kPrintWidth, kPrintHeight));
 }
 
-void BrowserPrintWindow::PrintButton1_Action(platform::BevelButton*) { viewer_->print(true); }
+void BrowserPrintWindow::PrintButton1_Action(platform::BevelButton*) {
+  // Every picture of the page is on paper, also those still being written behind it.
+  reporting::finishPhotoCopies();
+  viewer_->print(true);
+}
 
 void BrowserPrintWindow::DoneButton_Action(platform::BevelButton*) {
   if (BrowserPrintWindow* w = platform::existingInstance<BrowserPrintWindow>()) w->close();

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <QRegularExpression>
+#include <QThread>
 
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
@@ -71,57 +75,124 @@ bool isPictureFile(const QString& path) {
   return size.isValid() && !size.isEmpty();
 }
 
-QString storedPhotoFileName(qint64 assetId, int slot, const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  if (!reader.canRead()) return QString();
-  QByteArray format = reader.format().toLower();
-  if (format == "jpeg") format = "jpg";
-  if (format.isEmpty()) return QString();
-  return QStringLiteral("photo-%1-%2.%3").arg(assetId).arg(slot).arg(QString::fromLatin1(format));
-}
-
 ReportPhotos::ReportPhotos(QString dataFolder, bool inDatabase, platform::Database* db)
     : dataFolder_(std::move(dataFolder)), basePath_(reportBasePath(dataFolder_)), inDatabase_(inDatabase), db_(db) {}
 
-QString ReportPhotos::address(qint64 assetId, int slot) {
-  if (dataFolder_.isEmpty() || assetId <= 0) return QString();
-  return inDatabase_ ? fromRows(assetId, slot) : fromFiles(assetId, slot);
+ReportPhotos::Cell ReportPhotos::cell(qint64 assetId, int slot, int drawnWidth, const QString& label) {
+  if (dataFolder_.isEmpty() || assetId <= 0) return {};
+  return inDatabase_ ? fromRows(assetId, slot, drawnWidth, label) : fromFiles(assetId, slot);
 }
 
-QString ReportPhotos::fromFiles(qint64 assetId, int slot) const {
-  if (!isPictureFile(photostore::photoFilePath(dataFolder_, assetId, slot))) return QString();
-  return pictureAddress(basePath_, QStringLiteral("photos"), photostore::photoFileName(assetId, slot));
+ReportPhotos::Cell ReportPhotos::fromFiles(qint64 assetId, int slot) const {
+  if (!isPictureFile(photostore::photoFilePath(dataFolder_, assetId, slot))) return {};
+  return {pictureAddress(basePath_, QStringLiteral("photos"), photostore::photoFileName(assetId, slot)), 0};
 }
 
 namespace {
-// The page shows what the form shows: of several rows of one slot, the last one.
-const QString kSlotRowQuery = QStringLiteral(
-    "SELECT cImage FROM tblAssetImages WHERE iAssetID=?1 AND iPos=?2 ORDER BY rowid DESC LIMIT 1");
 
-bool sameFileContent(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly)) return false;
-  return f.readAll() == bytes;
+const QString kImages = QStringLiteral("tblAssetImages");
+const QString kImageColumn = QStringLiteral("cImage");
+// Enough of a photo for its header (a camera's metadata comes before the picture's size).
+constexpr qint64 kHeadBytes = 64 * 1024;
+// What the signature of a copy reads of its photo besides the row and length.
+constexpr qsizetype kSignedBytes = 4096;
+const QRegularExpression kCopyName(QStringLiteral("^photo-(\\d+)-(\\d+)(-\\d+-)?.*$"));
+
+QString copyPrefix(qint64 assetId, int slot, int drawnWidth) {
+  return QStringLiteral("photo-%1-%2-%3-").arg(assetId).arg(slot).arg(drawnWidth);
 }
+
+// The picture's upright size from its first bytes; invalid when they are no picture.
+QSize headerSize(const QByteArray& head) {
+  QBuffer buffer;
+  buffer.setData(head);
+  if (!buffer.open(QIODevice::ReadOnly)) return QSize();
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  if (!reader.canRead()) return QSize();
+  QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return QSize();
+  if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+  return size;
+}
+
 }  // namespace
 
-QString ReportPhotos::fromRows(qint64 assetId, int slot) {
-  if (db_ == nullptr) return QString();
-  auto rs = db_->select(kSlotRowQuery, {assetId, slot});
-  if (!rs || rs->eof()) return QString();
-  const QByteArray bytes = rs->blob(QStringLiteral("cImage"));
-  rs.reset();
-  const QString name = storedPhotoFileName(assetId, slot, bytes);
-  if (name.isEmpty()) return QString();
+void ReportPhotos::loadRows() {
+  rowsLoaded_ = true;
+  if (db_ == nullptr) return;
+  // Of several rows of one slot the page shows the last one, as the form does. The length
+  // is read from the row's header, not from the picture.
+  db_->forEachRow(QStringLiteral("SELECT rowid, iAssetID, iPos, length(cImage) FROM tblAssetImages "
+                                 "WHERE cImage IS NOT NULL ORDER BY rowid"),
+                  {}, [&](const platform::RowView& row) {
+                    rows_.insert({row.int64(1), static_cast<int>(row.int64(2))}, Row{row.int64(0), row.int64(3)});
+                  });
+}
+
+ReportPhotos::Cell ReportPhotos::fromRows(qint64 assetId, int slot, int drawnWidth, const QString& label) {
+  if (db_ == nullptr) return {};
+  if (!rowsLoaded_) loadRows();
+  const auto found = rows_.constFind({assetId, slot});
+  if (found == rows_.constEnd()) return {};
+  const Row row = *found;
+  asked_.insert(copyPrefix(assetId, slot, drawnWidth));
+  QByteArray head;
+  if (!db_->readBlob(kImages, kImageColumn, row.rowId, kHeadBytes, head)) return {};
+  QSize size = headerSize(head);
+  if (!size.isValid() && row.length > head.size()) {
+    if (!db_->readBlob(kImages, kImageColumn, row.rowId, row.length, head)) return {};
+    size = headerSize(head);
+  }
+  if (!size.isValid()) return {};
+
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  hash.addData(QByteArray::number(row.rowId) + ':' + QByteArray::number(row.length) + ':');
+  hash.addData(QByteArrayView(head).first(std::min(head.size(), kSignedBytes)));
+  const QString name = copyPrefix(assetId, slot, drawnWidth) +
+                       QString::fromLatin1(hash.result().toHex().left(16)) + QStringLiteral(".jpg");
   const QString folder = reportsFolder(dataFolder_);
   if (!reportsReady_) reportsReady_ = QFileInfo(folder).isDir() || QDir().mkpath(folder);
-  if (!reportsReady_) return QString();
+  if (!reportsReady_) return {};
   const QString path = platform::child(folder, name);
-  if (!sameFileContent(path, bytes) && !platform::writeBytes(path, bytes)) return QString();
-  return pictureAddress(basePath_, kReportsFolderName, name);
+  wanted_.insert(name);
+  if (!QFileInfo(path).isFile()) jobs_.push_back({row.rowId, path, copySizeFor(size, drawnWidth), label});
+  const int height = qMax(1, qRound(double(drawnWidth) * size.height() / size.width()));
+  return {pictureAddress(basePath_, kReportsFolderName, name), height};
+}
+
+void ReportPhotos::pruneCopies() {
+  const QString folder = reportsFolder(dataFolder_);
+  if (!QFileInfo(folder).isDir()) return;
+  if (!rowsLoaded_) loadRows();
+  const QStringList names = QDir(folder).entryList({QStringLiteral("photo-*")}, QDir::Files | QDir::NoSymLinks);
+  for (const QString& name : names) {
+    const QRegularExpressionMatch m = kCopyName.match(name);
+    if (!m.hasMatch()) continue;
+    const QPair<qint64, int> key{m.captured(1).toLongLong(), m.captured(2).toInt()};
+    // Whole copies of an earlier version, copies of photos that are gone, and copies this
+    // report replaces because their photo changed.
+    const bool sized = !m.captured(3).isEmpty();
+    bool stale = !sized || !rows_.contains(key);
+    if (!stale && !wanted_.contains(name)) {
+      const QString prefix = name.left(m.capturedEnd(3));
+      stale = asked_.contains(prefix);
+    }
+    if (stale) QFile::remove(platform::child(folder, name));
+  }
+}
+
+QStringList ReportPhotos::writeCopies(int firstNow) {
+  if (!inDatabase_ || db_ == nullptr || dataFolder_.isEmpty()) return {};
+  cancelPhotoCopies();
+  pruneCopies();
+  std::vector<PhotoCopyJob> now, later;
+  for (size_t i = 0; i < jobs_.size(); ++i)
+    (static_cast<int>(i) < firstNow ? now : later).push_back(std::move(jobs_[i]));
+  jobs_.clear();
+  const QStringList messages = writePhotoCopies(db_->filePath(), now, qBound(1, QThread::idealThreadCount(), 4));
+  writePhotoCopiesLater(db_->filePath(), std::move(later));
+  return messages;
 }
 
 }  // namespace reporting

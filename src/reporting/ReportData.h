@@ -1,11 +1,15 @@
 #pragma once
 // What the HTML reports read: the asset rows, and the photos in either storage mode.
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
 
 #include "assets/AssetFilter.h"
 #include "reporting/ReportPages.h"
+#include "reporting/ReportPhotoCopies.h"
 
 namespace platform { class Database; }
 
@@ -23,27 +27,47 @@ std::optional<std::vector<SummaryRow>> querySummaryRows(platform::Database& db, 
 bool isPictureFile(const QString& path);
 
 // Where the pages' photos come from. With photos as files, a slot's photo is its file in
-// the "photos" folder. With photos in the database, the slot's row is copied unchanged
-// into the "reports" folder ("photo-<id>-<slot>" with the picture's own extension),
-// written only when it changed, so both modes give the same page.
+// the "photos" folder. With photos in the database, it is a scaled JPEG copy in the
+// "reports" folder, named "photo-<id>-<slot>-<drawn width>-<signature>.jpg" (see
+// ReportPhotoCopies.h), so both modes give the same page.
 class ReportPhotos {
  public:
   ReportPhotos(QString dataFolder, bool inDatabase, platform::Database* db);
-  // The slot's photo as a page address; empty when the slot has none that opens as a picture.
-  QString address(qint64 assetId, int slot);
+
+  struct Cell {
+    QString address;  // empty when the slot has no photo that opens as a picture
+    int height = 0;   // page pixels at the drawn width when the page must give it (a copy
+                      // written behind the shown page); 0 otherwise
+  };
+  // The slot's photo as the page draws it drawnWidth page pixels wide; label names the
+  // picture in a message.
+  Cell cell(qint64 assetId, int slot, int drawnWidth, const QString& label);
+
+  // Photos in the database: removes copies of photos that are gone or changed, then writes
+  // the copies the cells asked for that are missing, the first firstNow of them (in the
+  // order asked) before returning, the rest behind the shown page. The messages of copies
+  // that could not be written now.
+  QStringList writeCopies(int firstNow);
 
  private:
-  QString fromFiles(qint64 assetId, int slot) const;
-  QString fromRows(qint64 assetId, int slot);
+  struct Row {
+    qint64 rowId = 0;
+    qint64 length = 0;
+  };
+  Cell fromFiles(qint64 assetId, int slot) const;
+  Cell fromRows(qint64 assetId, int slot, int drawnWidth, const QString& label);
+  void loadRows();
+  void pruneCopies();
   QString dataFolder_;
   QString basePath_;
   bool inDatabase_;
   platform::Database* db_;
+  bool rowsLoaded_ = false;
   bool reportsReady_ = false;
+  QHash<QPair<qint64, int>, Row> rows_;           // the photo rows: (asset, slot) to its last row
+  QSet<QString> wanted_;                          // the copies the cells name
+  QSet<QString> asked_;                           // "photo-<id>-<slot>-<width>-" of every cell asked for
+  std::vector<PhotoCopyJob> jobs_;
 };
-
-// The file name a photo row takes in the reports folder, by the picture's format; empty
-// when the bytes are no picture.
-QString storedPhotoFileName(qint64 assetId, int slot, const QByteArray& bytes);
 
 }  // namespace reporting

@@ -19,10 +19,12 @@ QString pictureAddress(const QString& basePath, const QString& folder, const QSt
       case '\'': out += QLatin1String("%27"); break;
       case '#': out += QLatin1String("%23"); break;
       case '?': out += QLatin1String("%3F"); break;
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      case '"': out += QLatin1String("&quot;"); break;
+      // The page's parser hands entities in an address to the loader as they stand, so
+      // these are percent-encoded like the rest.
+      case '&': out += QLatin1String("%26"); break;
+      case '<': out += QLatin1String("%3C"); break;
+      case '>': out += QLatin1String("%3E"); break;
+      case '"': out += QLatin1String("%22"); break;
       default: out += c;
     }
   }
@@ -134,7 +136,9 @@ QString assetsSummaryPage(const QString& basePath, const std::vector<SummaryRow>
       page += QStringLiteral("<tr><td align='left'>&nbsp;</td>");
     else
       page += QStringLiteral("<tr><td align='left' valign='top' width='20%'><img src='") + row.photoAddress +
-              QStringLiteral("' width='150'></td>");
+              QStringLiteral("' width='150'") +
+              (row.photoHeight > 0 ? QStringLiteral(" height='%1'").arg(row.photoHeight) : QString()) +
+              QStringLiteral("></td>");
     page += QStringLiteral("<td align='left' valign='top'><b>") + htmlText(row.name) + QStringLiteral("</b><br>") +
             htmlText(row.description) + QStringLiteral("</td></tr>");
   }

@@ -15,8 +15,8 @@ inline const QString kHeadLineEnd = QStringLiteral("\n\r");
 QString reportBasePath(const QString& dataFolder);
 
 // "file:///" + basePath + "/" + folder + "/" + fileName, ready for a single-quoted src
-// attribute: "%", "'", "#" and "?" are percent-encoded so the address names the file,
-// "&", "<", ">" and '"' become entities; any other path keeps its bytes.
+// attribute: "%", "'", "#", "?", "&", "<", ">" and '"' are percent-encoded so the address
+// names the file; any other path keeps its bytes.
 QString pictureAddress(const QString& basePath, const QString& folder, const QString& fileName);
 
 // A stored text as page text: "<", ">", "&" and '"' become entities.
@@ -46,12 +46,14 @@ inline constexpr int kDetailsPhotoCount = 9;  // slots 1 to 9: the primary photo
 QString assetDetailsPage(const AssetDetails& asset, const QStringList& captions, const QString& basePath,
                          const QStringList& photoAddresses);
 
-// One asset of the summary: its primary photo's address, or empty when none.
+// One asset of the summary: its primary photo's address, or empty when none, and the
+// height the page gives it (0: the picture's own proportion).
 struct SummaryRow {
   qint64 id = 0;
   QString name;
   QString description;
   QString photoAddress;
+  int photoHeight = 0;
 };
 
 QString assetsSummaryPage(const QString& basePath, const std::vector<SummaryRow>& rows);

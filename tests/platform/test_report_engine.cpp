@@ -188,8 +188,9 @@ TEST(ReportEngine, TextKeepsToItsFrame) {
     double inkHeight;  // inches the text may take from the frame's top
   };
   const Case cases[] = {
-      {"wrapped text drops the lines below its frame", longText, true, true, QRectF(1, 1, 2, 0.7), 3, 3, 0.7},
-      {"unwrapped text stays one line, ending in an ellipsis at its right edge", longText, false, true, QRectF(1, 1, 2, 0.6), 1, 1, 0.6},
+      // Too long even at the smallest size: many small lines, none below the frame.
+      {"wrapped text drops the lines below its frame", longText, true, true, QRectF(1, 1, 2, 0.7), 4, 16, 0.7},
+      {"unwrapped text too long at any size wraps within its frame", longText, false, true, QRectF(1, 1, 2, 0.6), 4, 16, 0.6},
       {"line breaks start lines", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 1), 3, 3, 1},
       {"unwrapped lines run below a low frame", "one\ntwo\r\nthree", false, true, QRectF(1, 1, 2, 0.2), 3, 3, 0.75},
       {"single-line items show breaks as blanks", "one\ntwo\r\nthree", false, false, QRectF(1, 1, 2, 1), 1, 1, 1},

@@ -2,6 +2,7 @@
 // position, the checklist ticks, the description kept in its box, several cards paginated,
 // a missing background; and the card's statement and asset identifier.
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -155,7 +156,7 @@ TEST_F(BinderCardTest, LongTextsStayInTheirItemsAndTheCardOnOnePage) {
   EXPECT_GT(box.height(), 1.2 * kDpi);  // wrapped to fill the box
   EXPECT_GT(box.width(), 3.0 * kDpi);
 
-  // Any other value is one line, even when longer than its item.
+  // Any other value too long for its item even at the smallest size keeps to its height.
   BinderCard other;
   const QImage named = render(other, {record({{"cAsset", longText}})})->page(1);
   EXPECT_LT(inkBox(named, dark).height(), 0.26 * kDpi);
@@ -164,6 +165,58 @@ TEST_F(BinderCardTest, LongTextsStayInTheirItemsAndTheCardOnOnePage) {
   BinderCard broken;
   const QImage room = render(broken, {record({{"cRoom", "Hall\nStairs"}})})->page(1);
   EXPECT_GT(inkBox(room, dark).height(), 0.2 * kDpi);
+}
+
+TEST_F(BinderCardTest, LongValuesPrintEveryCharacterInsideTheirItems) {
+  struct Case {
+    const char* column;
+    const char* item;
+    QString value;
+    double left, top, width, height;  // the item's frame
+  };
+  const QString description = QString("Walnut case with brass works, carved hood and a painted dial. ").repeated(5);
+  const Case cases[] = {
+      {"cSerial", "serialNum", "SN-2019-000481516", 0.63, 1.42, 1.08, 0.20},
+      {"cModel", "modelNum", "Model D-274 Concert", 2.29, 1.42, 1.13, 0.20},
+      {"cReplacementCost", "replacementCost", "125,000.00", 3.04, 1.11, 0.63, 0.20},
+      {"cPrice", "purchasePrice", "1,234,567.89", 1.01, 1.11, 0.70, 0.20},
+      {"cAsset", "assetName", "Grand piano, ebony finish, with its matching bench", 2.24, 0.38, 3.48, 0.26},
+      {"dtPurchased", "datePurchased", "Wednesday 12 September 2018", 4.30, 0.80, 1.38, 0.20},
+      // Too long even at the smallest size: wrapped within the item's height.
+      {"cSerial", "serialNum", "SN-2019-000481516/SN-2019-000481517", 0.63, 1.42, 1.08, 0.20},
+      {"cDescription", "assetDescription", description, 0.39, 2.21, 3.50, 1.50},
+  };
+  auto withoutBlanks = [](QString s) { return s.remove(QRegularExpression("\\s")); };
+  for (const int dpi : {72, 300}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.item) + " " + c.value.left(30).toStdString() + " at " + std::to_string(dpi));
+      BinderCard card;
+      RecordSet set(kColumns, {record({{c.column, c.value}})});
+      ASSERT_TRUE(card.run(&set, RenderSettings{QSizeF(8, 10), dpi}));
+      const auto doc = card.document();
+      const platform::report::DrawnText* drawn = nullptr;
+      for (const auto& t : doc->drawnTexts())
+        if (t.item == QLatin1String(c.item)) drawn = &t;
+      ASSERT_NE(drawn, nullptr);
+      const QString printed = drawn->lines.join(QString());
+      EXPECT_EQ(withoutBlanks(printed), withoutBlanks(c.value))
+          << printed.toStdString() << " in " << drawn->lines.size() << " lines at " << drawn->pointSize << " pt";
+      EXPECT_FALSE(printed.contains(QChar(0x2026)));
+      EXPECT_FALSE(drawn->cut);
+      EXPECT_GE(drawn->pointSize, 6.0);
+      // The ink stays inside the item (a pixel of slack for antialiasing).
+      const QRect frame(qRound(c.left * dpi), qRound(c.top * dpi), qRound(c.width * dpi), qRound(c.height * dpi));
+      const QRect ink = inkBox(doc->page(1), dark);
+      EXPECT_TRUE(frame.adjusted(-2, -2, 2, 2).contains(ink))
+          << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    }
+  }
+  // A value that fits keeps the item's own size.
+  BinderCard card;
+  RecordSet set(kColumns, {record({{"cSerial", "A-1"}})});
+  ASSERT_TRUE(card.run(&set, RenderSettings{QSizeF(8, 10), 300}));
+  for (const auto& t : card.document()->drawnTexts())
+    if (t.item == QLatin1String("serialNum")) EXPECT_EQ(t.pointSize, 10.0);
 }
 
 TEST(BinderCardAssetId, OnlyAStoredAssetsNumberIsUsed) {

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImage>
+#include <QImageReader>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -76,6 +80,12 @@ class ReportCommandTest : public AssetDbTest {
     image.fill(color);
     ASSERT_TRUE(image.save(photostore::photoFilePath(folder, id, slot), "JPEG"));
   }
+  // The name of the copy of a database photo drawn width page pixels wide; empty when none.
+  QString copyOf(qint64 id, int slot, int width) const {
+    const QStringList names =
+        QDir(folder + "/reports").entryList({QString("photo-%1-%2-%3-*.jpg").arg(id).arg(slot).arg(width)}, QDir::Files);
+    return names.size() == 1 ? names[0] : QString();
+  }
   QString photoUrl(const QString& sub, const QString& name) const {
     return "file:///" + QDir::toNativeSeparators(folder) + "/" + sub + "/" + name;
   }
@@ -85,6 +95,19 @@ class ReportCommandTest : public AssetDbTest {
   qint64 chair = 0, desk = 0, vase = 0;
   QString folder;
 };
+
+int pdfCount(const QString& path, const char* what) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray pdf = f.readAll();
+  if (QByteArray(what) == "pages") {
+    const QRegularExpression count(QStringLiteral("/Type\\s*/Pages\\b[^>]*?/Count\\s+(\\d+)"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const auto m = count.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  return static_cast<int>(pdf.count("/Subtype /Image"));
+}
 
 }  // namespace
 
@@ -165,20 +188,116 @@ TEST_F(ReportCommandTest, PhotosStoredInTheDatabaseAppearInBothReports) {
   open();
   choose(chair);
   w->printAssetDetailsHTML();
-  const QString stored1 = QString("photo-%1-1.png").arg(chair);
   const QString details = page("asset.html");
-  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", stored1) + "' width='400'>"));
-  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", QString("photo-%1-4.png").arg(chair)) +
-                               "' width='125'>"));
-  EXPECT_EQ(QImage(reportsFile(stored1)).size(), QSize(320, 240));
+  const QString primary = copyOf(chair, 1, 400), fourth = copyOf(chair, 4, 125);
+  ASSERT_FALSE(primary.isEmpty());
+  ASSERT_FALSE(fourth.isEmpty());
+  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", primary) + "' width='400'>"));
+  EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", fourth) + "' width='125'>"));
+  // Never larger than the photo itself.
+  EXPECT_EQ(QImage(reportsFile(primary)).size(), QSize(320, 240));
 
   w->printSummaryReportHTML();
   const QString summary = page("assets.html");
-  EXPECT_TRUE(summary.contains("<img src='" + photoUrl("reports", stored1) + "' width='150'></td>"
+  const QString thumb = copyOf(chair, 1, 150);
+  EXPECT_TRUE(summary.contains("<img src='" + photoUrl("reports", thumb) + "' width='150' height='113'></td>"
                                "<td align='left' valign='top'><b>Chair</b>"));
   // A row that holds no picture gives the blank cell.
   EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotosRemoved) {
+  Module1::gImagesInDatabase = true;
+  auto store = [&](qint64 id, QColor color, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    exec("DELETE FROM tblAssetImages WHERE iAssetID=? AND iPos=1", {id});
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+         {id, platform::encodePng(picture)});
+  };
+  store(chair, Qt::red, {3000, 2000});
+  store(desk, Qt::green, {400, 300});
+  // A whole copy left by an earlier version.
+  ASSERT_TRUE(QDir().mkpath(folder + "/reports"));
+  ASSERT_TRUE(platform::writeBytes(reportsFile(QString("photo-%1-1.png").arg(chair)), "old copy"));
+  open();
+  w->printSummaryReportHTML();
+  const QString chairCopy = copyOf(chair, 1, 150);
+  ASSERT_FALSE(chairCopy.isEmpty());
+  // Scaled to 150 page pixels printed at 300 dots an inch, as JPEG.
+  QImageReader reader(reportsFile(chairCopy));
+  EXPECT_EQ(reader.format(), "jpeg");
+  EXPECT_EQ(reader.size(), QSize(469, 313));
+  EXPECT_FALSE(QFileInfo::exists(reportsFile(QString("photo-%1-1.png").arg(chair))));
+  EXPECT_TRUE(page("assets.html").contains("width='150' height='100'"));
+
+  // The next report writes nothing that is there already.
+  const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+  {
+    QFile f(reportsFile(chairCopy));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  w->printSummaryReportHTML();
+  EXPECT_EQ(QFileInfo(reportsFile(chairCopy)).lastModified().toUTC(), old);
+
+  // A changed photo gets a new copy in place of the old; a deleted one loses its copy.
+  const QString deskCopy = copyOf(desk, 1, 150);
+  ASSERT_FALSE(deskCopy.isEmpty());
+  store(chair, Qt::blue, {3000, 2000});
+  exec("DELETE FROM tblAssetImages WHERE iAssetID=?", {desk});
+  w->printSummaryReportHTML();
+  const QString newCopy = copyOf(chair, 1, 150);
+  ASSERT_FALSE(newCopy.isEmpty());
+  EXPECT_NE(newCopy, chairCopy);
+  EXPECT_FALSE(QFileInfo::exists(reportsFile(chairCopy)));
+  EXPECT_FALSE(QFileInfo::exists(reportsFile(deskCopy)));
+  const QColor shown = QImage(reportsFile(newCopy)).pixelColor(200, 150);
+  EXPECT_LT(shown.red(), 30);
+  EXPECT_GT(shown.blue(), 220);
+  EXPECT_EQ(QDir(folder + "/reports").entryList({"photo-*"}, QDir::Files), QStringList{newCopy});
+
+  // The details page draws slot 1 larger: its own copy, for 400 page pixels.
+  choose(chair);
+  w->printAssetDetailsHTML();
+  EXPECT_EQ(QImageReader(reportsFile(copyOf(chair, 1, 400))).size(), QSize(1250, 833));
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+TEST_F(ReportCommandTest, ManyDatabasePhotosAreAllPrintedAndAPictureThatCannotBeWrittenIsNamed) {
+  Module1::gImagesInDatabase = true;
+  std::vector<qint64> ids = {chair, desk, vase};
+  for (int i = 0; i < 27; ++i) ids.push_back(addAsset(QString("Item %1").arg(i, 2, 10, QChar('0'))));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(static_cast<int>(i) * 8, 100, 150));
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+         {ids[i], platform::encodePng(picture)});
+  }
+  open();
+  w->printSummaryReportHTML();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  // Printed at once: the copies still being written behind the page are waited for.
+  const QString pdf = folder + "/summary.pdf";
+  dialogs.setPrintToPdf(pdf);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  EXPECT_EQ(pdfCount(pdf, "images"), 2 + 30);
+  EXPECT_EQ(QDir(folder + "/reports").entryList({"photo-*"}, QDir::Files).size(), 30);
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+
+  // A copy that cannot be replaced: the page is shown, and the picture is named.
+  const QString chairCopy = copyOf(chair, 1, 150);
+  ASSERT_TRUE(QFile::remove(reportsFile(chairCopy)));
+  ASSERT_TRUE(QDir().mkpath(reportsFile(chairCopy) + "/in the way"));
+  w->printSummaryReportHTML();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].contains(QString::fromUtf8("the photo of slot 1 of \u201CChair\u201D")))
+      << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains(QDir::toNativeSeparators(reportsFile(chairCopy))));
+  EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("Item 26"));
 }
 
 TEST_F(ReportCommandTest, SummarySelectsWhatTheListShows) {
@@ -252,20 +371,6 @@ TEST_F(ReportCommandTest, AReportThatCannotBeWrittenIsNamedAndNotShown) {
   EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
 }
 
-namespace {
-int pdfCount(const QString& path, const char* what) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray pdf = f.readAll();
-  if (QByteArray(what) == "pages") {
-    const QRegularExpression count(QStringLiteral("/Type\\s*/Pages\\b[^>]*?/Count\\s+(\\d+)"),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    const auto m = count.match(QString::fromLatin1(pdf));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-  }
-  return static_cast<int>(pdf.count("/Subtype /Image"));
-}
-}  // namespace
 
 TEST_F(ReportCommandTest, PrintedReportsHaveTheirPagesAndPictures) {
   for (int slot = 1; slot <= 10; ++slot) writePhotoFile(chair, slot, QColor(20 * slot, 90, 160));
@@ -297,4 +402,91 @@ TEST_F(ReportCommandTest, PrintedReportsHaveTheirPagesAndPictures) {
   EXPECT_LE(pages, 10);
   EXPECT_EQ(pdfCount(summary, "images"), 2 + 59);  // the logo and every photo once
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+TEST_F(ReportCommandTest, PicturesAreDrawnWhateverCharactersTheDataFolderHolds) {
+  // Slots 1 and 2 of the chair, both as photo files and as rows, so either mode has them.
+  for (int slot : {1, 2}) {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(40 * slot, 120, 200));
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,?,?)",
+         {chair, slot, platform::encodePng(picture)});
+  }
+  const QString parent = folder;
+  const QStringList names = {"Smith & Jones", "a<b>c", "say \"cheese\"", "O'Brien", "#1 100% sure?",
+                             "a;b:c", QString::fromUtf8("Möbel Ærø"), QString::fromUtf8("all & < > \" ' # % ? ; : é")};
+  open();
+  for (const QString& name : names) {
+    for (const bool inDatabase : {false, true}) {
+      SCOPED_TRACE(name.toStdString() + (inDatabase ? " (database)" : " (files)"));
+      folder = parent + "/" + name + "/data";
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QFile::remove(folder + "/" + Module1::gDbFileName);
+      ASSERT_TRUE(QFile::copy(parent + "/" + Module1::gDbFileName, folder + "/" + Module1::gDbFileName));
+      Module1::gDataFolder = folder;
+      Module1::gImagesInDatabase = inDatabase;
+      if (!inDatabase)
+        for (int slot : {1, 2}) writePhotoFile(chair, slot, QColor(40 * slot, 60, 90));
+
+      choose(chair);
+      w->printAssetDetailsHTML();
+      BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+      ASSERT_NE(shown, nullptr);
+      const QString pdf = parent + "/printed.pdf";
+      dialogs.setPrintToPdf(pdf);
+      dialogs.queuePrintAnswer(true);
+      shown->PrintButton1()->press();
+      EXPECT_EQ(pdfCount(pdf, "images"), 2 + 2);  // the logo (pixels and transparency), two photos
+
+      w->printSummaryReportHTML();
+      dialogs.queuePrintAnswer(true);
+      shown->PrintButton1()->press();
+      EXPECT_EQ(pdfCount(pdf, "images"), 2 + 1);  // the logo and the chair's primary photo
+      EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    }
+  }
+}
+
+namespace {
+// The output of a poppler tool, or nullopt when it is not installed.
+std::optional<QString> runTool(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  if (!p.waitForStarted() || !p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+}  // namespace
+
+TEST_F(ReportCommandTest, APrintedSummaryRowKeepsItsPhotoAndNameOnOnePage) {
+  for (int i = 0; i < 40; ++i)
+    writePhotoFile(addAsset(QString("Item %1").arg(i, 2, 10, QChar('0')), {}, "A description"), 1,
+                   QColor(5 * i, 90, 160));
+  open();
+  w->printSummaryReportHTML();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  const QString pdf = folder + "/summary.pdf";
+  dialogs.setPrintToPdf(pdf);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  const auto images = runTool("pdfimages", {"-list", pdf});
+  if (!images) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+  // Photos per page (the logo, on page 1, has a picture and a mask).
+  QMap<int, int> photos;
+  for (const QString& line : images->split('\n').mid(2)) {
+    const QStringList f = line.simplified().split(' ');
+    if (f.size() > 2 && f[2] == "image") ++photos[f[0].toInt()];
+  }
+  --photos[1];
+  const int pages = pdfCount(pdf, "pages");
+  ASSERT_GE(pages, 4);
+  int named = 0;
+  for (int p = 1; p <= pages; ++p) {
+    const auto text = runTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), pdf, "-"});
+    ASSERT_TRUE(text);
+    const int names = static_cast<int>(text->count("Item "));
+    EXPECT_EQ(photos.value(p), names) << "page " << p;
+    named += names;
+  }
+  EXPECT_EQ(named, 40);
 }

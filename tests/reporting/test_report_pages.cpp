@@ -166,7 +166,7 @@ TEST(ReportPages, PictureAddresses) {
       {"/home/ann/O'Brien", "photos", "1-1.jpg", "file:////home/ann/O%27Brien/photos/1-1.jpg"},
       {"/data/100%", "photos", "1-1.jpg", "file:////data/100%25/photos/1-1.jpg"},
       {"/data/#1?", "photos", "1-1.jpg", "file:////data/%231%3F/photos/1-1.jpg"},
-      {"/data/a&b<c>\"d\"", "photos", "1-1.jpg", "file:////data/a&amp;b&lt;c&gt;&quot;d&quot;/photos/1-1.jpg"},
+      {"/data/a&b<c>\"d\"", "photos", "1-1.jpg", "file:////data/a%26b%3Cc%3E%22d%22/photos/1-1.jpg"},
   };
   for (const Case& c : cases) EXPECT_EQ(pictureAddress(c.base, c.folder, c.name), c.expected) << c.base.toStdString();
   // The data folder's path is taken as it is: no colon replaced, no separator added or dropped.

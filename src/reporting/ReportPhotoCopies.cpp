@@ -1,0 +1,237 @@
+#include "reporting/ReportPhotoCopies.h"
+
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QtMath>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Pictures.h"
+#include "platform/TextFiles.h"
+#include "platform/Window.h"
+#include "reporting/BrowserPrintWindow.h"
+
+namespace reporting {
+
+namespace {
+
+constexpr double kPageDotsPerInch = 96.0;
+constexpr double kPrintDotsPerInch = 300.0;
+// A header that claims more is refused before anything is decoded.
+constexpr qint64 kMaxPixels = 250LL * 1000 * 1000;
+
+// The photo decoded at the copy's size; null for bytes that are no whole picture.
+QImage decodeForCopy(const QByteArray& bytes, QSize target) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize raw = reader.size();
+  if (!raw.isValid() || raw.isEmpty() || qint64(raw.width()) * raw.height() > kMaxPixels) return QImage();
+  const QByteArray format = reader.format();
+  const bool jpeg = format == "jpeg" || format == "jpg";
+  if (jpeg && !platform::jpegDataComplete(bytes)) return QImage();
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const QSize want = turned ? target.transposed() : target;
+  if (jpeg && want.width() < raw.width() && want.height() < raw.height()) {
+    // Whole DCT scale steps cost next to nothing; the rest is done smoothly below.
+    int d = 1;
+    while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
+    reader.setQuality(49);  // below 50 the decoder may scale while it decodes
+    reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return image;
+  if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+// Writes one copy; the message for a copy that could not be written, else empty. A photo
+// that does not decode gets no copy and no message: its cell stays empty, as in file mode.
+QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
+  auto failed = [&](const QString& why) {
+    return QStringLiteral("Sorry...") + job.label + QStringLiteral(" could not be written to ") +
+           platform::nativePath(job.path) + QStringLiteral("...") + why;
+  };
+  if (!db.isOpen()) return failed(QStringLiteral("the database could not be opened."));
+  QByteArray bytes;
+  if (!db.readBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), job.rowId,
+                   std::numeric_limits<int>::max(), bytes))
+    return failed(db.errorMessage());
+  const QImage image = decodeForCopy(bytes, job.size);
+  bytes = QByteArray();
+  if (image.isNull()) return QString();
+  const QByteArray jpeg = platform::encodeJpeg(image);
+  if (jpeg.isEmpty()) return failed(QStringLiteral("the picture could not be encoded."));
+  const platform::WriteResult written = platform::writeBytes(job.path, jpeg);
+  if (!written) return failed(written.error);
+  return QString();
+}
+
+QStringList runJobs(const QString& dbPath, const std::vector<PhotoCopyJob>& jobs, int threads,
+                    const std::atomic<bool>* cancel, std::atomic<int>* done) {
+  std::vector<QString> messages(jobs.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    platform::Database db(dbPath);
+    db.open();
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      if (cancel != nullptr && cancel->load()) break;
+      messages[i] = writeOne(db, jobs[i]);
+      if (done != nullptr) ++*done;
+    }
+  };
+  const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(1, threads)), jobs.size()));
+  std::vector<std::thread> workers;
+  for (int t = 1; t < count; ++t) workers.emplace_back(work);
+  if (count > 0) work();
+  for (std::thread& w : workers) w.join();
+  QStringList out;
+  for (QString& m : messages)
+    if (!m.isEmpty()) out << m;
+  return out;
+}
+
+void repaintShownReport() {
+  if (BrowserPrintWindow* w = platform::existingInstance<BrowserPrintWindow>()) w->HTMLViewer1()->viewport()->update();
+}
+
+// The one background run: a thread writing copies, and a timer on the window's thread that
+// repaints the page as they arrive and names the failures at the end.
+class Background : public QObject {
+ public:
+  Background() : QObject(QCoreApplication::instance()) {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+  }
+  ~Background() override { cancel(); }
+
+  void start(const QString& dbPath, std::vector<PhotoCopyJob> jobs) {
+    cancel();
+    if (jobs.empty()) return;
+    cancel_ = false;
+    done_ = 0;
+    shown_ = 0;
+    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 3);
+    thread_ = std::thread([this, dbPath, jobs = std::move(jobs), threads] {
+      QStringList messages = runJobs(dbPath, jobs, threads, &cancel_, &done_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_ = std::move(messages);
+      finished_ = true;
+    });
+    running_ = true;
+    timer_.start();
+  }
+
+  // Waits for the run to end and names its failures.
+  void finish() {
+    if (!running_) return;
+    thread_.join();
+    end(true);
+  }
+
+  // Stops the run after the copies being written; the next report writes what is missing.
+  void cancel() {
+    if (!running_) return;
+    cancel_ = true;
+    thread_.join();
+    end(false);
+  }
+
+  bool running() const { return running_; }
+
+ private:
+  void poll() {
+    const int done = done_.load();
+    if (done != shown_) {
+      shown_ = done;
+      repaintShownReport();
+    }
+    bool finished = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished = finished_;
+    }
+    if (finished) finish();
+  }
+
+  void end(bool tell) {
+    timer_.stop();
+    running_ = false;
+    QStringList messages;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages = std::move(messages_);
+      messages_.clear();
+      finished_ = false;
+    }
+    repaintShownReport();
+    if (tell && !messages.isEmpty()) platform::dialogs().notice(messages.join(QLatin1Char('\n')));
+  }
+
+  std::thread thread_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> done_{0};
+  int shown_ = 0;
+  bool running_ = false;
+  std::mutex mutex_;
+  QStringList messages_;
+  bool finished_ = false;
+  QTimer timer_;
+};
+
+QPointer<Background>& background() {
+  static QPointer<Background> instance;
+  return instance;
+}
+
+Background* backgroundRun() {
+  QPointer<Background>& b = background();
+  if (b.isNull() && QCoreApplication::instance() != nullptr) b = new Background;
+  return b.data();
+}
+
+}  // namespace
+
+QSize copySizeFor(QSize picture, int drawnWidth) {
+  if (!picture.isValid() || picture.isEmpty() || drawnWidth <= 0) return QSize();
+  const int width = qMin(picture.width(), qCeil(drawnWidth * kPrintDotsPerInch / kPageDotsPerInch));
+  const int height = qMax(1, qRound(double(width) * picture.height() / picture.width()));
+  return QSize(width, height);
+}
+
+QStringList writePhotoCopies(const QString& dbPath, const std::vector<PhotoCopyJob>& jobs, int threads) {
+  return runJobs(dbPath, jobs, threads, nullptr, nullptr);
+}
+
+void writePhotoCopiesLater(const QString& dbPath, std::vector<PhotoCopyJob> jobs) {
+  if (Background* b = backgroundRun()) b->start(dbPath, std::move(jobs));
+}
+
+void finishPhotoCopies() {
+  if (Background* b = background().data()) b->finish();
+}
+
+void cancelPhotoCopies() {
+  if (Background* b = background().data()) b->cancel();
+}
+
+bool photoCopiesPending() {
+  const Background* b = background().data();
+  return b != nullptr && b->running();
+}
+
+}  // namespace reporting
