@@ -20,29 +20,20 @@ QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(b
 
 QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
   if (fullSize) *fullSize = QSize();
-  if (bytes.isEmpty()) return {};
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  prepare(reader);
-  const QSize raw = reader.size();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  if (raw.isValid() && minWidth > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-    // The largest of the reductions JPEG decodes natively (1/8, 1/4, 1/2) that keeps the
-    // copy at least minWidth wide once upright; no smoothing pass is needed after it.
-    const int uprightWidth = turned ? raw.height() : raw.width();
-    for (int d : {8, 4, 2}) {
-      if ((uprightWidth + d - 1) / d >= minWidth) {
-        reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
-        break;
-      }
-    }
-  }
-  const QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (fullSize) *fullSize = raw.isValid() ? (turned ? raw.transposed() : raw) : image.size();
-  return image;
+  const platform::LoadedPicture loaded =
+      platform::readPicture(bytes, [minWidth](QSize raw, bool turned, const QByteArray&) {
+        // The largest of the reductions JPEG decodes natively (1/8, 1/4, 1/2) that keeps the
+        // copy at least minWidth wide once upright; no smoothing pass is needed after it.
+        // Other formats are reduced by the same factor as they decode.
+        const int uprightWidth = turned ? raw.height() : raw.width();
+        if (minWidth > 0)
+          for (int d : {8, 4, 2})
+            if ((uprightWidth + d - 1) / d >= minWidth) return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
+        return QSize();
+      });
+  if (loaded.status != platform::PictureStatus::Ok) return {};
+  if (fullSize) *fullSize = loaded.size;
+  return loaded.image;
 }
 
 QSize storedPictureSize(const QByteArray& bytes) {

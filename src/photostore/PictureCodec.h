@@ -1,6 +1,7 @@
 #pragma once
 // Decoding and encoding of slot pictures from and to bytes in memory. Decoding turns the
-// picture upright by its orientation tag and refuses pictures beyond a memory limit.
+// picture upright by its orientation tag and refuses, from the header, pictures beyond the
+// size limit and JPEG data that ends before its picture (platform::readPicture).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -11,8 +12,8 @@ namespace photostore {
 // A picture from bytes in any supported format; a null picture when they hold none.
 QImage decodePicture(const QByteArray& bytes);
 // A copy for drawing, reduced as far as the decoder does it cheaply (JPEG at 1/2, 1/4 or
-// 1/8) while staying at least minWidth wide; formats the decoder cannot reduce come whole.
-// *fullSize receives the upright size of the full picture.
+// 1/8) while staying at least minWidth wide; other formats are reduced by the same factor.
+// *fullSize receives the upright size of the full picture; both are null when refused.
 QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize);
 // The upright size the bytes decode to, read from the picture's header without decoding
 // it; invalid when the header does not read. Bytes whose header reads may still fail to

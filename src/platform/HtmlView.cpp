@@ -25,11 +25,13 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <list>
 #include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/Pictures.h"
+#include "platform/TextFiles.h"
 
 namespace platform {
 
@@ -61,27 +63,22 @@ QString localPicturePath(const QTextDocument* doc, const QString& src) {
 }
 
 // Decodes the picture at the given size (in the picture's upright orientation), letting
-// the JPEG decoder skip detail it would throw away.
+// the JPEG decoder skip detail it would throw away. A picture refused by the checks of
+// readPicture (too large, or its data cut short) gives null: its cell stays empty.
 QImage decodeScaled(const QString& path, QSize target) {
-  raisePictureSizeLimit();
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize raw = reader.size();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  const QSize want = turned ? target.transposed() : target;
-  if (raw.isValid() && want.isValid() && !want.isEmpty() &&
-      (want.width() < raw.width() || want.height() < raw.height())) {
-    if (reader.format() == "jpeg" || reader.format() == "jpg") {
-      // Whole DCT scale steps are nearly free; the rest is done smoothly below.
-      int d = 1;
-      while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
-      reader.setQuality(49);  // below 50 the decoder may scale while it decodes
-      reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
-    } else {
-      reader.setScaledSize(want);
-    }
-  }
-  QImage image = reader.read();
+  const std::optional<QByteArray> bytes = readBytes(path);
+  if (!bytes) return QImage();
+  const LoadedPicture loaded = readPicture(*bytes, [target](QSize raw, bool turned, const QByteArray& format) {
+    const QSize want = turned ? target.transposed() : target;
+    if (!want.isValid() || want.isEmpty() || (want.width() >= raw.width() && want.height() >= raw.height()))
+      return QSize();
+    if (format != "jpeg" && format != "jpg") return want;
+    // Whole DCT scale steps are nearly free; the rest is done smoothly below.
+    int d = 1;
+    while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
+    return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
+  }, 49);  // the fast decoding: its small loss is within what the smoothing below removes
+  QImage image = loaded.image;
   if (image.isNull()) return image;
   if (target.isValid() && !target.isEmpty() && image.size() != target &&
       (image.width() > target.width() || image.height() > target.height()))

@@ -1,32 +1,53 @@
 #pragma once
 // Pictures from files and memory. Opening never reports an error: a missing, unreadable
 // or non-picture file gives a null QImage. Orientation tags of photos are applied.
+//
+// Every decoding here first reads the picture's header and refuses, without decoding, a
+// picture larger than kMaxPicturePixels and a JPEG whose data ends before its picture does
+// (the decoder would fill the rest with grey, after allocating the whole picture).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
-// Raises Qt's decoder limit so large camera photos open; idempotent, and done by every
-// open function below, so calling it at start-up is optional.
+// The largest picture opened, in pixels: about 1 GB once decoded, above the largest
+// camera photos.
+inline constexpr qint64 kMaxPicturePixels = 250'000'000;
+
+// Sets Qt's decoder memory limit to what a picture of kMaxPicturePixels needs; idempotent,
+// and done by every open function below, so calling it at start-up is optional.
 void raisePictureSizeLimit();
 
 QImage openPicture(const QString& path);
 QImage decodePicture(const QByteArray& bytes);
 
-// A picture file taken whole or not at all. The decoder fills what is missing from a cut-off
-// JPEG with grey and says nothing, so such a file counts as incomplete here.
+// A picture taken whole or not at all.
 enum class PictureStatus { Ok, Unreadable, Incomplete, TooLarge };
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
-  QSize size;                                     // as the header gives it; invalid when unread
+  QSize size;                                     // upright, as the header gives it; invalid when unread
 };
 LoadedPicture loadPictureFile(const QString& path);
 
+// The size to decode a picture at, from the size it is stored at (before its orientation
+// tag turns it), whether the tag turns it a quarter, and its format ("jpeg", "png", ...).
+// An invalid size, or one no smaller than stored, decodes it whole.
+using DecodeSize = std::function<QSize(QSize stored, bool turned, const QByteArray& format)>;
+
+// The checked decoding behind every function here: the header first (size, limit, and for
+// a JPEG that its data is whole), then the picture at the size `at` gives, upright. A
+// quality from 0 to 100 is handed to the decoder (below 50 JPEG decodes faster, a little
+// less exactly); -1 leaves its default.
+LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, int quality = -1);
+
 // True when JPEG bytes run from their start marker through every segment and scan to the
-// end-of-image marker; false for anything cut short (and for bytes that are no JPEG).
+// end-of-image marker, with at least the one bit each block's first scan needs; false for
+// anything cut short (and for bytes that are no JPEG).
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality; empty bytes when the image is null or fails.

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 
 #include "platform/Pictures.h"
+#include "support/PictureFixtures.h"
 
 using namespace photoslots;
 using photostore::PhotoSet;
@@ -95,8 +96,8 @@ TEST_F(SlotEditsTest, AFileThatIsNoPictureChangesNothing) {
 }
 
 // The decoder fills the missing part of a cut-off JPEG with grey and says nothing: such a
-// picture is refused like an unreadable one, never stored half grey. One beyond the
-// decoder's memory limit says that it is too large.
+// picture is refused like an unreadable one, never stored half grey. One beyond the stated
+// size limit or the decoder's memory limit says that it is too large.
 TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
   QImage gradient(300, 200, QImage::Format_RGB32);
   for (int y = 0; y < gradient.height(); ++y)
@@ -123,6 +124,7 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
       {"end marker missing", whole.left(whole.size() - 2), false},
       {"progressive, cut", progressive.left(progressive.size() * 3 / 4), false},
       {"header only", whole.left(600), false},
+      {"100 MP progressive header cut at 200 bytes", picturefixtures::cutProgressiveJpeg(8280, 12074), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,8 +142,14 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
       EXPECT_EQ(set.changeMask(), QString(17, '0'));
     }
   }
-  // The cut-off ones do decode, grey where the data ends: only the check above catches them.
-  EXPECT_FALSE(photostore::decodePicture(whole.left(whole.size() * 2 / 3)).isNull());
+  // Beyond the stated limit, from the header alone: named with its size.
+  {
+    PhotoSet set;
+    dialogs.clear();
+    EXPECT_FALSE(loadPictureIntoSlot(set, 1, file("huge.jpg", picturefixtures::cutProgressiveJpeg(20000, 15000))));
+    EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(20000).arg(15000)});
+    EXPECT_FALSE(set.hasPicture(1));
+  }
 
   // Beyond the memory limit (lowered here to 1 MB; a 1000 x 700 picture needs about 2.7 MB).
   platform::raisePictureSizeLimit();

@@ -1,5 +1,6 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/PhotoTestSupport.h"
+#include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -105,25 +106,45 @@ TEST(StoredPictures, LoadingReadsOnlyTheSizeAndTheFirstUseDecodes) {
   EXPECT_EQ(set.changeMask(), QString(17, '0'));
 }
 
+// Pictures whose header reads but whose data ends before the picture does: shown as no
+// picture (never half grey), found out cheaply, and their bytes kept as stored.
 TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
-  const QByteArray broken = brokenPng();
-  ASSERT_FALSE(broken.isEmpty());
-  PhotoSet set;
-  set.setStored(5, broken);
-  set.setStored(6, broken);
-  EXPECT_TRUE(set.hasPicture(5));  // the header reads
-  EXPECT_FALSE(set.slot(5).isUndecodable());
+  QImage gradient(600, 400, QImage::Format_RGB32);
+  for (int y = 0; y < gradient.height(); ++y)
+    for (int x = 0; x < gradient.width(); ++x) gradient.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+  const QByteArray photo = encodeJpeg(gradient);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"PNG cut in its data", brokenPng()},
+      {"JPEG cut at two thirds", photo.left(photo.size() * 2 / 3)},
+      {"100 MP progressive JPEG header cut at 200 bytes", picturefixtures::cutProgressiveJpeg(8280, 12074)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    PhotoSet set;
+    set.setStored(5, c.bytes);
+    set.setStored(6, c.bytes);
+    EXPECT_TRUE(set.hasPicture(5));  // the header reads
+    EXPECT_FALSE(set.slot(5).isUndecodable());
 
-  EXPECT_TRUE(set.slot(5).preview().isNull());
-  EXPECT_TRUE(set.slot(6).picture().isNull());
-  for (int n : {5, 6}) {
-    SCOPED_TRACE(n);
-    EXPECT_FALSE(set.hasPicture(n));
-    EXPECT_TRUE(set.slot(n).isUndecodable());
-    EXPECT_FALSE(set.slot(n).awaitsDecoding());
-    EXPECT_EQ(set.slot(n).storedBytes(), broken);
+    const auto drawn = picturefixtures::costOf([&] { EXPECT_TRUE(set.slot(5).preview().isNull()); });
+    const auto whole = picturefixtures::costOf([&] { EXPECT_TRUE(set.slot(6).picture().isNull()); });
+    for (const auto& cost : {drawn, whole}) {
+      EXPECT_LT(cost.ms, 1000);
+      EXPECT_LT(cost.addedMb, 100);
+    }
+    for (int n : {5, 6}) {
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(set.hasPicture(n));
+      EXPECT_TRUE(set.slot(n).isUndecodable());
+      EXPECT_FALSE(set.slot(n).awaitsDecoding());
+      EXPECT_EQ(set.slot(n).storedBytes(), c.bytes);
+    }
+    EXPECT_EQ(set.changeMask(), QString(17, '0'));
   }
-  EXPECT_EQ(set.changeMask(), QString(17, '0'));
 }
 
 TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {

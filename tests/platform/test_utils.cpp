@@ -168,7 +168,7 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation) {
   return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-TEST(Pictures, OpenAppliesOrientationAndRaisesTheSizeLimit) {
+TEST(Pictures, OpenAppliesOrientationAndSetsTheSizeLimit) {
   QTemporaryDir dir;
   QImage wide(40, 20, QImage::Format_RGB32);
   wide.fill(Qt::red);
@@ -178,7 +178,8 @@ TEST(Pictures, OpenAppliesOrientationAndRaisesTheSizeLimit) {
   const QImage opened = platform::openPicture(path);
   ASSERT_FALSE(opened.isNull());
   EXPECT_EQ(opened.size(), QSize(20, 40));
-  EXPECT_GE(QImageReader::allocationLimit(), 1024);
+  // The decoder takes every picture the stated limit does, at four bytes a pixel.
+  EXPECT_GE(qint64(QImageReader::allocationLimit()) * 1024 * 1024, platform::kMaxPicturePixels * 4);
 
   const QImage decoded = platform::decodePicture(jpegWithOrientation(wide, 6));
   EXPECT_EQ(decoded.size(), QSize(20, 40));
