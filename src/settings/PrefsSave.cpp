@@ -81,7 +81,7 @@ bool sameDataPath(const QString& a, const QString& b) {
 }
 
 PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks) {
-  const auto currentDir = hooks.currentDir ? hooks.currentDir : [] { return QDir::currentPath(); };
+  const auto prefsHome = hooks.prefsHome ? hooks.prefsHome : [] { return app::prefsHomeFolder(); };
   const auto writable = hooks.folderWritable ? hooks.folderWritable : folderIsWritable;
   const auto createDb = hooks.createDatabase ? hooks.createDatabase : createDatabaseIn;
   const auto writePrefs = hooks.writePrefsFile ? hooks.writePrefsFile : app::writePrefsFileAt;
@@ -156,12 +156,15 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
                                                           {QStringLiteral("cPIN"), pin}});
   if (!stored) return tableFailed();
 
-  // The preferences file stays where it was last found; with none found in this run it
-  // goes to the working directory, or to the data folder when that cannot be written.
+  // The preferences file stays where it was last found, so a set-up kept beside its own
+  // working folder goes on working. With none found in this run it goes to the user's
+  // application-data folder, which every start searches wherever it was started from (the
+  // working folder changes with the launcher); the data folder is the last resort.
   QString prefsFolder = Module1::gPrefsFilePath;
   if (prefsFolder.isEmpty()) {
-    const QString cwd = currentDir();
-    prefsFolder = !cwd.isEmpty() && writable(cwd) ? native(cwd) : native(folder);
+    const QString home = prefsHome();
+    const bool homeReady = !home.trimmed().isEmpty() && QDir().mkpath(home) && writable(home);
+    prefsFolder = homeReady ? native(absoluteFolder(home)) : native(folder);
   }
   const PrefsFileBackup backup(prefsFolder);
   if (!writePrefs(prefsFolder, native(folder), imagesInDatabase)) {

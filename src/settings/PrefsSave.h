@@ -47,8 +47,9 @@ struct PrefsSaveResult {
 
 // The outside world of the save; every member left empty takes the real service.
 struct PrefsSaveHooks {
-  // The current working directory.
-  std::function<QString()> currentDir;
+  // Where a preferences file goes when none was found in this run: the user's
+  // application-data folder, which every start searches whatever its working directory.
+  std::function<QString()> prefsHome;
   // Whether a file can be created in the folder. The real test creates a temporary file of
   // its own there and removes it again.
   std::function<bool(const QString& folder)> folderWritable;

@@ -24,6 +24,7 @@ class PrefsSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     for (const char* sub : {"cwd", "old", "new", "docs"}) QDir(dir_.path()).mkpath(sub);
     cwd_ = dir_.filePath("cwd");
+    home_ = dir_.filePath("home/share");  // made by the save when it first needs it
     old_ = dir_.filePath("old");
     new_ = dir_.filePath("new");
     docs_ = dir_.filePath("docs");
@@ -31,11 +32,11 @@ class PrefsSaveTest : public ::testing::Test {
     Module1::gPinRequired = false;
     Module1::gImagesInDatabase = false;
 
-    hooks_.currentDir = [this] { return cwd_; };
+    hooks_.prefsHome = [this] { return home_; };
     hooks_.folderWritable = [this](const QString& folder) {
       return !readOnly_.contains(folder) && settings::folderIsWritable(folder);
     };
-    hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_}); };
+    hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_, home_}); };
   }
   void TearDown() override { Module1::initModule(); }
 
@@ -104,7 +105,7 @@ class PrefsSaveTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  QString cwd_, old_, new_, docs_;
+  QString cwd_, old_, new_, docs_, home_;
   QStringList readOnly_;
   settings::PrefsSaveHooks hooks_;
 };
@@ -133,15 +134,17 @@ TEST_F(PrefsSaveTest, FirstStartCreatesTheDatabaseAndWritesThePreferences) {
   EXPECT_EQ(rows[0].pin, "0427");
   EXPECT_EQ(rows[0].required, 1);
 
-  // The preferences file goes to the working directory; the data folder holds only the database.
-  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
+  // The preferences file goes to the application-data folder, made for it; neither the
+  // working directory nor the data folder gets one.
+  EXPECT_EQ(readAll(home_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
   EXPECT_EQ(entries(new_), QStringList{"stowbook.sqlite"});
+  EXPECT_TRUE(entries(cwd_).isEmpty());
 
   EXPECT_EQ(Module1::gDataFolder, new_);
   EXPECT_TRUE(Module1::gDataPathFound);
   EXPECT_TRUE(Module1::gDbFileExists);
   EXPECT_TRUE(Module1::gPrefsFileFound);
-  EXPECT_EQ(Module1::gPrefsFilePath, QDir::toNativeSeparators(cwd_));
+  EXPECT_EQ(Module1::gPrefsFilePath, QDir::toNativeSeparators(home_));
   EXPECT_TRUE(Module1::gPinRequired);
   EXPECT_EQ(Module1::gPIN, "0427");
   EXPECT_FALSE(Module1::gImagesInDatabase);
@@ -488,18 +491,18 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
   struct Case {
     const char* name;
     bool known;          // a preferences file was found earlier in the run (in Documents)
-    bool cwdReadOnly;
+    bool homeReadOnly;
     QString expected;
   };
   const Case cases[] = {
       {"where it was last found", true, true, docs_},
-      {"the working directory", false, false, cwd_},
+      {"the application-data folder", false, false, home_},
       {"the new data folder", false, true, new_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Module1::initModule();
-    for (const QString& folder : {cwd_, docs_, new_}) {
+    for (const QString& folder : {cwd_, docs_, new_, home_}) {
       QFile::remove(folder + "/stowbook.pref");
       QFile::remove(folder + "/stowbook.sqlite");
     }
@@ -511,7 +514,7 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
       Module1::gPrefsFilePath = docs_;
     }
     readOnly_.clear();
-    if (c.cwdReadOnly) readOnly_ << cwd_;
+    if (c.homeReadOnly) readOnly_ << home_;
 
     PrefsSaveRequest r;
     r.origDataPath = r.newDataPath = new_;
@@ -519,7 +522,7 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
     const auto result = savePreferences(r, hooks_);
     ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
     EXPECT_EQ(QDir::fromNativeSeparators(result.prefsFileFolder), c.expected);
-    for (const QString& folder : {cwd_, docs_, new_}) {
+    for (const QString& folder : {cwd_, docs_, new_, home_}) {
       if (folder == c.expected)
         EXPECT_EQ(readAll(folder + "/stowbook.pref"), prefsText(new_, true).toUtf8()) << folder.toStdString();
       else
@@ -541,6 +544,65 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
   EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
   EXPECT_TRUE(snapshot() == before);
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the test's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    old_ = qgetenv(name);
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// A desktop launcher and a terminal start the program from different folders; the
+// set-up made from one must be found from the other, with the real search and save.
+TEST(PrefsFileHome, SetUpFromOneWorkingFolderIsFoundFromAnother) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* sub : {"clone", "home", "data", "config"}) QDir(dir.path()).mkpath(sub);
+  const QString share = dir.filePath("share");  // missing: the save makes it
+  ScopedEnv dataHome("XDG_DATA_HOME", share.toUtf8());
+  ScopedEnv configHome("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  const QString before = QDir::currentPath();
+  app::setPrefsCandidateProvider({});
+
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("clone")));
+  Module1::initModule();
+  app::setPrefsSearchFolder();
+  ASSERT_EQ(app::locatePrefsAndData(), app::kPrefsFileNotFound);
+  PrefsSaveRequest r;
+  r.origDataPath = r.newDataPath = dir.filePath("data");
+  const auto result = savePreferences(r);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+
+  // Only one preferences file, in the application-data folder; the writability probe and
+  // the save leave none in the working folder or the data folder.
+  EXPECT_TRUE(QFileInfo(share + "/stowbook.pref").isFile());
+  EXPECT_FALSE(QFile::exists(dir.filePath("clone/stowbook.pref")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("data/stowbook.pref")));
+
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("home")));
+  Module1::initModule();
+  app::setPrefsSearchFolder();
+  EXPECT_EQ(app::locatePrefsAndData(), dir.filePath("data"));
+  EXPECT_TRUE(Module1::gDataPathFound);
+
+  QDir::setCurrent(before);
+  Module1::initModule();
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ class PrefsWindowTest : public ::testing::Test {
     data_ = tmp_->filePath("data");
     other_ = tmp_->filePath("other");
     docs_ = tmp_->filePath("docs");
+    home_ = tmp_->filePath("home");
     Module1::gPrefsSearchFolder = cwd_;
-    app::setPrefsCandidateProvider([this] { return QStringList{cwd_, Module1::gDataFolder, docs_}; });
+    app::setPrefsCandidateProvider([this] { return QStringList{cwd_, Module1::gDataFolder, docs_, home_}; });
     createAppObject();
     bindMenuHandlers();
   }
@@ -84,7 +85,7 @@ class PrefsWindowTest : public ::testing::Test {
   Prefs* shownPrefs() {
     Prefs* w = PrefsInstance();
     settings::PrefsSaveHooks hooks;
-    hooks.currentDir = [this] { return cwd_; };
+    hooks.prefsHome = [this] { return home_; };
     w->setSaveHooks(hooks);
     w->Show();
     w->Event_Activate();
@@ -121,7 +122,7 @@ class PrefsWindowTest : public ::testing::Test {
 
   platform::FakeDialogs dialogs_;
   std::unique_ptr<QTemporaryDir> tmp_;  // fresh for every case
-  QString cwd_, data_, other_, docs_;
+  QString cwd_, data_, other_, docs_, home_;
 };
 
 // ---- Activation ---------------------------------------------------------------------------
@@ -307,7 +308,7 @@ TEST_F(PrefsWindowTest, FirstStartSaveSetsUpTheDataFolderAndOpensTheMainWindow) 
   EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(pinRow(cwd_), (QStringList{"0427", "1"}));
-  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), false).toUtf8());
+  EXPECT_EQ(readAll(home_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), false).toUtf8());
   EXPECT_EQ(Module1::gDataFolder, cwd_);
   EXPECT_TRUE(Module1::gPinRequired);
   EXPECT_EQ(Module1::gPIN, "0427");
@@ -530,7 +531,8 @@ TEST_F(PrefsWindowTest, HeaderCaptionReportsEveryCandidateFolder) {
   Prefs* w = shownPrefs();
   QTest::mouseClick(w->windowTitle1(), Qt::LeftButton);
   EXPECT_EQ(dialogs_.notices(), (QStringList{"Prefs file NOT found in: " + native(cwd_),
-                                             "Prefs file found in: " + native(docs_)}));
+                                             "Prefs file found in: " + native(docs_),
+                                             "Prefs file NOT found in: " + native(home_)}));
   EXPECT_EQ(w->dataLocFld()->text(), native(cwd_));
 }
 
