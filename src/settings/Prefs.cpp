@@ -119,6 +119,10 @@ void Prefs::CreateControls() {
       platform::makeTextLabel(c, QStringLiteral("prefLabel"), QRect(8, 51, 580, 55), QStringLiteral(" "), kLabel);
   prefLabel_->setMultiline(true);
 
+  // Whether the user touched the PIN this visit; refill() resets it after filling.
+  connect(pinCheckbox_, &platform::CheckBox::Action, this, [this] { pinTouched_ = true; });
+  connect(pinFld_, &platform::TextField::TextChanged, this, [this] { pinTouched_ = true; });
+
   setTabOrder(dataLocFld_, pinCheckbox_);
   setTabOrder(pinCheckbox_, pinFld_);
   setTabOrder(pinFld_, imagesCheckbox1_);
@@ -180,6 +184,7 @@ void Prefs::refill() {
   imagesCheckbox1_->setValue(v.storeExternally);
   pinCheckbox_->setValue(v.pinRequired);
   pinFld_->setText(v.pin);
+  pinTouched_ = false;
   lblPrefPath_->setText(v.prefsLocation);
 }
 
@@ -225,6 +230,7 @@ bool Prefs::saveButton_MouseDown(int, int) {
   request.pinText = pinFld_->text();
   request.pinRequired = pinCheckbox_->value();
   request.storeExternally = imagesCheckbox1_->value();
+  request.pinTouched = pinTouched_;
 
   settings::PrefsSaveHooks hooks = saveHooks_;
   if (!hooks.settleEdits) {

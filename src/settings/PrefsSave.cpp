@@ -142,19 +142,31 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     }
   }
 
-  // tblPrefs keeps one row: every row there is takes the settings, or one is added.
+  // tblPrefs keeps one row: every row there is takes the settings, or one is added. The PIN
+  // the window shows belongs to the data set in use; another data set that already has a
+  // database keeps its own protection unless the user set one here for it.
   const auto tableFailed = [&db] { return stop(PrefsSaveOutcome::PrefsTableFailed, kSorryPrefix + db.errorMessage()); };
+  const bool keepFolderPin =
+      dbExisted && !request.pinTouched && !sameDataPath(request.origDataPath, request.newDataPath);
   platform::Transaction tx(db);
   if (!tx.ok()) return tableFailed();
   const std::optional<platform::RecordSet> rows = db.select(QStringLiteral("SELECT cPIN, iPinReq FROM tblPrefs"));
   if (!rows) return tableFailed();
-  const int required = request.pinRequired ? 1 : 0;
-  const bool stored =
-      rows->rowCount() > 0
-          ? db.execute(QStringLiteral("UPDATE tblPrefs SET cPIN=?1, iPinReq=?2"), {pin, required})
-          : db.insertRecord(QStringLiteral("tblPrefs"), {{QStringLiteral("iPinReq"), required},
-                                                          {QStringLiteral("cPIN"), pin}});
-  if (!stored) return tableFailed();
+  QString newPin = pin;
+  bool newPinRequired = request.pinRequired;
+  if (keepFolderPin) {
+    // As start-up reads it: the first row decides, an empty table asks for none.
+    newPin = rows->eof() ? QString() : rows->text(QStringLiteral("cPIN"));
+    newPinRequired = !rows->eof() && rows->text(QStringLiteral("iPinReq")) == QLatin1String("1");
+  } else {
+    const int required = request.pinRequired ? 1 : 0;
+    const bool stored =
+        rows->rowCount() > 0
+            ? db.execute(QStringLiteral("UPDATE tblPrefs SET cPIN=?1, iPinReq=?2"), {pin, required})
+            : db.insertRecord(QStringLiteral("tblPrefs"), {{QStringLiteral("iPinReq"), required},
+                                                            {QStringLiteral("cPIN"), pin}});
+    if (!stored) return tableFailed();
+  }
 
   // The preferences file stays where it was last found, so a set-up kept beside its own
   // working folder goes on working. With none found in this run it goes to the user's
@@ -182,8 +194,8 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
 
   Module1::gDataFolder = folder;
   Module1::gImagesInDatabase = imagesInDatabase;
-  Module1::gPinRequired = request.pinRequired;
-  Module1::gPIN = pin;
+  Module1::gPinRequired = newPinRequired;
+  Module1::gPIN = newPin;
   Module1::gDataPathFound = true;
   Module1::gPrefsFilePath = prefsFolder;
   Module1::gDbFileExists = app::dataFolderHasDatabase();

@@ -21,6 +21,9 @@ struct PrefsSaveRequest {
   QString pinText;        // pinFld
   bool pinRequired = false;      // pinCheckbox
   bool storeExternally = true;   // imagesCheckbox1
+  // The user changed pinCheckbox or pinFld since the window was last filled. Untouched, a
+  // switch to a folder whose database already exists keeps that database's PIN.
+  bool pinTouched = true;
 };
 
 enum class PrefsSaveOutcome {
@@ -75,6 +78,8 @@ bool sameDataPath(const QString& a, const QString& b);
 // Runs the save against the module state (Module1). On Saved: gDataFolder, gImagesInDatabase,
 // gPinRequired, gPIN, gDataPathFound, gPrefsFilePath, gDbFileExists and gPrefsFileFound hold
 // the new values, tblPrefs holds the PIN settings and the preferences file names the folder.
+// A switch to a folder whose database existed, with the PIN controls untouched, leaves that
+// database's tblPrefs as it was and takes its first row as gPIN and gPinRequired.
 // On every other outcome none of these changed.
 PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks = {});
 

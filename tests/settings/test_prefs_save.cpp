@@ -317,6 +317,54 @@ TEST_F(PrefsSaveTest, SwitchToAFolderWithADatabaseTakesOverItsPinRows) {
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
 }
 
+// The window's PIN belongs to the data set in use: switching to another data set that has a
+// database keeps that one's protection unless the user set the PIN during this visit.
+TEST_F(PrefsSaveTest, SwitchKeepsTheOtherDatabasesPinUnlessTheUserSetOne) {
+  struct Case {
+    const char* name;
+    bool touched;
+    bool otherHasDatabase;
+    QStringList storedAfter;  // new_'s tblPrefs row: cPIN, iPinReq
+    QString pin;
+    bool required;
+  };
+  const Case cases[] = {
+      {"untouched: its PIN stays and is taken", false, true, {"2468", "1"}, "2468", true},
+      {"touched: the window's PIN is written", true, true, {"", "0"}, "", false},
+      {"new database: the window's PIN is written", false, false, {"", "0"}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module1::initModule();
+    for (const QString& folder : {old_, new_}) QFile::remove(folder + "/stowbook.sqlite");
+    startWithDataFolder(old_, "", false);
+    if (c.otherHasDatabase) {
+      ASSERT_EQ(createDatabaseFile(new_ + "/stowbook.sqlite", schemaStatements()), "OK");
+      platform::Database db(new_ + "/stowbook.sqlite");
+      ASSERT_TRUE(db.open());
+      ASSERT_TRUE(db.insertRecord("tblPrefs", {{"cPIN", "2468"}, {"iPinReq", 1}}));
+    }
+    PrefsSaveRequest r = switchTo(new_);
+    r.pinTouched = c.touched;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    const auto rows = pinRows(new_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ((QStringList{rows[0].pin, QString::number(rows[0].required)}), c.storedAfter);
+    EXPECT_EQ(Module1::gPIN, c.pin);
+    EXPECT_EQ(Module1::gPinRequired, c.required);
+    EXPECT_EQ(pinRows(old_)[0].pin, "");
+  }
+  // Without a change of folder the window's PIN is written as always, touched or not.
+  PrefsSaveRequest same = unchanged();
+  same.pinTouched = false;
+  same.pinText = "1357";
+  same.pinRequired = true;
+  ASSERT_EQ(savePreferences(same, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(pinRows(Module1::gDataFolder)[0].pin, "1357");
+  EXPECT_EQ(pinRows(Module1::gDataFolder)[0].required, 1);
+}
+
 // Every save that goes through reloads the main window, so each one settles its edits
 // first, not only a change of folder; a failed settling changes nothing at all.
 TEST_F(PrefsSaveTest, UnsettledEditsStopEverySaveThatReloadsTheMainWindow) {

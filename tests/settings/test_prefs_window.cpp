@@ -246,6 +246,39 @@ TEST_F(PrefsWindowTest, ChangeTakesAFolderWithADatabaseWithoutAQuestion) {
   EXPECT_FALSE(w->bCreateDB);
 }
 
+// Filling the window is not the user touching the PIN; a tick set and taken back is.
+TEST_F(PrefsWindowTest, FolderSwitchKeepsTheOtherDataSetsPinUnlessTheUserTouchedIt) {
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touched" : "untouched");
+    QFile::remove(other_ + "/stowbook.sqlite");
+    QFile::remove(data_ + "/stowbook.sqlite");
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+    startWithDataFolder("", false);
+    makeDatabase(other_, "2468", true);
+    Prefs* w = shownPrefs();
+    if (touch) {
+      w->pinCheckbox()->setValue(true);
+      w->pinCheckbox()->setValue(false);
+    }
+    dialogs_.queuePath(other_);
+    w->changeButton()->press();
+    w->saveButton()->press();
+    ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+    EXPECT_EQ(pinRow(other_), (touch ? QStringList{"", "0"} : QStringList{"2468", "1"}));
+    EXPECT_EQ(Module1::gPIN, touch ? "" : "2468");
+    EXPECT_EQ(Module1::gPinRequired, !touch);
+    // The next visit shows the PIN now in force.
+    w->Show();
+    w->Event_Activate();
+    EXPECT_EQ(w->pinCheckbox()->value(), !touch);
+    EXPECT_EQ(w->pinFld()->text(), touch ? "" : "2468");
+    platform::destroyInstance<Prefs>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(PrefsWindowTest, ChangeToAFolderWithoutADatabaseNeedsAYes) {
   startWithDataFolder();
   Prefs* w = shownPrefs();
