@@ -76,6 +76,18 @@ bool QtDialogs::askYesNo(const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
+  QMessageBox box(QMessageBox::Question, appTitle(), text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parentWindow());
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+  }
+}
+
 QString QtDialogs::openFile(const FileDialogRequest& request) {
   return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
@@ -145,6 +157,14 @@ bool FakeDialogs::askYesNo(const QString& text) {
   const bool yes = answers_.front();
   answers_.pop_front();
   return yes;
+}
+
+SaveChoice FakeDialogs::askSaveDiscardCancel(const QString& text) {
+  shown_.push_back({Kind::Question, text, {}});
+  if (saveChoices_.empty()) return SaveChoice::Cancel;
+  const SaveChoice choice = saveChoices_.front();
+  saveChoices_.pop_front();
+  return choice;
 }
 
 QString FakeDialogs::nextPath(Kind kind, const FileDialogRequest& request) {

@@ -156,7 +156,7 @@ TEST_F(MenuTest, QuitAsksAboutUnsavedEditsFirst) {
   AssetDef* window = AssetDefInstance();
   window->bChangesMade = true;
   window->fldLastChanged = QStringLiteral("assetName");
-  dialogs.queueAnswer(false);
+  dialogs.queueSaveChoice(platform::SaveChoice::Discard);
   MenuBar1Instance()->item("FileQuit")->trigger();
   EXPECT_EQ(dialogs.questions(),
             QStringList{QStringLiteral("Changes were made to the current item...do you want to save it?")});
