@@ -88,6 +88,13 @@ SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
   }
 }
 
+bool QtDialogs::askOkCancel(const QString& text) {
+  QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
 QString QtDialogs::openFile(const FileDialogRequest& request) {
   return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
@@ -166,6 +173,8 @@ SaveChoice FakeDialogs::askSaveDiscardCancel(const QString& text) {
   saveChoices_.pop_front();
   return choice;
 }
+
+bool FakeDialogs::askOkCancel(const QString& text) { return askYesNo(text); }
 
 QString FakeDialogs::nextPath(Kind kind, const FileDialogRequest& request) {
   QString path;

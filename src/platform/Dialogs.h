@@ -34,6 +34,8 @@ class Dialogs {
   virtual bool askYesNo(const QString& text) = 0;
   // Save, Discard or Cancel; closing the box is Cancel.
   virtual SaveChoice askSaveDiscardCancel(const QString& text) = 0;
+  // A warning with OK and Cancel; true only for OK.
+  virtual bool askOkCancel(const QString& text) = 0;
   // Return the chosen path, or empty text when cancelled.
   virtual QString openFile(const FileDialogRequest& request) = 0;
   virtual QString saveFile(const FileDialogRequest& request) = 0;
@@ -63,6 +65,7 @@ class QtDialogs : public Dialogs {
   void notice(const QString& text) override;
   bool askYesNo(const QString& text) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
+  bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
@@ -73,8 +76,9 @@ class QtDialogs : public Dialogs {
 };
 
 // The test double: answers are queued, everything shown is recorded, nothing blocks.
-// An unanswered question gets No (Cancel for Save/Discard/Cancel, which is recorded as a
-// Question too); an unanswered dialog is cancelled.
+// An unanswered question gets No (Cancel for Save/Discard/Cancel and OK/Cancel, which are
+// recorded as Questions too; OK/Cancel takes queueAnswer's answers); an unanswered dialog is
+// cancelled.
 class FakeDialogs : public Dialogs {
  public:
   enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit,
@@ -108,6 +112,7 @@ class FakeDialogs : public Dialogs {
   void notice(const QString& text) override;
   bool askYesNo(const QString& text) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
+  bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;

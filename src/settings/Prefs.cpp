@@ -241,6 +241,9 @@ bool Prefs::saveButton_MouseDown(int, int) {
   }
   lastSave_ = settings::savePreferences(request, hooks);
   if (!lastSave_.message.isEmpty()) platform::dialogs().notice(lastSave_.message);
+  // The mode stays as it is in force; the check box says so again.
+  if (lastSave_.outcome == settings::PrefsSaveOutcome::StorageKept)
+    imagesCheckbox1_->setValue(!Module1::gImagesInDatabase);
   if (!lastSave_.hidesWindow()) return false;
 
   Hide();

@@ -10,6 +10,7 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/SafeWrite.h"
 #include "settings/PrefsRules.h"
 
@@ -118,6 +119,14 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   const bool dbExisted = QFileInfo::exists(dbPath);
   if (dbExisted) {
     if (const std::optional<QString> why = unusableDatabase(db)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
+  }
+
+  // The two storage modes keep their photos apart: the user is told before the switch hides
+  // every photo stored the other way. A first set-up has none to hide.
+  if (Module1::gDataPathFound && imagesInDatabase != Module1::gImagesInDatabase) {
+    const bool go = hooks.confirmStorageSwitch ? hooks.confirmStorageSwitch()
+                                               : platform::dialogs().askOkCancel(kStorageSwitchWarning);
+    if (!go) return stop(PrefsSaveOutcome::StorageKept);
   }
 
   // Every save that goes through reloads the main window on the folder, dropping what it

@@ -13,6 +13,8 @@ inline const QString kPinInvalidMessage = QStringLiteral("The PIN may hold digit
 inline const QString kReadOnlyMessage = QStringLiteral(
     "Sorry...the location you selected is read-only. Please select a different path for your data.");
 inline const QString kSorryPrefix = QStringLiteral("Sorry, an error occurred: ");
+inline const QString kStorageSwitchWarning = QStringLiteral(
+    "Photos stored the other way stay where they are and are not shown until you switch back.");
 
 // What the window holds when "Save Changes" is pressed.
 struct PrefsSaveRequest {
@@ -31,6 +33,8 @@ enum class PrefsSaveOutcome {
   NothingToSave,     // window hides; nothing written
   LocationRefused,   // folder missing or not writable; window stays open
   Cancelled,         // the main window's unsaved edits were not settled; window stays open
+  StorageKept,       // the warning about switching the photo storage was cancelled; window
+                     // stays open, nothing written
   DatabaseFailed,    // no database could be made or opened in the folder, or it is not
                      // one of ours; window stays open
   PrefsTableFailed,  // tblPrefs could not be read or written; window stays open
@@ -62,6 +66,10 @@ struct PrefsSaveHooks {
   std::function<bool(const QString& folder, const QString& dataPath, bool imagesInDatabase)> writePrefsFile;
   // The preferences search run at the end of a save (sets gPrefsFilePath when it finds).
   std::function<bool()> findPrefsFile;
+  // Asked before a save that switches the photo storage mode of a set-up data set; false
+  // stops the save with nothing changed. The real one shows kStorageSwitchWarning with OK
+  // and Cancel.
+  std::function<bool()> confirmStorageSwitch;
   // Runs before every save that goes through while a data folder is in use (the main window
   // then reloads), so the main window can settle its unsaved edits against the database
   // they belong to; false stops the save with nothing changed.

@@ -36,6 +36,10 @@ class PrefsSaveTest : public ::testing::Test {
     hooks_.folderWritable = [this](const QString& folder) {
       return !readOnly_.contains(folder) && settings::folderIsWritable(folder);
     };
+    hooks_.confirmStorageSwitch = [this] {
+      ++storageQuestions_;
+      return storageAnswer_;
+    };
     hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_, home_}); };
   }
   void TearDown() override { Module1::initModule(); }
@@ -107,6 +111,8 @@ class PrefsSaveTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString cwd_, old_, new_, docs_, home_;
   QStringList readOnly_;
+  int storageQuestions_ = 0;
+  bool storageAnswer_ = true;
   settings::PrefsSaveHooks hooks_;
 };
 
@@ -315,6 +321,45 @@ TEST_F(PrefsSaveTest, SwitchToAFolderWithADatabaseTakesOverItsPinRows) {
   EXPECT_EQ(Module1::gDataFolder, new_);
   EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+// Switching the storage mode hides the photos stored the other way: the user is asked, and
+// a Cancel leaves everything as it was. A first set-up has nothing to hide and is not asked.
+TEST_F(PrefsSaveTest, StorageSwitchIsConfirmedFirst) {
+  startWithDataFolder(old_, "", false);
+  const auto before = snapshot();
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  int settled = 0;
+  hooks_.settleEdits = [&] { return ++settled > 0; };
+  PrefsSaveRequest r = unchanged();
+  r.storeExternally = false;
+
+  storageAnswer_ = false;
+  auto result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::StorageKept);
+  EXPECT_FALSE(result.hidesWindow());
+  EXPECT_EQ(storageQuestions_, 1);
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+
+  storageAnswer_ = true;
+  result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(storageQuestions_, 2);
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(old_, true).toUtf8());
+
+  // Other changes with the mode kept ask nothing; nor does the first set-up.
+  PrefsSaveRequest pinOnly = unchanged();
+  pinOnly.pinText = "1234";
+  EXPECT_EQ(savePreferences(pinOnly, hooks_).outcome, PrefsSaveOutcome::Saved);
+  Module1::initModule();
+  PrefsSaveRequest first;
+  first.origDataPath = first.newDataPath = new_;
+  first.storeExternally = false;
+  EXPECT_EQ(savePreferences(first, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(storageQuestions_, 2);
 }
 
 // The window's PIN belongs to the data set in use: switching to another data set that has a

@@ -279,6 +279,25 @@ TEST_F(PrefsWindowTest, FolderSwitchKeepsTheOtherDataSetsPinUnlessTheUserTouched
   }
 }
 
+TEST_F(PrefsWindowTest, StorageSwitchWarnsAndCancelKeepsTheMode) {
+  startWithDataFolder();
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    Prefs* w = shownPrefs();
+    ASSERT_TRUE(w->imagesCheckbox1()->value());
+    w->imagesCheckbox1()->setValue(false);
+    dialogs_.clear();
+    dialogs_.queueAnswer(ok);
+    w->saveButton()->press();
+    EXPECT_EQ(dialogs_.questions(),
+              QStringList{"Photos stored the other way stay where they are and are not shown until you switch back."});
+    EXPECT_EQ(Module1::gImagesInDatabase, ok);
+    EXPECT_EQ(app::readPrefsFile(cwd_ + "/stowbook.pref")->imagesInDatabase, ok);
+    EXPECT_EQ(w->isVisible(), !ok);
+    EXPECT_EQ(w->imagesCheckbox1()->value(), !ok ? true : false);
+  }
+}
+
 TEST_F(PrefsWindowTest, ChangeToAFolderWithoutADatabaseNeedsAYes) {
   startWithDataFolder();
   Prefs* w = shownPrefs();
@@ -480,10 +499,16 @@ TEST_F(PrefsWindowTest, EverySaveSettlesTheOpenAssetsEditsFirst) {
     Prefs* w = shownPrefs();
     c.change(w);
     dialogs_.clear();
+    // A switch of the storage mode is warned about first.
+    QStringList expected{question};
+    if (!w->imagesCheckbox1()->value()) {
+      expected.prepend(settings::kStorageSwitchWarning);
+      dialogs_.queueAnswer(true);
+    }
     dialogs_.queueAnswer(true);
     w->saveButton()->press();
 
-    ASSERT_EQ(dialogs_.questions(), QStringList{question});
+    ASSERT_EQ(dialogs_.questions(), expected);
     platform::Database db(data_ + "/stowbook.sqlite");
     ASSERT_TRUE(db.open());
     const QString stored = db.select("SELECT cAsset FROM tblAssets WHERE iAssetID=?", {lamp})->text("cAsset");
