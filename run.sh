@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release build in build/ and starts Stowbook.
 set -euo pipefail
-# The program looks for its preferences in the working folder, so it starts where run.sh was called.
+# Started from the folder run.sh was called from, as a launcher would: a preferences file kept
+# there is found first; otherwise the one in ~/.local/share is used.
 start_dir=$PWD
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

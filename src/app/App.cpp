@@ -10,6 +10,7 @@
 #include "legacy/DataConversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
+#include "platform/SafeWrite.h"
 #include "platform/Window.h"
 #include "reflists/CategoryDef.h"
 #include "reflists/LocationDef.h"
@@ -18,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <memory>
 
 namespace {
@@ -130,7 +133,20 @@ bool App::_HelpOpen_Action() {
   return true;
 }
 
-void App::openHelpDocument() { platform::dialogs().openWithDefaultApp(helpDocumentUrl()); }
+void App::openHelpDocument() {
+  const QString folder = userGuideFolder();
+  QString why;
+  const QString guide = installUserGuide(folder, &why);
+  if (guide.isEmpty()) {
+    platform::dialogs().notice(QStringLiteral("The user guide could not be written to %1: %2")
+                                   .arg(QDir::toNativeSeparators(folder), why));
+    return;
+  }
+  if (!platform::dialogs().openWithDefaultApp(guide))
+    platform::dialogs().notice(
+        QStringLiteral("No program on this desktop could open the user guide %1. Open it with a web browser.")
+            .arg(QDir::toNativeSeparators(guide)));
+}
 
 App* AppInstance() { return gApp.get(); }
 
@@ -171,4 +187,24 @@ void bindMenuHandlers() {
   }
 }
 
-QString helpDocumentUrl() { return QStringLiteral("https://www.stowbook.example/help/Stowbook.pdf"); }
+QString userGuideFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+      .filePath(QStringLiteral("stowbook"));
+}
+
+QString installUserGuide(const QString& folder, QString* error) {
+  QFile resource(kUserGuideResource);
+  if (!resource.open(QIODevice::ReadOnly)) {
+    if (error) *error = resource.errorString();
+    return {};
+  }
+  const QByteArray bytes = resource.readAll();
+  if (folder.trimmed().isEmpty() || !QDir().mkpath(folder)) {
+    if (error) *error = QStringLiteral("the folder could not be created");
+    return {};
+  }
+  const QString path = QDir(folder).filePath(QStringLiteral("user-guide.html"));
+  // Rewritten at every call, so the guide always matches the program that shows it.
+  if (!platform::writeWholeFile(path, bytes, error)) return {};
+  return path;
+}

@@ -58,5 +58,11 @@ void bindMenuHandlers();
 
 // The fifteen command item names in binding order.
 const QStringList& appMenuCommandNames();
-// The help document's web address.
-QString helpDocumentUrl();
+// The user guide compiled into the program.
+inline const QString kUserGuideResource = QStringLiteral(":/help/user-guide.html");
+// Where Help puts the guide for the desktop to open: the program's folder in the user's
+// application data (may not exist yet).
+QString userGuideFolder();
+// Writes the guide into folder, made when missing; the file's path, or empty with the
+// reason in *error.
+QString installUserGuide(const QString& folder, QString* error);

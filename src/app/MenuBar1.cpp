@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/MenuDefinition.h"
+#include "app/Program.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
@@ -84,7 +85,7 @@ void MenuBar1::choose(const QString& name) {
   platform::guarded([&] {
     if (name == QLatin1String("FileQuit")) {
       // Unsaved edits of the open asset are settled first, as on every way out.
-      if (mainWindowAllowsQuit()) platform::dialogs().quit();
+      app::quitProgram();
     } else if (app::standardEditItemNames().contains(name)) {
       app::runStandardEditCommand(name);
     } else if (App* application = AppInstance()) {

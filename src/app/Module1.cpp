@@ -18,6 +18,7 @@ QString gPIN;
 int gSelectedAssetID = -1;
 TextTable gFieldCaptions(30, 2);
 QString gSelectedItem;
+bool gQuitRequested = false;
 
 TextTable gLegacyAssetList(-1, -1);
 int gLegacyAssetCount = 0;
@@ -37,6 +38,7 @@ void initModule() {
   gImagesInDatabase = true;
   gPinRequired = true;
   gSelectedAssetID = -1;
+  gQuitRequested = false;
   gLegacyAssetCount = 0;
   gLegacyAssetKey = QStringLiteral("\"\"");
   gFieldCaptions.resize(30, 2);

@@ -45,6 +45,8 @@ extern QString gPIN;
 extern int gSelectedAssetID;
 extern TextTable gFieldCaptions;  // upper bounds 30, 2
 extern QString gSelectedItem;
+// A quit has been asked for and its questions answered; the windows now close for good.
+extern bool gQuitRequested;
 
 extern TextTable gLegacyAssetList;  // no elements until read
 extern int gLegacyAssetCount;

@@ -107,10 +107,12 @@ QStringList prefsCandidateFolders() {
       Module1::gDataFolder,
       QDir::currentPath(),
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+      prefsHomeFolder(),
       applicationFolderFrom(executable),
   };
 }
+
+QString prefsHomeFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 
 void setPrefsSearchFolder() { Module1::gPrefsSearchFolder = QDir::currentPath(); }
 

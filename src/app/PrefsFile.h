@@ -43,6 +43,10 @@ QStringList prefsCandidateFolders();
 // Replaces the candidate list (tests); an empty function restores the six folders.
 void setPrefsCandidateProvider(std::function<QStringList()> provider);
 
+// The user's application-data folder (one of the candidates): where a new preferences file
+// is written. It may not exist yet.
+QString prefsHomeFolder();
+
 // Sets gPrefsSearchFolder to the current working directory.
 void setPrefsSearchFolder();
 

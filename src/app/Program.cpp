@@ -5,18 +5,52 @@
 #include "app/FileTypes.h"
 #include "app/MenuBar1.h"
 #include "app/Module1.h"
+#include "mainwindow/AssetDef.h"
+#include "platform/Dialogs.h"
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <csignal>
+namespace app {
+
+bool quitProgram() {
+  if (!mainWindowAllowsQuit()) return false;
+  Module1::gQuitRequested = true;
+  platform::dialogs().quit();
+  return true;
+}
+
+bool sessionMayEnd() {
+  if (!mainWindowAllowsQuit()) return false;
+  Module1::gQuitRequested = true;
+  return true;
+}
+
+void installSessionHandler() {
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager& manager) {
+    platform::guarded([&] {
+      AssetDef* main = platform::existingInstance<AssetDef>();
+      if (main == nullptr || !main->hasUnsavedEdits()) return;
+      // Without leave to ask, the session ends as it would have; nothing is decided unasked.
+      if (!manager.allowsInteraction()) return;
+      const bool mayEnd = sessionMayEnd();
+      manager.release();
+      if (!mayEnd) manager.cancel();
+    });
+  });
+}
+
+}  // namespace app
 
 
 void initApplication() {
   Module1::registerFileTypes();
   createAppObject();
   bindMenuHandlers();
+  app::installSessionHandler();
 }
 
 void openDefaultWindow() { AboutInstance(); }

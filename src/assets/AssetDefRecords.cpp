@@ -401,10 +401,33 @@ void reselectShownAsset(AssetDef* w) {
 
 }  // namespace
 
+bool AssetDef::hasUnsavedEdits() const {
+  return gClearDepth == 0 && bChangesMade && !fldLastChanged.isEmpty();
+}
+
 bool AssetDef::checkForChanges() {
-  if (gClearDepth > 0) return true;
-  if (!bChangesMade || fldLastChanged.isEmpty()) return true;
+  if (!hasUnsavedEdits()) return true;
   if (!platform::dialogs().askYesNo(kSaveQuestion)) return true;
+  return saveAskedEdits();
+}
+
+bool AssetDef::settleEditsBeforeQuit() {
+  if (!hasUnsavedEdits()) return true;
+  switch (platform::dialogs().askSaveDiscardCancel(kSaveQuestion)) {
+    case platform::SaveChoice::Save:
+      return saveAskedEdits();
+    case platform::SaveChoice::Discard:
+      // Given up for good: nothing later on the way out asks about them again.
+      bChangesMade = false;
+      fldLastChanged.clear();
+      return true;
+    case platform::SaveChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+bool AssetDef::saveAskedEdits() {
   bJustSaved = true;
   if (!SaveAsset()) {
     // Reported by the save; the edits stay and the caller stays where it is.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/MenuBar1.h"
+#include "app/Program.h"
 #include "app/Module1.h"
 #include "app/Resources.h"
 #include "mainwindow/AssetDefLayout.h"
@@ -372,10 +373,9 @@ void AssetDef::Event_Activate() {
 }
 
 bool AssetDef::Event_Close() {
-  // Unsaved edits are asked about first, as on every other way of leaving an asset.
-  if (!AssetDefInstance()->checkForChanges()) return true;
-  platform::dialogs().quit();
-  return false;
+  // The close box quits the program, asked about like File > Quit. The quit then closes
+  // every window, this one again, which by then has nothing left to ask.
+  return !app::quitProgram();
 }
 
 void AssetDef::Event_Resized() {
@@ -407,5 +407,5 @@ AssetDef* AssetDefInstance() { return platform::instance<AssetDef>(); }
 
 bool mainWindowAllowsQuit() {
   AssetDef* window = platform::existingInstance<AssetDef>();
-  return window == nullptr || window->checkForChanges();
+  return window == nullptr || window->settleEditsBeforeQuit();
 }

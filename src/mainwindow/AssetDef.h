@@ -94,6 +94,10 @@ class AssetDef : public platform::Window {
   void hideButtons(int mode);
   // Asks about unsaved edits and saves on Yes; false means the caller must not go on.
   bool checkForChanges();
+  // The question before the program ends: Save (false when the save fails, the edits
+  // stay), Discard (the edits are dropped) or Cancel (false). Asks nothing without edits.
+  bool settleEditsBeforeQuit();
+  bool hasUnsavedEdits() const;
   void setCustomization();
   void loadAssetDocs();
   void setChangesMade(QWidget* control);
@@ -388,6 +392,8 @@ class AssetDef : public platform::Window {
   };
   static const std::vector<HandlerBinding>& handlerBindings();
 
+  // The save after a question answered with Save or Yes.
+  bool saveAskedEdits();
   void createControls();
   QWidget* createControl(const mainwindow::ControlDef& d);
   void applyControlDesign(QWidget* w, const mainwindow::ControlDef& d);
@@ -428,5 +434,5 @@ class AssetDef : public platform::Window {
 AssetDef* AssetDefInstance();
 
 // Whether the program may quit now: with the main window open, after its question about
-// unsaved edits has been answered. For the quit command of the menu.
+// unsaved edits has been answered with Save (and the save worked) or Discard.
 bool mainWindowAllowsQuit();

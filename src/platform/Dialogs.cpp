@@ -10,6 +10,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +22,9 @@ namespace {
 Dialogs* gInstalled = nullptr;
 
 QWidget* parentWindow() { return QApplication::activeWindow(); }
+
+// How long the desktop's opener may take to say that nothing can open a file.
+constexpr int kOpenerVerdictMs = 2000;
 
 QString appTitle() {
   const QString name = QCoreApplication::applicationName();
@@ -76,6 +81,25 @@ bool QtDialogs::askYesNo(const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
+  QMessageBox box(QMessageBox::Question, appTitle(), text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parentWindow());
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+  }
+}
+
+bool QtDialogs::askOkCancel(const QString& text) {
+  QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
 QString QtDialogs::openFile(const FileDialogRequest& request) {
   return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
@@ -98,7 +122,30 @@ QUrl urlForOpening(const QString& pathOrUrl) {
 
 bool QtDialogs::openWithDefaultApp(const QString& pathOrUrl) {
   const QUrl url = urlForOpening(pathOrUrl);
-  return url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url);
+  if (!url.isValid() || url.isEmpty()) return false;
+  if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // Qt starts the desktop's opener detached and reports success once it has started, not
+  // whether anything could open the file. The opener says so in its exit status: it fails
+  // at once when nothing can, and keeps running while it runs the program that opened it.
+  if (const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open")); !opener.isEmpty()) {
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start();
+    if (!process->waitForStarted(5000)) {
+      process->deleteLater();
+      return false;
+    }
+    if (!process->waitForFinished(kOpenerVerdictMs)) return true;  // the opened program runs
+    // Left unparented while running so that quitting never takes the opened program along.
+    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  }
+#endif
+  return QDesktopServices::openUrl(url);
 }
 
 void QtDialogs::quit() {
@@ -146,6 +193,16 @@ bool FakeDialogs::askYesNo(const QString& text) {
   answers_.pop_front();
   return yes;
 }
+
+SaveChoice FakeDialogs::askSaveDiscardCancel(const QString& text) {
+  shown_.push_back({Kind::Question, text, {}});
+  if (saveChoices_.empty()) return SaveChoice::Cancel;
+  const SaveChoice choice = saveChoices_.front();
+  saveChoices_.pop_front();
+  return choice;
+}
+
+bool FakeDialogs::askOkCancel(const QString& text) { return askYesNo(text); }
 
 QString FakeDialogs::nextPath(Kind kind, const FileDialogRequest& request) {
   QString path;

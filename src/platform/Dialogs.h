@@ -22,6 +22,9 @@ struct FileDialogRequest {
   QString filter;          // Qt name filter, e.g. "JPEG (*.jpg *.jpeg)"; empty = any file
 };
 
+// The answers to "save the unsaved changes first?" when leaving them for good.
+enum class SaveChoice { Save, Discard, Cancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -29,6 +32,10 @@ class Dialogs {
   virtual void notice(const QString& text) = 0;
   // A Yes/No question; true only for Yes.
   virtual bool askYesNo(const QString& text) = 0;
+  // Save, Discard or Cancel; closing the box is Cancel.
+  virtual SaveChoice askSaveDiscardCancel(const QString& text) = 0;
+  // A warning with OK and Cancel; true only for OK.
+  virtual bool askOkCancel(const QString& text) = 0;
   // Return the chosen path, or empty text when cancelled.
   virtual QString openFile(const FileDialogRequest& request) = 0;
   virtual QString saveFile(const FileDialogRequest& request) = 0;
@@ -57,6 +64,8 @@ class QtDialogs : public Dialogs {
  public:
   void notice(const QString& text) override;
   bool askYesNo(const QString& text) override;
+  SaveChoice askSaveDiscardCancel(const QString& text) override;
+  bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
@@ -67,7 +76,9 @@ class QtDialogs : public Dialogs {
 };
 
 // The test double: answers are queued, everything shown is recorded, nothing blocks.
-// An unanswered question gets No; an unanswered dialog is cancelled.
+// An unanswered question gets No (Cancel for Save/Discard/Cancel and OK/Cancel, which are
+// recorded as Questions too; OK/Cancel takes queueAnswer's answers); an unanswered dialog is
+// cancelled.
 class FakeDialogs : public Dialogs {
  public:
   enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit,
@@ -82,6 +93,7 @@ class FakeDialogs : public Dialogs {
   ~FakeDialogs() override;  // restores the default
 
   void queueAnswer(bool yes) { answers_.push_back(yes); }
+  void queueSaveChoice(SaveChoice choice) { saveChoices_.push_back(choice); }
   void queuePath(const QString& path) { paths_.push_back(path); }  // empty = cancel
   void setOpenWithResult(bool ok) { openWithResult_ = ok; }
   // Answers of the page set-up and print dialogs, in order; an unanswered one is cancelled.
@@ -99,6 +111,8 @@ class FakeDialogs : public Dialogs {
 
   void notice(const QString& text) override;
   bool askYesNo(const QString& text) override;
+  SaveChoice askSaveDiscardCancel(const QString& text) override;
+  bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
@@ -108,6 +122,7 @@ class FakeDialogs : public Dialogs {
   bool printSetup(QPrinter& printer) override;
 
  private:
+  std::deque<SaveChoice> saveChoices_;
   QString nextPath(Kind kind, const FileDialogRequest& request);
   bool nextPrintAnswer(Kind kind);
   std::deque<bool> printAnswers_;

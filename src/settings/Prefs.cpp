@@ -119,6 +119,10 @@ void Prefs::CreateControls() {
       platform::makeTextLabel(c, QStringLiteral("prefLabel"), QRect(8, 51, 580, 55), QStringLiteral(" "), kLabel);
   prefLabel_->setMultiline(true);
 
+  // Whether the user touched the PIN this visit; refill() resets it after filling.
+  connect(pinCheckbox_, &platform::CheckBox::Action, this, [this] { pinTouched_ = true; });
+  connect(pinFld_, &platform::TextField::TextChanged, this, [this] { pinTouched_ = true; });
+
   setTabOrder(dataLocFld_, pinCheckbox_);
   setTabOrder(pinCheckbox_, pinFld_);
   setTabOrder(pinFld_, imagesCheckbox1_);
@@ -180,6 +184,7 @@ void Prefs::refill() {
   imagesCheckbox1_->setValue(v.storeExternally);
   pinCheckbox_->setValue(v.pinRequired);
   pinFld_->setText(v.pin);
+  pinTouched_ = false;
   lblPrefPath_->setText(v.prefsLocation);
 }
 
@@ -191,7 +196,7 @@ void Prefs::requestQuit() {
 
 bool Prefs::Event_Close() {
   // A quit under way closes every window; it is not asked for a second time.
-  if (quitRequested_) return false;
+  if (quitRequested_ || Module1::gQuitRequested) return false;
   // Without a complete set-up there is nothing to go back to, so the program ends; with
   // one the request is ignored. Either way the window itself stays as it is.
   if (!Module1::gDataPathFound || !Module1::gPrefsFileFound) requestQuit();
@@ -225,6 +230,7 @@ bool Prefs::saveButton_MouseDown(int, int) {
   request.pinText = pinFld_->text();
   request.pinRequired = pinCheckbox_->value();
   request.storeExternally = imagesCheckbox1_->value();
+  request.pinTouched = pinTouched_;
 
   settings::PrefsSaveHooks hooks = saveHooks_;
   if (!hooks.settleEdits) {
@@ -235,6 +241,9 @@ bool Prefs::saveButton_MouseDown(int, int) {
   }
   lastSave_ = settings::savePreferences(request, hooks);
   if (!lastSave_.message.isEmpty()) platform::dialogs().notice(lastSave_.message);
+  // The mode stays as it is in force; the check box says so again.
+  if (lastSave_.outcome == settings::PrefsSaveOutcome::StorageKept)
+    imagesCheckbox1_->setValue(!Module1::gImagesInDatabase);
   if (!lastSave_.hidesWindow()) return false;
 
   Hide();

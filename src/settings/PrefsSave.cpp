@@ -10,6 +10,7 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/SafeWrite.h"
 #include "settings/PrefsRules.h"
 
@@ -81,7 +82,7 @@ bool sameDataPath(const QString& a, const QString& b) {
 }
 
 PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks) {
-  const auto currentDir = hooks.currentDir ? hooks.currentDir : [] { return QDir::currentPath(); };
+  const auto prefsHome = hooks.prefsHome ? hooks.prefsHome : [] { return app::prefsHomeFolder(); };
   const auto writable = hooks.folderWritable ? hooks.folderWritable : folderIsWritable;
   const auto createDb = hooks.createDatabase ? hooks.createDatabase : createDatabaseIn;
   const auto writePrefs = hooks.writePrefsFile ? hooks.writePrefsFile : app::writePrefsFileAt;
@@ -120,6 +121,14 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     if (const std::optional<QString> why = unusableDatabase(db)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
   }
 
+  // The two storage modes keep their photos apart: the user is told before the switch hides
+  // every photo stored the other way. A first set-up has none to hide.
+  if (Module1::gDataPathFound && imagesInDatabase != Module1::gImagesInDatabase) {
+    const bool go = hooks.confirmStorageSwitch ? hooks.confirmStorageSwitch()
+                                               : platform::dialogs().askOkCancel(kStorageSwitchWarning);
+    if (!go) return stop(PrefsSaveOutcome::StorageKept);
+  }
+
   // Every save that goes through reloads the main window on the folder, dropping what it
   // shows: its unsaved edits are settled first, against the database they belong to.
   if (!Module1::gDataFolder.isEmpty() && hooks.settleEdits && !hooks.settleEdits())
@@ -142,26 +151,41 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     }
   }
 
-  // tblPrefs keeps one row: every row there is takes the settings, or one is added.
+  // tblPrefs keeps one row: every row there is takes the settings, or one is added. The PIN
+  // the window shows belongs to the data set in use; another data set that already has a
+  // database keeps its own protection unless the user set one here for it.
   const auto tableFailed = [&db] { return stop(PrefsSaveOutcome::PrefsTableFailed, kSorryPrefix + db.errorMessage()); };
+  const bool keepFolderPin =
+      dbExisted && !request.pinTouched && !sameDataPath(request.origDataPath, request.newDataPath);
   platform::Transaction tx(db);
   if (!tx.ok()) return tableFailed();
   const std::optional<platform::RecordSet> rows = db.select(QStringLiteral("SELECT cPIN, iPinReq FROM tblPrefs"));
   if (!rows) return tableFailed();
-  const int required = request.pinRequired ? 1 : 0;
-  const bool stored =
-      rows->rowCount() > 0
-          ? db.execute(QStringLiteral("UPDATE tblPrefs SET cPIN=?1, iPinReq=?2"), {pin, required})
-          : db.insertRecord(QStringLiteral("tblPrefs"), {{QStringLiteral("iPinReq"), required},
-                                                          {QStringLiteral("cPIN"), pin}});
-  if (!stored) return tableFailed();
+  QString newPin = pin;
+  bool newPinRequired = request.pinRequired;
+  if (keepFolderPin) {
+    // As start-up reads it: the first row decides, an empty table asks for none.
+    newPin = rows->eof() ? QString() : rows->text(QStringLiteral("cPIN"));
+    newPinRequired = !rows->eof() && rows->text(QStringLiteral("iPinReq")) == QLatin1String("1");
+  } else {
+    const int required = request.pinRequired ? 1 : 0;
+    const bool stored =
+        rows->rowCount() > 0
+            ? db.execute(QStringLiteral("UPDATE tblPrefs SET cPIN=?1, iPinReq=?2"), {pin, required})
+            : db.insertRecord(QStringLiteral("tblPrefs"), {{QStringLiteral("iPinReq"), required},
+                                                            {QStringLiteral("cPIN"), pin}});
+    if (!stored) return tableFailed();
+  }
 
-  // The preferences file stays where it was last found; with none found in this run it
-  // goes to the working directory, or to the data folder when that cannot be written.
+  // The preferences file stays where it was last found, so a set-up kept beside its own
+  // working folder goes on working. With none found in this run it goes to the user's
+  // application-data folder, which every start searches wherever it was started from (the
+  // working folder changes with the launcher); the data folder is the last resort.
   QString prefsFolder = Module1::gPrefsFilePath;
   if (prefsFolder.isEmpty()) {
-    const QString cwd = currentDir();
-    prefsFolder = !cwd.isEmpty() && writable(cwd) ? native(cwd) : native(folder);
+    const QString home = prefsHome();
+    const bool homeReady = !home.trimmed().isEmpty() && QDir().mkpath(home) && writable(home);
+    prefsFolder = homeReady ? native(absoluteFolder(home)) : native(folder);
   }
   const PrefsFileBackup backup(prefsFolder);
   if (!writePrefs(prefsFolder, native(folder), imagesInDatabase)) {
@@ -179,8 +203,8 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
 
   Module1::gDataFolder = folder;
   Module1::gImagesInDatabase = imagesInDatabase;
-  Module1::gPinRequired = request.pinRequired;
-  Module1::gPIN = pin;
+  Module1::gPinRequired = newPinRequired;
+  Module1::gPIN = newPin;
   Module1::gDataPathFound = true;
   Module1::gPrefsFilePath = prefsFolder;
   Module1::gDbFileExists = app::dataFolderHasDatabase();

@@ -13,6 +13,8 @@ inline const QString kPinInvalidMessage = QStringLiteral("The PIN may hold digit
 inline const QString kReadOnlyMessage = QStringLiteral(
     "Sorry...the location you selected is read-only. Please select a different path for your data.");
 inline const QString kSorryPrefix = QStringLiteral("Sorry, an error occurred: ");
+inline const QString kStorageSwitchWarning = QStringLiteral(
+    "Photos stored the other way stay where they are and are not shown until you switch back.");
 
 // What the window holds when "Save Changes" is pressed.
 struct PrefsSaveRequest {
@@ -21,6 +23,9 @@ struct PrefsSaveRequest {
   QString pinText;        // pinFld
   bool pinRequired = false;      // pinCheckbox
   bool storeExternally = true;   // imagesCheckbox1
+  // The user changed pinCheckbox or pinFld since the window was last filled. Untouched, a
+  // switch to a folder whose database already exists keeps that database's PIN.
+  bool pinTouched = true;
 };
 
 enum class PrefsSaveOutcome {
@@ -28,6 +33,8 @@ enum class PrefsSaveOutcome {
   NothingToSave,     // window hides; nothing written
   LocationRefused,   // folder missing or not writable; window stays open
   Cancelled,         // the main window's unsaved edits were not settled; window stays open
+  StorageKept,       // the warning about switching the photo storage was cancelled; window
+                     // stays open, nothing written
   DatabaseFailed,    // no database could be made or opened in the folder, or it is not
                      // one of ours; window stays open
   PrefsTableFailed,  // tblPrefs could not be read or written; window stays open
@@ -47,8 +54,9 @@ struct PrefsSaveResult {
 
 // The outside world of the save; every member left empty takes the real service.
 struct PrefsSaveHooks {
-  // The current working directory.
-  std::function<QString()> currentDir;
+  // Where a preferences file goes when none was found in this run: the user's
+  // application-data folder, which every start searches whatever its working directory.
+  std::function<QString()> prefsHome;
   // Whether a file can be created in the folder. The real test creates a temporary file of
   // its own there and removes it again.
   std::function<bool(const QString& folder)> folderWritable;
@@ -58,6 +66,10 @@ struct PrefsSaveHooks {
   std::function<bool(const QString& folder, const QString& dataPath, bool imagesInDatabase)> writePrefsFile;
   // The preferences search run at the end of a save (sets gPrefsFilePath when it finds).
   std::function<bool()> findPrefsFile;
+  // Asked before a save that switches the photo storage mode of a set-up data set; false
+  // stops the save with nothing changed. The real one shows kStorageSwitchWarning with OK
+  // and Cancel.
+  std::function<bool()> confirmStorageSwitch;
   // Runs before every save that goes through while a data folder is in use (the main window
   // then reloads), so the main window can settle its unsaved edits against the database
   // they belong to; false stops the save with nothing changed.
@@ -74,6 +86,8 @@ bool sameDataPath(const QString& a, const QString& b);
 // Runs the save against the module state (Module1). On Saved: gDataFolder, gImagesInDatabase,
 // gPinRequired, gPIN, gDataPathFound, gPrefsFilePath, gDbFileExists and gPrefsFileFound hold
 // the new values, tblPrefs holds the PIN settings and the preferences file names the folder.
+// A switch to a folder whose database existed, with the PIN controls untouched, leaves that
+// database's tblPrefs as it was and takes its first row as gPIN and gPinRequired.
 // On every other outcome none of these changed.
 PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSaveHooks& hooks = {});
 

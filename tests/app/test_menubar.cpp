@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QFile>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -141,8 +144,53 @@ TEST_F(MenuTest, HelpTitleAndHelpItemShareACaptionButNotACommand) {
   bar->item("HelpOpen")->trigger();
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, platform::FakeDialogs::Kind::OpenWithDefaultApp);
-  EXPECT_TRUE(dialogs.shown()[0].text.endsWith("/help/Stowbook.pdf"));
-  EXPECT_TRUE(dialogs.shown()[0].text.startsWith("https://"));
+}
+
+// Help opens the guide shipped with the program, written out where the desktop can open
+// it; a desktop that cannot open it is named in a message with the guide's path.
+TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  const QString guide = home.filePath("stowbook/user-guide.html");
+
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "opens" : "cannot open");
+    dialogs.clear();
+    dialogs.setOpenWithResult(opens);
+    MenuBar1Instance()->item("HelpOpen")->trigger();
+    EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::OpenWithDefaultApp), QStringList{guide});
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    // The guide covers what a new user needs, from set-up to exchanging data.
+    for (const char* section : {"id=\"setup\"", "id=\"folder\"", "id=\"photos\"", "id=\"reports\"",
+                                "id=\"backup\"", "id=\"exchange\"", "~/.local/share/stowbook.pref"})
+      EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
+    if (opens) {
+      EXPECT_TRUE(dialogs.notices().isEmpty());
+    } else {
+      ASSERT_EQ(dialogs.notices().size(), 1);
+      EXPECT_TRUE(dialogs.notices()[0].contains(guide)) << dialogs.notices()[0].toStdString();
+    }
+  }
+
+  // A guide that cannot be written says where it was to go.
+  dialogs.clear();
+  dialogs.setOpenWithResult(true);
+  QFile blocker(home.filePath("stowbook"));
+  QFile::remove(guide);
+  QDir(home.path()).rmdir("stowbook");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  blocker.close();
+  MenuBar1Instance()->item("HelpOpen")->trigger();
+  EXPECT_TRUE(dialogs.texts(platform::FakeDialogs::Kind::OpenWithDefaultApp).isEmpty());
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].contains(home.filePath("stowbook")));
+
+  if (oldHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", oldHome);
 }
 
 TEST_F(MenuTest, QuitItemQuitsAndWritesNothing) {
@@ -156,7 +204,7 @@ TEST_F(MenuTest, QuitAsksAboutUnsavedEditsFirst) {
   AssetDef* window = AssetDefInstance();
   window->bChangesMade = true;
   window->fldLastChanged = QStringLiteral("assetName");
-  dialogs.queueAnswer(false);
+  dialogs.queueSaveChoice(platform::SaveChoice::Discard);
   MenuBar1Instance()->item("FileQuit")->trigger();
   EXPECT_EQ(dialogs.questions(),
             QStringList{QStringLiteral("Changes were made to the current item...do you want to save it?")});

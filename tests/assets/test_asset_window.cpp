@@ -388,7 +388,7 @@ TEST_F(AssetWindowTest, YesWhoseSaveFailsKeepsTheFormAndStops) {
   EXPECT_EQ(column("tblAssets", "cAsset", a).toString(), "apple");  // nothing half written
 
   // Quitting is held back the same way.
-  dialogs.queueAnswer(true);
+  dialogs.queueSaveChoice(platform::SaveChoice::Save);
   EXPECT_FALSE(mainWindowAllowsQuit());
 }
 

@@ -220,16 +220,18 @@ TEST_F(AssetDefTest, ClosingAsksAboutUnsavedEditsThenQuits) {
   const QString question = "Changes were made to the current item...do you want to save it?";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
+  using platform::SaveChoice;
   struct Case {
     bool dirty;
-    bool answer;
+    SaveChoice answer;
     bool dataFolder;  // without one the save fails and the window stays
     int questions;
     int quits;
   };
-  for (const Case& c : {Case{false, false, true, 0, 1}, Case{true, false, true, 1, 1}, Case{true, true, true, 1, 1},
-                        Case{true, true, false, 1, 0}}) {
-    SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " answer " << c.answer << " folder " << c.dataFolder);
+  for (const Case& c : {Case{false, SaveChoice::Cancel, true, 0, 1}, Case{true, SaveChoice::Discard, true, 1, 1},
+                        Case{true, SaveChoice::Save, true, 1, 1}, Case{true, SaveChoice::Save, false, 1, 0},
+                        Case{true, SaveChoice::Cancel, true, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " answer " << int(c.answer) << " folder " << c.dataFolder);
     Module1::gDataFolder = c.dataFolder ? folder.path() : QString();
     if (c.dataFolder && !QFile::exists(Module1::dbFilePath())) {
       ASSERT_EQ(createDatabase(), "OK");
@@ -239,7 +241,7 @@ TEST_F(AssetDefTest, ClosingAsksAboutUnsavedEditsThenQuits) {
     w->Show();
     w->bChangesMade = c.dirty;
     w->fldLastChanged = c.dirty ? QStringLiteral("assetName") : QString();
-    fake.queueAnswer(c.answer);
+    fake.queueSaveChoice(c.answer);
     w->close();
     EXPECT_EQ(fake.questions().size(), c.questions);
     if (c.questions) {
@@ -247,8 +249,10 @@ TEST_F(AssetDefTest, ClosingAsksAboutUnsavedEditsThenQuits) {
     }
     EXPECT_EQ(fake.quitCount(), c.quits);
     if (c.quits == 0) {
-      EXPECT_EQ(fake.notices().size(), 1);
+      // A failed save says why; Cancel says nothing. Either way the edits stay.
+      EXPECT_EQ(fake.notices().size(), c.answer == SaveChoice::Save ? 1 : 0);
       EXPECT_TRUE(w->bChangesMade);
+      EXPECT_TRUE(w->isVisible());
     }
     EXPECT_EQ(AssetDefInstance(), w);
     w->bChangesMade = false;
@@ -263,6 +267,7 @@ TEST_F(AssetDefTest, QuitCommandAsksOnlyWhileTheFormIsDirty) {
   EXPECT_TRUE(dialogs.questions().isEmpty());
   w->bChangesMade = true;
   w->fldLastChanged = QStringLiteral("notes");
+  dialogs.queueSaveChoice(platform::SaveChoice::Discard);
   EXPECT_TRUE(mainWindowAllowsQuit());
   EXPECT_EQ(dialogs.questions().size(), 1);
 }

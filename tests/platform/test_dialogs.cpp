@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "platform/Dialogs.h"
@@ -94,4 +96,46 @@ TEST(QtDialogs, OpeningTellsUrlsFromLocalPaths) {
     EXPECT_EQ(platform::urlForOpening(c.given).toString(QUrl::FullyEncoded), c.url)
         << c.given.toStdString();
   EXPECT_TRUE(platform::urlForOpening("").isEmpty());
+}
+
+// The desktop's opener is asked for its verdict: a file or address nothing can open is
+// reported as not opened, not as a success because the opener started.
+TEST(QtDialogs, OpeningReportsWhatTheDesktopsOpenerSays) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString target = dir.filePath("guide.html");
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html></html>");
+  }
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", dir.path().toUtf8());
+  const auto opener = [&](const QByteArray& body) {
+    QFile script(dir.filePath("xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  struct Case {
+    const char* name;
+    QByteArray script;
+    QString what;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"no program for the kind", "exit 3", target, false},
+      {"the program failed", "exit 4", "https://example.invalid/", false},
+      {"opened and returned", "exit 0", target, true},
+      {"the opened program still runs", "exec /bin/sleep 4", target, true},
+      {"a file that is not there", "exit 0", dir.filePath("gone.html"), false},
+  };
+  platform::QtDialogs real;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opener(c.script);
+    EXPECT_EQ(real.openWithDefaultApp(c.what), c.opened);
+  }
+  qputenv("PATH", oldPath);
 }

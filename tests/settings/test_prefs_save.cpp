@@ -24,6 +24,7 @@ class PrefsSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     for (const char* sub : {"cwd", "old", "new", "docs"}) QDir(dir_.path()).mkpath(sub);
     cwd_ = dir_.filePath("cwd");
+    home_ = dir_.filePath("home/share");  // made by the save when it first needs it
     old_ = dir_.filePath("old");
     new_ = dir_.filePath("new");
     docs_ = dir_.filePath("docs");
@@ -31,11 +32,15 @@ class PrefsSaveTest : public ::testing::Test {
     Module1::gPinRequired = false;
     Module1::gImagesInDatabase = false;
 
-    hooks_.currentDir = [this] { return cwd_; };
+    hooks_.prefsHome = [this] { return home_; };
     hooks_.folderWritable = [this](const QString& folder) {
       return !readOnly_.contains(folder) && settings::folderIsWritable(folder);
     };
-    hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_}); };
+    hooks_.confirmStorageSwitch = [this] {
+      ++storageQuestions_;
+      return storageAnswer_;
+    };
+    hooks_.findPrefsFile = [this] { return app::findPrefsFile({cwd_, Module1::gDataFolder, docs_, home_}); };
   }
   void TearDown() override { Module1::initModule(); }
 
@@ -104,8 +109,10 @@ class PrefsSaveTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  QString cwd_, old_, new_, docs_;
+  QString cwd_, old_, new_, docs_, home_;
   QStringList readOnly_;
+  int storageQuestions_ = 0;
+  bool storageAnswer_ = true;
   settings::PrefsSaveHooks hooks_;
 };
 
@@ -133,15 +140,17 @@ TEST_F(PrefsSaveTest, FirstStartCreatesTheDatabaseAndWritesThePreferences) {
   EXPECT_EQ(rows[0].pin, "0427");
   EXPECT_EQ(rows[0].required, 1);
 
-  // The preferences file goes to the working directory; the data folder holds only the database.
-  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
+  // The preferences file goes to the application-data folder, made for it; neither the
+  // working directory nor the data folder gets one.
+  EXPECT_EQ(readAll(home_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
   EXPECT_EQ(entries(new_), QStringList{"stowbook.sqlite"});
+  EXPECT_TRUE(entries(cwd_).isEmpty());
 
   EXPECT_EQ(Module1::gDataFolder, new_);
   EXPECT_TRUE(Module1::gDataPathFound);
   EXPECT_TRUE(Module1::gDbFileExists);
   EXPECT_TRUE(Module1::gPrefsFileFound);
-  EXPECT_EQ(Module1::gPrefsFilePath, QDir::toNativeSeparators(cwd_));
+  EXPECT_EQ(Module1::gPrefsFilePath, QDir::toNativeSeparators(home_));
   EXPECT_TRUE(Module1::gPinRequired);
   EXPECT_EQ(Module1::gPIN, "0427");
   EXPECT_FALSE(Module1::gImagesInDatabase);
@@ -312,6 +321,93 @@ TEST_F(PrefsSaveTest, SwitchToAFolderWithADatabaseTakesOverItsPinRows) {
   EXPECT_EQ(Module1::gDataFolder, new_);
   EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+// Switching the storage mode hides the photos stored the other way: the user is asked, and
+// a Cancel leaves everything as it was. A first set-up has nothing to hide and is not asked.
+TEST_F(PrefsSaveTest, StorageSwitchIsConfirmedFirst) {
+  startWithDataFolder(old_, "", false);
+  const auto before = snapshot();
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  int settled = 0;
+  hooks_.settleEdits = [&] { return ++settled > 0; };
+  PrefsSaveRequest r = unchanged();
+  r.storeExternally = false;
+
+  storageAnswer_ = false;
+  auto result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::StorageKept);
+  EXPECT_FALSE(result.hidesWindow());
+  EXPECT_EQ(storageQuestions_, 1);
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+
+  storageAnswer_ = true;
+  result = savePreferences(r, hooks_);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(storageQuestions_, 2);
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(old_, true).toUtf8());
+
+  // Other changes with the mode kept ask nothing; nor does the first set-up.
+  PrefsSaveRequest pinOnly = unchanged();
+  pinOnly.pinText = "1234";
+  EXPECT_EQ(savePreferences(pinOnly, hooks_).outcome, PrefsSaveOutcome::Saved);
+  Module1::initModule();
+  PrefsSaveRequest first;
+  first.origDataPath = first.newDataPath = new_;
+  first.storeExternally = false;
+  EXPECT_EQ(savePreferences(first, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(storageQuestions_, 2);
+}
+
+// The window's PIN belongs to the data set in use: switching to another data set that has a
+// database keeps that one's protection unless the user set the PIN during this visit.
+TEST_F(PrefsSaveTest, SwitchKeepsTheOtherDatabasesPinUnlessTheUserSetOne) {
+  struct Case {
+    const char* name;
+    bool touched;
+    bool otherHasDatabase;
+    QStringList storedAfter;  // new_'s tblPrefs row: cPIN, iPinReq
+    QString pin;
+    bool required;
+  };
+  const Case cases[] = {
+      {"untouched: its PIN stays and is taken", false, true, {"2468", "1"}, "2468", true},
+      {"touched: the window's PIN is written", true, true, {"", "0"}, "", false},
+      {"new database: the window's PIN is written", false, false, {"", "0"}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module1::initModule();
+    for (const QString& folder : {old_, new_}) QFile::remove(folder + "/stowbook.sqlite");
+    startWithDataFolder(old_, "", false);
+    if (c.otherHasDatabase) {
+      ASSERT_EQ(createDatabaseFile(new_ + "/stowbook.sqlite", schemaStatements()), "OK");
+      platform::Database db(new_ + "/stowbook.sqlite");
+      ASSERT_TRUE(db.open());
+      ASSERT_TRUE(db.insertRecord("tblPrefs", {{"cPIN", "2468"}, {"iPinReq", 1}}));
+    }
+    PrefsSaveRequest r = switchTo(new_);
+    r.pinTouched = c.touched;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    const auto rows = pinRows(new_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ((QStringList{rows[0].pin, QString::number(rows[0].required)}), c.storedAfter);
+    EXPECT_EQ(Module1::gPIN, c.pin);
+    EXPECT_EQ(Module1::gPinRequired, c.required);
+    EXPECT_EQ(pinRows(old_)[0].pin, "");
+  }
+  // Without a change of folder the window's PIN is written as always, touched or not.
+  PrefsSaveRequest same = unchanged();
+  same.pinTouched = false;
+  same.pinText = "1357";
+  same.pinRequired = true;
+  ASSERT_EQ(savePreferences(same, hooks_).outcome, PrefsSaveOutcome::Saved);
+  EXPECT_EQ(pinRows(Module1::gDataFolder)[0].pin, "1357");
+  EXPECT_EQ(pinRows(Module1::gDataFolder)[0].required, 1);
 }
 
 // Every save that goes through reloads the main window, so each one settles its edits
@@ -488,18 +584,18 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
   struct Case {
     const char* name;
     bool known;          // a preferences file was found earlier in the run (in Documents)
-    bool cwdReadOnly;
+    bool homeReadOnly;
     QString expected;
   };
   const Case cases[] = {
       {"where it was last found", true, true, docs_},
-      {"the working directory", false, false, cwd_},
+      {"the application-data folder", false, false, home_},
       {"the new data folder", false, true, new_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Module1::initModule();
-    for (const QString& folder : {cwd_, docs_, new_}) {
+    for (const QString& folder : {cwd_, docs_, new_, home_}) {
       QFile::remove(folder + "/stowbook.pref");
       QFile::remove(folder + "/stowbook.sqlite");
     }
@@ -511,7 +607,7 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
       Module1::gPrefsFilePath = docs_;
     }
     readOnly_.clear();
-    if (c.cwdReadOnly) readOnly_ << cwd_;
+    if (c.homeReadOnly) readOnly_ << home_;
 
     PrefsSaveRequest r;
     r.origDataPath = r.newDataPath = new_;
@@ -519,7 +615,7 @@ TEST_F(PrefsSaveTest, WhereThePreferencesFileIsWritten) {
     const auto result = savePreferences(r, hooks_);
     ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
     EXPECT_EQ(QDir::fromNativeSeparators(result.prefsFileFolder), c.expected);
-    for (const QString& folder : {cwd_, docs_, new_}) {
+    for (const QString& folder : {cwd_, docs_, new_, home_}) {
       if (folder == c.expected)
         EXPECT_EQ(readAll(folder + "/stowbook.pref"), prefsText(new_, true).toUtf8()) << folder.toStdString();
       else
@@ -541,6 +637,65 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
   EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
   EXPECT_TRUE(snapshot() == before);
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the test's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    old_ = qgetenv(name);
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// A desktop launcher and a terminal start the program from different folders; the
+// set-up made from one must be found from the other, with the real search and save.
+TEST(PrefsFileHome, SetUpFromOneWorkingFolderIsFoundFromAnother) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* sub : {"clone", "home", "data", "config"}) QDir(dir.path()).mkpath(sub);
+  const QString share = dir.filePath("share");  // missing: the save makes it
+  ScopedEnv dataHome("XDG_DATA_HOME", share.toUtf8());
+  ScopedEnv configHome("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  const QString before = QDir::currentPath();
+  app::setPrefsCandidateProvider({});
+
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("clone")));
+  Module1::initModule();
+  app::setPrefsSearchFolder();
+  ASSERT_EQ(app::locatePrefsAndData(), app::kPrefsFileNotFound);
+  PrefsSaveRequest r;
+  r.origDataPath = r.newDataPath = dir.filePath("data");
+  const auto result = savePreferences(r);
+  EXPECT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+
+  // Only one preferences file, in the application-data folder; the writability probe and
+  // the save leave none in the working folder or the data folder.
+  EXPECT_TRUE(QFileInfo(share + "/stowbook.pref").isFile());
+  EXPECT_FALSE(QFile::exists(dir.filePath("clone/stowbook.pref")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("data/stowbook.pref")));
+
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("home")));
+  Module1::initModule();
+  app::setPrefsSearchFolder();
+  EXPECT_EQ(app::locatePrefsAndData(), dir.filePath("data"));
+  EXPECT_TRUE(Module1::gDataPathFound);
+
+  QDir::setCurrent(before);
+  Module1::initModule();
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ class PrefsWindowTest : public ::testing::Test {
     data_ = tmp_->filePath("data");
     other_ = tmp_->filePath("other");
     docs_ = tmp_->filePath("docs");
+    home_ = tmp_->filePath("home");
     Module1::gPrefsSearchFolder = cwd_;
-    app::setPrefsCandidateProvider([this] { return QStringList{cwd_, Module1::gDataFolder, docs_}; });
+    app::setPrefsCandidateProvider([this] { return QStringList{cwd_, Module1::gDataFolder, docs_, home_}; });
     createAppObject();
     bindMenuHandlers();
   }
@@ -84,7 +85,7 @@ class PrefsWindowTest : public ::testing::Test {
   Prefs* shownPrefs() {
     Prefs* w = PrefsInstance();
     settings::PrefsSaveHooks hooks;
-    hooks.currentDir = [this] { return cwd_; };
+    hooks.prefsHome = [this] { return home_; };
     w->setSaveHooks(hooks);
     w->Show();
     w->Event_Activate();
@@ -121,7 +122,7 @@ class PrefsWindowTest : public ::testing::Test {
 
   platform::FakeDialogs dialogs_;
   std::unique_ptr<QTemporaryDir> tmp_;  // fresh for every case
-  QString cwd_, data_, other_, docs_;
+  QString cwd_, data_, other_, docs_, home_;
 };
 
 // ---- Activation ---------------------------------------------------------------------------
@@ -245,6 +246,58 @@ TEST_F(PrefsWindowTest, ChangeTakesAFolderWithADatabaseWithoutAQuestion) {
   EXPECT_FALSE(w->bCreateDB);
 }
 
+// Filling the window is not the user touching the PIN; a tick set and taken back is.
+TEST_F(PrefsWindowTest, FolderSwitchKeepsTheOtherDataSetsPinUnlessTheUserTouchedIt) {
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touched" : "untouched");
+    QFile::remove(other_ + "/stowbook.sqlite");
+    QFile::remove(data_ + "/stowbook.sqlite");
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+    startWithDataFolder("", false);
+    makeDatabase(other_, "2468", true);
+    Prefs* w = shownPrefs();
+    if (touch) {
+      w->pinCheckbox()->setValue(true);
+      w->pinCheckbox()->setValue(false);
+    }
+    dialogs_.queuePath(other_);
+    w->changeButton()->press();
+    w->saveButton()->press();
+    ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+    EXPECT_EQ(pinRow(other_), (touch ? QStringList{"", "0"} : QStringList{"2468", "1"}));
+    EXPECT_EQ(Module1::gPIN, touch ? "" : "2468");
+    EXPECT_EQ(Module1::gPinRequired, !touch);
+    // The next visit shows the PIN now in force.
+    w->Show();
+    w->Event_Activate();
+    EXPECT_EQ(w->pinCheckbox()->value(), !touch);
+    EXPECT_EQ(w->pinFld()->text(), touch ? "" : "2468");
+    platform::destroyInstance<Prefs>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(PrefsWindowTest, StorageSwitchWarnsAndCancelKeepsTheMode) {
+  startWithDataFolder();
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    Prefs* w = shownPrefs();
+    ASSERT_TRUE(w->imagesCheckbox1()->value());
+    w->imagesCheckbox1()->setValue(false);
+    dialogs_.clear();
+    dialogs_.queueAnswer(ok);
+    w->saveButton()->press();
+    EXPECT_EQ(dialogs_.questions(),
+              QStringList{"Photos stored the other way stay where they are and are not shown until you switch back."});
+    EXPECT_EQ(Module1::gImagesInDatabase, ok);
+    EXPECT_EQ(app::readPrefsFile(cwd_ + "/stowbook.pref")->imagesInDatabase, ok);
+    EXPECT_EQ(w->isVisible(), !ok);
+    EXPECT_EQ(w->imagesCheckbox1()->value(), !ok ? true : false);
+  }
+}
+
 TEST_F(PrefsWindowTest, ChangeToAFolderWithoutADatabaseNeedsAYes) {
   startWithDataFolder();
   Prefs* w = shownPrefs();
@@ -307,7 +360,7 @@ TEST_F(PrefsWindowTest, FirstStartSaveSetsUpTheDataFolderAndOpensTheMainWindow) 
   EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(pinRow(cwd_), (QStringList{"0427", "1"}));
-  EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), false).toUtf8());
+  EXPECT_EQ(readAll(home_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), false).toUtf8());
   EXPECT_EQ(Module1::gDataFolder, cwd_);
   EXPECT_TRUE(Module1::gPinRequired);
   EXPECT_EQ(Module1::gPIN, "0427");
@@ -446,10 +499,16 @@ TEST_F(PrefsWindowTest, EverySaveSettlesTheOpenAssetsEditsFirst) {
     Prefs* w = shownPrefs();
     c.change(w);
     dialogs_.clear();
+    // A switch of the storage mode is warned about first.
+    QStringList expected{question};
+    if (!w->imagesCheckbox1()->value()) {
+      expected.prepend(settings::kStorageSwitchWarning);
+      dialogs_.queueAnswer(true);
+    }
     dialogs_.queueAnswer(true);
     w->saveButton()->press();
 
-    ASSERT_EQ(dialogs_.questions(), QStringList{question});
+    ASSERT_EQ(dialogs_.questions(), expected);
     platform::Database db(data_ + "/stowbook.sqlite");
     ASSERT_TRUE(db.open());
     const QString stored = db.select("SELECT cAsset FROM tblAssets WHERE iAssetID=?", {lamp})->text("cAsset");
@@ -530,7 +589,8 @@ TEST_F(PrefsWindowTest, HeaderCaptionReportsEveryCandidateFolder) {
   Prefs* w = shownPrefs();
   QTest::mouseClick(w->windowTitle1(), Qt::LeftButton);
   EXPECT_EQ(dialogs_.notices(), (QStringList{"Prefs file NOT found in: " + native(cwd_),
-                                             "Prefs file found in: " + native(docs_)}));
+                                             "Prefs file found in: " + native(docs_),
+                                             "Prefs file NOT found in: " + native(home_)}));
   EXPECT_EQ(w->dataLocFld()->text(), native(cwd_));
 }
 
