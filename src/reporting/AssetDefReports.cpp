@@ -36,7 +36,7 @@ constexpr int kSummaryPhotoWidth = 150;
 constexpr int kPrimaryPhotoWidth = 400;
 constexpr int kThumbnailWidth = 125;
 // Copies written before the summary is shown: more than its first screen holds.
-constexpr int kSummaryCopiesFirst = 12;
+constexpr int kSummaryCopiesFirst = 8;
 
 QString photoLabel(int slot, const QString& assetName) {
   return QStringLiteral("the photo of slot %1 of \u201C%2\u201D").arg(slot).arg(assetName);

@@ -95,7 +95,7 @@ const QString kImageColumn = QStringLiteral("cImage");
 // Enough of a photo for its header (a camera's metadata comes before the picture's size).
 constexpr qint64 kHeadBytes = 64 * 1024;
 // What the signature of a copy reads of its photo besides the row and length.
-constexpr qsizetype kSignedBytes = 4096;
+constexpr qint64 kSignedBytes = 4096;
 const QRegularExpression kCopyName(QStringLiteral("^photo-(\\d+)-(\\d+)(-\\d+-)?.*$"));
 
 QString copyPrefix(qint64 assetId, int slot, int drawnWidth) {
@@ -137,18 +137,20 @@ ReportPhotos::Cell ReportPhotos::fromRows(qint64 assetId, int slot, int drawnWid
   if (found == rows_.constEnd()) return {};
   const Row row = *found;
   asked_.insert(copyPrefix(assetId, slot, drawnWidth));
+  // The header is read in growing steps: most pictures give their size in the first bytes,
+  // a camera's metadata may push it further.
   QByteArray head;
-  if (!db_->readBlob(kImages, kImageColumn, row.rowId, kHeadBytes, head)) return {};
-  QSize size = headerSize(head);
-  if (!size.isValid() && row.length > head.size()) {
-    if (!db_->readBlob(kImages, kImageColumn, row.rowId, row.length, head)) return {};
+  QSize size;
+  for (qint64 bytes : {kSignedBytes, kHeadBytes, row.length}) {
+    if (!db_->readBlob(kImages, kImageColumn, row.rowId, bytes, head)) return {};
     size = headerSize(head);
+    if (size.isValid() || head.size() >= row.length) break;
   }
   if (!size.isValid()) return {};
 
   QCryptographicHash hash(QCryptographicHash::Sha1);
   hash.addData(QByteArray::number(row.rowId) + ':' + QByteArray::number(row.length) + ':');
-  hash.addData(QByteArrayView(head).first(std::min(head.size(), kSignedBytes)));
+  hash.addData(QByteArrayView(head).first(std::min<qsizetype>(head.size(), kSignedBytes)));
   const QString name = copyPrefix(assetId, slot, drawnWidth) +
                        QString::fromLatin1(hash.result().toHex().left(16)) + QStringLiteral(".jpg");
   const QString folder = reportsFolder(dataFolder_);

@@ -119,26 +119,21 @@ class Background : public QObject {
   }
   ~Background() override { cancel(); }
 
+  // The run begins once the window's thread is back in its event loop, so the page is
+  // laid out and shown first.
   void start(const QString& dbPath, std::vector<PhotoCopyJob> jobs) {
     cancel();
     if (jobs.empty()) return;
-    cancel_ = false;
-    done_ = 0;
-    shown_ = 0;
-    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 3);
-    thread_ = std::thread([this, dbPath, jobs = std::move(jobs), threads] {
-      QStringList messages = runJobs(dbPath, jobs, threads, &cancel_, &done_);
-      std::lock_guard<std::mutex> lock(mutex_);
-      messages_ = std::move(messages);
-      finished_ = true;
-    });
+    dbPath_ = dbPath;
+    pending_ = std::move(jobs);
     running_ = true;
-    timer_.start();
+    QTimer::singleShot(0, this, [this] { launch(); });
   }
 
   // Waits for the run to end and names its failures.
   void finish() {
     if (!running_) return;
+    launch();
     thread_.join();
     end(true);
   }
@@ -147,13 +142,30 @@ class Background : public QObject {
   void cancel() {
     if (!running_) return;
     cancel_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+    pending_.clear();
     end(false);
   }
 
   bool running() const { return running_; }
 
  private:
+  void launch() {
+    if (!running_ || thread_.joinable()) return;
+    cancel_ = false;
+    done_ = 0;
+    shown_ = 0;
+    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 3);
+    thread_ = std::thread([this, dbPath = dbPath_, jobs = std::move(pending_), threads] {
+      QStringList messages = runJobs(dbPath, jobs, threads, &cancel_, &done_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_ = std::move(messages);
+      finished_ = true;
+    });
+    pending_.clear();
+    timer_.start();
+  }
+
   void poll() {
     const int done = done_.load();
     if (done != shown_) {
@@ -183,6 +195,8 @@ class Background : public QObject {
   }
 
   std::thread thread_;
+  QString dbPath_;
+  std::vector<PhotoCopyJob> pending_;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
   int shown_ = 0;
