@@ -93,6 +93,8 @@ class LabelFitTest : public ::testing::Test {
       if (!label->isVisibleTo(w) || label->text().trimmed().isEmpty()) continue;
       const QString name = QStringLiteral("%1 \"%2\"").arg(label->objectName(), label->text().left(40));
       if (const QString why = overflow(label); !why.isEmpty()) found << name + QStringLiteral(": ") + why;
+      if (!label->parentWidget()->rect().contains(label->geometry()))
+        found << name + QStringLiteral(": sticks out of ") + label->parentWidget()->objectName();
       const QRect text = textRect(label, content);
       if (label->wordWrap() && (text.left() < kEdge || text.right() >= content->width() - kEdge))
         found << name + QStringLiteral(": runs to the window's edge");
