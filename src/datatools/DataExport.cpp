@@ -36,7 +36,7 @@ DataExport::~DataExport() = default;
 void DataExport::CreateControls() {
   QWidget* c = content();
   label1_ =
-      platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78),
+      platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 574, 78),
                               QStringLiteral("This tool exports the current list of assets to a text file for use "
                                              "in another application. Each field of data is separated by a TAB "
                                              "and each asset separated by a return. "),

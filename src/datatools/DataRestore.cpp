@@ -52,13 +52,13 @@ DataRestore::DataRestore() {
 
 void DataRestore::CreateControls() {
   QWidget* c = content();
-  label1_ = platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 59, 587, 78), kIntro,
+  label1_ = platform::makeTextLabel(c, QStringLiteral("Label1"), QRect(13, 55, 574, 78), kIntro,
                                     {.textSize = 14, .multiline = true});
   restoreDataButton_ = platform::makeCreamButton(c, QStringLiteral("RestoreDataButton"), QRect(194, 291, 205, 25),
                                                  QStringLiteral("Restore From Backup Now"));
   doneButton_ =
       platform::makeCreamButton(c, QStringLiteral("DoneButton"), QRect(515, 291, 63, 25), QStringLiteral("Close"));
-  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(13, 132, 560, 46), kSteps,
+  label3_ = platform::makeTextLabel(c, QStringLiteral("Label3"), QRect(13, 140, 574, 44), kSteps,
                                     {.textSize = 14, .multiline = true});
   // A little wider and smaller than designed: at the design size the caption was cut off.
   label2_ = platform::makeTextLabel(c, QStringLiteral("Label2"), QRect(17, 228, 144, 20),

@@ -2,6 +2,7 @@
 
 #include "mainwindow/AssetDefControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mainwindow {
@@ -193,6 +194,9 @@ Layout relayout(int width, int height) {
   c("DeleteButton").top = c("AddNewButton").top;
   c("saveMsgText").left = c("DeleteButton").left + c("DeleteButton").width + 3;
   c("saveMsgText").top = c("DeleteButton").top + 3;
+  // Near the narrowest width the message would run past the window's right edge, which
+  // cuts its centred text off-centre against the border: it ends a few pixels short.
+  c("saveMsgText").width = std::min(c("saveMsgText").width, W - 4 - c("saveMsgText").left);
 
   out.rects = c.rects();
   return out;

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -68,22 +70,38 @@ void setDialogs(Dialogs* d) { gInstalled = d; }
 
 // ---- QtDialogs
 
+int messageBoxMinimumWidth(const QString& title) {
+  // The window manager's title bar holds an icon and its buttons beside the title; a box
+  // sized for its message alone cuts a short title to a few letters.
+  constexpr int kTitleBarExtras = 160;
+  return QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleBarExtras;
+}
+
+void MessageBox::fitTitle() {
+  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    grid->addItem(new QSpacerItem(messageBoxMinimumWidth(windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+MessageBox::MessageBox(Icon icon, const QString& text, StandardButtons buttons)
+    : QMessageBox(icon, appTitle(), text, buttons, parentWindow()) {
+  fitTitle();
+}
+
 void QtDialogs::notice(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, parentWindow());
+  MessageBox box(QMessageBox::NoIcon, text, QMessageBox::Ok);
   box.exec();
 }
 
 bool QtDialogs::askYesNo(const QString& text) {
-  QMessageBox box(QMessageBox::Question, appTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                  parentWindow());
+  MessageBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
 SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
-  QMessageBox box(QMessageBox::Question, appTitle(), text,
-                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parentWindow());
+  MessageBox box(QMessageBox::Question, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Save);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
@@ -94,7 +112,7 @@ SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
 }
 
 bool QtDialogs::askOkCancel(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
+  MessageBox box(QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;

@@ -2,6 +2,7 @@
 // The one seam for everything modal or outside the process: message boxes, questions,
 // file and folder dialogs, opening with the default application, quitting. The program
 // calls platform::dialogs(); tests install a FakeDialogs that answers from a queue.
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -49,6 +50,18 @@ class Dialogs {
   virtual bool pageSetup(QPrinter& printer) = 0;
   virtual bool printSetup(QPrinter& printer) = 0;
 };
+
+// The message box of QtDialogs: the program's name as its title, over the active window,
+// and wide enough for the desktop's title bar to show that title whole.
+class MessageBox : public QMessageBox {
+ public:
+  MessageBox(Icon icon, const QString& text, StandardButtons buttons);
+
+ private:
+  void fitTitle();
+};
+// The least width a message box titled title needs beside the title bar's buttons.
+int messageBoxMinimumWidth(const QString& title);
 
 // What openWithDefaultApp hands to the system: a URL as given (it has a scheme longer than
 // one letter and names no existing file), otherwise the absolute local file.

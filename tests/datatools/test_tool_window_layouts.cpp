@@ -106,15 +106,16 @@ TEST_F(ToolWindowLayoutTest, BackupAndRestoreWindows) {
 
   DataRestore* restore = DataRestoreInstance();
   expectWindow(restore, "Restore", 600, 324);
+  // The paragraphs keep clear of each other and of the window's right edge.
   std::vector<Expected> restoreTable = {
-      {"Label1", QRect(13, 59, 587, 78),
+      {"Label1", QRect(13, 55, 574, 78),
        "This tool restores the data (from a file created with the backup tool) into a location of your choice, then "
        "sets the Current Data Location to that path. This can be accomplished by manually unzipping the backup to a "
        "folder then setting the data location in the Preferences to it. ",
        14, true},
       {"RestoreDataButton", QRect(194, 291, 205, 25), "Restore From Backup Now", 14},
       {"DoneButton", QRect(515, 291, 63, 25), "Close", 14},
-      {"Label3", QRect(13, 132, 560, 46),
+      {"Label3", QRect(13, 140, 574, 44),
        "Please select the file to restore then the location where it should be expanded. Then, click \"Restore From "
        "Backup Now\" to begin the process. ",
        14, true},
@@ -142,7 +143,7 @@ TEST_F(ToolWindowLayoutTest, ExportAndImportWindows) {
   DataExport* exportWindow = DataExportInstance();
   expectWindow(exportWindow, "Data Export", 600, 214);
   std::vector<Expected> exportTable = {
-      {"Label1", QRect(13, 59, 587, 78),
+      {"Label1", QRect(13, 59, 574, 78),
        "This tool exports the current list of assets to a text file for use in another application. Each field of "
        "data is separated by a TAB and each asset separated by a return. ",
        14, true},

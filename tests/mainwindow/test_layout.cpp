@@ -80,7 +80,7 @@ const Expect kExpected[] = {
     {1024, 750, "SaveAsCopyButton", {663, 710, 96, 27}},
     {1024, 750, "cancelButton", {779, 710, 59, 27}},
     {1024, 750, "DeleteButton", {858, 710, 94, 27}},
-    {1024, 750, "saveMsgText", {955, 713, 79, 21}},
+    {1024, 750, "saveMsgText", {955, 713, 65, 21}},  // short of the right edge
     {1024, 750, "catID1", {165, 14, 20, 24}},
     {1024, 750, "imgStatus", {333, 14, 23, 24}},
 
@@ -113,7 +113,7 @@ const Expect kExpected[] = {
     {1025, 751, "goSearchButton", {395, 711, 48, 23}},
     {1025, 751, "AddNewButton", {542, 711, 110, 27}},
     {1025, 751, "SaveButton", {557, 711, 102, 27}},
-    {1025, 751, "saveMsgText", {954, 714, 79, 21}},
+    {1025, 751, "saveMsgText", {954, 714, 67, 21}},
 
     // 1600 x 1000
     {1600, 1000, "windowTitle", {1381, 11, 209, 24}},
