@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringTokenizer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -55,15 +54,17 @@ std::string key(const char* name, benchmark::State& state) { return name + std::
 void keep(const char* name, benchmark::State& state, double totalSeconds) {
   seconds()[key(name, state)] = totalSeconds / static_cast<double>(state.iterations());
 }
-// The label of a measured benchmark: its limit and the ratio to it, when the limit ran first.
-void labelWithLimit(benchmark::State& state, const char* name, const char* limit) {
+// The label of a measured benchmark: its limit (the benchmark limitBench, kept under
+// limit) and the ratio to it, when the limit ran first; then any further note.
+void labelWithLimit(benchmark::State& state, const char* name, const char* limit, const char* limitBench,
+                    const char* note = "") {
   const auto& s = seconds();
   const auto ours = s.find(key(name, state)), floor = s.find(key(limit, state));
-  char text[160];
+  char text[200];
   if (ours == s.end() || floor == s.end() || floor->second <= 0)
-    std::snprintf(text, sizeof text, "limit: %s", limit);
+    std::snprintf(text, sizeof text, "limit: %s%s", limitBench, note);
   else
-    std::snprintf(text, sizeof text, "limit: %s, ratio %.2fx", limit, ours->second / floor->second);
+    std::snprintf(text, sizeof text, "limit: %s, ratio %.2fx%s", limitBench, ours->second / floor->second, note);
   state.SetLabel(text);
 }
 
@@ -141,7 +142,7 @@ void BM_Export(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
   keep("export", state, total);
-  labelWithLimit(state, "export", "export_bare_query");
+  labelWithLimit(state, "export", "export_bare_query", "BM_ExportBareSqlite");
 }
 
 // The floor: the same query stepped with the C API, every column's text read, nothing
@@ -210,7 +211,7 @@ void BM_ImportButton(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
   keep("import", state, total);
-  labelWithLimit(state, "import", "import_bare");
+  labelWithLimit(state, "import", "import_bare", "BM_ImportBareSqlite");
   platform::destroyInstance<DataImport>();
 }
 
@@ -326,20 +327,30 @@ void BM_PreviewReadAndSplit(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     size_t rows = 0;
+    double s = 0;
     {
       QFile f(file);
       if (!f.open(QIODevice::ReadOnly)) std::abort();
       const QString text = QString::fromUtf8(f.readAll());
       std::vector<QStringList> records;
-      for (const QStringView line : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
+      const QChar* c = text.constData();
+      const qsizetype size = text.size();
+      for (qsizetype i = 0; i < size;) {
         QStringList fields;
-        for (const QStringView field : QStringTokenizer(line, u'\t')) fields << field.toString();
+        qsizetype start = i;
+        for (; i < size && c[i] != u'\n'; ++i) {
+          if (c[i] != u'\t') continue;
+          fields << QString(c + start, i - start);
+          start = i + 1;
+        }
+        fields << QString(c + start, i - start);
         records.push_back(std::move(fields));
+        ++i;
       }
       rows = records.size();
       benchmark::DoNotOptimize(records.data());
+      s = clock.nsecsElapsed() / 1e9;  // freeing the rows is not part of the work
     }
-    const double s = clock.nsecsElapsed() / 1e9;
     peakMb = std::max(peakMb, peak.addedMb());
     state.SetIterationTime(s);
     total += s;
@@ -380,7 +391,7 @@ void BM_PreviewFill(benchmark::State& state) {
   state.counters["file_MB"] = fileMb(file);
   state.counters["peak_added_MB"] = peakMb;
   state.counters["memory_x_file"] = peakMb / fileMb(file);
-  labelWithLimit(state, "preview", "preview_read_split");
+  labelWithLimit(state, "preview", "preview_read_split", "BM_PreviewReadAndSplit", "; memory limit 4x file_MB");
   platform::destroyInstance<DataImport>();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
