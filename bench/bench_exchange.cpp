@@ -1,12 +1,16 @@
-// Export of 100,000 assets and import of 10,000 previewed rows, each beside the bare SQLite
-// work it cannot avoid: the same query stepped with every column read, and the same rows
-// inserted with three prepared statements in one transaction.
+// Export of 100,000 assets, import of 10,000 previewed rows and the preview of a file, each
+// beside the work it cannot avoid, measured in the same run: the same query stepped with
+// every column read; the same rows inserted with three prepared statements in one
+// transaction and the main list's query stepped; the file read, decoded and split into
+// lines and fields. Each benchmark's label names its limit and the ratio to it, and the
+// run ends with a table of the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include "app/Module1.h"
 #include "app/Schema.h"
 #include "assets/AssetConnection.h"
+#include "assets/AssetList.h"
 #include "datatools/AssetExport.h"
 #include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
@@ -29,6 +34,8 @@
 
 #include "BenchSupport.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 using bench::benchDir;
@@ -36,7 +43,30 @@ using bench::check;
 using bench::kWordCount;
 using bench::kWords;
 
-using Clock = std::chrono::steady_clock;
+using bench::PeakMemory;
+
+// Mean seconds of each benchmark run so far, by name and size, for the ratios.
+std::map<std::string, double>& seconds() {
+  static std::map<std::string, double> s;
+  return s;
+}
+std::string key(const char* name, benchmark::State& state) { return name + std::string("/") + std::to_string(state.range(0)); }
+void keep(const char* name, benchmark::State& state, double totalSeconds) {
+  seconds()[key(name, state)] = totalSeconds / static_cast<double>(state.iterations());
+}
+// The label of a measured benchmark: its limit (the benchmark limitBench, kept under
+// limit) and the ratio to it, when the limit ran first; then any further note.
+void labelWithLimit(benchmark::State& state, const char* name, const char* limit, const char* limitBench,
+                    const char* note = "") {
+  const auto& s = seconds();
+  const auto ours = s.find(key(name, state)), floor = s.find(key(limit, state));
+  char text[200];
+  if (ours == s.end() || floor == s.end() || floor->second <= 0)
+    std::snprintf(text, sizeof text, "limit: %s%s", limitBench, note);
+  else
+    std::snprintf(text, sizeof text, "limit: %s, ratio %.2fx%s", limitBench, ours->second / floor->second, note);
+  state.SetLabel(text);
+}
 
 // The 26 values of generated asset i, as a spreadsheet user would type them.
 QStringList assetValues(int i, std::mt19937& rng) {
@@ -101,12 +131,18 @@ void BM_Export(benchmark::State& state) {
   auto opened = assets::openAssetDatabase(folderWith(n));
   const QString out = QDir(benchDir().path()).filePath("export.txt");
   int rows = 0;
+  double total = 0;
   for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
     const datatools::ExportResult r = datatools::exportAssets(*opened.db, {}, out);
+    total += clock.nsecsElapsed() / 1e9;
     if (r.status != datatools::ExportResult::Status::Written) state.SkipWithError("export failed");
     rows = r.rows;
   }
   state.SetItemsProcessed(state.iterations() * rows);
+  keep("export", state, total);
+  labelWithLimit(state, "export", "export_bare_query", "BM_ExportBareSqlite");
 }
 
 // The floor: the same query stepped with the C API, every column's text read, nothing
@@ -121,7 +157,10 @@ void BM_ExportBareSqlite(benchmark::State& state) {
   check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
   int rows = 0;
   size_t bytes = 0;
+  double total = 0;
   for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
     rows = 0;
@@ -133,56 +172,63 @@ void BM_ExportBareSqlite(benchmark::State& state) {
       ++rows;
     }
     sqlite3_finalize(st);
+    total += clock.nsecsElapsed() / 1e9;
   }
   benchmark::DoNotOptimize(bytes);
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations() * rows);
+  keep("export_bare_query", state, total);
+  state.SetLabel("the limit of BM_Export");
 }
 
 // ---- Import --------------------------------------------------------------------------
 
-// Notes the moment a message is shown.
-class TimedDialogs : public platform::FakeDialogs {
- public:
-  void notice(const QString& text) override {
-    noticeAt = Clock::now();
-    FakeDialogs::notice(text);
-  }
-  Clock::time_point noticeAt;
-};
-
-// From the press of "Import Data Now" to its closing message, in the window, with the
-// preview filled beforehand (its fill is BM_PreviewFill).
+// From the press of "Import Data Now" until the main list shows the new assets: the
+// closing message is answered at once, and the list refill that follows it is counted
+// (the preview is filled beforehand; its fill is BM_PreviewFill).
 void BM_ImportButton(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  TimedDialogs dialogs;
+  platform::FakeDialogs dialogs;
   Module1::gDataFolder = freshDataFolder("import");
-  AssetDefInstance();  // the main window exists in the running program
+  AssetDef* main = AssetDefInstance();  // the main window exists in the running program
   DataImport* w = DataImportInstance();
   std::vector<QStringList> rows = previewRows(n);
   w->LabelList()->addRows(rows);
+  double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Module1::gDataFolder = freshDataFolder("import");
     dialogs.clear();
     state.ResumeTiming();
-    const Clock::time_point start = Clock::now();
+    QElapsedTimer clock;
+    clock.start();
     w->ImportDataButton()->press();
-    state.SetIterationTime(std::chrono::duration<double>(dialogs.noticeAt - start).count());
+    const double s = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(s);
+    total += s;
     if (dialogs.notices().value(0) != QLatin1String("Import complete!")) state.SkipWithError("import failed");
+    if (main->AssetList()->rowCount() != n) state.SkipWithError("the main list does not show the import");
   }
   state.SetItemsProcessed(state.iterations() * n);
+  keep("import", state, total);
+  labelWithLimit(state, "import", "import_bare", "BM_ImportBareSqlite");
   platform::destroyInstance<DataImport>();
 }
 
-// The floor: the same rows through three prepared statements in one transaction, no savepoints.
+// The floor: the same rows through three prepared statements in one transaction, no
+// savepoints, then the main list's query stepped over the four columns it shows.
 void BM_ImportBareSqlite(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<QStringList> rows = previewRows(n);
+  const QByteArray listSql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray path = QDir(freshDataFolder("bare")).filePath(Module1::gDbFileName).toUtf8();
     state.ResumeTiming();
+    QElapsedTimer clock;
+    clock.start();
     sqlite3* db = nullptr;
     check(sqlite3_open(path.constData(), &db), db);
     sqlite3_stmt *a = nullptr, *d = nullptr, *c = nullptr;
@@ -229,43 +275,158 @@ void BM_ImportBareSqlite(benchmark::State& state) {
     sqlite3_finalize(d);
     sqlite3_finalize(c);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* list = nullptr;
+    check(sqlite3_prepare_v2(db, listSql.constData(), -1, &list, nullptr), db);
+    int listed = 0;
+    while (sqlite3_step(list) == SQLITE_ROW) {
+      for (int col : {0, 1, 2, 4}) benchmark::DoNotOptimize(sqlite3_column_text(list, col));
+      ++listed;
+    }
+    sqlite3_finalize(list);
     sqlite3_close(db);
+    total += clock.nsecsElapsed() / 1e9;
+    if (listed != n) state.SkipWithError("the list query missed rows");
   }
   state.SetItemsProcessed(state.iterations() * n);
+  keep("import_bare", state, total);
+  state.SetLabel("the limit of BM_ImportButton");
 }
 
-// Reading a file of n lines into the preview, counted apart from the import.
+// A file of n asset lines under the heading line, made once per size. The large size
+// stands for a 50 MB file: its descriptions are longer.
+QString previewFile(int n) {
+  static std::map<int, QString> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  const QString file = QDir(benchDir().path()).filePath(QStringLiteral("preview-%1.txt").arg(n));
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) std::abort();
+  f.write((datatools::headingLine() + "\n").toUtf8());
+  std::mt19937 rng(12345);
+  const QString longer = QStringLiteral(
+      " Bought at the estate sale of the old house by the river in spring, and kept in the attic ever since.");
+  for (int i = 0; i < n; ++i) {
+    QStringList r = assetValues(i, rng);
+    if (n >= 100000) r[1] += longer;
+    f.write((r.join('\t') + "\n").toUtf8());
+  }
+  made[n] = file;
+  return file;
+}
+
+double fileMb(const QString& path) { return QFileInfo(path).size() / 1048576.0; }
+
+// The floor of the preview: the file read, decoded and split into lines and fields.
+void BM_PreviewReadAndSplit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const QString file = previewFile(n);
+  double total = 0, peakMb = 0;
+  for (auto _ : state) {
+    PeakMemory peak;
+    peak.start();
+    QElapsedTimer clock;
+    clock.start();
+    size_t rows = 0;
+    double s = 0;
+    {
+      QFile f(file);
+      if (!f.open(QIODevice::ReadOnly)) std::abort();
+      const QString text = QString::fromUtf8(f.readAll());
+      std::vector<QStringList> records;
+      const QChar* c = text.constData();
+      const qsizetype size = text.size();
+      for (qsizetype i = 0; i < size;) {
+        QStringList fields;
+        qsizetype start = i;
+        for (; i < size && c[i] != u'\n'; ++i) {
+          if (c[i] != u'\t') continue;
+          fields << QString(c + start, i - start);
+          start = i + 1;
+        }
+        fields << QString(c + start, i - start);
+        records.push_back(std::move(fields));
+        ++i;
+      }
+      rows = records.size();
+      benchmark::DoNotOptimize(records.data());
+      s = clock.nsecsElapsed() / 1e9;  // freeing the rows is not part of the work
+    }
+    peakMb = std::max(peakMb, peak.addedMb());
+    state.SetIterationTime(s);
+    total += s;
+    if (rows != static_cast<size_t>(n) + 1) state.SkipWithError("lines missed");
+  }
+  keep("preview_read_split", state, total);
+  state.counters["file_MB"] = fileMb(file);
+  state.counters["peak_added_MB"] = peakMb;
+  state.SetLabel("the limit of BM_PreviewFill");
+}
+
+// Reading the file into the import window's preview, until the list holds its rows; with
+// the memory it adds at its peak, against the limit of 4x the file's size.
 void BM_PreviewFill(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const QString file = QDir(benchDir().path()).filePath("preview.txt");
-  {
-    QString text = datatools::headingLine() + "\n";
-    for (const QStringList& r : previewRows(n)) text += r.join('\t') + "\n";
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) std::abort();
-    f.write(text.toUtf8());
-  }
+  const QString file = previewFile(n);
   platform::FakeDialogs dialogs;
+  double total = 0, peakMb = 0;
   for (auto _ : state) {
     state.PauseTiming();
     platform::destroyInstance<DataImport>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DataImport* w = DataImportInstance();
     state.ResumeTiming();
+    PeakMemory peak;
+    peak.start();
+    QElapsedTimer clock;
+    clock.start();
     w->readFileIntoPreview(file);
+    const double s = clock.nsecsElapsed() / 1e9;
+    peakMb = std::max(peakMb, peak.addedMb());
+    state.SetIterationTime(s);
+    total += s;
     if (w->LabelList()->rowCount() != n) state.SkipWithError("preview incomplete");
   }
   state.SetItemsProcessed(state.iterations() * n);
+  keep("preview", state, total);
+  state.counters["file_MB"] = fileMb(file);
+  state.counters["peak_added_MB"] = peakMb;
+  state.counters["memory_x_file"] = peakMb / fileMb(file);
+  labelWithLimit(state, "preview", "preview_read_split", "BM_PreviewReadAndSplit", "; memory limit 4x file_MB");
   platform::destroyInstance<DataImport>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Each limit runs before the benchmark measured against it.
+BENCHMARK(BM_ExportBareSqlite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportBareSqlite)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportButton)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewReadAndSplit)->Arg(10000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFill)->Arg(10000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The ratios of the run, each beside its limit and the goal it is held to.
+void printRatios() {
+  struct Line {
+    const char* what;
+    std::string ours, limit;
+    const char* goal;
+  };
+  const Line lines[] = {
+      {"export of 100,000 / bare query", "export/100000", "export_bare_query/100000", "as today's figures"},
+      {"import of 10,000 with list refill / bare inserts + list query", "import/10000", "import_bare/10000",
+       "as today's figures"},
+      {"preview of 10,000 rows / read and split", "preview/10000", "preview_read_split/10000", "2x"},
+      {"preview of 200,000 rows / read and split", "preview/200000", "preview_read_split/200000", "2x"},
+  };
+  const auto& s = seconds();
+  for (const Line& l : lines) {
+    const auto a = s.find(l.ours), b = s.find(l.limit);
+    if (a == s.end() || b == s.end()) continue;
+    std::printf("%-62s = %.2fx (goal %s)\n", l.what, a->second / b->second, l.goal);
+  }
 }
 
 }  // namespace
-
-BENCHMARK(BM_Export)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportBareSqlite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportButton)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportBareSqlite)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreviewFill)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -273,6 +434,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  printRatios();
   benchmark::Shutdown();
   platform::destroyInstance<AssetDef>();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,7 +1,5 @@
 #include "datatools/AssetTextFormat.h"
 
-#include "platform/TextFiles.h"
-
 #include <cstring>
 
 namespace datatools {
@@ -228,10 +226,25 @@ class CommaReader {
 
 std::vector<QStringList> parseRecords(const QString& text, Separator separator) {
   if (separator == Separator::Comma) return CommaReader(text).read();
+  // Lines are split in place rather than copied out first: a large file's text is not
+  // held a second time.
   std::vector<QStringList> records;
-  const QStringList lines = platform::splitLines(text);
-  records.reserve(static_cast<size_t>(lines.size()));
-  for (const QString& line : lines) records.push_back(line.split(QLatin1Char('\t')));
+  const QChar* s = text.constData();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    QStringList fields;
+    qsizetype start = i;
+    for (; i < n && !isLineEnd(s[i]); ++i) {
+      if (s[i] != u'\t') continue;
+      fields << QString(s + start, i - start);
+      start = i + 1;
+    }
+    fields << QString(s + start, i - start);
+    records.push_back(std::move(fields));
+    if (i < n && s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+    ++i;
+  }
   return records;
 }
 

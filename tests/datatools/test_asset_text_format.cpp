@@ -125,6 +125,8 @@ TEST(AssetTextFormat, CommaModeReadsHostileFilesInLinearTime) {
 TEST(AssetTextFormat, TabModeSplitsLiterally) {
   const std::vector<QStringList> want = {{"\"a", "b\"", "c,d", ""}, {" x "}};
   EXPECT_EQ(records("\"a\tb\"\tc,d\t\r\n x ", Separator::Tab), want);
+  const std::vector<QStringList> lines = {{"a"}, {"b", ""}, {""}, {"c"}};
+  EXPECT_EQ(records("a\rb\t\n\r\nc\n", Separator::Tab), lines);
   EXPECT_TRUE(records("", Separator::Tab).empty());
 }
 
