@@ -171,6 +171,17 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   const QStringList entries = zip.addedNames();
   report(85);
 
+  // The disk starts taking the archive while it is read back; the sync below then waits
+  // for little.
+  const int partialFd = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+  if (partialFd >= 0) ::sync_file_range(partialFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closePartial{partialFd};
+
   // Read back before it counts: every entry to its end, and the database checked.
   {
     platform::Zip check;

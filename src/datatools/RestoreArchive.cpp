@@ -5,6 +5,8 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,14 @@ std::vector<QByteArray> stagedItems(const QString& staging) {
   return items;
 }
 
+// Never replaces what appeared in the target since it was checked; a file system that
+// cannot promise that gets a plain rename.
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(from.constData(), to.constData()) == 0;
+}
+
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 
 // Unpacks, checks and moves into place; target exists. Everything it made is gone again when
@@ -119,9 +129,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     errno = 0;
     const bool allowed = !moveHook() || moveHook()(static_cast<int>(moved.size()) + 1);
     if (!allowed) errno = EIO;
-    // renameat2 with RENAME_NOREPLACE would be surer, but not every file system has it;
-    // the check above ran a moment ago in a folder only this user writes to.
-    if (!allowed || ::rename((from + item).constData(), (to + item).constData()) != 0) {
+    if (!allowed || !moveWithoutReplacing(from + item, to + item)) {
       const QString why = QString::fromLocal8Bit(std::strerror(errno));
       for (auto back = moved.rbegin(); back != moved.rend(); ++back)
         ::rename((to + *back).constData(), (from + *back).constData());
