@@ -211,8 +211,11 @@ void BM_Backup_Stowbook(benchmark::State& state) {
 
 // The files a backup reads, relative to the data folder, and the preferences file.
 QStringList backupSources(const DataSet& data) {
-  return {QStringLiteral("stowbook.sqlite"), data.prefsFile, QStringLiteral("customization.pref"),
-          QStringLiteral("docs"), QStringLiteral("photos")};
+  QStringList sources;
+  for (const QString& s : {QStringLiteral("stowbook.sqlite"), data.prefsFile, QStringLiteral("customization.pref"),
+                           QStringLiteral("docs"), QStringLiteral("photos")})
+    if (QFileInfo::exists(QDir(data.folder).filePath(s))) sources << s;
+  return sources;
 }
 
 // Times a command line run in the data folder, once an iteration, under key.
@@ -309,11 +312,11 @@ void BM_Backup_ReadFilesInProcess(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const DataSet& data = dataFor(size);
   warm(data.folder);
-  QStringList files = {data.folder + QStringLiteral("/stowbook.sqlite"), data.prefsFile,
-                       data.folder + QStringLiteral("/customization.pref")};
-  for (const QString& folder : {QStringLiteral("/docs"), QStringLiteral("/photos")}) {
-    QDirIterator it(data.folder + folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
+  QStringList files;
+  for (const QString& source : backupSources(data)) {
+    const QString path = QDir(data.folder).filePath(source);
+    if (QFileInfo(path).isFile()) files << path;
+    for (QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
   }
   std::vector<char> buffer(1 << 20);
   double total = 0;
