@@ -73,7 +73,8 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   }
   platform::Database db(dbFile);
   const ProgramDatabaseCheck check = openProgramDatabase(db, Module1::gDbFileName);
-  if (!check.usable()) return intro + QStringLiteral("cannot be used (%1), so nothing was restored.").arg(check.message);
+  if (!check.usable())
+    return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2").arg(archive, check.message);
   return {};
 }
 
