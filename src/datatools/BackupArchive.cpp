@@ -166,7 +166,27 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
       return zipFailed(zip);
   }
   report(10);
-  zip.setWriteProgress([&](double done) { report(10 + static_cast<int>(done * 75.0)); });
+  // libzip writes into a temporary file beside partial.zip; the disk is told to take what
+  // is written as it goes, so the sync before the rename has little left to wait for.
+  int writingFd = -1;
+  double lastPush = 0;
+  zip.setWriteProgress([&](double done) {
+    report(10 + static_cast<int>(done * 75.0));
+    if (done - lastPush < 0.02) return;
+    lastPush = done;
+    if (writingFd < 0) {
+      const QStringList temporary = QDir(work.path()).entryList({kPartialName + QStringLiteral(".*")}, QDir::Files);
+      if (temporary.size() == 1)
+        writingFd = ::open(QFile::encodeName(filePath(temporary.first())).constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (writingFd >= 0) ::sync_file_range(writingFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  });
+  struct CloseWriting {
+    int& fd;
+    ~CloseWriting() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeWriting{writingFd};
   if (!zip.WriteZipAndClose()) return zipFailed(zip);
   const QStringList entries = zip.addedNames();
   report(85);
