@@ -130,11 +130,9 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   auto zipFailed = [&](const platform::Zip& z) {
     QString why = z.LastErrorText();
     why.replace(platform::nativePath(filePath(Module1::gDbFileName)), QStringLiteral("the database's snapshot"));
-    if (why.contains(shownArchive)) {
-      if (!why.isEmpty()) why[0] = why[0].toLower();
-      return failed(QStringLiteral("Sorry...") + why);
-    }
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be written. %2").arg(shownArchive, why));
+    const QString writing = QStringLiteral("Could not write the archive %1: ").arg(shownArchive);
+    if (why.startsWith(writing)) why.remove(0, writing.size());
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written: %2").arg(shownArchive, why));
   };
   report(0);
 
