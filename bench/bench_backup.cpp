@@ -1,9 +1,10 @@
 // Backup and restore of a data folder with 10,000 assets and 1 GiB of JPEG photos, side by
-// side with the command-line tools on the same folder: the backup against `zip -r`, the
-// restore against `unzip` of the same archive. A quarter-size folder (hard links to the same
-// photos) shows whether memory grows with the archive. The data are made in a temporary
-// folder and removed at the end. Ratios are printed after the runs. `zip -r -n` storing the
-// compressed kinds, as the backup does, shows what is left once deflating JPEGs is not counted.
+// side with their limits on the same folder in the same run: the backup against
+// `zip -r -n .jpg:.jpeg:.png` (which, like the backup, stores the photos instead of deflating
+// them again) and against reading the same files once (`cat`), the restore against `unzip`
+// of the same archive. A quarter-size folder (hard links to the same photos) shows whether
+// memory grows with the archive. The data are made in a temporary folder and removed at the
+// end. Each ratio is printed after the runs with the name of its limit.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -205,35 +209,58 @@ void BM_Backup_Stowbook(benchmark::State& state) {
   state.counters["archive_MB"] = QFileInfo(ourArchive(size)).size() / 1048576.0;
 }
 
-// `zip -r` as it comes (every file deflated), or told to store the kinds the backup stores.
-void zipCli(benchmark::State& state, bool storeCompressedKinds) {
+// The files a backup reads, relative to the data folder, and the preferences file.
+QStringList backupSources(const DataSet& data) {
+  QStringList sources;
+  for (const QString& s : {QStringLiteral("stowbook.sqlite"), data.prefsFile, QStringLiteral("customization.pref"),
+                           QStringLiteral("docs"), QStringLiteral("photos")})
+    if (QFileInfo::exists(QDir(data.folder).filePath(s))) sources << s;
+  return sources;
+}
+
+// Times a command line run in the data folder, once an iteration, under key.
+void timeCommand(benchmark::State& state, const std::string& key, const QString& program, const QStringList& args,
+                 const QString& out) {
   const int size = static_cast<int>(state.range(0));
   const DataSet& data = dataFor(size);
   warm(data.folder);
-  const QString out = under(QStringLiteral("zipcli-%1.zip").arg(size));
-  QStringList args = {QStringLiteral("-r"), QStringLiteral("-q")};
-  if (storeCompressedKinds) args << QStringLiteral("-n") << QStringLiteral(".jpg:.jpeg:.png:.zip:.pdf");
-  args << out << QStringLiteral("stowbook.sqlite") << data.prefsFile << QStringLiteral("customization.pref")
-       << QStringLiteral("docs") << QStringLiteral("photos");
   double total = 0;
   for (auto _ : state) {
-    QFile::remove(out);
+    if (!out.isEmpty()) QFile::remove(out);
     QElapsedTimer clock;
     clock.start();
-    run(QStringLiteral("zip"), args, data.folder);
+    run(program, args, data.folder);
     const double s = clock.nsecsElapsed() / 1e9;
     state.SetIterationTime(s);
     total += s;
   }
-  seconds()[(storeCompressedKinds ? "backup_zipstore_" : "backup_zip_") + std::to_string(size)] =
-      total / static_cast<double>(state.iterations());
-  state.counters["archive_MB"] = QFileInfo(out).size() / 1048576.0;
+  seconds()[key + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  if (!out.isEmpty()) state.counters["archive_MB"] = QFileInfo(out).size() / 1048576.0;
   state.counters["child_peak_MB"] = childPeakMb();
-  QFile::remove(out);
+  if (!out.isEmpty()) QFile::remove(out);
 }
 
-void BM_Backup_ZipCli(benchmark::State& state) { zipCli(state, false); }
-void BM_Backup_ZipCliStoring(benchmark::State& state) { zipCli(state, true); }
+// `zip -r` told to store the photo kinds, as the backup does: deflating JPEGs again costs
+// time and saves nothing, so plain `zip -r` would be no fair limit.
+void BM_Backup_ZipStoringPhotos(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const QString out = under(QStringLiteral("zipcli-%1.zip").arg(size));
+  QStringList args = {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral(".jpg:.jpeg:.png"),
+                      out};
+  args << backupSources(dataFor(size));
+  timeCommand(state, "backup_zipstore_", QStringLiteral("zip"), args, out);
+}
+
+// Reading every file the backup reads, once, and nothing else: no archive can be made faster.
+void BM_Backup_ReadFiles(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const QStringList sources = backupSources(dataFor(size));
+  QString files;
+  for (const QString& s : sources) files += QStringLiteral(" '") + s + QStringLiteral("'");
+  timeCommand(state, "backup_cat_", QStringLiteral("sh"),
+              {QStringLiteral("-c"), QStringLiteral("find %1 -type f -print0 | xargs -0 cat > /dev/null").arg(files)},
+              QString());
+}
 
 void BM_Restore_Stowbook(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
@@ -279,11 +306,45 @@ void BM_Restore_UnzipCli(benchmark::State& state) {
 
 // Arg 1: a quarter of the photos; arg 4: all of them. The restores read the archive the
 // backup of the same size wrote, so they run after it.
-BENCHMARK(BM_Backup_ZipCli)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Backup_ZipCliStoring)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Backup_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore_UnzipCli)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore_Stowbook)->Arg(1)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same reading done in this process with one buffer: on machines where starting a
+// program or mapping a buffer per file costs much, `cat` is no tight limit.
+void BM_Backup_ReadFilesInProcess(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const DataSet& data = dataFor(size);
+  warm(data.folder);
+  QStringList files;
+  for (const QString& source : backupSources(data)) {
+    const QString path = QDir(data.folder).filePath(source);
+    if (QFileInfo(path).isFile()) files << path;
+    for (QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+  }
+  std::vector<char> buffer(1 << 20);
+  double total = 0;
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    bytes = 0;
+    for (const QString& f : files) {
+      const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) std::abort();
+      for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) bytes += n;
+      ::close(fd);
+    }
+    const double s = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  seconds()["backup_read_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["read_MB"] = bytes / 1048576.0;
+}
+
+BENCHMARK(BM_Backup_ReadFilesInProcess)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_ReadFiles)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_ZipStoringPhotos)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_Stowbook)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore_UnzipCli)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore_Stowbook)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -294,15 +355,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto& s = seconds();
-  for (const int size : {1, 4}) {
+  auto ratio = [&](int size, const char* what, const std::string& ours, const std::string& limit, const char* limitName) {
     const std::string n = std::to_string(size);
-    if (s.count("backup_ours_" + n) && s.count("backup_zip_" + n))
-      std::printf("size %d/4: backup / zip -r   = %.2f\n", size, s["backup_ours_" + n] / s["backup_zip_" + n]);
-    if (s.count("backup_ours_" + n) && s.count("backup_zipstore_" + n))
-      std::printf("size %d/4: backup / zip -r -n .jpg:... = %.2f\n", size,
-                  s["backup_ours_" + n] / s["backup_zipstore_" + n]);
-    if (s.count("restore_ours_" + n) && s.count("restore_unzip_" + n))
-      std::printf("size %d/4: restore / unzip   = %.2f\n", size, s["restore_ours_" + n] / s["restore_unzip_" + n]);
+    if (!s.count(ours + n) || !s.count(limit + n)) return;
+    std::printf("size %d/4: %s %.0f ms, limit %s %.0f ms, ratio %.2f\n", size, what, s[ours + n] * 1000, limitName,
+                s[limit + n] * 1000, s[ours + n] / s[limit + n]);
+  };
+  for (const int size : {1, 4}) {
+    ratio(size, "backup", "backup_ours_", "backup_zipstore_", "`zip -r -n .jpg:.jpeg:.png`");
+    ratio(size, "backup", "backup_ours_", "backup_cat_", "reading the same files (`cat`)");
+    ratio(size, "backup", "backup_ours_", "backup_read_", "reading the same files in-process (read(2), 1 MiB buffer)");
+    ratio(size, "restore", "restore_ours_", "restore_unzip_", "`unzip` of the same archive");
   }
   benchDir().remove();
   return 0;

@@ -130,11 +130,9 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   auto zipFailed = [&](const platform::Zip& z) {
     QString why = z.LastErrorText();
     why.replace(platform::nativePath(filePath(Module1::gDbFileName)), QStringLiteral("the database's snapshot"));
-    if (why.contains(shownArchive)) {
-      if (!why.isEmpty()) why[0] = why[0].toLower();
-      return failed(QStringLiteral("Sorry...") + why);
-    }
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be written. %2").arg(shownArchive, why));
+    const QString writing = QStringLiteral("Could not write the archive %1: ").arg(shownArchive);
+    if (why.startsWith(writing)) why.remove(0, writing.size());
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written: %2").arg(shownArchive, why));
   };
   report(0);
 
@@ -166,10 +164,41 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
       return zipFailed(zip);
   }
   report(10);
-  zip.setWriteProgress([&](double done) { report(10 + static_cast<int>(done * 75.0)); });
+  // libzip writes into a temporary file beside partial.zip; the disk is told to take what
+  // is written as it goes, so the sync before the rename has little left to wait for.
+  int writingFd = -1;
+  double lastPush = 0;
+  zip.setWriteProgress([&](double done) {
+    report(10 + static_cast<int>(done * 75.0));
+    if (done - lastPush < 0.02) return;
+    lastPush = done;
+    if (writingFd < 0) {
+      const QStringList temporary = QDir(work.path()).entryList({kPartialName + QStringLiteral(".*")}, QDir::Files);
+      if (temporary.size() == 1)
+        writingFd = ::open(QFile::encodeName(filePath(temporary.first())).constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (writingFd >= 0) ::sync_file_range(writingFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  });
+  struct CloseWriting {
+    int& fd;
+    ~CloseWriting() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeWriting{writingFd};
   if (!zip.WriteZipAndClose()) return zipFailed(zip);
   const QStringList entries = zip.addedNames();
   report(85);
+
+  // The disk starts taking the archive while it is read back; the sync below then waits
+  // for little.
+  const int partialFd = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+  if (partialFd >= 0) ::sync_file_range(partialFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closePartial{partialFd};
 
   // Read back before it counts: every entry to its end, and the database checked.
   {

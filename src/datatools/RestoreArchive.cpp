@@ -5,6 +5,8 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +73,8 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   }
   platform::Database db(dbFile);
   const ProgramDatabaseCheck check = openProgramDatabase(db, Module1::gDbFileName);
-  if (!check.usable()) return intro + QStringLiteral("cannot be used (%1), so nothing was restored.").arg(check.message);
+  if (!check.usable())
+    return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2").arg(archive, check.message);
   return {};
 }
 
@@ -88,6 +91,14 @@ std::vector<QByteArray> stagedItems(const QString& staging) {
     return (a == db) != (b == db) ? b == db : a < b;
   });
   return items;
+}
+
+// Never replaces what appeared in the target since it was checked; a file system that
+// cannot promise that gets a plain rename.
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(from.constData(), to.constData()) == 0;
 }
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
@@ -119,9 +130,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     errno = 0;
     const bool allowed = !moveHook() || moveHook()(static_cast<int>(moved.size()) + 1);
     if (!allowed) errno = EIO;
-    // renameat2 with RENAME_NOREPLACE would be surer, but not every file system has it;
-    // the check above ran a moment ago in a folder only this user writes to.
-    if (!allowed || ::rename((from + item).constData(), (to + item).constData()) != 0) {
+    if (!allowed || !moveWithoutReplacing(from + item, to + item)) {
       const QString why = QString::fromLocal8Bit(std::strerror(errno));
       for (auto back = moved.rbegin(); back != moved.rend(); ++back)
         ::rename((to + *back).constData(), (from + *back).constData());

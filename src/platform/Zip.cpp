@@ -520,6 +520,8 @@ int Zip::Unzip(const QString& dirPath) {
         ::futimens(fd, times);
       }
     }
+    // Start putting the file on disk now, so that the caller's final sync finds little left.
+    if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0 && ok) ok = fail(QStringLiteral("Could not write \"%1\": %2").arg(shown, systemError(errno)));
     if (!ok) return -1;
     ++files;
