@@ -3,7 +3,7 @@
 #include "app/Module1.h"
 #include "datatools/AssetExport.h"
 #include "datatools/BackupRestoreControls.h"
-#include "datatools/ProgramFiles.h"
+#include "datatools/ProgramFileGuard.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"

@@ -8,7 +8,7 @@
 #include "app/Resources.h"
 #include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
-#include "datatools/ProgramFiles.h"
+#include "datatools/ProgramFileGuard.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"

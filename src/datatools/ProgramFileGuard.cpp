@@ -26,9 +26,19 @@ QString replacedProgramFile(const QString& path) {
 }
 
 QString replacesProgramFileMessage(const QString& programFile) {
-  return QStringLiteral("Sorry...that file is %1, which Stowbook itself uses, and cannot be replaced. Please choose "
-                        "another name or place.")
-      .arg(programFile);
+  if (programFile == Module1::gDbFileName) return QString::fromUtf16(kReplacesDatabaseMessage);
+  if (programFile == Module1::gCustomizationFileName)
+    return QStringLiteral(
+        "Sorry...that file holds the field names of your data location and cannot be replaced. Please choose "
+        "another name or place.");
+  return QStringLiteral(
+      "Sorry...that file holds the program's preferences and cannot be replaced. Please choose another name or "
+      "place.");
+}
+
+QString programFileRefusal(const QString& path) {
+  const QString own = replacedProgramFile(path);
+  return own.isEmpty() ? QString() : replacesProgramFileMessage(own);
 }
 
 }  // namespace datatools

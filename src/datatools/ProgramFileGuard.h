@@ -14,7 +14,11 @@ QString replacedProgramFile(const QString& path, const QString& dataFolder, cons
 // The same with the data folder and the preferences file in use.
 QString replacedProgramFile(const QString& path);
 
-// The refusal shown for such a file.
+// The refusal shown for such a file, named as replacedProgramFile names it.
 QString replacesProgramFileMessage(const QString& programFile);
+
+// The refusal for a file the user chose to write at path, against the data folder and the
+// preferences file in use; empty when path may be written.
+QString programFileRefusal(const QString& path);
 
 }  // namespace datatools

@@ -192,7 +192,7 @@ TEST(BackupFiles, TheProgramsOwnFilesAreRefusedAsTheArchiveAndStayAsTheyWere) {
     EXPECT_FALSE(r.message.isEmpty());
     EXPECT_EQ(snapshot(box.root()), before);
   }
-  EXPECT_TRUE(datatools::makeBackup(backupOf(box, box.out() + "/prefs-link.zip")).message.contains("stowbook.pref"));
+  EXPECT_TRUE(datatools::makeBackup(backupOf(box, box.out() + "/prefs-link.zip")).message.contains("preferences"));
   EXPECT_EQ(datatools::replacedProgramFile(box.out() + "/a.zip", box.data(), box.prefsFile()), QString());
   EXPECT_EQ(datatools::replacedProgramFile(box.out() + "/stowbook.pref", box.data(), box.prefsFile()), QString());
 }
