@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt
           fonts-dejavu-core zip unzip  # zip and unzip: the baseline of the backup benchmark
           xvfb xauth   # the desktop tests' X server and xvfb-run's helper; Qt's xcb plugin and its
                        # X libraries come with libqt6gui6
+          x11-utils    # xprop: the window manager's view of a window in the desktop tests
           poppler-utils)  # pdfimages and pdftotext: what a printed report holds, page by page
 missing=()
 for p in "${packages[@]}"; do
