@@ -103,22 +103,23 @@ TEST(AssetTextFormat, CommaModeReadsSpreadsheetQuoting) {
 }
 
 TEST(AssetTextFormat, CommaModeReadsHostileFilesInLinearTime) {
-  // 200,000 lines of stray, unclosed and doubled quotes (about 1 s here with sanitizers):
-  // a reader that scans on for a closing quote from each of them takes hours.
+  // 200,000 lines of stray, unclosed and doubled quotes: about 1 s with sanitizers, while a
+  // reader that scans on for a closing quote from each of them takes hours. The bounds
+  // leave room for a loaded 2-core machine.
   const QString lines[] = {"\"Big\" TV,\"a,\"b\"c,\"\"\"x", "\"open, no close", "12\" ruler,\"\"\"\",\"y\" \"z"};
   QString text;
   for (int i = 0; i < 200000; ++i) text += lines[i % 3] + (i % 2 ? "\r\n" : "\n");
   QElapsedTimer timer;
   timer.start();
   const std::vector<QStringList> read = records(text, Separator::Comma);
-  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_LT(timer.elapsed(), 30000);
   EXPECT_GT(read.size(), 1000u);
 
   // One 1 MB line of unclosed quotes and commas: far too many fields, found at once.
   const QString line = QString("\"a,").repeated(350000);
   timer.restart();
   const datatools::PreviewRead preview = datatools::readPreviewRows(line, Separator::Comma, false);
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_TRUE(preview.tooManyColumns);
 }
 

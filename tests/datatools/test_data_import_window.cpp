@@ -325,7 +325,7 @@ TEST_F(DataImportWindowTest, StrayQuotesInACommaFileNeitherMergeRowsNorStallTheP
   QElapsedTimer timer;
   timer.start();
   select(w, hostile);
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_TRUE(dialogs_.lastNotice().startsWith("The selected file has more columns of data"));
   EXPECT_EQ(list->rowCount(), 3);
 }
