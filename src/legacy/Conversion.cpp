@@ -365,18 +365,19 @@ QString notImported(const QString& name) {
   return QStringLiteral("Sorry, image named '") + name + QStringLiteral("' could not be imported.");
 }
 
-// One photo's row and its bytes (database mode) or its staged copy (file mode), together.
+// One photo's row and its bytes (database mode) or its staged copy (file mode), together:
+// a photo whose bytes could not be stored keeps no row, and one whose row could not be
+// written keeps no copy.
 void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* staging, ConversionSink& sink) {
   sink.log(QStringLiteral("Importing:  ") + job.name + QStringLiteral("..."), true);
-  const auto unwanted = [&] {
-    if (staging != nullptr && job.copied) staging->removeCopy(job.assetId, job.slot);
-  };
-  ItemSavepoint item(db);
-  if (!item.begin()) {
-    requireTransaction(db, inRun);
-    unwanted();
-    showDbError(sink, db.errorMessage());
-    return;
+  const QString nativeSource = platform::nativePath(job.source);
+  if (staging != nullptr) {
+    sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
+    // The copy was made ahead; without it the photo gets no row.
+    if (!job.copied) {
+      sink.log(notImported(job.name), true);
+      return;
+    }
   }
   const Record row{{QStringLiteral("iAssetID"), job.assetId},
                    {QStringLiteral("cFilename"), job.name},
@@ -385,35 +386,25 @@ void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* s
   if (!db.insertRecord(QStringLiteral("tblAssetImages"), row)) {
     const QString message = db.errorMessage();
     requireTransaction(db, inRun);
-    item.drop();
-    unwanted();
+    if (staging != nullptr) staging->removeCopy(job.assetId, job.slot);
     showDbError(sink, message);
     return;
   }
   const qint64 rowId = db.lastRowId();
-  bool stored = false;
-  const QString nativeSource = platform::nativePath(job.source);
-  if (staging == nullptr) {
-    QFile file(job.source);
-    // Read in small pieces straight into the blob; the picture is never held whole.
-    stored = file.open(QIODevice::ReadOnly) &&
-             db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000);
-  } else {
-    sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
-    stored = job.copied;
-  }
-  if (stored) stored = item.keep();
-  if (!stored) {
-    requireTransaction(db, inRun);
-    item.drop();
-    unwanted();
-    sink.log(notImported(job.name), true);
-    return;
-  }
   if (staging != nullptr) {
     staging->record(rowId, job.assetId, job.slot, job.name);
     sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
+    return;
   }
+  QFile file(job.source);
+  // Read in small pieces straight into the blob; the picture is never held whole. The blob
+  // is written as one change: a failure leaves the row as inserted, which is then removed.
+  if (file.open(QIODevice::ReadOnly) &&
+      db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000))
+    return;
+  requireTransaction(db, inRun);
+  if (!db.execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {rowId})) requireTransaction(db, inRun);
+  sink.log(notImported(job.name), true);
 }
 
 }  // namespace
