@@ -12,7 +12,11 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -36,8 +40,8 @@ void showDbError(ConversionSink& sink, const QString& message) {
   platform::dialogs().notice(kDbError + message);
 }
 
-// The rows of one item (an asset with its details, a photo with its row) go in together or
-// not at all: each item is a savepoint inside the run's transaction.
+// An asset's three rows go in together or not at all: each asset is a savepoint inside the
+// run's transaction.
 class ItemSavepoint {
  public:
   explicit ItemSavepoint(Database& db) : db_(db) {}
@@ -458,8 +462,14 @@ namespace {
 
 const QString kStagingName = QStringLiteral(".conversion-photos");
 
-// A rename that never replaces a file already at the target.
+// A rename that never replaces a file already at the target: one call where the system
+// can refuse an existing target itself.
 bool moveNoReplace(const QString& from, const QString& to) {
+#ifdef RENAME_NOREPLACE
+  const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
   if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return false;
   return QFile::rename(from, to);
 }
