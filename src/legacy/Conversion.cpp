@@ -4,11 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -32,8 +40,8 @@ void showDbError(ConversionSink& sink, const QString& message) {
   platform::dialogs().notice(kDbError + message);
 }
 
-// The rows of one item (an asset with its details, a photo with its row) go in together or
-// not at all: each item is a savepoint inside the run's transaction.
+// An asset's three rows go in together or not at all: each asset is a savepoint inside the
+// run's transaction.
 class ItemSavepoint {
  public:
   explicit ItemSavepoint(Database& db) : db_(db) {}
@@ -61,6 +69,24 @@ void requireTransaction(Database& db, bool inRun) {
                      code == SQLITE_NOTADB || code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
   if (fatal || !db.inTransaction()) throw TransactionLost{};
 }
+
+// Runs fn(0) .. fn(n - 1) on every core. fn must touch nothing shared but its own slot.
+template <class Fn>
+void onEveryCore(size_t n, const Fn& fn) {
+  const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < cores && t < n; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+// The entries are worked through in slices; the next slice's files are read while the
+// current one is written.
+constexpr size_t kSlice = 256;
 
 }  // namespace
 
@@ -264,11 +290,29 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
     return ids;
   }
   const bool inRun = db.inTransaction();
+  // Reading and parsing the asset files is most of the phase's work and needs nothing of
+  // the database, so it runs on every core, a slice ahead of the writes.
+  const auto readSlice = [&entries, &folder](size_t from) {
+    std::vector<LegacyAsset> slice(std::min(kSlice, entries.size() - from));
+    onEveryCore(slice.size(), [&](size_t j) {
+      const LegacyAssetEntry& e = entries[from + j];
+      if (!e.name.isEmpty() && !e.key.isEmpty()) slice[j] = readAsset(folder, e.key);
+    });
+    return slice;
+  };
+  std::future<std::vector<LegacyAsset>> ahead = std::async(std::launch::async, readSlice, size_t{0});
+  std::vector<LegacyAsset> slice;
   for (int i = 0; i < n; ++i) {
+    const size_t at = static_cast<size_t>(i) % kSlice;
+    if (at == 0) {
+      slice = ahead.get();
+      if (static_cast<size_t>(i) + kSlice < entries.size())
+        ahead = std::async(std::launch::async, readSlice, static_cast<size_t>(i) + kSlice);
+    }
     sink.subStatus(QStringLiteral("Converting %1 of %2").arg(i + 1).arg(n));
     const LegacyAssetEntry& e = entries[static_cast<size_t>(i)];
     if (e.name.isEmpty() || e.key.isEmpty()) continue;
-    const LegacyAsset asset = readAsset(folder, e.key);
+    const LegacyAsset& asset = slice[at];
     storeInModule(e.key, asset);
     if (asset.outside)
       sink.log(QStringLiteral("Sorry, the files of asset named '%1' lie outside the chosen folder and were not read.")
@@ -295,6 +339,7 @@ struct PhotoJob {
   QString name;    // key-N.jpg
   QString source;  // its path in the previous version's photos folder
   qint64 size;
+  bool copied = false;  // file mode: its copy is staged
 };
 
 // A byte-for-byte copy into a file that must not exist yet, every write checked; a copy
@@ -324,14 +369,19 @@ QString notImported(const QString& name) {
   return QStringLiteral("Sorry, image named '") + name + QStringLiteral("' could not be imported.");
 }
 
-// One photo's row and its bytes (database mode) or its staged copy (file mode), together.
+// One photo's row and its bytes (database mode) or its staged copy (file mode), together:
+// a photo whose bytes could not be stored keeps no row, and one whose row could not be
+// written keeps no copy.
 void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* staging, ConversionSink& sink) {
   sink.log(QStringLiteral("Importing:  ") + job.name + QStringLiteral("..."), true);
-  ItemSavepoint item(db);
-  if (!item.begin()) {
-    requireTransaction(db, inRun);
-    showDbError(sink, db.errorMessage());
-    return;
+  const QString nativeSource = platform::nativePath(job.source);
+  if (staging != nullptr) {
+    sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
+    // The copy was made ahead; without it the photo gets no row.
+    if (!job.copied) {
+      sink.log(notImported(job.name), true);
+      return;
+    }
   }
   const Record row{{QStringLiteral("iAssetID"), job.assetId},
                    {QStringLiteral("cFilename"), job.name},
@@ -340,30 +390,25 @@ void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* s
   if (!db.insertRecord(QStringLiteral("tblAssetImages"), row)) {
     const QString message = db.errorMessage();
     requireTransaction(db, inRun);
-    item.drop();
+    if (staging != nullptr) staging->removeCopy(job.assetId, job.slot);
     showDbError(sink, message);
     return;
   }
   const qint64 rowId = db.lastRowId();
-  bool stored = false;
-  const QString nativeSource = platform::nativePath(job.source);
-  if (staging == nullptr) {
-    QFile file(job.source);
-    // Read in small pieces straight into the blob; the picture is never held whole.
-    stored = file.open(QIODevice::ReadOnly) &&
-             db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000);
-  } else {
-    sink.log(QStringLiteral("Looking for:  ") + nativeSource, false);
-    stored = staging->stage(job.source, rowId, job.assetId, job.slot, job.name);
-  }
-  if (stored) stored = item.keep();
-  if (!stored) {
-    requireTransaction(db, inRun);
-    item.drop();
-    sink.log(notImported(job.name), true);
+  if (staging != nullptr) {
+    staging->record(rowId, job.assetId, job.slot, job.name);
+    sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
     return;
   }
-  if (staging != nullptr) sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
+  QFile file(job.source);
+  // Read in small pieces straight into the blob; the picture is never held whole. The blob
+  // is written as one change: a failure leaves the row as inserted, which is then removed.
+  if (file.open(QIODevice::ReadOnly) &&
+      db.writeBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), rowId, file, file.size(), 1000))
+    return;
+  requireTransaction(db, inRun);
+  if (!db.execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {rowId})) requireTransaction(db, inRun);
+  sink.log(notImported(job.name), true);
 }
 
 }  // namespace
@@ -375,20 +420,40 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
   sink.showProgress(0, n);
   const QString source = previousPhotosFolder(folder);
   const bool inRun = db.inTransaction();
-  for (int i = 0; i < n; ++i) {
-    sink.subStatus(QStringLiteral("Transferring images for %1 of %2").arg(i + 1).arg(n));
-    const QString& key = entries[static_cast<size_t>(i)].key;
-    const qint64 assetId = static_cast<size_t>(i) < assetIds.size() ? assetIds[static_cast<size_t>(i)] : 0;
-    if (!key.isEmpty() && assetId != 0 && !source.isEmpty()) {
+  // Finding an entry's photos and, in file mode, copying them need nothing of the database:
+  // that runs on every core, a slice ahead of the rows.
+  const auto findSlice = [&](size_t from) {
+    std::vector<std::vector<PhotoJob>> jobs(std::min(kSlice, entries.size() - from));
+    onEveryCore(jobs.size(), [&](size_t j) {
+      const size_t i = from + j;
+      const QString& key = entries[i].key;
+      const qint64 assetId = i < assetIds.size() ? assetIds[i] : 0;
+      if (key.isEmpty() || assetId == 0 || source.isEmpty()) return;
       for (int slot = 1; slot <= 11; ++slot) {
         const QString name = QStringLiteral("%1-%2.jpg").arg(key).arg(slot);
         if (!isNameInFolder(name)) break;
         const QString path = platform::child(source, name);
         const QFileInfo info(path);
         if (!info.isFile()) continue;
-        convertPhoto(db, inRun, {assetId, slot, name, path, info.size()}, staging, sink);
+        PhotoJob job{assetId, slot, name, path, info.size()};
+        if (staging != nullptr) job.copied = staging->copyIn(path, assetId, slot);
+        jobs[j].push_back(std::move(job));
       }
+    });
+    return jobs;
+  };
+  std::future<std::vector<std::vector<PhotoJob>>> ahead;
+  if (n > 0) ahead = std::async(std::launch::async, findSlice, size_t{0});
+  std::vector<std::vector<PhotoJob>> slice;
+  for (int i = 0; i < n; ++i) {
+    const size_t at = static_cast<size_t>(i) % kSlice;
+    if (at == 0) {
+      slice = ahead.get();
+      if (static_cast<size_t>(i) + kSlice < entries.size())
+        ahead = std::async(std::launch::async, findSlice, static_cast<size_t>(i) + kSlice);
     }
+    sink.subStatus(QStringLiteral("Transferring images for %1 of %2").arg(i + 1).arg(n));
+    for (const PhotoJob& job : slice[at]) convertPhoto(db, inRun, job, staging, sink);
     sink.setProgress(i + 1);
   }
 }
@@ -397,8 +462,14 @@ namespace {
 
 const QString kStagingName = QStringLiteral(".conversion-photos");
 
-// A rename that never replaces a file already at the target.
+// A rename that never replaces a file already at the target: one call where the system
+// can refuse an existing target itself.
 bool moveNoReplace(const QString& from, const QString& to) {
+#ifdef RENAME_NOREPLACE
+  const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
   if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return false;
   return QFile::rename(from, to);
 }
@@ -420,15 +491,21 @@ bool PhotoStaging::prepare() {
   return QDir().mkpath(folder_);
 }
 
-bool PhotoStaging::stage(const QString& source, qint64 rowId, qint64 assetId, int slot, const QString& name) {
+bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const {
   const QString fileName = photostore::photoFileName(assetId, slot);
-  const QString target = platform::child(photos_, fileName);
   // A file already there belongs to an asset of this database and is never replaced.
+  const QString target = platform::child(photos_, fileName);
   if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
-  const QString staged = platform::child(folder_, fileName);
-  if (!copyToNewFile(source, staged)) return false;
-  staged_.push_back({rowId, staged, target, name});
-  return true;
+  return copyToNewFile(source, platform::child(folder_, fileName));
+}
+
+void PhotoStaging::record(qint64 rowId, qint64 assetId, int slot, const QString& name) {
+  const QString fileName = photostore::photoFileName(assetId, slot);
+  staged_.push_back({rowId, platform::child(folder_, fileName), platform::child(photos_, fileName), name});
+}
+
+void PhotoStaging::removeCopy(qint64 assetId, int slot) const {
+  QFile::remove(platform::child(folder_, photostore::photoFileName(assetId, slot)));
 }
 
 std::vector<PhotoStaging::Unmoved> PhotoStaging::moveIntoPlace() {

@@ -55,9 +55,14 @@ class PhotoStaging {
   const QString& photosFolder() const { return photos_; }
   // An empty staging folder, ready for copies.
   bool prepare();
-  // Copies source as the photo of row rowId (asset assetId, slot). False when the copy
-  // failed or the photo's name is already taken in the photos folder (never replaced).
-  bool stage(const QString& source, qint64 rowId, qint64 assetId, int slot, const QString& name);
+  // Copies source as the photo of asset assetId in slot. False when the copy failed or the
+  // photo's name is already taken in the photos folder (never replaced). Safe to call from
+  // several threads at once for different photos.
+  bool copyIn(const QString& source, qint64 assetId, int slot) const;
+  // The copy belongs to photo row rowId (name: the previous version's file name).
+  void record(qint64 rowId, qint64 assetId, int slot, const QString& name);
+  // The copy is not wanted (its row was not written).
+  void removeCopy(qint64 assetId, int slot) const;
   // After the commit: every copy to its name. The copies that could not be moved, as their
   // photo rows and names, are returned; the staging folder is gone afterwards.
   struct Unmoved {

@@ -98,8 +98,11 @@ void DataConversion::ConvertDataButton_Action() {
   struct Done {
     DataConversion* w;
     ~Done() {
-      w->flush();
       w->running_ = false;
+      try {
+        w->flush();
+      } catch (...) {  // nothing may leave the handler; the log stays as it is
+      }
     }
   } done{this};
 
@@ -116,7 +119,10 @@ void DataConversion::ConvertDataButton_Action() {
   }
   if (!fault.isEmpty()) {
     // Before its commit the run's rows and photo copies were undone on the way out.
-    log(fault + (committed_ ? QStringLiteral(".") : QStringLiteral("; nothing was converted.")), true);
+    try {
+      log(fault + (committed_ ? QStringLiteral(".") : QStringLiteral("; nothing was converted.")), true);
+    } catch (...) {  // the window itself fails: the line waits for the next redraw
+    }
     if (!committed_) return;
     end = legacy::RunEnd::Completed;
   }
