@@ -13,7 +13,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -64,10 +63,7 @@ class ItemSavepoint {
 // out and the run goes on.
 void requireTransaction(Database& db, bool inRun) {
   if (!inRun) return;
-  const int code = db.errorCode() & 0xFF;
-  const bool fatal = code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_NOMEM || code == SQLITE_CORRUPT ||
-                     code == SQLITE_NOTADB || code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
-  if (fatal || !db.inTransaction()) throw TransactionLost{};
+  if (db.failureEndsWrites() || !db.inTransaction()) throw TransactionLost{};
 }
 
 // Runs fn(0) .. fn(n - 1) on every core. fn must touch nothing shared but its own slot.

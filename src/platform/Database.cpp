@@ -184,6 +184,12 @@ bool Database::isBusy() const {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool Database::failureEndsWrites() const {
+  const int primary = errorCode_ & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_CORRUPT ||
+         primary == SQLITE_NOTADB || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
 int Database::likePatternLimit() const {
   return db_ ? sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1) : 0;
 }
@@ -510,7 +516,7 @@ bool Database::writeBlob(const QString& table, const QString& column, qint64 row
   // A savepoint makes the zeroblob and the chunk writes one change: a failure midway
   // leaves the old value, not a half-written picture.
   if (!execute(QStringLiteral("SAVEPOINT write_blob"))) return false;
-  const auto fail = [this](int code, const QString& message) {
+  const auto fail = [this](int code, QString message) {  // a copy: the rollback below overwrites errorMessage_
     execute(QStringLiteral("ROLLBACK TO write_blob"));
     execute(QStringLiteral("RELEASE write_blob"));
     setError(code, message);

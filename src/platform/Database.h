@@ -132,6 +132,9 @@ class Database {
   // The last operation failed because another connection held a lock for longer than the
   // busy timeout: a passing state, unlike a damaged or missing file.
   bool isBusy() const;
+  // The last operation failed in a way every later write shares (a full disk, a failing or
+  // damaged file, no memory, a read-only file): work in a transaction cannot go on whole.
+  bool failureEndsWrites() const;
 
   // The longest LIKE pattern, in bytes of UTF-8, the connection accepts; 0 when not open.
   int likePatternLimit() const;

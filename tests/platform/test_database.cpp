@@ -330,6 +330,19 @@ TEST_F(DatabaseTest, WriteBlobRoundTripsAMultiMegabyteBlob) {
   EXPECT_EQ(count(*db, QStringLiteral("img")), 1);
 }
 
+TEST_F(DatabaseTest, AWriteBlobThatLosesItsTransactionKeepsTheFirstReason) {
+  // A failure that ends the whole transaction (as a full disk can) takes the blob's savepoint
+  // with it: the reason reported is the failure's, not the undo's.
+  auto db = makeDb();
+  ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE img (iAssetID INTEGER, cImage BLOB)")));
+  ASSERT_TRUE(db->insertRecord(QStringLiteral("img"), {{"iAssetID", 5}, {"cImage", QVariant()}}));
+  ASSERT_TRUE(db->execute(QStringLiteral(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON img BEGIN SELECT RAISE(ROLLBACK, 'refused by the disk'); END")));
+  Transaction tx(*db);
+  EXPECT_FALSE(db->writeBlob(QStringLiteral("img"), QStringLiteral("cImage"), db->lastRowId(), QByteArray("data")));
+  EXPECT_TRUE(db->errorMessage().contains(QStringLiteral("refused by the disk"))) << db->errorMessage().toStdString();
+}
+
 TEST(DatabaseIdentifier, PlainIdentifiersOnly) {
   for (const char* good : {"tblAssets", "_x", "cFld15", "A"}) EXPECT_TRUE(Database::isPlainIdentifier(QLatin1String(good))) << good;
   for (const char* bad : {"", "1abc", "a b", "a-b", "t;", "\"t\"", "t.c", "caf\xc3\xa9"})
