@@ -3,9 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,7 +21,10 @@
 #include <memory>
 #include <random>
 
+#include "app/About.h"
 #include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Program.h"
 #include "app/Schema.h"
 #include "assets/AssetConnection.h"
 #include "assets/AssetList.h"
@@ -200,10 +207,15 @@ void BM_QueryIntoListBox(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(list.rowCount());
 }
 
+platform::FakeDialogs& fakeDialogs() {
+  static platform::FakeDialogs dialogs;  // a failure shows up as a notice, never blocks
+  return dialogs;
+}
+
 // The main window on a data set: opened once per size, shown, with no photos.
 AssetDef* windowOn(benchmark::State& state) {
   static QString shown;
-  static platform::FakeDialogs dialogs;  // a failure shows up as a notice, never blocks
+  platform::FakeDialogs& dialogs = fakeDialogs();
   const QString folder = databaseWith(static_cast<int>(state.range(0)));
   Module1::gDataFolder = folder;
   Module1::gImagesInDatabase = false;
@@ -321,6 +333,98 @@ void BM_SaveAssetInWindow(benchmark::State& state) {
   w->AssetList()->setListIndex(-1);
 }
 
+// A minimal program's list: the query's rows as texts, four per row, behind a table model.
+class MinimalRows : public QAbstractTableModel {
+ public:
+  std::vector<QStringList> rows;
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    return role == Qt::DisplayRole ? QVariant(rows[static_cast<size_t>(i.row())].value(i.column())) : QVariant();
+  }
+};
+
+// Start to list shown, the limit: a minimal Qt program that shows a splash for the same
+// second, then runs the same list query and shows its rows in a list, drawn.
+double minimalStartMs(const QString& folder) {
+  QElapsedTimer t;
+  t.start();
+  QWidget splash;
+  splash.resize(336, 152);
+  splash.show();
+  QEventLoop wait;
+  QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+  wait.exec();
+  splash.hide();
+  sqlite3* db = nullptr;
+  const QByteArray path = QDir(folder).filePath(Module1::gDbFileName).toUtf8();
+  check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+  const QByteArray sql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
+  MinimalRows model;
+  const auto text = [&](int col) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+  };
+  while (sqlite3_step(st) == SQLITE_ROW) model.rows.push_back({text(0), text(2), text(1), text(4)});
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  QTreeView view;
+  view.setUniformRowHeights(true);
+  view.setRootIsDecorated(false);
+  view.setModel(&model);
+  view.resize(480, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  view.viewport()->repaint();
+  return msSince(t);
+}
+
+// Start to list shown: the program from its first window (the splash) through the start-up
+// decision at the splash's tick to the main window shown with its list drawn, beside the
+// minimal program (goal: within 1.15x). The preferences file names the data folder.
+void BM_StartToListShown(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const QString folder = databaseWith(n);
+  const QString prefsFolder = QDir(benchDir().path()).filePath(QStringLiteral("prefs-%1").arg(n));
+  QDir().mkpath(prefsFolder);
+  if (!app::writePrefsFileAt(prefsFolder, folder, false)) std::abort();
+  app::setPrefsCandidateProvider([prefsFolder] { return QStringList{prefsFolder}; });
+  fakeDialogs();
+  SideBySide run;
+  for (auto _ : state) {
+    platform::destroyInstance<AssetDef>();
+    platform::destroyInstance<About>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Module1::initModule();
+
+    QElapsedTimer t;
+    t.start();
+    AboutInstance();
+    AssetDef* w = nullptr;
+    while (!(w = platform::existingInstance<AssetDef>()) || !w->isVisible() || w->AssetList()->rowCount() != n) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      if (t.elapsed() > 60000) {
+        state.SkipWithError("the main window did not show its list");
+        return;
+      }
+    }
+    QCoreApplication::processEvents();
+    w->AssetList()->viewport()->repaint();
+    const double startMs = msSince(t);
+    run.measureMs.push_back(startMs);
+    run.limitMs.push_back(minimalStartMs(folder));
+    state.SetIterationTime(startMs / 1000);
+  }
+  if (!fakeDialogs().notices().isEmpty()) state.SkipWithError(qPrintable(fakeDialogs().notices().join('\n')));
+  app::setPrefsCandidateProvider(nullptr);
+  platform::destroyInstance<AssetDef>();
+  run.report(state, "a minimal program: splash second, the same query, its rows shown", 1.15);
+}
+
 void BM_TwoTermSearch(benchmark::State& state) {
   auto db = openDb(state);
   assets::AssetFilter filter;
@@ -401,12 +505,17 @@ BENCHMARK(BM_SaveAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetAssetInfo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAssetInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveClick)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToListShown)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCommit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The list box needs an application object; the offscreen platform keeps it headless.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The program's own set-up before its first window: file types, menu handlers.
+  Module1::initModule();
+  initApplication();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -65,6 +65,9 @@ void About::Label1_Open() { label1_->setTextSize(16); }
 void About::Event_Open() {
   app::setPrefsSearchFolder();
   timer1_->start(1000);
+  // The second is the splash's; the main window's rows are read meanwhile, so that the
+  // list shows soon after it. The decision still waits for the tick.
+  QTimer::singleShot(0, this, [] { platform::guarded([] { app::prepareStartupAhead(); }); });
 }
 
 void About::Timer1_Action() {

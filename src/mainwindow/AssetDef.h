@@ -24,6 +24,11 @@
 class QPainter;
 namespace platform { class Database; }
 
+// Reads the rows the main window's first list fill shows, for the data folder that start-up
+// is about to open, while the splash still shows. The fill uses them when nothing was
+// written to the database in between and reads them itself otherwise.
+void prepareAssetListAhead(const QString& dataFolder);
+
 class AssetDef : public platform::Window {
   Q_OBJECT
  public:

@@ -2,7 +2,10 @@
 // shows then (rows, order, selection, scroll position, count) and the form beside it must be
 // exactly what a refill of the whole list shows.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
+#include <cstdio>
 #include <QSignalSpy>
 
 #include <functional>
@@ -195,6 +198,41 @@ TEST_F(ListAfterSaveTest, TheListAfterASaveIsWhatARefillShows) {
     EXPECT_EQ(resetsBySave, c.inPlace ? 0 : 2);  // a refill empties the list, then fills it
     closeWindow();
   }
+}
+
+// The rows kept for a refill or a save in place are the database's only while nothing else
+// wrote to it: a write by another connection (another program, or this one's tools) is
+// read again, also when it came between the fill and a save.
+TEST_F(ListAfterSaveTest, WritesOfAnotherConnectionAreListedByTheNextRefillOrSave) {
+  openWindow();
+  exec("UPDATE tblAssets SET cAsset='AAA outside' WHERE iAssetID=?", {ids[5]});
+  w->fillAssetList();
+  EXPECT_EQ(w->AssetList()->cell(0, 0), "AAA outside");
+
+  choose(ids[10]);
+  exec("UPDATE tblAssets SET cAsset='AAB outside' WHERE iAssetID=?", {ids[20]});
+  w->price()->setText("$7");
+  w->SaveButton()->press();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->AssetList()->cell(1, 0), "AAB outside");
+  const Shown afterSave = shown();
+  w->fillAssetList();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(afterSave, shown());
+
+  // A database file put in place of the one listed: its own rows.
+  const QString other = QDir(Module1::gDataFolder).filePath("other.sqlite");
+  ASSERT_EQ(createDatabaseFile(other, schemaStatements()), "OK");
+  {
+    platform::Database replacement(other);
+    ASSERT_TRUE(replacement.open());
+    ASSERT_TRUE(replacement.execute("INSERT INTO tblAssets (cAsset) VALUES ('only')"));
+    ASSERT_TRUE(replacement.execute("INSERT INTO tblAssetDetails (iAssetID) VALUES (1)"));
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(Module1::dbFilePath()).constData()), 0);
+  w->fillAssetList();
+  ASSERT_EQ(w->AssetList()->rowCount(), 1);
+  EXPECT_EQ(w->AssetList()->cell(0, 0), "only");
 }
 
 }  // namespace
