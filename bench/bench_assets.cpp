@@ -242,7 +242,12 @@ void BM_FillAssetList(benchmark::State& state) {
   w->assetID()->setText(QStringLiteral("-1"));
   SideBySide run;
   std::vector<double> freshMs;
+  int n = 0;
   for (auto _ : state) {
+    // A commit by another connection first, so that the refill has to read every row: with
+    // nothing written it shows the rows it read last time.
+    const std::string touch = "UPDATE tblAssetCustom SET cFld2='" + std::to_string(++n) + "' WHERE iAssetID=1";
+    check(sqlite3_exec(db->handle(), touch.c_str(), nullptr, nullptr, nullptr), db->handle());
     QElapsedTimer t;
     t.start();
     w->fillAssetList();
@@ -299,6 +304,10 @@ void BM_SaveClick(benchmark::State& state) {
     commitMs.push_back(msSince(t));
     bareListQuery(db->handle());
     commitQueryMs.push_back(msSince(t));
+    // The limit's commit came from another connection: the window's next save would read
+    // every row again, as it must then. Refilled here, outside the timing.
+    w->fillAssetList();
+    QCoreApplication::processEvents();
     run.measureMs.push_back(clickMs);
     run.limitMs.push_back(100.0);
     state.SetIterationTime(clickMs / 1000);
