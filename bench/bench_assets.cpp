@@ -269,6 +269,7 @@ void BM_FillAssetList(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(w->AssetList()->rowCount());
   state.counters["fresh_connection_limit_ms"] = median(freshMs);
+  state.counters["rss_mb"] = bench::statusKb("VmRSS:") / 1024.0;  // with the list filled
   state.counters["ratio_to_fresh"] = median(run.measureMs) / median(freshMs);
   run.report(state, "the bare list query", 1.2);
 }
