@@ -85,7 +85,10 @@ TEST_F(StartupReadAheadTest, TheSecondStaysAndTheListShowsTheDatabaseAsItIsWhenT
   QElapsedTimer clock;
   clock.start();
   AboutInstance();
-  QCoreApplication::processEvents();  // the read ahead runs at once
+  // The rows are read ahead within the second, soon after the splash shows.
+  QEventLoop early;
+  QTimer::singleShot(400, &early, &QEventLoop::quit);
+  early.exec();
   // Nothing of the decision happened early: no folder set, no window, no message.
   EXPECT_TRUE(Module1::gDataFolder.isEmpty());
   EXPECT_FALSE(Module1::gPrefsFileFound);
