@@ -56,6 +56,8 @@ struct DatabaseState {
   bool operator==(const DatabaseState&) const = default;
 };
 std::unique_ptr<platform::Database> gWatch;
+dev_t gWatchDevice = 0;
+ino_t gWatchInode = 0;
 DatabaseState gListedState;  // path empty: nothing known
 
 std::optional<DatabaseState> databaseState(const QString& dataFolder) {
@@ -68,12 +70,17 @@ std::optional<DatabaseState> databaseState(const QString& dataFolder) {
   state.inode = st.st_ino;
   state.size = st.st_size;
   state.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (!gWatch || gWatch->filePath() != state.path || !gWatch->isOpen()) {
+  // A file put in place of the one watched (a restore, say) is watched anew: the old
+  // connection would go on counting the commits of the file it opened.
+  if (!gWatch || gWatch->filePath() != state.path || !gWatch->isOpen() || gWatchDevice != st.st_dev ||
+      gWatchInode != st.st_ino) {
     gWatch = std::make_unique<platform::Database>(state.path);
     if (!gWatch->open()) {
       gWatch.reset();
       return std::nullopt;
     }
+    gWatchDevice = st.st_dev;
+    gWatchInode = st.st_ino;
   }
   qint64 version = -1;
   if (!gWatch->forEachRow(QStringLiteral("PRAGMA data_version"), {},

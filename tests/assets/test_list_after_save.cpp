@@ -233,6 +233,14 @@ TEST_F(ListAfterSaveTest, WritesOfAnotherConnectionAreListedByTheNextRefillOrSav
   w->fillAssetList();
   ASSERT_EQ(w->AssetList()->rowCount(), 1);
   EXPECT_EQ(w->AssetList()->cell(0, 0), "only");
+  // and its later writes are seen as well.
+  {
+    platform::Database replacement(Module1::dbFilePath());
+    ASSERT_TRUE(replacement.open());
+    ASSERT_TRUE(replacement.execute("UPDATE tblAssets SET cAsset='changed' WHERE iAssetID=1"));
+  }
+  w->fillAssetList();
+  EXPECT_EQ(w->AssetList()->cell(0, 0), "changed");
 }
 
 }  // namespace
