@@ -3,17 +3,28 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 #include <memory>
 #include <random>
 
+#include "app/About.h"
 #include "app/Module1.h"
+#include "app/PrefsFile.h"
+#include "app/Program.h"
 #include "app/Schema.h"
 #include "assets/AssetConnection.h"
 #include "assets/AssetList.h"
@@ -121,27 +132,56 @@ void BM_ListQuery(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The same SELECT stepped through SQLite alone, reading the four shown columns.
+// The list's SELECT stepped through SQLite alone, reading the four shown columns: the
+// floor under every list fill. Returns the rows read.
+size_t bareListQuery(sqlite3* db) {
+  static const QByteArray sql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
+  size_t rows = 0;
+  size_t bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col : {0, 1, 2, 4}) {
+      benchmark::DoNotOptimize(sqlite3_column_text(st, col));
+      bytes += static_cast<size_t>(sqlite3_column_bytes(st, col));
+    }
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(bytes);
+  return rows;
+}
+
+double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A measure and its limit, timed in turn in every iteration of one run. The benchmark's time
+// is the measure's; the counters give the limit's median, the ratio of the medians and the
+// goal, and the label names the limit, so that the output reads without the source.
+struct SideBySide {
+  std::vector<double> measureMs, limitMs;
+  void report(benchmark::State& state, const std::string& limitName, double goal) const {
+    const double m = median(measureMs), l = median(limitMs);
+    state.counters["limit_ms"] = l;
+    state.counters["ratio"] = l > 0 ? m / l : 0;
+    state.counters["goal_ratio"] = goal;
+    char label[200];
+    std::snprintf(label, sizeof label, "%.2fx of %s (goal <= %.2fx)%s", l > 0 ? m / l : 0.0, limitName.c_str(),
+                  goal, l > 0 && m / l <= goal ? "" : " NOT MET");
+    state.SetLabel(label);
+  }
+};
+
 void BM_ListQueryBareSqlite(benchmark::State& state) {
   auto db = openDb(state);
-  const QByteArray sql =
-      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
   size_t rows = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db->handle(), sql.constData(), -1, &st, nullptr);
-    rows = 0;
-    size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int col : {0, 1, 2, 4}) {
-        benchmark::DoNotOptimize(sqlite3_column_text(st, col));
-        bytes += static_cast<size_t>(sqlite3_column_bytes(st, col));
-      }
-      ++rows;
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) rows = bareListQuery(db->handle());
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -167,10 +207,15 @@ void BM_QueryIntoListBox(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(list.rowCount());
 }
 
+platform::FakeDialogs& fakeDialogs() {
+  static platform::FakeDialogs dialogs;  // a failure shows up as a notice, never blocks
+  return dialogs;
+}
+
 // The main window on a data set: opened once per size, shown, with no photos.
 AssetDef* windowOn(benchmark::State& state) {
   static QString shown;
-  static platform::FakeDialogs dialogs;  // a failure shows up as a notice, never blocks
+  platform::FakeDialogs& dialogs = fakeDialogs();
   const QString folder = databaseWith(static_cast<int>(state.range(0)));
   Module1::gDataFolder = folder;
   Module1::gImagesInDatabase = false;
@@ -189,15 +234,89 @@ AssetDef* windowOn(benchmark::State& state) {
 }
 
 // The window's own refill: the query, the rows into the shown list, the count, until the
-// view has taken them.
+// view has taken them; beside it the bare list query, its limit (goal: within 1.2x), and
+// the same bare query on a connection opened for it, as the window's refill runs it.
 void BM_FillAssetList(benchmark::State& state) {
   AssetDef* w = windowOn(state);
+  auto db = openDb(state);
   w->assetID()->setText(QStringLiteral("-1"));
+  SideBySide run;
+  std::vector<double> freshMs;
+  int n = 0;
   for (auto _ : state) {
+    // A commit by another connection first, so that the refill has to read every row: with
+    // nothing written it shows the rows it read last time.
+    const std::string touch = "UPDATE tblAssetCustom SET cFld2='" + std::to_string(++n) + "' WHERE iAssetID=1";
+    check(sqlite3_exec(db->handle(), touch.c_str(), nullptr, nullptr, nullptr), db->handle());
+    QElapsedTimer t;
+    t.start();
     w->fillAssetList();
     QCoreApplication::processEvents();
+    const double fillMs = msSince(t);
+    t.restart();
+    bareListQuery(db->handle());
+    run.limitMs.push_back(msSince(t));
+    run.measureMs.push_back(fillMs);
+    state.SetIterationTime(fillMs / 1000);
+    // What the window cannot avoid: it opens a connection of its own for every operation,
+    // whose first query finds nothing of the file mapped or parsed yet.
+    t.restart();
+    {
+      assets::OpenedDatabase opened = assets::openAssetDatabase(databaseWith(static_cast<int>(state.range(0))));
+      bareListQuery(opened.db->handle());
+    }
+    freshMs.push_back(msSince(t));
   }
   state.counters["rows"] = static_cast<double>(w->AssetList()->rowCount());
+  state.counters["fresh_connection_limit_ms"] = median(freshMs);
+  state.counters["rss_mb"] = bench::statusKb("VmRSS:") / 1024.0;  // with the list filled
+  state.counters["ratio_to_fresh"] = median(run.measureMs) / median(freshMs);
+  run.report(state, "the bare list query", 1.2);
+}
+
+// The whole "Save Changes" click on an asset in the middle of the list, until the window has
+// drawn the result: the save, the list as a refill would show it, the reloaded form. Its
+// limit is a fixed 100 ms; beside it, for what the save cannot avoid, one committed row
+// update and that commit followed by the bare list query (what a refill costs at least).
+void BM_SaveClick(benchmark::State& state) {
+  AssetDef* w = windowOn(state);
+  auto db = openDb(state);
+  w->fillAssetList();
+  w->AssetList()->setListIndex(static_cast<int>(state.range(0) / 2));
+  QCoreApplication::processEvents();
+  std::mt19937 rng(5);
+  std::vector<double> commitMs, commitQueryMs;
+  SideBySide run;
+  int n = 0;
+  for (auto _ : state) {
+    w->notes()->setText(QStringLiteral("edited %1").arg(++n));
+    QElapsedTimer t;
+    t.start();
+    w->SaveButton_MouseDown(w->SaveButton(), 1, 1);
+    const bool saved = w->saveMsgText()->text() == QLatin1String("Saved!");
+    w->repaint();
+    QCoreApplication::processEvents();
+    const double clickMs = msSince(t);
+    if (!saved) state.SkipWithError("save failed");
+    const std::string sql = "UPDATE tblAssetCustom SET cFld2='" + std::to_string(rng()) +
+                            "' WHERE iAssetID=" + std::to_string(1 + rng() % state.range(0));
+    t.restart();
+    check(sqlite3_exec(db->handle(), sql.c_str(), nullptr, nullptr, nullptr), db->handle());
+    commitMs.push_back(msSince(t));
+    bareListQuery(db->handle());
+    commitQueryMs.push_back(msSince(t));
+    // The limit's commit came from another connection: the window's next save would read
+    // every row again, as it must then. Refilled here, outside the timing.
+    w->fillAssetList();
+    QCoreApplication::processEvents();
+    run.measureMs.push_back(clickMs);
+    run.limitMs.push_back(100.0);
+    state.SetIterationTime(clickMs / 1000);
+  }
+  state.counters["commit_ms"] = median(commitMs);
+  state.counters["commit_query_ms"] = median(commitQueryMs);
+  run.report(state, "the 100 ms limit", 1.0);
+  w->AssetList()->setListIndex(-1);
 }
 
 // Opening one asset from the list as the selection handler does: a fresh connection, the
@@ -222,6 +341,98 @@ void BM_SaveAssetInWindow(benchmark::State& state) {
     if (!w->SaveAsset()) state.SkipWithError("save failed");
   }
   w->AssetList()->setListIndex(-1);
+}
+
+// A minimal program's list: the query's rows as texts, four per row, behind a table model.
+class MinimalRows : public QAbstractTableModel {
+ public:
+  std::vector<QStringList> rows;
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    return role == Qt::DisplayRole ? QVariant(rows[static_cast<size_t>(i.row())].value(i.column())) : QVariant();
+  }
+};
+
+// Start to list shown, the limit: a minimal Qt program that shows a splash for the same
+// second, then runs the same list query and shows its rows in a list, drawn.
+double minimalStartMs(const QString& folder) {
+  QElapsedTimer t;
+  t.start();
+  QWidget splash;
+  splash.resize(336, 152);
+  splash.show();
+  QEventLoop wait;
+  QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+  wait.exec();
+  splash.hide();
+  sqlite3* db = nullptr;
+  const QByteArray path = QDir(folder).filePath(Module1::gDbFileName).toUtf8();
+  check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+  const QByteArray sql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
+  MinimalRows model;
+  const auto text = [&](int col) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+  };
+  while (sqlite3_step(st) == SQLITE_ROW) model.rows.push_back({text(0), text(2), text(1), text(4)});
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  QTreeView view;
+  view.setUniformRowHeights(true);
+  view.setRootIsDecorated(false);
+  view.setModel(&model);
+  view.resize(480, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  view.viewport()->repaint();
+  return msSince(t);
+}
+
+// Start to list shown: the program from its first window (the splash) through the start-up
+// decision at the splash's tick to the main window shown with its list drawn, beside the
+// minimal program (goal: within 1.15x). The preferences file names the data folder.
+void BM_StartToListShown(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const QString folder = databaseWith(n);
+  const QString prefsFolder = QDir(benchDir().path()).filePath(QStringLiteral("prefs-%1").arg(n));
+  QDir().mkpath(prefsFolder);
+  if (!app::writePrefsFileAt(prefsFolder, folder, false)) std::abort();
+  app::setPrefsCandidateProvider([prefsFolder] { return QStringList{prefsFolder}; });
+  fakeDialogs();
+  SideBySide run;
+  for (auto _ : state) {
+    platform::destroyInstance<AssetDef>();
+    platform::destroyInstance<About>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Module1::initModule();
+
+    QElapsedTimer t;
+    t.start();
+    AboutInstance();
+    AssetDef* w = nullptr;
+    while (!(w = platform::existingInstance<AssetDef>()) || !w->isVisible() || w->AssetList()->rowCount() != n) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      if (t.elapsed() > 60000) {
+        state.SkipWithError("the main window did not show its list");
+        return;
+      }
+    }
+    QCoreApplication::processEvents();
+    w->AssetList()->viewport()->repaint();
+    const double startMs = msSince(t);
+    run.measureMs.push_back(startMs);
+    run.limitMs.push_back(minimalStartMs(folder));
+    state.SetIterationTime(startMs / 1000);
+  }
+  if (!fakeDialogs().notices().isEmpty()) state.SkipWithError(qPrintable(fakeDialogs().notices().join('\n')));
+  app::setPrefsCandidateProvider(nullptr);
+  platform::destroyInstance<AssetDef>();
+  run.report(state, "a minimal program: splash second, the same query, its rows shown", 1.15);
 }
 
 void BM_TwoTermSearch(benchmark::State& state) {
@@ -296,19 +507,25 @@ void BM_BareCommit(benchmark::State& state) {
 BENCHMARK(BM_ListQuery) SIZES;
 BENCHMARK(BM_ListQueryBareSqlite) SIZES;
 BENCHMARK(BM_QueryIntoListBox) SIZES;
-BENCHMARK(BM_FillAssetList) SIZES;
+BENCHMARK(BM_FillAssetList)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoTermSearch) SIZES;
 BENCHMARK(BM_LoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenAndLoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetAssetInfo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAssetInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveClick)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToListShown)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCommit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The list box needs an application object; the offscreen platform keeps it headless.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The program's own set-up before its first window: file types, menu handlers.
+  Module1::initModule();
+  initApplication();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,10 @@
 #include <QPixmap>
 #include <QTimer>
 
+namespace {
+constexpr int kReadAheadDelayMs = 100;
+}  // namespace
+
 About::About() : mDB_(std::make_unique<platform::Database>()) {
   platform::WindowDesign design;
   design.title = QStringLiteral("Stowbook");
@@ -65,6 +69,10 @@ void About::Label1_Open() { label1_->setTextSize(16); }
 void About::Event_Open() {
   app::setPrefsSearchFolder();
   timer1_->start(1000);
+  // The second is the splash's; the main window's rows are read meanwhile, once the splash
+  // has had time to be drawn, so that the list shows soon after it. The decision still
+  // waits for the tick.
+  QTimer::singleShot(kReadAheadDelayMs, this, [] { platform::guarded([] { app::prepareStartupAhead(); }); });
 }
 
 void About::Timer1_Action() {

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
+#include "mainwindow/AssetDef.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
@@ -96,6 +97,21 @@ PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* p
   if (pin) *pin = rs->text(QStringLiteral("cPIN"));
   if (pinRequired) *pinRequired = rs->text(QStringLiteral("iPinReq"));
   return PinQueryResult::Row;
+}
+
+void prepareStartupAhead() {
+  // The search sets these; the decision at the timer's tick sets them again itself.
+  const QString dataFolder = Module1::gDataFolder, prefsFilePath = Module1::gPrefsFilePath;
+  const bool prefsFound = Module1::gPrefsFileFound, dataFound = Module1::gDataPathFound,
+             imagesInDatabase = Module1::gImagesInDatabase;
+  locatePrefsAndData(prefsCandidateFolders());
+  const QString found = Module1::gDataFolder;
+  Module1::gDataFolder = dataFolder;
+  Module1::gPrefsFilePath = prefsFilePath;
+  Module1::gPrefsFileFound = prefsFound;
+  Module1::gDataPathFound = dataFound;
+  Module1::gImagesInDatabase = imagesInDatabase;
+  if (!found.isEmpty()) prepareAssetListAhead(found);
 }
 
 NextWindow runStartupDecision(platform::Database& db) {

@@ -50,6 +50,9 @@ PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* p
 // state, open db, read the PIN, messages through platform::dialogs(). Returns the window to
 // show next; the caller hides the splash and shows it.
 NextWindow runStartupDecision(platform::Database& db);
+// While the splash's second runs: finds the data folder as the decision will, without
+// changing any state or showing anything, and has the main window's first rows read.
+void prepareStartupAhead();
 NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates);
 
 }  // namespace app

@@ -1,7 +1,10 @@
 // The main window's asset records: connection, list, popups, load, form state, saving.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <limits>
+#include <sys/stat.h>
 
 #include "app/Module1.h"
 #include "assets/AssetConnection.h"
@@ -30,6 +33,72 @@ constexpr int kSavedNoteMs = 2000;
 int gClearDepth = 0;
 // Counts list refills, so that a refill that a nested save already redid stops.
 int gFillGeneration = 0;
+// The rows the asset list was last filled with, the filter they were selected by and the
+// state of the database they were read from: a refill while nothing was written shows
+// them again without reading them, and a save changes the one row it touched.
+std::weak_ptr<assets::AssetListRows> gListedRows;
+assets::SqlTail gListedClause;
+// Rows read ahead while the splash shows, for the window's first fill.
+std::shared_ptr<assets::AssetListRows> gRowsReadAhead;
+
+bool sameClause(const assets::SqlTail& a, const assets::SqlTail& b) { return a.sql == b.sql && a.params == b.params; }
+
+// A database file's state: which file it is and what was committed to it. Equal states
+// mean the same rows. The watching connection only reads, so every commit it counts
+// (data_version) was made by another connection, this program's own included.
+struct DatabaseState {
+  QString path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  qint64 modifiedNs = -1;
+  qint64 version = -1;
+  bool operator==(const DatabaseState&) const = default;
+};
+std::unique_ptr<platform::Database> gWatch;
+dev_t gWatchDevice = 0;
+ino_t gWatchInode = 0;
+DatabaseState gListedState;  // path empty: nothing known
+
+std::optional<DatabaseState> databaseState(const QString& dataFolder) {
+  if (dataFolder.isEmpty()) return std::nullopt;
+  DatabaseState state;
+  state.path = QDir(dataFolder).filePath(Module1::gDbFileName);
+  struct stat st {};
+  if (::stat(QFile::encodeName(state.path).constData(), &st) != 0) return std::nullopt;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // A file put in place of the one watched (a restore, say) is watched anew: the old
+  // connection would go on counting the commits of the file it opened.
+  if (!gWatch || gWatch->filePath() != state.path || !gWatch->isOpen() || gWatchDevice != st.st_dev ||
+      gWatchInode != st.st_ino) {
+    gWatch = std::make_unique<platform::Database>(state.path);
+    if (!gWatch->open()) {
+      gWatch.reset();
+      return std::nullopt;
+    }
+    gWatchDevice = st.st_dev;
+    gWatchInode = st.st_ino;
+  }
+  qint64 version = -1;
+  if (!gWatch->forEachRow(QStringLiteral("PRAGMA data_version"), {},
+                          [&](const platform::RowView& row) { version = row.int64(0); }) ||
+      version < 0) {
+    gWatch.reset();
+    return std::nullopt;
+  }
+  state.version = version;
+  return state;
+}
+
+// Whether the rows listed are still what the list query returns for filter.
+bool listedRowsCurrent(const assets::AssetFilter& filter) {
+  if (gListedState.path.isEmpty() || !sameClause(gListedClause, assets::buildAssetFilterClause(filter))) return false;
+  const std::optional<DatabaseState> now = databaseState(Module1::gDataFolder);
+  return now && *now == gListedState;
+}
 
 struct Depth {
   explicit Depth(int& d) : depth(d) { ++depth; }
@@ -144,30 +213,101 @@ void AssetDef::fillAssetList() {
 
   const int generation = ++gFillGeneration;
   platform::ListBox* list = AssetList();
+  std::shared_ptr<assets::AssetListRows> rows = gListedRows.lock();
+  if (!rows) rows = gRowsReadAhead;
+  gRowsReadAhead.reset();
   list->deleteAllRows();
   if (generation != gFillGeneration) return;  // a save made while the rows went refilled it
 
-  std::optional<assets::AssetListCells> rows;
+  bool ok = false;
   QString error;
   if (databaseReady(this)) {
-    rows = assets::queryAssetListCells(*mDB, filter, &error);
-    // An empty list would pass for "nothing found".
-    if (!rows) platform::dialogs().notice(kErrorPrefix + error);
+    // Read before the query: a commit made meanwhile makes the next refill read again.
+    const std::optional<DatabaseState> state = databaseState(Module1::gDataFolder);
+    if (rows && state && *state == gListedState && sameClause(gListedClause, assets::buildAssetFilterClause(filter))) {
+      ok = true;  // nothing was written since these rows were read: the query returns them
+    } else {
+      gListedState = {};
+      // The rows the list showed are read into again when nothing else holds them: a
+      // refill of many rows then asks the system for no new memory.
+      if (!rows || rows.use_count() > 1) rows = std::make_shared<assets::AssetListRows>();
+      ok = assets::queryAssetListInto(*mDB, filter, *rows, &error);
+      // An empty list would pass for "nothing found".
+      if (!ok) platform::dialogs().notice(kErrorPrefix + error);
+      if (ok && state) gListedState = *state;
+    }
   }
-  if (!rows) {
+  gListedRows.reset();
+  if (!ok) {
+    gListedState = {};
     totalNumAssetsLabel()->setText(assets::assetCountText(0));
     return;
   }
-  list->addRows(rows->rows);
+  // The list reads the rows where the query left them: no text per cell until it is drawn.
+  const int count = rows->size();
+  const int selected = isUnstored(current) ? -1 : rows->findId(current);
+  gListedRows = rows;
+  gListedClause = assets::buildAssetFilterClause(filter);
+  list->setSourceRows(std::move(rows));
 
   // Selected only once every row is in, so the handlers that run now see the whole list.
-  const int selected = isUnstored(current) ? -1 : rows->findId(current);
   if (selected >= 0) {
     list->setListIndex(selected);
     if (generation != gFillGeneration) return;
     list->scrollToRow(selected);
   }
-  totalNumAssetsLabel()->setText(assets::assetCountText(rows->size()));
+  totalNumAssetsLabel()->setText(assets::assetCountText(count));
+}
+
+void prepareAssetListAhead(const QString& dataFolder) {
+  gRowsReadAhead.reset();
+  gListedState = {};
+  const std::optional<DatabaseState> state = databaseState(dataFolder);
+  if (!state) return;
+  // The rows the window's first fill asks for: no view filter yet, no search.
+  const assets::AssetFilter filter;
+  auto rows = std::make_shared<assets::AssetListRows>();
+  if (!assets::queryAssetListInto(*gWatch, filter, *rows)) return;
+  gRowsReadAhead = std::move(rows);
+  gListedClause = assets::buildAssetFilterClause(filter);
+  gListedState = *state;
+}
+
+bool AssetDef::updateAssetListAfterSave(qint64 id) {
+  if (Module1::gDataFolder.isEmpty() || !databaseReady(this)) return false;
+  platform::ListBox* list = AssetList();
+  const std::shared_ptr<const assets::AssetListRows> shown = gListedRows.lock();
+  const assets::AssetFilter filter = currentAssetFilter();
+  // Only rows this list was filled with by the same filter, still in the query's order of
+  // names, can be changed into what a refill would read.
+  if (!shown || list->listModel()->source() != shown.get() || !shown->namesInByteOrder() ||
+      !sameClause(gListedClause, assets::buildAssetFilterClause(filter)))
+    return false;
+  const std::optional<assets::AssetListRows> saved = assets::queryAssetListRow(*mDB, filter, id);
+  // Left out by the filter now, or an error: the refill clears the form or reports.
+  if (!saved || saved->size() != 1) return false;
+  const int removed = shown->findId(id);
+  const QByteArray name = saved->cell(0, assets::kItemColumn).toUtf8();
+  const std::optional<int> place = shown->placeInNameOrder(name, removed);
+  if (!place) return false;  // a tie of names: only the database knows their order
+  auto next = std::make_shared<assets::AssetListRows>(shown->changed(removed, *saved, *place));
+
+  // The same steps, in the same order, as fillAssetList: the selection goes (the handler
+  // clears the form), the rows change, the saved asset's row is selected again (the
+  // handler loads it) and comes to the top.
+  const int generation = ++gFillGeneration;
+  list->setListIndex(-1);
+  if (generation != gFillGeneration) return true;  // a save made meanwhile refilled it
+  if (list->listModel()->source() != shown.get()) return false;
+  gListedRows = next;
+  const std::optional<DatabaseState> state = databaseState(Module1::gDataFolder);
+  gListedState = state ? *state : DatabaseState{};
+  list->replaceSourceRow(next, removed, *place);
+  list->setListIndex(*place);
+  if (generation != gFillGeneration) return true;
+  list->scrollToRow(*place);
+  totalNumAssetsLabel()->setText(assets::assetCountText(next->size()));
+  return true;
 }
 
 // ---- Reference popups ---------------------------------------------------------------
@@ -540,6 +680,10 @@ bool AssetDef::SaveAsset() {
     id = *parsed;
   }
 
+  // Only rows that nothing but this save has changed since they were read can be changed
+  // in place afterwards.
+  const bool listCurrent = listedRowsCurrent(currentAssetFilter());
+
   // The photos go in the rows' transaction, under the id that the rows got.
   bool photosTried = false;
   qint64 photoId = -1;
@@ -566,7 +710,7 @@ bool AssetDef::SaveAsset() {
   assetID()->setText(QString::number(result.assetId));
   bChangesMade = false;
   fldLastChanged.clear();
-  fillAssetList();
+  if (!listCurrent || !updateAssetListAfterSave(result.assetId)) fillAssetList();
   return true;
 }
 

@@ -24,6 +24,11 @@
 class QPainter;
 namespace platform { class Database; }
 
+// Reads the rows the main window's first list fill shows, for the data folder that start-up
+// is about to open, while the splash still shows. The fill uses them when nothing was
+// written to the database in between and reads them itself otherwise.
+void prepareAssetListAhead(const QString& dataFolder);
+
 class AssetDef : public platform::Window {
   Q_OBJECT
  public:
@@ -74,6 +79,10 @@ class AssetDef : public platform::Window {
   QString stripLeadingZeros(const QString& text);
   void fillLocationsPopup();
   void fillAssetList();
+  // After asset id was saved: the asset list changed in place into what fillAssetList would
+  // show, without reading every row again. False when that cannot be done; the caller then
+  // runs fillAssetList.
+  bool updateAssetListAfterSave(qint64 id);
   // What the asset list selects now: the view filter row, or the search in search mode.
   // The summary report and the export select by it too.
   assets::AssetFilter currentAssetFilter() const;
