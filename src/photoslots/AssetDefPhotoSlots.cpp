@@ -9,24 +9,31 @@
 #include "platform/Dialogs.h"
 
 #include <QPainter>
-#include <QTimer>
 
 using namespace mainwindow;
 
 namespace {
 
-// A slot's paint. The first paint of a stored picture decodes it, together with every other
-// slot on screen that still awaits decoding, so a page of slots decodes side by side.
+// A slot's paint. The first paint of a stored picture starts its decoding in the background,
+// together with every other slot on screen that still awaits it, so a page of slots decodes
+// on every core while the window goes on; each slot is drawn again when its picture is ready.
 void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot) {
   if (w.photos.slot(slot).awaitsDecoding()) {
-    QList<int> shown{slot};
-    for (int n = 1; n <= photostore::kSlotCount; ++n)
-      if (n != slot && w.photos.slot(n).awaitsDecoding() && w.photoCanvas(n)->isVisible()) shown << n;
-    w.photos.decodePreviews(shown);
-    // Told once, after the paint: a message box inside a paint would paint again.
-    const QString unread = w.photos.takeReadError();
-    if (!unread.isEmpty())
-      QTimer::singleShot(0, &w, [unread] { platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread); });
+    if (!w.photos.slot(slot).isDecoding()) {
+      QList<int> shown{slot};
+      for (int n = 1; n <= photostore::kSlotCount; ++n)
+        if (n != slot && w.photos.slot(n).awaitsDecoding() && w.photoCanvas(n)->isVisible()) shown << n;
+      w.photos.decodeInBackground(shown, &w, [&w](int n) {
+        w.photoCanvas(n)->invalidate();
+        // Rows that could not be read are told once, when the page's last slot is done.
+        for (int k = 1; k <= photostore::kSlotCount; ++k)
+          if (w.photos.slot(k).isDecoding()) return;
+        const QString unread = w.photos.takeReadError();
+        if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
+      });
+    }
+    photoslots::drawAwaitedPicture(g, canvas->size());
+    return;
   }
   photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), w.photos.slot(slot));
 }
