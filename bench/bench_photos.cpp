@@ -36,6 +36,7 @@
 #include "app/Module1.h"
 #include "app/Schema.h"
 #include "mainwindow/AssetDef.h"
+#include "photoslots/SlotEdits.h"
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Database.h"
@@ -161,20 +162,16 @@ void drawSlots(AssetDef* w, int first, int last) {
   for (int n = first; n <= last; ++n) benchmark::DoNotOptimize(w->photoCanvas(n)->render());
 }
 
-// The decoding a slot's drawing copy needs, by QImageReader alone from bytes in memory:
-// the same reduction (JPEG's largest scale step, PNG's row-by-row reduction) and no checks.
-QImage bareDecode(const QByteArray& bytes) {
+// The decoding a slot's drawing copy needs, by QImageReader alone from bytes in memory: the
+// same reduction to the size of the copy the window made (JPEG's scale step, PNG's
+// row-by-row reduction), no checks.
+QImage bareDecode(const QByteArray& bytes, QSize copy) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  const QSize raw = reader.size();
-  for (int d : {8, 4, 2})
-    if ((raw.width() + d - 1) / d >= photostore::kPreviewWidth) {
-      reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
-      break;
-    }
+  if (copy.isValid() && copy != reader.size()) reader.setScaledSize(copy);
   return reader.read();
 }
 
@@ -212,9 +209,13 @@ void BM_OpenAsset(benchmark::State& state) {
   double addedMb = 0;
   BesideLimit beside{state};
   const QByteArray primary = storedBytes(mode, 1);
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  drawSlots(w, 1, 1);
+  const QSize copy = w->photos.slot(1).heldPreview().size();
   for (auto _ : state) {
     w->clearAssetPhotos();
-    const double limit = secondsOf([&] { benchmark::DoNotOptimize(bareDecode(primary)); });
+    const double limit = secondsOf([&] { benchmark::DoNotOptimize(bareDecode(primary, copy)); });
     peak.start();
     const double work = secondsOf([&] {
       w->loadAssetPhotos();
@@ -238,6 +239,11 @@ void BM_ShowOtherPhotos(benchmark::State& state) {
   std::vector<QByteArray> others;
   for (int n = 2; n <= photostore::kSlotCount; ++n) others.push_back(storedBytes(mode, n));
   const int threads = QThreadPool::globalInstance()->maxThreadCount();
+  showPageOf(w, 2);
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  drawSlots(w, 2, photostore::kSlotCount);
+  const QSize copy = w->photos.slot(2).heldPreview().size();
   for (auto _ : state) {
     showPageOf(w, 1);
     w->clearAssetPhotos();
@@ -248,7 +254,7 @@ void BM_ShowOtherPhotos(benchmark::State& state) {
       std::atomic<size_t> next{0};
       for (int t = 0; t < threads; ++t)
         workers.push_back(std::async(std::launch::async, [&] {
-          for (size_t k; (k = next++) < others.size();) benchmark::DoNotOptimize(bareDecode(others[k]));
+          for (size_t k; (k = next++) < others.size();) benchmark::DoNotOptimize(bareDecode(others[k], copy));
         }));
       for (auto& f : workers) f.get();
     });
@@ -264,6 +270,7 @@ void BM_ShowOtherPhotos(benchmark::State& state) {
   }
   state.counters["peak_added_MB"] = addedMb;
   state.counters["threads"] = threads;
+  state.counters["copy_width"] = copy.width();
   beside.report("the same 16 decodes by QImageReader over every core, bytes in memory");
 }
 
@@ -341,12 +348,32 @@ void BM_SaveOneReplaced(benchmark::State& state) {
                               : "the new photo encoded as PNG and written to a file");
 }
 
+// A 12-megapixel camera photo chosen for a slot: read, checked and decoded whole.
+void BM_ChoosePicture(benchmark::State& state) {
+  const QString path = photostore::photoFilePath(dataFolder(), kAsset, 3);
+  photostore::PhotoSet set;
+  BesideLimit beside{state};
+  for (auto _ : state) {
+    const double limit = secondsOf([&] {
+      QImageReader reader(path);
+      reader.setAutoTransform(true);
+      benchmark::DoNotOptimize(reader.read());
+    });
+    bool taken = false;
+    const double work = secondsOf([&] { taken = photoslots::loadPictureIntoSlot(set, 4, path); });
+    if (!taken) state.SkipWithError("picture refused");
+    beside.iteration(work, limit);
+  }
+  beside.report("the file decoded whole by QImageReader");
+}
+
 }  // namespace
 
 // Argument: 0 photos as files, 1 as JPEG rows, 2 as PNG rows.
 BENCHMARK(BM_OpenAsset)->ArgName("mode")->Arg(Files)->Arg(JpegRows)->Arg(PngRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOtherPhotos)->ArgName("mode")->Arg(Files)->Arg(JpegRows)->Arg(PngRows)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFieldChanged)->ArgName("mode")->Arg(Files)->Arg(JpegRows)->Arg(PngRows)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChoosePicture)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOneReplaced)->ArgName("mode")->Arg(Files)->Arg(JpegRows)->Arg(PngRows)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include "photostore/PictureCodec.h"
 
 #include <QFutureWatcher>
+#include <QIODevice>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -22,23 +23,26 @@ struct Decoded {
   QString readError;
 };
 
-Decoded decodeForSlot(const QByteArray& bytes) {
+Decoded decodeForSlot(const QByteArray& bytes, int minWidth = kPreviewWidth) {
   Decoded d;
-  d.preview = decodePreview(bytes, kPreviewWidth, &d.size);
+  d.preview = decodePreview(bytes, minWidth, &d.size);
   if (d.preview.isNull()) d.size = QSize();
   return d;
 }
 
-// The bytes held, or those of the row they were left in.
-Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowReader& reader) {
-  if (!row.isValid()) return decodeForSlot(held);
-  QByteArray bytes;
+// The bytes held, or those of the row they were left in, read as the decoder goes.
+Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowReader& reader,
+                     int minWidth = kPreviewWidth) {
+  if (!row.isValid()) return decodeForSlot(held, minWidth);
   Decoded d;
-  if (!reader.read(row, &bytes, &d.readError)) {
+  const std::unique_ptr<QIODevice> device = reader.open(row, &d.readError);
+  if (!device) {
     d.read = false;
     return d;
   }
-  return decodeForSlot(bytes);
+  d.preview = decodePreview(*device, minWidth, &d.size);
+  if (d.preview.isNull()) d.size = QSize();
+  return d;
 }
 
 // The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG.
@@ -238,7 +242,17 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
   }
 }
 
-void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready) {
+bool PhotoSet::wantSharper(int n, int width) {
+  if (!validSlot(n)) return false;
+  const PhotoSlot& s = at(n);
+  if (s.pending_ || !s.full_.isNull() || s.preview_.isNull() || !s.hasStoredPhoto()) return false;
+  if (s.preview_.width() >= qMin(width, s.size_.width())) return false;
+  s.pending_ = true;
+  return true;
+}
+
+void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready,
+                                  int minWidth) {
   static std::atomic<quint64> lastTicket{0};
   for (int n : numbers) {
     if (!validSlot(n)) continue;
@@ -264,11 +278,11 @@ void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, s
     });
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start(
-        [promise, held = s.stored_, row = s.row_, generation = generation_, asOf = generation_->load()] {
+        [promise, held = s.stored_, row = s.row_, minWidth, generation = generation_, asOf = generation_->load()] {
           promise->start();
           if (generation->load() == asOf) {
             StoredRowReader reader;
-            promise->addResult(decodeStored(held, row, reader));
+            promise->addResult(decodeStored(held, row, reader, minWidth));
           }
           promise->finish();
         });

@@ -70,6 +70,9 @@ class PhotoSlot {
   bool awaitsDecoding() const { return pending_; }
   // Its drawing copy is being decoded in the background (PhotoSet::decodeInBackground).
   bool isDecoding() const { return pending_ && ticket_ != 0; }
+  // The drawing copy held now, without decoding: null before the first decoding; while a
+  // sharper one is being decoded, the one drawn until then.
+  const QImage& heldPreview() const { return preview_; }
   // Its row could not be read when it was to be drawn; shown empty, kept as stored.
   bool isUnread() const { return unread_; }
 
@@ -128,7 +131,13 @@ class PhotoSet {
   // thread of context as soon as it is ready, then ready(n) is called there. A slot reset,
   // replaced or decoded meanwhile ignores the late result. The set must live as long as
   // context (a window and its member set); nothing of either is touched off that thread.
-  void decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready);
+  // The copies are decoded at least minWidth wide (JPEG's scale steps, as decodePreview).
+  void decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready,
+                          int minWidth = kPreviewWidth);
+  // A stored picture whose drawing copy is narrower than width and than the picture itself
+  // is made to await decoding again, keeping the copy it has for drawing meanwhile; true
+  // when it was. For a canvas grown larger than the copy was decoded for.
+  bool wantSharper(int n, int width);
   // Why rows to be drawn could not be read, once: empty when all were read or this was
   // already taken.
   QString takeReadError();

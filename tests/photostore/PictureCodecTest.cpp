@@ -222,6 +222,23 @@ TEST(StoredPictures, BackgroundDecodingHandsEachSlotItsOwnPictureAndDropsLateOne
   EXPECT_EQ(ready.size(), 5);
   EXPECT_TRUE(set.slot(2).awaitsDecoding());
   EXPECT_TRUE(looksLike(set.slot(2).preview(), Qt::blue));
+
+  // Decoded for the width it is drawn at; a canvas grown past that copy gets a sharper one,
+  // and draws the one it has meanwhile.
+  set.setStored(9, encodeJpeg(solid(2000, 1500, Qt::red)));
+  set.decodeInBackground({9}, &context, {}, 111);
+  ASSERT_TRUE(settle(set));
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 250);  // the JPEG's 1/8 step
+  EXPECT_FALSE(set.wantSharper(9, 250));
+  EXPECT_TRUE(set.wantSharper(9, 600));
+  EXPECT_TRUE(set.slot(9).awaitsDecoding());
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 250);
+  set.decodeInBackground({9}, &context, {}, 600);
+  ASSERT_TRUE(settle(set));
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 1000);
+  EXPECT_EQ(set.slot(9).size(), QSize(2000, 1500));
+  set.setPicture(10, solid(300, 200, Qt::red));  // the user's picture is held whole
+  EXPECT_FALSE(set.wantSharper(10, 600));
 }
 
 }  // namespace
