@@ -317,7 +317,9 @@ bool PhotoSet::anyChanged() const {
 }
 
 void PhotoSet::copySlot(int n, const PhotoSet& from) {
-  if (validSlot(n)) at(n) = from.slot(n);
+  if (!validSlot(n)) return;
+  at(n) = from.slot(n);
+  at(n).ticket_ = 0;  // a decoding started for the other set hands its result to that set only
 }
 
 void PhotoSet::markSaved(int n, const QByteArray& bytes) {
