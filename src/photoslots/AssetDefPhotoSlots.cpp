@@ -9,26 +9,51 @@
 #include "platform/Dialogs.h"
 
 #include <QPainter>
-#include <QTimer>
+#include <QtMath>
 
 using namespace mainwindow;
 
 namespace {
 
-// A slot's paint. The first paint of a stored picture decodes it, together with every other
-// slot on screen that still awaits decoding, so a page of slots decodes side by side.
+// The width in device pixels a slot's picture is drawn at on its canvas.
+int drawnWidth(const platform::Canvas* canvas) { return qCeil(canvas->width() * canvas->devicePixelRatioF()); }
+
+// A slot's paint. The first paint of a stored picture starts its decoding in the background,
+// at the size its canvas draws it, together with every other slot on screen that still
+// awaits it, so a page of slots decodes on every core while the window goes on; each slot is
+// drawn again when its picture is ready. A canvas grown past its copy gets a sharper one so.
 void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot) {
-  if (w.photos.slot(slot).awaitsDecoding()) {
-    QList<int> shown{slot};
-    for (int n = 1; n <= photostore::kSlotCount; ++n)
-      if (n != slot && w.photos.slot(n).awaitsDecoding() && w.photoCanvas(n)->isVisible()) shown << n;
-    w.photos.decodePreviews(shown);
-    // Told once, after the paint: a message box inside a paint would paint again.
-    const QString unread = w.photos.takeReadError();
-    if (!unread.isEmpty())
-      QTimer::singleShot(0, &w, [unread] { platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread); });
+  const photostore::PhotoSlot& s = w.photos.slot(slot);
+  w.photos.wantSharper(slot, drawnWidth(canvas));
+  if (s.awaitsDecoding()) {
+    if (!s.isDecoding()) {
+      QList<int> shown{slot};
+      int width = drawnWidth(canvas);
+      for (int n = 1; n <= photostore::kSlotCount; ++n) {
+        const platform::Canvas* other = w.photoCanvas(n);
+        if (n == slot || !other->isVisible()) continue;
+        w.photos.wantSharper(n, drawnWidth(other));
+        if (!w.photos.slot(n).awaitsDecoding()) continue;
+        shown << n;
+        width = qMax(width, drawnWidth(other));
+      }
+      w.photos.decodeInBackground(shown, &w, [&w](int n) {
+        w.photoCanvas(n)->invalidate();
+        // Rows that could not be read are told once, when the page's last slot is done.
+        for (int k = 1; k <= photostore::kSlotCount; ++k)
+          if (w.photos.slot(k).isDecoding()) return;
+        const QString unread = w.photos.takeReadError();
+        if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
+      }, width);
+    }
+    // The copy drawn until now, if any; else the white the picture will be drawn on.
+    if (s.heldPreview().isNull())
+      photoslots::drawAwaitedPicture(g, canvas->size());
+    else
+      photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), s.heldPreview(), s.size());
+    return;
   }
-  photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), w.photos.slot(slot));
+  photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), s);
 }
 
 }  // namespace

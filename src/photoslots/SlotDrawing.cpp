@@ -64,6 +64,10 @@ void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photos
   paintSlot(painter, canvas, canvasEnabled, copy, slot.size());
 }
 
+void drawAwaitedPicture(QPainter& painter, QSize canvas) {
+  painter.fillRect(QRect(QPoint(0, 0), canvas), Qt::white);
+}
+
 void drawPicBorder(QPainter& painter, QSize canvas) {
   const int w = canvas.width(), h = canvas.height();
   // The four 2-pixel lines of the frame, each with the pen hanging right of and below it.

@@ -36,6 +36,8 @@ void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const QImage
 // The same for a slot of the photo set, drawn from its reduced copy at its full size; the
 // first paint of a stored picture decodes it.
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photostore::PhotoSlot& slot);
+// A slot whose picture is still being decoded: the white its picture will be drawn on.
+void drawAwaitedPicture(QPainter& painter, QSize canvas);
 // A white frame two pixels wide along the inside of the canvas edges.
 void drawPicBorder(QPainter& painter, QSize canvas);
 // Fills white and draws a picture wider than tall as drawPicInCanvas does; any other

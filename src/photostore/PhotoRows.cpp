@@ -1,5 +1,7 @@
 #include "photostore/PhotoRows.h"
 
+#include <QIODevice>
+
 #include "photostore/PictureCodec.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -210,8 +212,7 @@ Result loadPhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
 StoredRowReader::StoredRowReader(platform::Database* db) : db_(db) {}
 StoredRowReader::~StoredRowReader() = default;
 
-bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* error) {
-  bytes->clear();
+platform::Database* StoredRowReader::checkedConnection(const StoredRow& row, QString* error) {
   platform::Database* db = nullptr;
   if (db_ && db_->isOpen() && QFileInfo(db_->filePath()) == QFileInfo(row.databasePath)) {
     db = db_;
@@ -221,7 +222,7 @@ bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* err
       if (!own_->open()) {
         *error = dbError(*own_);
         own_.reset();
-        return false;
+        return nullptr;
       }
     }
     db = own_.get();
@@ -231,12 +232,19 @@ bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* err
                          {row.rowId, row.assetId, row.slot, row.length});
   if (!same) {
     *error = dbError(*db);
-    return false;
+    return nullptr;
   }
   if (same->integer(QStringLiteral("c")) != 1) {
     *error = QStringLiteral("The photo of slot %1 is no longer in the database.").arg(row.slot);
-    return false;
+    return nullptr;
   }
+  return db;
+}
+
+bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* error) {
+  bytes->clear();
+  platform::Database* db = checkedConnection(row, error);
+  if (db == nullptr) return false;
   if (!readImageBytes(*db, row.rowId, row.length, bytes, error)) return false;
   if (bytes->size() != row.length) {
     bytes->clear();
@@ -244,6 +252,14 @@ bool StoredRowReader::read(const StoredRow& row, QByteArray* bytes, QString* err
     return false;
   }
   return true;
+}
+
+std::unique_ptr<QIODevice> StoredRowReader::open(const StoredRow& row, QString* error) {
+  platform::Database* db = checkedConnection(row, error);
+  if (db == nullptr) return nullptr;
+  std::unique_ptr<QIODevice> device = db->openBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), row.rowId);
+  if (!device) *error = db->errorMessage();
+  return device;
 }
 
 Result removePhotoRows(platform::Database& db, qint64 assetId) {

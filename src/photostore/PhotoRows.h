@@ -39,8 +39,13 @@ class StoredRowReader {
   StoredRowReader& operator=(const StoredRowReader&) = delete;
   // False with the reason when the row cannot be read or is no longer the one loaded.
   bool read(const StoredRow& row, QByteArray* bytes, QString* error);
+  // The same row's bytes as a device read in pieces; null with the reason when the row
+  // cannot be read. The device must go before this reader.
+  std::unique_ptr<QIODevice> open(const StoredRow& row, QString* error);
 
  private:
+  // The connection to read the row through, once it is known to be the one loaded.
+  platform::Database* checkedConnection(const StoredRow& row, QString* error);
   platform::Database* db_;
   std::unique_ptr<platform::Database> own_;
 };

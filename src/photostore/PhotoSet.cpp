@@ -3,9 +3,14 @@
 #include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
 
+#include <QFutureWatcher>
+#include <QIODevice>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <future>
-#include <thread>
 #include <vector>
 
 namespace photostore {
@@ -18,23 +23,26 @@ struct Decoded {
   QString readError;
 };
 
-Decoded decodeForSlot(const QByteArray& bytes) {
+Decoded decodeForSlot(const QByteArray& bytes, int minWidth = kPreviewWidth) {
   Decoded d;
-  d.preview = decodePreview(bytes, kPreviewWidth, &d.size);
+  d.preview = decodePreview(bytes, minWidth, &d.size);
   if (d.preview.isNull()) d.size = QSize();
   return d;
 }
 
-// The bytes held, or those of the row they were left in.
-Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowReader& reader) {
-  if (!row.isValid()) return decodeForSlot(held);
-  QByteArray bytes;
+// The bytes held, or those of the row they were left in, read as the decoder goes.
+Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowReader& reader,
+                     int minWidth = kPreviewWidth) {
+  if (!row.isValid()) return decodeForSlot(held, minWidth);
   Decoded d;
-  if (!reader.read(row, &bytes, &d.readError)) {
+  const std::unique_ptr<QIODevice> device = reader.open(row, &d.readError);
+  if (!device) {
     d.read = false;
     return d;
   }
-  return decodeForSlot(bytes);
+  d.preview = decodePreview(*device, minWidth, &d.size);
+  if (d.preview.isNull()) d.size = QSize();
+  return d;
 }
 
 // The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG.
@@ -47,13 +55,15 @@ QImage reducedCopy(const QImage& full) {
   return full;
 }
 
-// A full-size PNG is held whole while it is reduced; a few at a time keep that bounded.
-constexpr unsigned kMaxDecodeThreads = 4;
+// Decoding reduces as it reads (JPEG by its scale steps, PNG row by row), so every core can
+// decode a picture at once without holding full-size pictures.
+unsigned decodeThreads() { return static_cast<unsigned>(qMax(1, QThread::idealThreadCount())); }
 
 }  // namespace
 
 void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
   pending_ = false;
+  ticket_ = 0;
   if (preview.isNull() || !size.isValid()) {
     // The header promised a picture the bytes do not hold: the stored bytes stay, the slot
     // shows nothing, as for bytes that never read.
@@ -69,6 +79,7 @@ void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
 void PhotoSlot::takeReadFailure(const QString& error) const {
   // Not tried again at every paint: a locked database would stall each one.
   pending_ = false;
+  ticket_ = 0;
   unread_ = true;
   readError_ = error;
 }
@@ -144,6 +155,7 @@ void PhotoSet::clearSlot(int n) {
 }
 
 void PhotoSet::reset() {
+  ++*generation_;
   for (auto& s : slots_) s = PhotoSlot();
   forgetSource();
 }
@@ -210,7 +222,7 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
   if (todo.size() <= 1) return;
 
   std::vector<Decoded> decoded(todo.size());
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads);
+  const unsigned threads = decodeThreads();
   // Each worker takes every threads-th slot and reads rows through a connection of its own;
   // pictures decode independently, and only the results are handed to the slots, here.
   std::vector<std::future<void>> workers;
@@ -227,6 +239,53 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
       todo[k]->takeReadFailure(decoded[k].readError);
     else
       todo[k]->takeDecoded(decoded[k].preview, decoded[k].size);
+  }
+}
+
+bool PhotoSet::wantSharper(int n, int width) {
+  if (!validSlot(n)) return false;
+  const PhotoSlot& s = at(n);
+  if (s.pending_ || !s.full_.isNull() || s.preview_.isNull() || !s.hasStoredPhoto()) return false;
+  if (s.preview_.width() >= qMin(width, s.size_.width())) return false;
+  s.pending_ = true;
+  return true;
+}
+
+void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready,
+                                  int minWidth) {
+  static std::atomic<quint64> lastTicket{0};
+  for (int n : numbers) {
+    if (!validSlot(n)) continue;
+    const PhotoSlot& s = at(n);
+    if (!s.pending_ || s.ticket_ != 0) continue;
+    const quint64 ticket = ++lastTicket;
+    s.ticket_ = ticket;
+    // The worker holds only copies and the promise; the watcher, a child of context, hands
+    // the result over on context's thread and goes with context.
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    auto* watcher = new QFutureWatcher<Decoded>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [this, n, ticket, watcher, ready] {
+      watcher->deleteLater();
+      const QFuture<Decoded> done = watcher->future();
+      const PhotoSlot& s = at(n);
+      if (done.resultCount() == 0 || s.ticket_ != ticket || !s.pending_) return;
+      const Decoded& d = done.resultAt(0);
+      if (!d.read)
+        s.takeReadFailure(d.readError);
+      else
+        s.takeDecoded(d.preview, d.size);
+      if (ready) ready(n);
+    });
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start(
+        [promise, held = s.stored_, row = s.row_, minWidth, generation = generation_, asOf = generation_->load()] {
+          promise->start();
+          if (generation->load() == asOf) {
+            StoredRowReader reader;
+            promise->addResult(decodeStored(held, row, reader, minWidth));
+          }
+          promise->finish();
+        });
   }
 }
 
@@ -258,7 +317,9 @@ bool PhotoSet::anyChanged() const {
 }
 
 void PhotoSet::copySlot(int n, const PhotoSet& from) {
-  if (validSlot(n)) at(n) = from.slot(n);
+  if (!validSlot(n)) return;
+  at(n) = from.slot(n);
+  at(n).ticket_ = 0;  // a decoding started for the other set hands its result to that set only
 }
 
 void PhotoSet::markSaved(int n, const QByteArray& bytes) {

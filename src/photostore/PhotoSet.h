@@ -12,6 +12,11 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QObject;
 
 namespace platform { class Database; }
 
@@ -63,6 +68,11 @@ class PhotoSlot {
   const QImage& preview() const;
   // A stored picture whose drawing copy has not been decoded yet.
   bool awaitsDecoding() const { return pending_; }
+  // Its drawing copy is being decoded in the background (PhotoSet::decodeInBackground).
+  bool isDecoding() const { return pending_ && ticket_ != 0; }
+  // The drawing copy held now, without decoding: null before the first decoding; while a
+  // sharper one is being decoded, the one drawn until then.
+  const QImage& heldPreview() const { return preview_; }
   // Its row could not be read when it was to be drawn; shown empty, kept as stored.
   bool isUnread() const { return unread_; }
 
@@ -83,6 +93,7 @@ class PhotoSlot {
   mutable bool pending_ = false;
   mutable bool unread_ = false;
   mutable QString readError_;
+  mutable quint64 ticket_ = 0;  // of the background decoding whose result the slot takes
   bool changed_ = false;
 };
 
@@ -112,9 +123,21 @@ class PhotoSet {
   // when it is the row's database, else through a connection of its own). Empty bytes and
   // success for a slot with no stored photo.
   bool readStoredBytes(int n, QByteArray* bytes, QString* error, platform::Database* db = nullptr) const;
-  // Decodes the drawing copies of those slots that still await it, side by side; for the
-  // slots of a page that is about to be drawn.
+  // Decodes the drawing copies of those slots that still await it, side by side, and
+  // returns when all are done.
   void decodePreviews(const QList<int>& numbers);
+  // The same without waiting: the slots that await decoding and are not being decoded yet
+  // are decoded on the thread pool, every core at work, and each takes its copy on the
+  // thread of context as soon as it is ready, then ready(n) is called there. A slot reset,
+  // replaced or decoded meanwhile ignores the late result. The set must live as long as
+  // context (a window and its member set); nothing of either is touched off that thread.
+  // The copies are decoded at least minWidth wide (JPEG's scale steps, as decodePreview).
+  void decodeInBackground(const QList<int>& numbers, QObject* context, std::function<void(int)> ready,
+                          int minWidth = kPreviewWidth);
+  // A stored picture whose drawing copy is narrower than width and than the picture itself
+  // is made to await decoding again, keeping the copy it has for drawing meanwhile; true
+  // when it was. For a canvas grown larger than the copy was decoded for.
+  bool wantSharper(int n, int width);
   // Why rows to be drawn could not be read, once: empty when all were read or this was
   // already taken.
   QString takeReadError();
@@ -147,6 +170,8 @@ class PhotoSet {
  private:
   PhotoSlot& at(int n) { return slots_[static_cast<size_t>(n - 1)]; }
   std::array<PhotoSlot, kSlotCount> slots_;
+  // Raised by reset: background decodings of the photos before it skip their work.
+  std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
   Storage sourceStorage_ = Storage::None;
   qint64 sourceAssetId_ = 0;
 };

@@ -18,22 +18,37 @@ void prepare(QImageReader& reader) {
 
 QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(bytes); }
 
-QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
-  if (fullSize) *fullSize = QSize();
-  const platform::LoadedPicture loaded =
-      platform::readPicture(bytes, [minWidth](QSize raw, bool turned, const QByteArray&) {
-        // The largest of the reductions JPEG decodes natively (1/8, 1/4, 1/2) that keeps the
-        // copy at least minWidth wide once upright; no smoothing pass is needed after it.
-        // Other formats are reduced by the same factor as they decode.
-        const int uprightWidth = turned ? raw.height() : raw.width();
-        if (minWidth > 0)
-          for (int d : {8, 4, 2})
-            if ((uprightWidth + d - 1) / d >= minWidth) return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
-        return QSize();
-      });
+namespace {
+
+// The largest of the reductions JPEG decodes natively (1/8, 1/4, 1/2) that keeps the copy
+// at least minWidth wide once upright; no smoothing pass is needed after it. Other formats
+// are reduced by the same factor as they decode.
+platform::DecodeSize previewSize(int minWidth) {
+  return [minWidth](QSize raw, bool turned, const QByteArray&) {
+    const int uprightWidth = turned ? raw.height() : raw.width();
+    if (minWidth > 0)
+      for (int d : {8, 4, 2})
+        if ((uprightWidth + d - 1) / d >= minWidth) return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
+    return QSize();
+  };
+}
+
+QImage previewOf(const platform::LoadedPicture& loaded, QSize* fullSize) {
   if (loaded.status != platform::PictureStatus::Ok) return {};
   if (fullSize) *fullSize = loaded.size;
   return loaded.image;
+}
+
+}  // namespace
+
+QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
+  if (fullSize) *fullSize = QSize();
+  return previewOf(platform::readPicture(bytes, previewSize(minWidth)), fullSize);
+}
+
+QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize) {
+  if (fullSize) *fullSize = QSize();
+  return previewOf(platform::readPicture(device, previewSize(minWidth)), fullSize);
 }
 
 QSize storedPictureSize(const QByteArray& bytes) {

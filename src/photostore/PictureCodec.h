@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace photostore {
 
 // A picture from bytes in any supported format; a null picture when they hold none.
@@ -15,6 +17,8 @@ QImage decodePicture(const QByteArray& bytes);
 // 1/8) while staying at least minWidth wide; other formats are reduced by the same factor.
 // *fullSize receives the upright size of the full picture; both are null when refused.
 QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize);
+// The same read from a device as the decoder goes (a large PNG row is never held whole).
+QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize);
 // The upright size the bytes decode to, read from the picture's header without decoding
 // it; invalid when the header does not read. Bytes whose header reads may still fail to
 // decode.

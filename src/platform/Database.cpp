@@ -445,6 +445,62 @@ bool Database::readBlob(const QString& table, const QString& column, qint64 rowI
   return true;
 }
 
+namespace {
+
+// A blob read through sqlite3_blob_read at the position asked for.
+class BlobDevice : public QIODevice {
+ public:
+  explicit BlobDevice(sqlite3_blob* blob) : blob_(blob), size_(sqlite3_blob_bytes(blob)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  ~BlobDevice() override { sqlite3_blob_close(blob_); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return size_; }
+  bool seek(qint64 pos) override {
+    if (pos < 0 || pos > size_ || !QIODevice::seek(pos)) return false;
+    at_ = pos;
+    return true;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min(maxSize, size_ - at_);
+    if (n <= 0) return 0;
+    if (sqlite3_blob_read(blob_, data, static_cast<int>(n), static_cast<int>(at_)) != SQLITE_OK) return -1;
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  sqlite3_blob* blob_;
+  qint64 size_;
+  qint64 at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<QIODevice> Database::openBlob(const QString& table, const QString& column, qint64 rowId) {
+  if (!db_) {
+    setError(SQLITE_MISUSE, QStringLiteral("Database is not open"));
+    return nullptr;
+  }
+  if (!isPlainIdentifier(table) || !isPlainIdentifier(column)) {
+    setError(SQLITE_MISUSE, QStringLiteral("Not a table or column name: ") + table + QLatin1Char('.') + column);
+    return nullptr;
+  }
+  sqlite3_blob* blob = nullptr;
+  const int rc = sqlite3_blob_open(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob);
+  if (rc != SQLITE_OK) {
+    const QString message = fromSqlite(sqlite3_errmsg(db_));
+    sqlite3_blob_close(blob);
+    setError(rc, message);
+    return nullptr;
+  }
+  clearError();
+  return std::make_unique<BlobDevice>(blob);
+}
+
 bool Database::insertRecord(const QString& table, const Record& record) {
   if (!isPlainIdentifier(table)) {
     setError(SQLITE_MISUSE, QStringLiteral("Not a table name: ") + table);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,6 +126,10 @@ class Database {
 
   // The first `length` bytes of one row's blob, read in place (no copy of the whole value).
   bool readBlob(const QString& table, const QString& column, qint64 rowId, qint64 length, QByteArray& out);
+  // One row's blob as a read-only device that reads it in pieces as asked, for decoders
+  // that read as they go; null with the error set when it cannot be opened. The device
+  // must go before the connection, on the connection's thread.
+  std::unique_ptr<QIODevice> openBlob(const QString& table, const QString& column, qint64 rowId);
 
   bool error() const { return errorCode_ != 0; }
   int errorCode() const { return errorCode_; }

@@ -132,18 +132,19 @@ bool jpegDataComplete(const QByteArray& bytes) {
   return false;
 }
 
-LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int quality) {
+namespace {
+
+// The checks and the decoding from a device; whole holds all of the device's bytes when
+// they are at hand, which a JPEG needs for its completeness check.
+LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
   raisePictureSizeLimit();
   LoadedPicture out;
-  if (bytes.isEmpty()) return out;
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  QImageReader reader(&device);
   reader.setAutoTransform(true);
   if (quality >= 0) reader.setQuality(quality);
   const QSize stored = reader.size();
   const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const bool jpeg = whole != nullptr && startsLikeJpeg(*whole);
   if (stored.isValid()) {
     out.size = turned ? stored.transposed() : stored;
     // From the header alone: neither of these is worth a decoder's allocation.
@@ -151,7 +152,7 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
       out.status = PictureStatus::TooLarge;
       return out;
     }
-    if (startsLikeJpeg(bytes) && !jpegDataComplete(bytes)) {
+    if (jpeg && !jpegDataComplete(*whole)) {
       out.status = PictureStatus::Incomplete;
       return out;
     }
@@ -167,7 +168,7 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
     return out;
   }
   // Bytes no header sizes (none of the formats used) are checked after all.
-  if (!stored.isValid() && startsLikeJpeg(bytes) && !jpegDataComplete(bytes)) {
+  if (!stored.isValid() && jpeg && !jpegDataComplete(*whole)) {
     out.status = PictureStatus::Incomplete;
     return out;
   }
@@ -175,6 +176,24 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
   out.image = std::move(image);
   out.status = PictureStatus::Ok;
   return out;
+}
+
+}  // namespace
+
+LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int quality) {
+  if (bytes.isEmpty()) return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return decodeFrom(buffer, &bytes, at, quality);
+}
+
+LoadedPicture readPicture(QIODevice& device, const DecodeSize& at, int quality) {
+  const QByteArray head = device.peek(3);
+  if (head.isEmpty()) return {};
+  // A JPEG is checked whole before it is decoded; it is read into memory for that.
+  if (startsLikeJpeg(head)) return readPicture(device.readAll(), at, quality);
+  return decodeFrom(device, nullptr, at, quality);
 }
 
 LoadedPicture loadPictureFile(const QString& path) {

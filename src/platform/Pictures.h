@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 namespace platform {
 
 // The largest picture opened, in pixels: about 1 GB once decoded, above the largest
@@ -44,6 +46,9 @@ using DecodeSize = std::function<QSize(QSize stored, bool turned, const QByteArr
 // quality from 0 to 100 is handed to the decoder (below 50 JPEG decodes faster, a little
 // less exactly); -1 leaves its default.
 LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, int quality = -1);
+// The same from an open device, read as the decoder goes, so a large PNG is never held
+// whole; a JPEG is read into memory first for its check.
+LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment and scan to the
 // end-of-image marker, with at least the one bit each block's first scan needs; false for

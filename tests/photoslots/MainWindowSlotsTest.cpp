@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
@@ -330,7 +331,31 @@ void showPageOf(AssetDef* w, int slot) {
   ASSERT_TRUE(w->photoCanvas(slot)->isVisible());
 }
 
-TEST_F(MainWindowSlotsTest, StoredPhotosDecodeWhenTheirPageIsFirstDrawn) {
+// Lets the window take the pictures decoded in the background; false when some are still
+// being decoded after a time no decoding here needs.
+bool decodingDone(AssetDef* w) {
+  QElapsedTimer timer;
+  timer.start();
+  auto busy = [w] {
+    for (int n = 1; n <= photostore::kSlotCount; ++n)
+      if (w->photos.slot(n).isDecoding()) return true;
+    return false;
+  };
+  while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents();  // the repaints asked for
+  return !busy();
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(MainWindowSlotsTest, StoredPhotosDecodeInTheBackgroundWhenTheirPageIsFirstDrawn) {
   Module1::gImagesInDatabase = true;
   w->mDB = photoDatabase(temp.path());
   ASSERT_TRUE(w->mDB);
@@ -353,19 +378,33 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeWhenTheirPageIsFirstDrawn) {
 
   // A slot drawn while its page is hidden decodes alone.
   (void)w->photoCanvas(9)->render();
+  EXPECT_TRUE(w->photos.slot(9).isDecoding());
+  EXPECT_FALSE(w->photos.slot(2).isDecoding());
+  ASSERT_TRUE(decodingDone(w));
   EXPECT_FALSE(w->photos.slot(9).awaitsDecoding());
+  EXPECT_TRUE(looksLike(w->photos.slot(9).preview(), Qt::blue));
   EXPECT_TRUE(w->photos.slot(2).awaitsDecoding());
 
-  // The first slot drawn on the page shown decodes the whole page. A row gone since the
-  // load is told once and shows nothing.
+  // The first slot drawn on the page shown starts the whole page and returns at once: the
+  // slots show white (neither the empty face nor a picture) until their pictures are ready,
+  // and each is painted again when it is. A row gone since the load is told once and shows
+  // nothing.
   ASSERT_TRUE(w->mDB->execute("DELETE FROM tblAssetImages WHERE iPos=16"));
+  PaintCounter counter;
+  w->photoCanvas(17)->installEventFilter(&counter);
   showPageOf(w, 2);
-  const QImage two = shown(w->photoCanvas(2));
-  EXPECT_TRUE(near(two.pixelColor(4, 4), Qt::green));
-  for (int n : {5, 17}) EXPECT_FALSE(w->photos.slot(n).awaitsDecoding()) << n;
-  EXPECT_TRUE(looksLike(w->photos.slot(17).preview(), Qt::yellow));
+  const QImage waiting = shown(w->photoCanvas(2));
+  for (int n : {2, 5, 16, 17}) EXPECT_TRUE(w->photos.slot(n).awaitsDecoding()) << n;
+  for (int n : {2, 5, 16, 17}) EXPECT_TRUE(w->photos.slot(n).isDecoding()) << n;
+  for (const QPoint& at : {QPoint(4, 4), QPoint(waiting.width() / 2, waiting.height() / 2)})
+    EXPECT_EQ(waiting.pixelColor(at), QColor(Qt::white));
+  const int paintsBefore = counter.paints;
+  ASSERT_TRUE(decodingDone(w));
+  EXPECT_GT(counter.paints, paintsBefore);
+  EXPECT_TRUE(near(shown(w->photoCanvas(2)).pixelColor(4, 4), Qt::green));
+  EXPECT_TRUE(near(shown(w->photoCanvas(17)).pixelColor(4, 4), Qt::yellow));
+  for (int n : {2, 5, 17}) EXPECT_FALSE(w->photos.slot(n).awaitsDecoding()) << n;
 
-  QCoreApplication::processEvents();
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.lastNotice().startsWith(photostore::kPhotosNotLoadedPrefix));
   EXPECT_TRUE(w->photos.slot(16).isUnread());

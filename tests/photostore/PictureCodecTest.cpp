@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImageWriter>
 
 using namespace photostore;
@@ -169,6 +173,72 @@ TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {
   EXPECT_TRUE(looksLike(set.slot(10).preview(), Qt::white));
   EXPECT_TRUE(set.slot(10).isChanged());
   EXPECT_TRUE(set.slot(11).awaitsDecoding());
+}
+
+// Decoded on the thread pool, each slot takes its own picture on the context's thread; a
+// slot replaced, decoded or reset meanwhile keeps what it holds now.
+TEST(StoredPictures, BackgroundDecodingHandsEachSlotItsOwnPictureAndDropsLateOnes) {
+  auto settle = [](const PhotoSet& set) {
+    QElapsedTimer timer;
+    timer.start();
+    auto busy = [&] {
+      for (int n = 1; n <= kSlotCount; ++n)
+        if (set.slot(n).isDecoding()) return true;
+      return false;
+    };
+    while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !busy();
+  };
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::black};
+  PhotoSet set;
+  for (int n = 2; n <= 7; ++n) set.setStored(n, encodePng(solid(1200 + n, 900, colours[n - 2])));
+  set.setStored(8, brokenPng());
+  QObject context;
+  QList<int> ready;
+  set.decodeInBackground({0, 2, 3, 4, 5, 6, 7, 8, 18, 3}, &context, [&](int n) { ready << n; });
+  for (int n = 2; n <= 8; ++n) EXPECT_TRUE(set.slot(n).isDecoding()) << n;
+  set.setPicture(4, solid(50, 50, Qt::white));  // the user's picture, while its decoding runs
+  EXPECT_TRUE(looksLike(set.slot(5).preview(), Qt::yellow));  // wanted at once: decoded here
+  ASSERT_TRUE(settle(set));
+  std::sort(ready.begin(), ready.end());
+  EXPECT_EQ(ready, (QList<int>{2, 3, 6, 7, 8}));
+  for (int n : {2, 3, 6, 7}) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(set.slot(n).awaitsDecoding());
+    EXPECT_EQ(set.slot(n).size(), QSize(1200 + n, 900));
+    EXPECT_TRUE(looksLike(set.slot(n).preview(), colours[n - 2]));
+  }
+  EXPECT_TRUE(looksLike(set.slot(4).picture(), Qt::white));
+  EXPECT_TRUE(set.slot(4).isChanged());
+  EXPECT_TRUE(set.slot(8).isUndecodable());
+
+  // Another asset opened before the pictures came: none of them lands in it.
+  set.decodeInBackground({2, 3}, &context, [&](int n) { ready << n; });  // nothing awaits
+  set.setStored(2, encodePng(solid(300, 200, Qt::red)));
+  set.decodeInBackground({2}, &context, [&](int n) { ready << n; });
+  set.reset();
+  set.setStored(2, encodePng(solid(300, 200, Qt::blue)));
+  ASSERT_TRUE(settle(set));
+  EXPECT_EQ(ready.size(), 5);
+  EXPECT_TRUE(set.slot(2).awaitsDecoding());
+  EXPECT_TRUE(looksLike(set.slot(2).preview(), Qt::blue));
+
+  // Decoded for the width it is drawn at; a canvas grown past that copy gets a sharper one,
+  // and draws the one it has meanwhile.
+  set.setStored(9, encodeJpeg(solid(2000, 1500, Qt::red)));
+  set.decodeInBackground({9}, &context, {}, 111);
+  ASSERT_TRUE(settle(set));
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 250);  // the JPEG's 1/8 step
+  EXPECT_FALSE(set.wantSharper(9, 250));
+  EXPECT_TRUE(set.wantSharper(9, 600));
+  EXPECT_TRUE(set.slot(9).awaitsDecoding());
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 250);
+  set.decodeInBackground({9}, &context, {}, 600);
+  ASSERT_TRUE(settle(set));
+  EXPECT_EQ(set.slot(9).heldPreview().width(), 1000);
+  EXPECT_EQ(set.slot(9).size(), QSize(2000, 1500));
+  set.setPicture(10, solid(300, 200, Qt::red));  // the user's picture is held whole
+  EXPECT_FALSE(set.wantSharper(10, 600));
 }
 
 }  // namespace
