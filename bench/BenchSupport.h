@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "../tests/support/ProcessMemory.h"
+
 namespace bench {
 
 // The run's temporary folder, removed when the program ends.
@@ -21,25 +23,8 @@ inline QTemporaryDir& benchDir() {
   return dir;
 }
 
-// A value of /proc/self/status in KiB, 0 when it is missing.
-inline long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
-// Peak memory of a run: the high-water mark is reset before it and read after it.
-struct PeakMemory {
-  long baseKb = 0;
-  void start() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    baseKb = statusKb("VmRSS:");
-  }
-  double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
-  static double peakMb() { return statusKb("VmHWM:") / 1024.0; }
-};
+using processmemory::PeakMemory;
+using processmemory::statusKb;
 
 // A photo-like picture: smooth colour fields with grain of up to +/- grain, different per
 // seed. Stronger grain makes a larger JPEG file.

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 
-#include <fstream>
 #include <functional>
 #include <random>
-#include <string>
+
+#include "support/ProcessMemory.h"
 
 namespace picturefixtures {
 
@@ -53,23 +53,15 @@ struct Cost {
   double addedMb = 0;
 };
 
-inline long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
 inline Cost costOf(const std::function<void()>& call) {
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the present size
-  const long base = statusKb("VmRSS:");
+  processmemory::PeakMemory memory;
+  memory.start();
   QElapsedTimer timer;
   timer.start();
   call();
   Cost c;
   c.ms = timer.elapsed();
-  c.addedMb = (statusKb("VmHWM:") - base) / 1024.0;
+  c.addedMb = memory.addedMb();
   return c;
 }
 
