@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+
 namespace app {
 
 bool quitProgram() {
