@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 #include <memory>
 #include <random>
 
@@ -121,27 +125,56 @@ void BM_ListQuery(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The same SELECT stepped through SQLite alone, reading the four shown columns.
+// The list's SELECT stepped through SQLite alone, reading the four shown columns: the
+// floor under every list fill. Returns the rows read.
+size_t bareListQuery(sqlite3* db) {
+  static const QByteArray sql =
+      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db);
+  size_t rows = 0;
+  size_t bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col : {0, 1, 2, 4}) {
+      benchmark::DoNotOptimize(sqlite3_column_text(st, col));
+      bytes += static_cast<size_t>(sqlite3_column_bytes(st, col));
+    }
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(bytes);
+  return rows;
+}
+
+double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A measure and its limit, timed in turn in every iteration of one run. The benchmark's time
+// is the measure's; the counters give the limit's median, the ratio of the medians and the
+// goal, and the label names the limit, so that the output reads without the source.
+struct SideBySide {
+  std::vector<double> measureMs, limitMs;
+  void report(benchmark::State& state, const std::string& limitName, double goal) const {
+    const double m = median(measureMs), l = median(limitMs);
+    state.counters["limit_ms"] = l;
+    state.counters["ratio"] = l > 0 ? m / l : 0;
+    state.counters["goal_ratio"] = goal;
+    char label[200];
+    std::snprintf(label, sizeof label, "%.2fx of %s (goal <= %.2fx)%s", l > 0 ? m / l : 0.0, limitName.c_str(),
+                  goal, l > 0 && m / l <= goal ? "" : " NOT MET");
+    state.SetLabel(label);
+  }
+};
+
 void BM_ListQueryBareSqlite(benchmark::State& state) {
   auto db = openDb(state);
-  const QByteArray sql =
-      (assets::kAssetListHead + assets::buildAssetFilterClause(assets::AssetFilter{}).sql).toUtf8();
   size_t rows = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db->handle(), sql.constData(), -1, &st, nullptr);
-    rows = 0;
-    size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int col : {0, 1, 2, 4}) {
-        benchmark::DoNotOptimize(sqlite3_column_text(st, col));
-        bytes += static_cast<size_t>(sqlite3_column_bytes(st, col));
-      }
-      ++rows;
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) rows = bareListQuery(db->handle());
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -189,15 +222,79 @@ AssetDef* windowOn(benchmark::State& state) {
 }
 
 // The window's own refill: the query, the rows into the shown list, the count, until the
-// view has taken them.
+// view has taken them; beside it the bare list query, its limit (goal: within 1.2x), and
+// the same bare query on a connection opened for it, as the window's refill runs it.
 void BM_FillAssetList(benchmark::State& state) {
   AssetDef* w = windowOn(state);
+  auto db = openDb(state);
   w->assetID()->setText(QStringLiteral("-1"));
+  SideBySide run;
+  std::vector<double> freshMs;
   for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
     w->fillAssetList();
     QCoreApplication::processEvents();
+    const double fillMs = msSince(t);
+    t.restart();
+    bareListQuery(db->handle());
+    run.limitMs.push_back(msSince(t));
+    run.measureMs.push_back(fillMs);
+    state.SetIterationTime(fillMs / 1000);
+    // What the window cannot avoid: it opens a connection of its own for every operation,
+    // whose first query finds nothing of the file mapped or parsed yet.
+    t.restart();
+    {
+      assets::OpenedDatabase opened = assets::openAssetDatabase(databaseWith(static_cast<int>(state.range(0))));
+      bareListQuery(opened.db->handle());
+    }
+    freshMs.push_back(msSince(t));
   }
   state.counters["rows"] = static_cast<double>(w->AssetList()->rowCount());
+  state.counters["fresh_connection_limit_ms"] = median(freshMs);
+  state.counters["ratio_to_fresh"] = median(run.measureMs) / median(freshMs);
+  run.report(state, "the bare list query", 1.2);
+}
+
+// The whole "Save Changes" click on an asset in the middle of the list, until the window has
+// drawn the result: the save, the list as a refill would show it, the reloaded form. Its
+// limit is a fixed 100 ms; beside it, for what the save cannot avoid, one committed row
+// update and that commit followed by the bare list query (what a refill costs at least).
+void BM_SaveClick(benchmark::State& state) {
+  AssetDef* w = windowOn(state);
+  auto db = openDb(state);
+  w->fillAssetList();
+  w->AssetList()->setListIndex(static_cast<int>(state.range(0) / 2));
+  QCoreApplication::processEvents();
+  std::mt19937 rng(5);
+  std::vector<double> commitMs, commitQueryMs;
+  SideBySide run;
+  int n = 0;
+  for (auto _ : state) {
+    w->notes()->setText(QStringLiteral("edited %1").arg(++n));
+    QElapsedTimer t;
+    t.start();
+    w->SaveButton_MouseDown(w->SaveButton(), 1, 1);
+    const bool saved = w->saveMsgText()->text() == QLatin1String("Saved!");
+    w->repaint();
+    QCoreApplication::processEvents();
+    const double clickMs = msSince(t);
+    if (!saved) state.SkipWithError("save failed");
+    const std::string sql = "UPDATE tblAssetCustom SET cFld2='" + std::to_string(rng()) +
+                            "' WHERE iAssetID=" + std::to_string(1 + rng() % state.range(0));
+    t.restart();
+    check(sqlite3_exec(db->handle(), sql.c_str(), nullptr, nullptr, nullptr), db->handle());
+    commitMs.push_back(msSince(t));
+    bareListQuery(db->handle());
+    commitQueryMs.push_back(msSince(t));
+    run.measureMs.push_back(clickMs);
+    run.limitMs.push_back(100.0);
+    state.SetIterationTime(clickMs / 1000);
+  }
+  state.counters["commit_ms"] = median(commitMs);
+  state.counters["commit_query_ms"] = median(commitQueryMs);
+  run.report(state, "the 100 ms limit", 1.0);
+  w->AssetList()->setListIndex(-1);
 }
 
 // Opening one asset from the list as the selection handler does: a fresh connection, the
@@ -296,13 +393,14 @@ void BM_BareCommit(benchmark::State& state) {
 BENCHMARK(BM_ListQuery) SIZES;
 BENCHMARK(BM_ListQueryBareSqlite) SIZES;
 BENCHMARK(BM_QueryIntoListBox) SIZES;
-BENCHMARK(BM_FillAssetList) SIZES;
+BENCHMARK(BM_FillAssetList)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoTermSearch) SIZES;
 BENCHMARK(BM_LoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenAndLoadAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetAssetInfo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAssetInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveClick)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCommit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The list box needs an application object; the offscreen platform keeps it headless.

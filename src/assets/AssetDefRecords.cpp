@@ -30,6 +30,12 @@ constexpr int kSavedNoteMs = 2000;
 int gClearDepth = 0;
 // Counts list refills, so that a refill that a nested save already redid stops.
 int gFillGeneration = 0;
+// The rows the asset list was last filled with and the filter they were selected by, so
+// that a save can change the one row it touched instead of reading all rows again.
+std::weak_ptr<assets::AssetListRows> gListedRows;
+assets::SqlTail gListedClause;
+
+bool sameClause(const assets::SqlTail& a, const assets::SqlTail& b) { return a.sql == b.sql && a.params == b.params; }
 
 struct Depth {
   explicit Depth(int& d) : depth(d) { ++depth; }
@@ -147,27 +153,71 @@ void AssetDef::fillAssetList() {
   list->deleteAllRows();
   if (generation != gFillGeneration) return;  // a save made while the rows went refilled it
 
-  std::optional<assets::AssetListCells> rows;
+  // The rows the list showed are read into again when nothing else holds them: a refill
+  // of many rows then asks the system for no new memory.
+  std::shared_ptr<assets::AssetListRows> rows = gListedRows.lock();
+  if (!rows || rows.use_count() > 1) rows = std::make_shared<assets::AssetListRows>();
+  gListedRows.reset();
+  bool ok = false;
   QString error;
   if (databaseReady(this)) {
-    rows = assets::queryAssetListCells(*mDB, filter, &error);
+    ok = assets::queryAssetListInto(*mDB, filter, *rows, &error);
     // An empty list would pass for "nothing found".
-    if (!rows) platform::dialogs().notice(kErrorPrefix + error);
+    if (!ok) platform::dialogs().notice(kErrorPrefix + error);
   }
-  if (!rows) {
+  if (!ok) {
     totalNumAssetsLabel()->setText(assets::assetCountText(0));
     return;
   }
-  list->addRows(rows->rows);
+  // The list reads the rows where the query left them: no text per cell until it is drawn.
+  const int count = rows->size();
+  const int selected = isUnstored(current) ? -1 : rows->findId(current);
+  gListedRows = rows;
+  gListedClause = assets::buildAssetFilterClause(filter);
+  list->setSourceRows(std::move(rows));
 
   // Selected only once every row is in, so the handlers that run now see the whole list.
-  const int selected = isUnstored(current) ? -1 : rows->findId(current);
   if (selected >= 0) {
     list->setListIndex(selected);
     if (generation != gFillGeneration) return;
     list->scrollToRow(selected);
   }
-  totalNumAssetsLabel()->setText(assets::assetCountText(rows->size()));
+  totalNumAssetsLabel()->setText(assets::assetCountText(count));
+}
+
+bool AssetDef::updateAssetListAfterSave(qint64 id) {
+  if (Module1::gDataFolder.isEmpty() || !databaseReady(this)) return false;
+  platform::ListBox* list = AssetList();
+  const std::shared_ptr<const assets::AssetListRows> shown = gListedRows.lock();
+  const assets::AssetFilter filter = currentAssetFilter();
+  // Only rows this list was filled with by the same filter, still in the query's order of
+  // names, can be changed into what a refill would read.
+  if (!shown || list->listModel()->source() != shown.get() || !shown->namesInByteOrder() ||
+      !sameClause(gListedClause, assets::buildAssetFilterClause(filter)))
+    return false;
+  const std::optional<assets::AssetListRows> saved = assets::queryAssetListRow(*mDB, filter, id);
+  // Left out by the filter now, or an error: the refill clears the form or reports.
+  if (!saved || saved->size() != 1) return false;
+  const int removed = shown->findId(id);
+  const QByteArray name = saved->cell(0, assets::kItemColumn).toUtf8();
+  const std::optional<int> place = shown->placeInNameOrder(name, removed);
+  if (!place) return false;  // a tie of names: only the database knows their order
+  auto next = std::make_shared<assets::AssetListRows>(shown->changed(removed, *saved, *place));
+
+  // The same steps, in the same order, as fillAssetList: the selection goes (the handler
+  // clears the form), the rows change, the saved asset's row is selected again (the
+  // handler loads it) and comes to the top.
+  const int generation = ++gFillGeneration;
+  list->setListIndex(-1);
+  if (generation != gFillGeneration) return true;  // a save made meanwhile refilled it
+  if (list->listModel()->source() != shown.get()) return false;
+  gListedRows = next;
+  list->replaceSourceRow(next, removed, *place);
+  list->setListIndex(*place);
+  if (generation != gFillGeneration) return true;
+  list->scrollToRow(*place);
+  totalNumAssetsLabel()->setText(assets::assetCountText(next->size()));
+  return true;
 }
 
 // ---- Reference popups ---------------------------------------------------------------
@@ -566,7 +616,7 @@ bool AssetDef::SaveAsset() {
   assetID()->setText(QString::number(result.assetId));
   bChangesMade = false;
   fldLastChanged.clear();
-  fillAssetList();
+  if (!updateAssetListAfterSave(result.assetId)) fillAssetList();
   return true;
 }
 

@@ -40,9 +40,9 @@ ViewFilter parseViewFilterTag(const QString& tag) {
   return {};
 }
 
-SqlTail buildAssetFilterClause(const AssetFilter& filter) {
+SqlTail buildAssetFilterCondition(const AssetFilter& filter) {
   SqlTail out;
-  QString condition;
+  QString& condition = out.sql;
   if (filter.searchMode) {
     QStringList terms;
     if (!filter.term1.isEmpty()) terms << termCondition(filter.term1, out.params);
@@ -63,7 +63,12 @@ SqlTail buildAssetFilterClause(const AssetFilter& filter) {
       case ViewKind::All: break;
     }
   }
-  if (!condition.isEmpty()) out.sql = QStringLiteral("WHERE ") + condition + QLatin1Char(' ');
+  return out;
+}
+
+SqlTail buildAssetFilterClause(const AssetFilter& filter) {
+  SqlTail out = buildAssetFilterCondition(filter);
+  if (!out.sql.isEmpty()) out.sql = QStringLiteral("WHERE ") + out.sql + QLatin1Char(' ');
   out.sql += QStringLiteral("ORDER BY cAsset");
   return out;
 }

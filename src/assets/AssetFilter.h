@@ -36,5 +36,7 @@ struct SqlTail {
 // "WHERE ... ORDER BY cAsset" (or just "ORDER BY cAsset"), to be appended to a SELECT head
 // that joins tblAssets and tblAssetDetails and ends in a blank.
 SqlTail buildAssetFilterClause(const AssetFilter& filter);
+// The clause's condition alone, without WHERE and ORDER BY; empty when it selects all.
+SqlTail buildAssetFilterCondition(const AssetFilter& filter);
 
 }  // namespace assets

@@ -1,5 +1,8 @@
 #include "assets/AssetList.h"
 
+#include <algorithm>
+#include <cstring>
+
 
 namespace assets {
 
@@ -17,6 +20,65 @@ QString AssetListRows::cell(int row, int column) const {
   return QString::fromUtf8(text_.data() + start, end - start);
 }
 
+QByteArrayView AssetListRows::text(int row, int column) const {
+  const size_t i = static_cast<size_t>(row) * 3 + static_cast<size_t>(column);
+  const qsizetype start = starts_[i];
+  const qsizetype end = i + 1 < starts_.size() ? starts_[i + 1] : static_cast<qsizetype>(text_.size());
+  return QByteArrayView(text_.data() + start, end - start);
+}
+
+namespace {
+// SQLite's BINARY order of two texts: bytes compared, a prefix first.
+int byteCompare(QByteArrayView a, QByteArrayView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  const int c = n > 0 ? std::memcmp(a.data(), b.data(), static_cast<size_t>(n)) : 0;
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+}  // namespace
+
+int AssetListRows::findId(qint64 id) const {
+  const auto it = std::find(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+}
+
+std::optional<int> AssetListRows::placeInNameOrder(QByteArrayView name, int skipped) const {
+  int before = 0;
+  for (int r = 0; r < size(); ++r) {
+    if (r == skipped) continue;
+    const int c = byteCompare(text(r, kItemColumn), name);
+    if (c == 0) return std::nullopt;
+    if (c < 0) ++before;
+  }
+  return before;
+}
+
+AssetListRows AssetListRows::changed(int removed, const AssetListRows& added, int insertAt) const {
+  AssetListRows out;
+  out.text_.reserve(text_.size() + added.text_.size());
+  out.starts_.reserve(starts_.size() + 3);
+  out.ids_.reserve(ids_.size() + 1);
+  const auto copy = [&](const AssetListRows& from, int r) {
+    const QByteArrayView n = from.text(r, kItemColumn), c = from.text(r, kCostColumn),
+                         d = from.text(r, kDateColumn);
+    out.append(n.data(), static_cast<int>(n.size()), c.data(), static_cast<int>(c.size()), d.data(),
+               static_cast<int>(d.size()), from.id(r));
+  };
+  for (int r = 0; r < size(); ++r) {
+    if (out.size() == insertAt && !added.empty()) copy(added, 0);
+    if (r != removed) copy(*this, r);
+  }
+  if (out.size() == insertAt && !added.empty()) copy(added, 0);
+  return out;
+}
+
+void AssetListRows::clear() {
+  text_.clear();
+  starts_.clear();
+  ids_.clear();
+  byteOrdered_ = true;
+}
+
 AssetListRow AssetListRows::row(int r) const {
   return {cell(r, kItemColumn), cell(r, kCostColumn), cell(r, kDateColumn), cell(r, kIdColumn)};
 }
@@ -32,6 +94,9 @@ int AssetListRows::findId(const QString& idText) const {
 
 void AssetListRows::append(const char* name, int nameSize, const char* cost, int costSize,
                            const char* date, int dateSize, qint64 id) {
+  if (byteOrdered_ && !ids_.empty() &&
+      byteCompare(text(size() - 1, kItemColumn), QByteArrayView(name, nameSize)) > 0)
+    byteOrdered_ = false;
   starts_.push_back(static_cast<qsizetype>(text_.size()));
   text_.append(name, nameSize);
   starts_.push_back(static_cast<qsizetype>(text_.size()));
@@ -65,7 +130,8 @@ namespace {
 // RecordSet would hold every cell as a variant first: a refill of 100,000 rows has to stay
 // close to the bare query.
 template <class OnRow>
-bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* error, OnRow&& onRow) {
+bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* error, OnRow&& onRow,
+                   std::optional<qint64> onlyId = std::nullopt) {
   // Said in words: the database's own refusal ("LIKE or GLOB pattern too complex") tells
   // the user nothing.
   const QString problem = searchTermProblem(filter, db.likePatternLimit());
@@ -73,7 +139,16 @@ bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* e
     if (error) *error = problem;
     return false;
   }
-  const SqlTail tail = buildAssetFilterClause(filter);
+  SqlTail tail;
+  if (onlyId) {
+    const SqlTail condition = buildAssetFilterCondition(filter);
+    tail.sql = QStringLiteral("WHERE tblAssets.iAssetID=?");
+    tail.params.append(*onlyId);
+    if (!condition.sql.isEmpty()) tail.sql += QStringLiteral(" AND ") + condition.sql;
+    tail.params.append(condition.params);
+  } else {
+    tail = buildAssetFilterClause(filter);
+  }
   // Columns: cAsset 0, dtPurchased 1, cPrice 2, cFile 3 (not shown), iAssetID 4.
   const bool ok = db.forEachRow(kAssetListHead + tail.sql, tail.params, [&](const platform::RowView& row) {
     const QByteArrayView name = row.text(0), date = row.text(1), cost = row.text(2);
@@ -86,40 +161,30 @@ bool stepAssetList(platform::Database& db, const AssetFilter& filter, QString* e
 
 }  // namespace
 
+bool queryAssetListInto(platform::Database& db, const AssetFilter& filter, AssetListRows& rows, QString* error) {
+  rows.clear();
+  return stepAssetList(db, filter, error,
+                       [&](const char* name, int nameSize, const char* cost, int costSize, const char* date,
+                           int dateSize, qint64 id) { rows.append(name, nameSize, cost, costSize, date, dateSize, id); });
+}
+
 std::optional<AssetListRows> queryAssetList(platform::Database& db, const AssetFilter& filter,
                                             QString* error) {
   AssetListRows rows;
-  const bool ok = stepAssetList(db, filter, error,
-                                [&](const char* name, int nameSize, const char* cost, int costSize,
-                                    const char* date, int dateSize, qint64 id) {
-                                  rows.append(name, nameSize, cost, costSize, date, dateSize, id);
-                                });
-  if (!ok) return std::nullopt;
+  if (!queryAssetListInto(db, filter, rows, error)) return std::nullopt;
   return rows;
 }
 
-std::optional<AssetListCells> queryAssetListCells(platform::Database& db, const AssetFilter& filter,
-                                                  QString* error) {
-  AssetListCells out;
-  const bool ok = stepAssetList(db, filter, error,
-                                [&](const char* name, int nameSize, const char* cost, int costSize,
-                                    const char* date, int dateSize, qint64 id) {
-                                  out.rows.push_back({QString::fromUtf8(name, nameSize),
-                                                      QString::fromUtf8(cost, costSize),
-                                                      QString::fromUtf8(date, dateSize), QString::number(id)});
-                                  out.ids.push_back(id);
-                                });
+std::optional<AssetListRows> queryAssetListRow(platform::Database& db, const AssetFilter& filter, qint64 id,
+                                               QString* error) {
+  AssetListRows rows;
+  const bool ok = stepAssetList(
+      db, filter, error,
+      [&](const char* name, int nameSize, const char* cost, int costSize, const char* date, int dateSize,
+          qint64 rowId) { rows.append(name, nameSize, cost, costSize, date, dateSize, rowId); },
+      id);
   if (!ok) return std::nullopt;
-  return out;
-}
-
-int AssetListCells::findId(const QString& idText) const {
-  bool ok = false;
-  const qint64 wanted = idText.toLongLong(&ok);
-  if (!ok || QString::number(wanted) != idText) return -1;
-  for (size_t i = 0; i < ids.size(); ++i)
-    if (ids[i] == wanted) return static_cast<int>(i);
-  return -1;
+  return rows;
 }
 
 QString assetCountText(int count) {

@@ -74,6 +74,10 @@ class AssetDef : public platform::Window {
   QString stripLeadingZeros(const QString& text);
   void fillLocationsPopup();
   void fillAssetList();
+  // After asset id was saved: the asset list changed in place into what fillAssetList would
+  // show, without reading every row again. False when that cannot be done; the caller then
+  // runs fillAssetList.
+  bool updateAssetListAfterSave(qint64 id);
   // What the asset list selects now: the view filter row, or the search in search mode.
   // The summary report and the export select by it too.
   assets::AssetFilter currentAssetFilter() const;

@@ -33,15 +33,15 @@ int ListBoxModel::columnCount(const QModelIndex& parent) const {
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_)
     return QVariant();
-  const Row& r = rows_[static_cast<size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return r.cells.value(index.column());
+      return cellText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
       Qt::Alignment a = colAlign_[static_cast<size_t>(index.column())];
-      for (const auto& [col, align] : r.align)
-        if (col == index.column()) a = align;
+      if (!source_)
+        for (const auto& [col, align] : rows_[static_cast<size_t>(index.row())].align)
+          if (col == index.column()) a = align;
       return static_cast<int>(a | Qt::AlignVCenter);  // views read it as int
     }
     case Qt::SizeHintRole:
@@ -68,7 +68,7 @@ bool ListBoxModel::setData(const QModelIndex& index, const QVariant& value, int 
   if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
       index.column() >= columns_)
     return false;
-  QStringList& cells = rows_[static_cast<size_t>(index.row())].cells;
+  QStringList& cells = row(index.row()).cells;
   while (cells.size() <= index.column()) cells << QString();
   cells[index.column()] = value.toString();
   emit dataChanged(index, index);
@@ -103,7 +103,110 @@ void ListBoxModel::setHeading(int col, const QString& text) {
 
 QString ListBoxModel::heading(int col) const { return headings_.value(col); }
 
+int ListBoxModel::totalRows() const {
+  if (!source_) return static_cast<int>(rows_.size());
+  return ordered_ ? static_cast<int>(order_.size()) : source_->rowCount();
+}
+
+QString ListBoxModel::cellText(int r, int c) const {
+  if (source_) return source_->cellText(sourceRow(r), c);
+  return rows_[static_cast<size_t>(r)].cells.value(c);
+}
+
+QString ListBoxModel::tagText(int r) const { return source_ ? QString() : rows_[static_cast<size_t>(r)].tag; }
+
+void ListBoxModel::materialize() {
+  if (!source_) return;
+  const int n = totalRows();
+  std::vector<Row> rows;
+  rows.reserve(static_cast<size_t>(n));
+  for (int r = 0; r < n; ++r) {
+    QStringList cells;
+    cells.reserve(columns_);
+    for (int c = 0; c < columns_; ++c) cells << source_->cellText(sourceRow(r), c);
+    rows.push_back({std::move(cells), QString(), {}});
+  }
+  source_.reset();
+  ordered_ = false;
+  order_.clear();
+  rows_ = std::move(rows);  // the same rows in the same places: the views need not know
+}
+
+void ListBoxModel::setSource(std::shared_ptr<const ListRowSource> source) {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  source_ = std::move(source);
+  ordered_ = false;
+  order_.clear();
+  exposed_ = totalRows();
+  endResetModel();
+}
+
+void ListBoxModel::replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted,
+                                    int* mapRow) {
+  flushPending();
+  const int oldCount = source_ ? source_->rowCount() : 0;
+  if (removed >= oldCount) removed = -1;
+  if (!source_ || !next || (inserted >= 0 && inserted >= next->rowCount()) ||
+      next->rowCount() != oldCount - (removed >= 0 ? 1 : 0) + (inserted >= 0 ? 1 : 0)) {
+    setSource(std::move(next));  // nothing to change in place
+    if (mapRow) *mapRow = -1;
+    return;
+  }
+  int tracked = mapRow ? *mapRow : -1;
+  // The removed row leaves the view first.
+  if (removed >= 0) {
+    std::vector<int> shown(static_cast<size_t>(totalRows()));
+    for (int r = 0; r < totalRows(); ++r) shown[static_cast<size_t>(r)] = sourceRow(r);
+    const auto it = std::find(shown.begin(), shown.end(), removed);
+    const int at = static_cast<int>(it - shown.begin());
+    beginRemoveRows(QModelIndex(), at, at);
+    shown.erase(it);
+    order_ = std::move(shown);
+    ordered_ = true;
+    exposed_ = totalRows();
+    endRemoveRows();
+    if (tracked == at) tracked = -1;
+    else if (tracked > at) --tracked;
+  }
+  // The remaining rows take their places in next's order, the inserted row left out.
+  const auto nextRow = [&](int s) {
+    const int t = s - (removed >= 0 && s > removed ? 1 : 0);
+    return t + (inserted >= 0 && t >= inserted ? 1 : 0);
+  };
+  const auto shownAt = [&](int t) { return t - (inserted >= 0 && t > inserted ? 1 : 0); };
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from) to << index(shownAt(nextRow(sourceRow(i.row()))), i.column());
+  if (tracked >= 0) tracked = shownAt(nextRow(sourceRow(tracked)));
+  source_ = std::move(next);
+  order_.clear();
+  order_.reserve(static_cast<size_t>(source_->rowCount()));
+  for (int t = 0; t < source_->rowCount(); ++t)
+    if (t != inserted) order_.push_back(t);
+  ordered_ = true;
+  changePersistentIndexList(from, to);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Then the inserted row comes in at its place.
+  if (inserted >= 0) {
+    beginInsertRows(QModelIndex(), inserted, inserted);
+    ordered_ = false;
+    order_.clear();
+    exposed_ = totalRows();
+    endInsertRows();
+    if (tracked >= inserted) ++tracked;
+  } else {
+    ordered_ = false;
+    order_.clear();
+  }
+  if (mapRow) *mapRow = tracked;
+}
+
 void ListBoxModel::appendRows(std::vector<Row>&& rows) {
+  materialize();
   rows_.reserve(rows_.size() + rows.size());
   std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
   flushPending();
@@ -119,6 +222,7 @@ void ListBoxModel::flushPending() {
 void ListBoxModel::insertRowAt(int row, Row&& r) {
   row = qBound(0, row, rowCount());
   flushPending();
+  materialize();
   beginInsertRows(QModelIndex(), row, row);
   rows_.insert(rows_.begin() + row, std::move(r));
   exposed_ = totalRows();
@@ -128,6 +232,7 @@ void ListBoxModel::insertRowAt(int row, Row&& r) {
 void ListBoxModel::removeRowAt(int row) {
   flushPending();
   if (row < 0 || row >= rowCount()) return;
+  materialize();
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
   exposed_ = totalRows();
@@ -138,6 +243,9 @@ void ListBoxModel::clearRows() {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  source_.reset();
+  ordered_ = false;
+  order_.clear();
   exposed_ = 0;
   endResetModel();
 }
@@ -150,14 +258,22 @@ void ListBoxModel::cellChanged(int r, int c) {
 
 void ListBoxModel::reorder(const std::vector<int>& perm) {
   flushPending();
-  if (perm.size() != rows_.size()) return;
+  if (perm.size() != static_cast<size_t>(totalRows())) return;
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<int> newPos(perm.size());
   for (size_t i = 0; i < perm.size(); ++i) newPos[static_cast<size_t>(perm[i])] = static_cast<int>(i);
-  std::vector<Row> sorted;
-  sorted.reserve(rows_.size());
-  for (int old : perm) sorted.push_back(std::move(rows_[static_cast<size_t>(old)]));
-  rows_ = std::move(sorted);
+  if (source_) {
+    // Only the order of the source's rows changes.
+    std::vector<int> order(perm.size());
+    for (size_t i = 0; i < perm.size(); ++i) order[i] = sourceRow(perm[i]);
+    order_ = std::move(order);
+    ordered_ = true;
+  } else {
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (int old : perm) sorted.push_back(std::move(rows_[static_cast<size_t>(old)]));
+    rows_ = std::move(sorted);
+  }
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
   to.reserve(from.size());
@@ -302,6 +418,30 @@ void ListBox::addRows(const std::vector<QStringList>& rows, const QStringList& t
   lastIndex_ = rowCount() - 1;
 }
 
+void ListBox::setSourceRows(std::shared_ptr<const ListRowSource> source) {
+  const int old = current_;
+  ++quiet_;
+  model_->setSource(std::move(source));
+  --quiet_;
+  current_ = -1;
+  lastIndex_ = rowCount() - 1;
+  showSelection();
+  if (old >= 0) emit Change();
+}
+
+void ListBox::replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted) {
+  flushRows();
+  const int old = current_;
+  int row = current_;
+  ++quiet_;
+  model_->replaceSourceRow(std::move(next), removed, inserted, &row);
+  --quiet_;
+  current_ = row;
+  lastIndex_ = inserted >= 0 ? inserted : qMin(lastIndex_, rowCount() - 1);
+  showSelection();
+  if (old >= 0 && row < 0) emit Change();  // the selected row is gone
+}
+
 void ListBox::insertRow(int row, const QStringList& cells, const QString& tag) {
   flushRows();
   row = qBound(0, row, rowCount());
@@ -346,7 +486,7 @@ int ListBox::rowCount() const { return model_->totalRows(); }
 
 QString ListBox::cell(int row, int col) const {
   if (row < 0 || row >= rowCount() || col < 0) return QString();
-  return model_->row(row).cells.value(col);
+  return model_->cellText(row, col);
 }
 
 void ListBox::setCell(int row, int col, const QString& text) {
@@ -359,7 +499,7 @@ void ListBox::setCell(int row, int col, const QString& text) {
 
 QString ListBox::rowTag(int row) const {
   if (row < 0 || row >= rowCount()) return QString();
-  return model_->row(row).tag;
+  return model_->tagText(row);
 }
 
 void ListBox::setRowTag(int row, const QString& tag) {
@@ -442,7 +582,7 @@ void ListBox::sort() {
   std::vector<int> perm(static_cast<size_t>(n));
   std::iota(perm.begin(), perm.end(), 0);
   std::vector<QString> keys(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = model_->row(i).cells.value(col);
+  for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = model_->cellText(i, col);
   std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
     const int c = QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
                                    Qt::CaseInsensitive);

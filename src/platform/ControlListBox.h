@@ -4,11 +4,15 @@
 #include <QStringList>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "platform/ListRowSource.h"
 
 namespace platform {
 
 enum class FileDrops;
+
 
 // Rows of texts with a hidden tag per row. Used by ListBox; not meant for other views.
 class ListBoxModel : public QAbstractTableModel {
@@ -36,15 +40,37 @@ class ListBoxModel : public QAbstractTableModel {
   void appendRows(std::vector<Row>&& rows);
   // Rows added without telling the views; they see them at flushPending(). Keeps a
   // row-by-row fill of a large list linear.
-  void appendPending(Row&& row) { rows_.push_back(std::move(row)); }
-  bool hasPending() const { return exposed_ < static_cast<int>(rows_.size()); }
+  void appendPending(Row&& row) {
+    materialize();
+    rows_.push_back(std::move(row));
+  }
+  bool hasPending() const { return exposed_ < totalRows(); }
   void flushPending();
-  int totalRows() const { return static_cast<int>(rows_.size()); }
+  int totalRows() const;
   void insertRowAt(int row, Row&& r);
   void removeRowAt(int row);
   void clearRows();
+  // Own rows only: a list shown from a source turns its rows into own rows first.
   const Row& row(int r) const { return rows_[static_cast<size_t>(r)]; }
-  Row& row(int r) { return rows_[static_cast<size_t>(r)]; }
+  Row& row(int r) {
+    materialize();
+    return rows_[static_cast<size_t>(r)];
+  }
+  QString cellText(int r, int c) const;
+  QString tagText(int r) const;
+
+  // Shows the rows of source, in its order, instead of the list's own rows (a reset).
+  void setSource(std::shared_ptr<const ListRowSource> source);
+  const ListRowSource* source() const { return source_.get(); }
+  // The source row shown at row r; r itself for own rows.
+  int sourceRow(int r) const { return ordered_ ? order_[static_cast<size_t>(r)] : r; }
+  // Replaces the source by next, which holds the same rows with source row `removed` taken
+  // out (-1: none) and a row added at `inserted` (-1: none), and shows next in its own
+  // order. The views hear of one removal, one move of the remaining rows and one insertion,
+  // not of a reset: a list of many rows changes in place. Returns the new row of old row
+  // `row` (-1 for the removed one) through mapRow.
+  void replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted,
+                        int* mapRow = nullptr);
   void cellChanged(int r, int c);
   // Reorders rows by permutation perm (new position i holds old row perm[i]).
   void reorder(const std::vector<int>& perm);
@@ -60,7 +86,13 @@ class ListBoxModel : public QAbstractTableModel {
   void cellEdited(int row, int col);
 
  private:
+  // Turns the source's rows, in the shown order, into own rows.
+  void materialize();
+
   std::vector<Row> rows_;
+  std::shared_ptr<const ListRowSource> source_;
+  bool ordered_ = false;    // source rows are shown in order_ rather than their own order
+  std::vector<int> order_;  // shown row -> source row, while ordered_
   int exposed_ = 0;  // rows the views know of
   int columns_ = 1;
   QStringList headings_;
@@ -104,6 +136,12 @@ class ListBox : public QTreeView {
   // Rows (and their tags, by position) in one batch.
   void addRows(const std::vector<QStringList>& rows);
   void addRows(const std::vector<QStringList>& rows, const QStringList& tags);
+  // Replaces all rows by those of source, shown in its order (see ListRowSource); the
+  // selection is dropped as by deleteAllRows. Editing calls turn them into own rows.
+  void setSourceRows(std::shared_ptr<const ListRowSource> source);
+  // See ListBoxModel::replaceSourceRow; the selected row stays selected where it moves to,
+  // without a Change, unless it was the removed one.
+  void replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted);
   void insertRow(int row, const QStringList& cells, const QString& tag = QString());
   void removeRow(int row);
   void deleteAllRows();

@@ -1,0 +1,108 @@
+// A list box showing rows kept in a source of their own: reads, sorting, editing, and a
+// change of one row in place that must leave the list as a fresh fill with the new rows.
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Controls.h"
+
+namespace {
+
+class Rows : public platform::ListRowSource {
+ public:
+  explicit Rows(std::vector<QStringList> rows) : rows_(std::move(rows)) {}
+  int rowCount() const override { return static_cast<int>(rows_.size()); }
+  QString cellText(int row, int column) const override {
+    return row >= 0 && row < rowCount() ? rows_[static_cast<size_t>(row)].value(column) : QString();
+  }
+
+ private:
+  std::vector<QStringList> rows_;
+};
+
+std::shared_ptr<Rows> rows(std::vector<QStringList> r) { return std::make_shared<Rows>(std::move(r)); }
+
+// Every cell as the view reads it through the model.
+std::vector<QStringList> shown(const platform::ListBox& list) {
+  std::vector<QStringList> out;
+  const QAbstractItemModel* m = list.model();
+  for (int r = 0; r < m->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
+    out.push_back(cells);
+  }
+  return out;
+}
+
+TEST(ListBoxSource, ShowsSortsAndEditsRowsOfASource) {
+  platform::ListBox list;
+  list.setColumnCount(2);
+  list.setSourceRows(rows({{"pear", "3"}, {"Apple", "1"}, {"fig", "2"}}));
+  EXPECT_EQ(list.rowCount(), 3);
+  EXPECT_EQ(list.cell(1, 0), "Apple");
+  EXPECT_EQ(list.cell(5, 0), "");
+  EXPECT_EQ(list.rowTag(0), "");
+
+  list.setListIndex(2);  // "fig"
+  list.setSortedColumn(0);
+  list.sort();  // case-insensitive text order; the selection moves with its row
+  EXPECT_EQ(shown(list), (std::vector<QStringList>{{"Apple", "1"}, {"fig", "2"}, {"pear", "3"}}));
+  EXPECT_EQ(list.listIndex(), 1);
+
+  // An edit by code turns the rows into the list's own, in the order shown.
+  list.setCell(0, 1, "one");
+  list.addRow({"kiwi", "4"}, "tag");
+  list.setListIndex(3);
+  EXPECT_EQ(shown(list), (std::vector<QStringList>{{"Apple", "one"}, {"fig", "2"}, {"pear", "3"}, {"kiwi", "4"}}));
+  EXPECT_EQ(list.rowTag(3), "tag");
+
+  list.deleteAllRows();
+  EXPECT_EQ(list.rowCount(), 0);
+}
+
+// One row taken out and/or one put in, with the rows shown in a sorted order before: the
+// list afterwards holds next's rows in next's order, like a fresh fill, the selected row
+// follows its row, and the views are told of the change without a reset.
+TEST(ListBoxSource, AChangeOfOneRowInPlaceEqualsAFreshFill) {
+  const std::vector<QStringList> before = {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}};
+  struct Case {
+    const char* name;
+    int removed, inserted;
+    std::vector<QStringList> next;
+    int selectedBefore;  // in the sorted order shown before the change
+    int selectedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a row moves down", 1, 3, {{"a", "1"}, {"c", "3"}, {"d", "4"}, {"x", "2"}, {"e", "5"}}, 1 /* d */, 2},
+      {"a row moves up", 3, 0, {{"0", "4"}, {"a", "1"}, {"b", "2"}, {"c", "3"}, {"e", "5"}}, 0 /* e */, 4},
+      {"a row is only inserted", -1, 5, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}}, 2,
+       2},
+      {"a row is only removed", 4, -1, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, 4 /* a */, 0},
+      {"the selected row is removed", 2, -1, {{"a", "1"}, {"b", "2"}, {"d", "4"}, {"e", "5"}}, 2 /* c */, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ListBox list;
+    list.setColumnCount(2);
+    list.setSourceRows(rows(before));
+    list.setSortedColumn(0);
+    list.setColumnSortDirection(0, Qt::DescendingOrder);
+    list.sort();  // e d c b a
+    list.setListIndex(c.selectedBefore);
+    QSignalSpy changes(&list, &platform::ListBox::Change);
+    QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+
+    list.replaceSourceRow(rows(c.next), c.removed, c.inserted);
+
+    EXPECT_EQ(shown(list), c.next);
+    EXPECT_EQ(list.listIndex(), c.selectedAfter);
+    EXPECT_EQ(changes.count(), c.selectedAfter < 0 ? 1 : 0);
+    EXPECT_EQ(resets.count(), 0);
+    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    EXPECT_EQ(selected.isEmpty() ? -1 : selected.first().row(), c.selectedAfter);
+  }
+}
+
+}  // namespace
