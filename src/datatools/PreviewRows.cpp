@@ -166,9 +166,16 @@ struct PackedPreviewReader {
 std::optional<PackedPreviewRead> readPackedPreview(QString&& text, Separator separator, bool firstLineHeadings) {
   auto block = std::make_shared<PreviewRows::Block>();
   PackedPreviewReader r{text.data(), text.size()};
-  // No more fields than characters and line ends: pages of the reserve never written are
-  // never taken from the system, and the lists are trimmed at the end.
-  block->fieldEnd.reserve(static_cast<size_t>(r.n) + 1);
+  // Room for every field at once, so the largest list is never copied while it grows: each
+  // field but a record's last ends at a separator, and each record at a line end or the
+  // text's end. Quoted separators only make the bound generous.
+  const char16_t sep = separator == Separator::Comma ? u',' : u'\t';
+  size_t bound = 1;
+  for (qsizetype k = 0; k < r.n; ++k) {
+    const char16_t c = r.s[k].unicode();
+    bound += static_cast<size_t>((c == sep) | (c == u'\n') | (c == u'\r'));
+  }
+  block->fieldEnd.reserve(bound);
   block->rowField.push_back(0);
   PackedPreviewRead out;
   bool first = true;
@@ -197,7 +204,7 @@ std::optional<PackedPreviewRead> readPackedPreview(QString&& text, Separator sep
   text.truncate(r.w);
   text.squeeze();
   block->text = std::move(text);
-  block->fieldEnd.shrink_to_fit();
+  if (block->fieldEnd.capacity() / 2 > block->fieldEnd.size()) block->fieldEnd.shrink_to_fit();
   block->rowStart.shrink_to_fit();
   block->rowField.shrink_to_fit();
 
