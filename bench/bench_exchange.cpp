@@ -184,19 +184,43 @@ void BM_ExportBareSqlite(benchmark::State& state) {
   state.SetLabel("the limit of BM_Export");
 }
 
+// A file of n asset lines under the heading line, made once per size. The large size
+// stands for a 50 MB file: its descriptions are longer.
+QString previewFile(int n) {
+  static std::map<int, QString> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  const QString file = QDir(benchDir().path()).filePath(QStringLiteral("preview-%1.txt").arg(n));
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) std::abort();
+  f.write((datatools::headingLine() + "\n").toUtf8());
+  std::mt19937 rng(12345);
+  const QString longer = QStringLiteral(
+      " Bought at the estate sale of the old house by the river in spring, and kept in the attic ever since.");
+  for (int i = 0; i < n; ++i) {
+    QStringList r = assetValues(i, rng);
+    if (n >= 100000) r[1] += longer;
+    f.write((r.join('\t') + "\n").toUtf8());
+  }
+  made[n] = file;
+  return file;
+}
+
+double fileMb(const QString& path) { return QFileInfo(path).size() / 1048576.0; }
+
 // ---- Import --------------------------------------------------------------------------
 
 // From the press of "Import Data Now" until the main list shows the new assets: the
 // closing message is answered at once, and the list refill that follows it is counted
-// (the preview is filled beforehand; its fill is BM_PreviewFill).
+// (the preview is filled beforehand from a file of the rows, as the user fills it; its fill
+// is BM_PreviewFill).
 void BM_ImportButton(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   platform::FakeDialogs dialogs;
   Module1::gDataFolder = freshDataFolder("import");
   AssetDef* main = AssetDefInstance();  // the main window exists in the running program
   DataImport* w = DataImportInstance();
-  std::vector<QStringList> rows = previewRows(n);
-  w->LabelList()->addRows(rows);
+  if (!w->readFileIntoPreview(previewFile(n)) || w->LabelList()->rowCount() != n) std::abort();
   double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -295,29 +319,6 @@ void BM_ImportBareSqlite(benchmark::State& state) {
   state.SetLabel("the limit of BM_ImportButton");
 }
 
-// A file of n asset lines under the heading line, made once per size. The large size
-// stands for a 50 MB file: its descriptions are longer.
-QString previewFile(int n) {
-  static std::map<int, QString> made;
-  auto it = made.find(n);
-  if (it != made.end()) return it->second;
-  const QString file = QDir(benchDir().path()).filePath(QStringLiteral("preview-%1.txt").arg(n));
-  QFile f(file);
-  if (!f.open(QIODevice::WriteOnly)) std::abort();
-  f.write((datatools::headingLine() + "\n").toUtf8());
-  std::mt19937 rng(12345);
-  const QString longer = QStringLiteral(
-      " Bought at the estate sale of the old house by the river in spring, and kept in the attic ever since.");
-  for (int i = 0; i < n; ++i) {
-    QStringList r = assetValues(i, rng);
-    if (n >= 100000) r[1] += longer;
-    f.write((r.join('\t') + "\n").toUtf8());
-  }
-  made[n] = file;
-  return file;
-}
-
-double fileMb(const QString& path) { return QFileInfo(path).size() / 1048576.0; }
 
 // The floor of the preview: the file read, decoded and split into lines and fields; the
 // number of records read, and in seconds the time until they are all split (freeing them

@@ -177,13 +177,14 @@ void DataImport::ImportDataButton_Action() {
   // The shown rows in the shown order, with the user's edits; read in place from the
   // preview's packed rows.
   const datatools::PreviewRows* packed = rows->source() == preview_.get() ? preview_.get() : nullptr;
-  const datatools::ImportOutcome outcome = datatools::importAssets(
-      *mDB, labelList_->rowCount(), [rows, packed](int r, int c) -> QStringView {
-        if (const QString* edited = rows->editedCell(r, c)) return *edited;
-        if (packed) return packed->cell(rows->sourceRow(r), c);
-        const QStringList& cells = rows->row(r).cells;
-        return c < cells.size() ? QStringView(cells.at(c)) : QStringView(u"");
-      });
+  const datatools::ImportOutcome outcome =
+      packed ? datatools::importAssets(*mDB, labelList_->rowCount(),
+                                       [rows, packed](int r, int c) -> QStringView {
+                                         if (const QString* edited = rows->editedCell(r, c)) return *edited;
+                                         return packed->cell(rows->sourceRow(r), c);
+                                       })
+             : datatools::importAssets(*mDB, labelList_->rowCount(),
+                                       [rows](int r) -> const QStringList& { return rows->row(r).cells; });
   platform::dialogs().notice(datatools::importMessage(outcome));
   mDB.reset();
   AssetDefInstance()->fillAssetList();
