@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,7 @@ using bench::kWordCount;
 using bench::kWords;
 
 using bench::PeakMemory;
+
 
 // Mean seconds of each benchmark run so far, by name and size, for the ratios.
 std::map<std::string, double>& seconds() {
@@ -181,19 +184,43 @@ void BM_ExportBareSqlite(benchmark::State& state) {
   state.SetLabel("the limit of BM_Export");
 }
 
+// A file of n asset lines under the heading line, made once per size. The large size
+// stands for a 50 MB file: its descriptions are longer.
+QString previewFile(int n) {
+  static std::map<int, QString> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  const QString file = QDir(benchDir().path()).filePath(QStringLiteral("preview-%1.txt").arg(n));
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) std::abort();
+  f.write((datatools::headingLine() + "\n").toUtf8());
+  std::mt19937 rng(12345);
+  const QString longer = QStringLiteral(
+      " Bought at the estate sale of the old house by the river in spring, and kept in the attic ever since.");
+  for (int i = 0; i < n; ++i) {
+    QStringList r = assetValues(i, rng);
+    if (n >= 100000) r[1] += longer;
+    f.write((r.join('\t') + "\n").toUtf8());
+  }
+  made[n] = file;
+  return file;
+}
+
+double fileMb(const QString& path) { return QFileInfo(path).size() / 1048576.0; }
+
 // ---- Import --------------------------------------------------------------------------
 
 // From the press of "Import Data Now" until the main list shows the new assets: the
 // closing message is answered at once, and the list refill that follows it is counted
-// (the preview is filled beforehand; its fill is BM_PreviewFill).
+// (the preview is filled beforehand from a file of the rows, as the user fills it; its fill
+// is BM_PreviewFill).
 void BM_ImportButton(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   platform::FakeDialogs dialogs;
   Module1::gDataFolder = freshDataFolder("import");
   AssetDef* main = AssetDefInstance();  // the main window exists in the running program
   DataImport* w = DataImportInstance();
-  std::vector<QStringList> rows = previewRows(n);
-  w->LabelList()->addRows(rows);
+  if (!w->readFileIntoPreview(previewFile(n)) || w->LabelList()->rowCount() != n) std::abort();
   double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -292,66 +319,58 @@ void BM_ImportBareSqlite(benchmark::State& state) {
   state.SetLabel("the limit of BM_ImportButton");
 }
 
-// A file of n asset lines under the heading line, made once per size. The large size
-// stands for a 50 MB file: its descriptions are longer.
-QString previewFile(int n) {
-  static std::map<int, QString> made;
-  auto it = made.find(n);
-  if (it != made.end()) return it->second;
-  const QString file = QDir(benchDir().path()).filePath(QStringLiteral("preview-%1.txt").arg(n));
+
+// The floor of the preview: the file read, decoded and split into lines and fields; the
+// number of records read, and in seconds the time until they are all split (freeing them
+// is not part of the work).
+size_t readAndSplit(const QString& file, double& seconds) {
+  QElapsedTimer clock;
+  clock.start();
   QFile f(file);
-  if (!f.open(QIODevice::WriteOnly)) std::abort();
-  f.write((datatools::headingLine() + "\n").toUtf8());
-  std::mt19937 rng(12345);
-  const QString longer = QStringLiteral(
-      " Bought at the estate sale of the old house by the river in spring, and kept in the attic ever since.");
-  for (int i = 0; i < n; ++i) {
-    QStringList r = assetValues(i, rng);
-    if (n >= 100000) r[1] += longer;
-    f.write((r.join('\t') + "\n").toUtf8());
+  if (!f.open(QIODevice::ReadOnly)) std::abort();
+  const QString text = QString::fromUtf8(f.readAll());
+  std::vector<QStringList> records;
+  const QChar* c = text.constData();
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size;) {
+    QStringList fields;
+    qsizetype start = i;
+    for (; i < size && c[i] != u'\n'; ++i) {
+      if (c[i] != u'\t') continue;
+      fields << QString(c + start, i - start);
+      start = i + 1;
+    }
+    fields << QString(c + start, i - start);
+    records.push_back(std::move(fields));
+    ++i;
   }
-  made[n] = file;
-  return file;
+  benchmark::DoNotOptimize(records.data());
+  seconds = clock.nsecsElapsed() / 1e9;
+  return records.size();
 }
 
-double fileMb(const QString& path) { return QFileInfo(path).size() / 1048576.0; }
+// The memory work adds at its peak, in MB, measured once outside the timed runs: the
+// heap's free pages are handed back first, since pages freed by an earlier benchmark but
+// still resident would be reused unseen, and handing them back before a timed run would
+// charge it page faults it does not have in a running program.
+template <typename Work>
+double peakAddedMb(const Work& work) {
+  malloc_trim(0);
+  PeakMemory peak;
+  peak.start();
+  work();
+  return peak.addedMb();
+}
 
-// The floor of the preview: the file read, decoded and split into lines and fields.
 void BM_PreviewReadAndSplit(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QString file = previewFile(n);
-  double total = 0, peakMb = 0;
+  double unused = 0;
+  const double peakMb = peakAddedMb([&] { readAndSplit(file, unused); });
+  double total = 0;
   for (auto _ : state) {
-    PeakMemory peak;
-    peak.start();
-    QElapsedTimer clock;
-    clock.start();
-    size_t rows = 0;
     double s = 0;
-    {
-      QFile f(file);
-      if (!f.open(QIODevice::ReadOnly)) std::abort();
-      const QString text = QString::fromUtf8(f.readAll());
-      std::vector<QStringList> records;
-      const QChar* c = text.constData();
-      const qsizetype size = text.size();
-      for (qsizetype i = 0; i < size;) {
-        QStringList fields;
-        qsizetype start = i;
-        for (; i < size && c[i] != u'\n'; ++i) {
-          if (c[i] != u'\t') continue;
-          fields << QString(c + start, i - start);
-          start = i + 1;
-        }
-        fields << QString(c + start, i - start);
-        records.push_back(std::move(fields));
-        ++i;
-      }
-      rows = records.size();
-      benchmark::DoNotOptimize(records.data());
-      s = clock.nsecsElapsed() / 1e9;  // freeing the rows is not part of the work
-    }
-    peakMb = std::max(peakMb, peak.addedMb());
+    const size_t rows = readAndSplit(file, s);
     state.SetIterationTime(s);
     total += s;
     if (rows != static_cast<size_t>(n) + 1) state.SkipWithError("lines missed");
@@ -362,26 +381,30 @@ void BM_PreviewReadAndSplit(benchmark::State& state) {
   state.SetLabel("the limit of BM_PreviewFill");
 }
 
+// A fresh import window, as the menu opens it.
+DataImport* freshImportWindow() {
+  platform::destroyInstance<DataImport>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return DataImportInstance();
+}
+
 // Reading the file into the import window's preview, until the list holds its rows; with
 // the memory it adds at its peak, against the limit of 4x the file's size.
 void BM_PreviewFill(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QString file = previewFile(n);
   platform::FakeDialogs dialogs;
-  double total = 0, peakMb = 0;
+  DataImport* measured = freshImportWindow();
+  const double peakMb = peakAddedMb([&] { measured->readFileIntoPreview(file); });
+  double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    platform::destroyInstance<DataImport>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataImport* w = DataImportInstance();
+    DataImport* w = freshImportWindow();
     state.ResumeTiming();
-    PeakMemory peak;
-    peak.start();
     QElapsedTimer clock;
     clock.start();
     w->readFileIntoPreview(file);
     const double s = clock.nsecsElapsed() / 1e9;
-    peakMb = std::max(peakMb, peak.addedMb());
     state.SetIterationTime(s);
     total += s;
     if (w->LabelList()->rowCount() != n) state.SkipWithError("preview incomplete");

@@ -64,8 +64,10 @@ class RowWriter {
     return {};
   }
 
-  // The row's three inserts; false with the database's message in error.
-  bool insert(const QStringList& cells, QString& error) {
+  // The row's three inserts, its cells given by cellOf(cells, k); false with the
+  // database's message in error.
+  template <typename Cells>
+  bool insert(const Cells& cells, QString& error) {
     asset_.bindText(1, cellOf(cells, kName));
     asset_.bindText(2, cellOf(cells, kPrice));
     asset_.bindText(3, cellOf(cells, kDate));
@@ -106,9 +108,15 @@ class RowWriter {
   platform::PreparedStatement row_, releaseRow_, undoRow_;
 };
 
-}  // namespace
+// The cells of one row given cell by cell.
+struct CellsOfRow {
+  const std::function<QStringView(int, int)>& cellAt;
+  int row;
+};
+QStringView cellOf(const CellsOfRow& cells, int k) { return cells.cellAt(cells.row, k); }
 
-ImportOutcome importAssets(platform::Database& db, int rowCount, const std::function<const QStringList&(int)>& rowAt) {
+template <typename RowAt>
+ImportOutcome importRows(platform::Database& db, int rowCount, const RowAt& rowAt) {
   ImportOutcome out;
   out.rows = rowCount;
   const auto abort = [&](const QString& why) {
@@ -157,6 +165,17 @@ ImportOutcome importAssets(platform::Database& db, int rowCount, const std::func
 
   if (!transaction.commit()) return abort(db.errorMessage());
   return out;
+}
+
+}  // namespace
+
+ImportOutcome importAssets(platform::Database& db, int rowCount, const std::function<const QStringList&(int)>& rowAt) {
+  return importRows(db, rowCount, rowAt);
+}
+
+ImportOutcome importAssets(platform::Database& db, int rowCount,
+                           const std::function<QStringView(int row, int column)>& cellAt) {
+  return importRows(db, rowCount, [&cellAt](int r) { return CellsOfRow{cellAt, r}; });
 }
 
 QString importMessage(const ImportOutcome& outcome) {

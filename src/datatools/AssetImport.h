@@ -32,6 +32,10 @@ struct ImportOutcome {
 // transaction; each row in a savepoint of its own, so a row whose insert fails leaves
 // nothing behind and the other rows are kept.
 ImportOutcome importAssets(platform::Database& db, int rowCount, const std::function<const QStringList&(int)>& rowAt);
+// The same, each cell given by cellAt(row, column) (column 0 .. 25); the view need only
+// last until the next call.
+ImportOutcome importAssets(platform::Database& db, int rowCount,
+                           const std::function<QStringView(int row, int column)>& cellAt);
 
 // "Import complete!" when every row went in; otherwise how many failed and why.
 QString importMessage(const ImportOutcome& outcome);

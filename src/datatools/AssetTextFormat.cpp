@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "datatools/PreviewRows.h"
+
 namespace datatools {
 
 const std::vector<ExchangeColumn>& exchangeColumns() {
@@ -255,16 +257,16 @@ bool isBlankRecord(const QStringList& fields) {
 }
 
 PreviewRead readPreviewRows(const QString& text, Separator separator, bool firstLineHeadings) {
+  // The import's own reader; the rows are copied out of its packed form.
   PreviewRead out;
-  std::vector<QStringList> records = parseRecords(text, separator);
-  size_t k = firstLineHeadings && !records.empty() ? 1 : 0;
-  for (; k < records.size(); ++k) {
-    QStringList& fields = records[k];
-    if (isBlankRecord(fields)) continue;
-    if (fields.size() > kExchangeColumnCount) {
-      out.tooManyColumns = true;
-      break;
-    }
+  const std::optional<PackedPreviewRead> packed = readPackedPreview(QString(text), separator, firstLineHeadings);
+  if (!packed) return out;
+  out.tooManyColumns = packed->tooManyColumns;
+  const PreviewRows& rows = *packed->rows;
+  out.rows.reserve(static_cast<size_t>(rows.rowCount()));
+  for (int r = 0; r < rows.rowCount(); ++r) {
+    QStringList fields;
+    for (int c = 0; c < rows.fieldCount(r); ++c) fields << rows.cellText(r, c);
     out.rows.push_back(std::move(fields));
   }
   return out;

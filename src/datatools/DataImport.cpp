@@ -8,6 +8,7 @@
 #include "app/Resources.h"
 #include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
+#include "datatools/PreviewRows.h"
 #include "datatools/ProgramFileGuard.h"
 #include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
@@ -173,10 +174,17 @@ void DataImport::ImportDataButton_Action() {
   labelList_->commitOpenEdits(kDescriptionColumn);
   if (!OpenDB()) return;
   const platform::ListBoxModel* rows = labelList_->listModel();
+  // The shown rows in the shown order, with the user's edits; read in place from the
+  // preview's packed rows.
+  const datatools::PreviewRows* packed = rows->source() == preview_.get() ? preview_.get() : nullptr;
   const datatools::ImportOutcome outcome =
-      datatools::importAssets(*mDB, labelList_->rowCount(), [rows](int r) -> const QStringList& {
-        return rows->row(r).cells;
-      });
+      packed ? datatools::importAssets(*mDB, labelList_->rowCount(),
+                                       [rows, packed](int r, int c) -> QStringView {
+                                         if (const QString* edited = rows->editedCell(r, c)) return *edited;
+                                         return packed->cell(rows->sourceRow(r), c);
+                                       })
+             : datatools::importAssets(*mDB, labelList_->rowCount(),
+                                       [rows](int r) -> const QStringList& { return rows->row(r).cells; });
   platform::dialogs().notice(datatools::importMessage(outcome));
   mDB.reset();
   AssetDefInstance()->fillAssetList();
@@ -192,12 +200,23 @@ bool DataImport::readFileIntoPreview(const QString& path) {
     platform::dialogs().notice(QStringLiteral("Sorry, the file could not be opened: ") + platform::nativePath(path));
     return false;
   }
-  const datatools::PreviewRead read = datatools::readPreviewRows(*text, separator, headingsCheck_->value());
-  text.reset();  // the rows hold their own copies; a large file's text need not stay
-  labelList_->addRows(read.rows);
+  // The rows keep the file's text, packed, rather than a text object per field.
+  const std::optional<datatools::PackedPreviewRead> read =
+      datatools::readPackedPreview(std::move(*text), separator, headingsCheck_->value());
+  text.reset();
+  if (!read) {
+    platform::dialogs().notice(QStringLiteral("Sorry, the file could not be opened: ") + platform::nativePath(path));
+    return false;
+  }
+  if (read->rows->rowCount() > 0) {
+    // Rows already shown stay as they are, with their edits and order; the new ones go below.
+    const bool shown = preview_ && labelList_->listModel()->source() == preview_.get();
+    preview_ = shown ? preview_->followedBy(*read->rows) : read->rows;
+    labelList_->appendSourceRows(preview_);
+  }
   // New rows are appended in file order, so an earlier sort no longer holds.
   labelList_->header()->setSortIndicatorShown(false);
-  if (read.tooManyColumns) platform::dialogs().notice(kTooManyColumns);
+  if (read->tooManyColumns) platform::dialogs().notice(kTooManyColumns);
   return true;
 }
 

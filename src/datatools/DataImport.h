@@ -16,6 +16,9 @@ class Label;
 class ListBox;
 class RectangleControl;
 }  // namespace platform
+namespace datatools {
+class PreviewRows;
+}
 
 class DataImport : public platform::Window {
   Q_OBJECT
@@ -89,6 +92,8 @@ class DataImport : public platform::Window {
   platform::BevelButton* createTemplateButton_ = nullptr;
   platform::Label* label5_ = nullptr;
   platform::Label* label6_ = nullptr;
+  // The rows the preview shows, unless the list has since turned them into its own.
+  std::shared_ptr<const datatools::PreviewRows> preview_;
 };
 
 // The one import window, created (and shown) at the first call after the last close.

@@ -68,9 +68,13 @@ bool ListBoxModel::setData(const QModelIndex& index, const QVariant& value, int 
   if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
       index.column() >= columns_)
     return false;
-  QStringList& cells = row(index.row()).cells;
-  while (cells.size() <= index.column()) cells << QString();
-  cells[index.column()] = value.toString();
+  if (source_) {
+    edits_[{sourceRow(index.row()), index.column()}] = value.toString();
+  } else {
+    QStringList& cells = row(index.row()).cells;
+    while (cells.size() <= index.column()) cells << QString();
+    cells[index.column()] = value.toString();
+  }
   emit dataChanged(index, index);
   emit cellEdited(index.row(), index.column());
   return true;
@@ -109,6 +113,7 @@ int ListBoxModel::totalRows() const {
 }
 
 QString ListBoxModel::cellText(int r, int c) const {
+  if (const QString* edited = editedCell(r, c)) return *edited;
   if (source_) return source_->cellText(sourceRow(r), c);
   return rows_[static_cast<size_t>(r)].cells.value(c);
 }
@@ -123,10 +128,11 @@ void ListBoxModel::materialize() {
   for (int r = 0; r < n; ++r) {
     QStringList cells;
     cells.reserve(columns_);
-    for (int c = 0; c < columns_; ++c) cells << source_->cellText(sourceRow(r), c);
+    for (int c = 0; c < columns_; ++c) cells << cellText(r, c);
     rows.push_back({std::move(cells), QString(), {}});
   }
   source_.reset();
+  edits_.clear();
   ordered_ = false;
   order_.clear();
   rows_ = std::move(rows);  // the same rows in the same places: the views need not know
@@ -136,6 +142,7 @@ void ListBoxModel::setSource(std::shared_ptr<const ListRowSource> source) {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  edits_.clear();
   source_ = std::move(source);
   ordered_ = false;
   order_.clear();
@@ -146,6 +153,7 @@ void ListBoxModel::setSource(std::shared_ptr<const ListRowSource> source) {
 void ListBoxModel::replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted,
                                     int* mapRow) {
   flushPending();
+  if (!edits_.empty()) materialize();  // edits are kept by source row
   const int oldCount = source_ ? source_->rowCount() : 0;
   if (removed >= oldCount) removed = -1;
   if (!source_ || !next || (inserted >= 0 && inserted >= next->rowCount()) ||
@@ -205,6 +213,42 @@ void ListBoxModel::replaceSourceRow(std::shared_ptr<const ListRowSource> next, i
   if (mapRow) *mapRow = tracked;
 }
 
+const QString* ListBoxModel::editedCell(int r, int c) const {
+  if (edits_.empty() || !source_) return nullptr;
+  const auto it = edits_.find({sourceRow(r), c});
+  return it == edits_.end() ? nullptr : &it->second;
+}
+
+void ListBoxModel::appendSource(std::shared_ptr<const ListRowSource> next) {
+  flushPending();
+  if (!next) return;
+  if (!source_ && rows_.empty()) {
+    setSource(std::move(next));
+    return;
+  }
+  const int first = source_ ? source_->rowCount() : 0;
+  const int added = next->rowCount() - first;
+  if (added <= 0) return;
+  if (!source_) {
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(added));
+    for (int r = first; r < next->rowCount(); ++r) {
+      QStringList cells;
+      cells.reserve(columns_);
+      for (int c = 0; c < columns_; ++c) cells << next->cellText(r, c);
+      rows.push_back({std::move(cells), QString(), {}});
+    }
+    appendRows(std::move(rows));
+    return;
+  }
+  beginInsertRows(QModelIndex(), exposed_, exposed_ + added - 1);
+  if (ordered_)
+    for (int t = first; t < next->rowCount(); ++t) order_.push_back(t);
+  source_ = std::move(next);
+  exposed_ = totalRows();
+  endInsertRows();
+}
+
 void ListBoxModel::appendRows(std::vector<Row>&& rows) {
   materialize();
   rows_.reserve(rows_.size() + rows.size());
@@ -244,6 +288,7 @@ void ListBoxModel::clearRows() {
   rows_.clear();
   rows_.shrink_to_fit();
   source_.reset();
+  edits_.clear();
   ordered_ = false;
   order_.clear();
   exposed_ = 0;
@@ -440,6 +485,18 @@ void ListBox::replaceSourceRow(std::shared_ptr<const ListRowSource> next, int re
   lastIndex_ = inserted >= 0 ? inserted : qMin(lastIndex_, rowCount() - 1);
   showSelection();
   if (old >= 0 && row < 0) emit Change();  // the selected row is gone
+}
+
+void ListBox::appendSourceRows(std::shared_ptr<const ListRowSource> next) {
+  flushRows();
+  if (rowCount() == 0) {
+    setSourceRows(std::move(next));
+    return;
+  }
+  ++quiet_;
+  model_->appendSource(std::move(next));
+  --quiet_;
+  lastIndex_ = rowCount() - 1;
 }
 
 void ListBox::insertRow(int row, const QStringList& cells, const QString& tag) {

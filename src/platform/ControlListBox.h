@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTreeView>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,13 @@ class ListBoxModel : public QAbstractTableModel {
   void replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted,
                         int* mapRow = nullptr);
   void cellChanged(int r, int c);
+  // Replaces the source by next, which holds the source's rows at the same places followed
+  // by more; those are added at the end of the list in next's order, and the rows shown
+  // stay as they are, edits and all. Over own rows (or none), all of next's rows are added.
+  void appendSource(std::shared_ptr<const ListRowSource> next);
+  // The text a user's edit put in cell (r, c) of rows shown from a source; nullptr when
+  // the cell is as the source has it, or the rows are own rows.
+  const QString* editedCell(int r, int c) const;
   // Reorders rows by permutation perm (new position i holds old row perm[i]).
   void reorder(const std::vector<int>& perm);
 
@@ -93,6 +101,9 @@ class ListBoxModel : public QAbstractTableModel {
   std::shared_ptr<const ListRowSource> source_;
   bool ordered_ = false;    // source rows are shown in order_ rather than their own order
   std::vector<int> order_;  // shown row -> source row, while ordered_
+  // Cells edited in the view over a source, by source row and column: an edit does not
+  // turn a large source's rows into own rows.
+  std::map<std::pair<int, int>, QString> edits_;
   int exposed_ = 0;  // rows the views know of
   int columns_ = 1;
   QStringList headings_;
@@ -137,11 +148,14 @@ class ListBox : public QTreeView {
   void addRows(const std::vector<QStringList>& rows);
   void addRows(const std::vector<QStringList>& rows, const QStringList& tags);
   // Replaces all rows by those of source, shown in its order (see ListRowSource); the
-  // selection is dropped as by deleteAllRows. Editing calls turn them into own rows.
+  // selection is dropped as by deleteAllRows. A user's cell edit is kept beside the source;
+  // editing calls from code turn the rows into own rows.
   void setSourceRows(std::shared_ptr<const ListRowSource> source);
   // See ListBoxModel::replaceSourceRow; the selected row stays selected where it moves to,
   // without a Change, unless it was the removed one.
   void replaceSourceRow(std::shared_ptr<const ListRowSource> next, int removed, int inserted);
+  // See ListBoxModel::appendSource; the selected row stays selected, as after addRows.
+  void appendSourceRows(std::shared_ptr<const ListRowSource> next);
   void insertRow(int row, const QStringList& cells, const QString& tag = QString());
   void removeRow(int row);
   void deleteAllRows();

@@ -383,3 +383,36 @@ TEST_F(DataImportWindowTest, TheCellEditorTakesALongDescriptionWhole) {
   w->ImportDataButton()->press();
   EXPECT_EQ(storedAssets(), QStringList({"Lamp|" + longText}));
 }
+
+// The preview keeps the file's rows in their packed form through a sort, a cell edit and a
+// second file, so a large file costs about twice its size and not a text object per field;
+// what is shown and stored is as before.
+TEST_F(DataImportWindowTest, APreviewStaysPackedThroughASortAnEditAndASecondFile) {
+  DataImport* w = openFromMenu();
+  w->Show();
+  platform::ListBox* list = w->LabelList();
+  select(w, writeFile("a.txt", "h\nVase\tblue\tS-2\nLamp\tbrass\tS-1\n"));
+  ASSERT_NE(list->listModel()->source(), nullptr);
+  list->pressHeader(2);  // S-1 S-2
+  ASSERT_TRUE(w->LabelList_CellClick(1, 1, 5, 5));
+  auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(list->listModel()->index(1, 1)));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("cobalt");
+  list->commitOpenEdits(1);
+  EXPECT_NE(list->listModel()->source(), nullptr);
+
+  w->fldSeparatorAt(0)->setChecked(true);
+  select(w, writeFile("b.csv", "h\n\"Rug, red\",wool\n"));
+  EXPECT_NE(list->listModel()->source(), nullptr);
+  EXPECT_EQ(column(list, 0), QStringList({"Lamp", "Vase", "Rug, red"}));
+  EXPECT_EQ(column(list, 1), QStringList({"brass", "cobalt", "wool"}));
+
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|cobalt", "Rug, red|wool"}));
+  auto db = openDb();
+  auto rs = db->select("SELECT cSerial, cNotes FROM tblAssetDetails ORDER BY iAssetID");
+  QStringList details;
+  for (; rs && !rs->eof(); rs->moveNext()) details << rs->text("cSerial") + "|" + rs->text("cNotes");
+  EXPECT_EQ(details, QStringList({"S-1|", "S-2|", "|"}));
+}
