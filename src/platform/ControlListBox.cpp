@@ -1,6 +1,7 @@
 #include "platform/ControlListBox.h"
 
 #include "platform/Controls.h"
+#include "platform/UncutCellDelegate.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -347,6 +348,8 @@ void ListBoxModel::setColumnAlignment(int col, Qt::Alignment a) {
 
 ListBox::ListBox(QWidget* parent) : QTreeView(parent), model_(new ListBoxModel(this)) {
   setModel(model_);
+  // Every editable list: opening a cell's editor never cuts its text.
+  setItemDelegate(new UncutCellDelegate(this));
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setIndentation(0);

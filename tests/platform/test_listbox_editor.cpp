@@ -2,6 +2,7 @@
 // it was opened (by code, or by the edit key on the current cell).
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "platform/Controls.h"
@@ -30,6 +31,24 @@ TEST(ListBoxEditor, AnOpenCellEditorIsNamedByItsColumnAndRow) {
   QWidget* byKey = list.indexWidget(list.listModel()->index(0, 1));
   ASSERT_NE(byKey, nullptr);
   EXPECT_EQ(byKey->accessibleName().toStdString(), "Column 2 of row 1");  // no heading text
+}
+
+TEST(ListBoxEditor, OpeningALongCellLeavesItsTextWhole) {
+  // A line editor's default length limit would cut the cell the moment it opens, and the
+  // cut text would be kept although nothing was typed.
+  platform::ListBox list;
+  list.resize(300, 120);
+  list.setColumnCount(1);
+  const QString longText = QString("long text ").repeated(4000);  // 40,000 characters
+  list.addRows({{longText}});
+  list.setColumnEditable(0, true);
+  list.show();
+  list.editCell(0, 0);
+  auto* editor = qobject_cast<QLineEdit*>(list.indexWidget(list.listModel()->index(0, 0)));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().size(), longText.size());
+  list.commitOpenEdits(0);
+  EXPECT_EQ(list.cell(0, 0), longText);
 }
 
 }  // namespace
