@@ -154,6 +154,10 @@ QString locatePrefsAndData(const QStringList& candidates) {
 bool findPrefsFile() { return findPrefsFile(prefsCandidateFolders()); }
 
 bool findPrefsFile(const QStringList& candidates) {
+  // The file in use stays the one: a copy that a restore unpacked into the data folder
+  // (searched before the user's application-data folder) would otherwise take the next
+  // save, and the start after it would read the old file again.
+  if (!Module1::gPrefsFilePath.isEmpty() && folderHoldsPrefsFile(Module1::gPrefsFilePath)) return true;
   for (const QString& folder : candidates) {
     if (!folderHoldsPrefsFile(folder)) continue;
     Module1::gPrefsFilePath = fullPath(folder);

@@ -59,7 +59,8 @@ inline const QString kPrefsFileNotFound = QStringLiteral("PREFS FILE NOT FOUND")
 QString locatePrefsAndData();
 QString locatePrefsAndData(const QStringList& candidates);
 
-// True when a candidate holds the preferences file; then gPrefsFilePath names that folder.
+// True when the file gPrefsFilePath names is still there (it stays the one in use), or when
+// a candidate holds the preferences file; then gPrefsFilePath names that folder.
 // Otherwise false and nothing changes.
 bool findPrefsFile();
 bool findPrefsFile(const QStringList& candidates);

@@ -237,3 +237,38 @@ TEST(ApplicationFolder, BundleOrExecutableFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrefsFileTest, TheFileInUseKeepsItsPlaceWhenTheDataFolderHoldsAnotherCopy) {
+  // A restore unpacks the archive's preferences file into the new data folder, which the
+  // search looks at before the user's application-data folder that the running program
+  // read and rewrote. A later save must go on writing the file in use.
+  const QString work = folder("work");
+  const QString oldData = dataFolderWithDb("old");
+  const QString restored = dataFolderWithDb("restored");
+  const QString home = folder("home");
+  putPrefs(home, restored.toUtf8() + "\n0\n");
+  putPrefs(restored, oldData.toUtf8() + "\n0\n");  // the copy from the archive
+  const QStringList candidates = {work, restored, work, QString(), home, QString()};
+
+  Module1::gPrefsFilePath = home;
+  Module1::gDataFolder = restored;
+  Module1::gImagesInDatabase = false;
+  EXPECT_TRUE(app::findPrefsFile(candidates));
+  EXPECT_EQ(Module1::gPrefsFilePath, home);
+
+  ASSERT_TRUE(app::writePrefsFile(oldData));
+  EXPECT_EQ(readAll(home + "/stowbook.pref"), oldData.toUtf8() + "\n0\n");
+  Module1::initModule();
+  EXPECT_EQ(app::locatePrefsAndData({work, QString(), work, QString(), home, QString()}), oldData)
+      << "a start from another folder finds the choice";
+
+  // Once the file in use is gone, the search picks the first candidate again.
+  QFile::remove(home + "/stowbook.pref");
+  Module1::gPrefsFilePath = home;
+  EXPECT_TRUE(app::findPrefsFile(candidates));
+  EXPECT_EQ(Module1::gPrefsFilePath, restored);
+}
+
+}  // namespace
