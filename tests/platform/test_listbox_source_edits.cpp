@@ -8,33 +8,12 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "support/ListRows.h"
 
 namespace {
 
-class Rows : public platform::ListRowSource {
- public:
-  explicit Rows(std::vector<QStringList> rows) : rows_(std::move(rows)) {}
-  int rowCount() const override { return static_cast<int>(rows_.size()); }
-  QString cellText(int row, int column) const override {
-    return row >= 0 && row < rowCount() ? rows_[static_cast<size_t>(row)].value(column) : QString();
-  }
-
- private:
-  std::vector<QStringList> rows_;
-};
-
-std::shared_ptr<Rows> rows(std::vector<QStringList> r) { return std::make_shared<Rows>(std::move(r)); }
-
-std::vector<QStringList> shown(const platform::ListBox& list) {
-  std::vector<QStringList> out;
-  const QAbstractItemModel* m = list.model();
-  for (int r = 0; r < m->rowCount(); ++r) {
-    QStringList cells;
-    for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
-    out.push_back(cells);
-  }
-  return out;
-}
+using listrows::rows;
+using listrows::shown;
 
 // As the cell editor stores its text.
 void editAsUser(platform::ListBox& list, int row, int column, const QString& text) {
