@@ -85,9 +85,13 @@ void DataRestore::CreateControls() {
   platform::onPress(selectFolderButton_, this, [this] { selectFolderButton_MouseDown(0, 0); });
 }
 
-void DataRestore::Event_Open() {
+void DataRestore::showCurrentDataLocation() {
   currentDataLabel_->setText(datatools::dataLocationText(Module1::gDataFolder));
   currentDataLabel_->setAccessibleName(currentDataLabel_->text());
+}
+
+void DataRestore::Event_Open() {
+  showCurrentDataLocation();
   restoreLoc_->setText(QString());
   backupFile_->setText(QString());
 }
@@ -167,6 +171,8 @@ void DataRestore::RestoreDataButton_Action() {
   datatools::restoreDebugLog(QStringLiteral("Success!"));
 
   Module1::gDataFolder = result.dataFolder;
+  // The window is hidden, not closed: shown again, it names the folder now in use.
+  showCurrentDataLocation();
   if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))
     reportFailure(QStringLiteral(
         "Sorry...the preferences file could not be written, so the restored data location will not be used at "

@@ -39,6 +39,7 @@ class DataRestore : public platform::Window {
   bool selectFolderButton_MouseDown(int x, int y);
 
  private:
+  void showCurrentDataLocation();
   void CreateControls();
 
   platform::Label* label1_ = nullptr;

@@ -185,11 +185,12 @@ TEST_F(BackupRestoreWindowTest, RestoreWindowPicksRefusesAsksAndMakesTheTargetTh
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(snapshot(box_.data()), dataBefore) << "the data folder in use stays untouched";
 
-  // Opened again, the hidden window comes back as it was; the same press now refuses.
+  // Opened again, the hidden window comes back as it was, naming the folder now in use; the
+  // same press now refuses.
   ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
   EXPECT_EQ(DataRestoreInstance(), w);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->currentDataLabel()->text(), "Current data location: " + QDir::toNativeSeparators(box_.data()));
+  EXPECT_EQ(w->currentDataLabel()->text(), "Current data location: " + QDir::toNativeSeparators(box_.target()));
   dialogs_.clear();
   w->RestoreDataButton()->press();
   EXPECT_EQ(dialogs_.notices(), QStringList({datatools::kRestoreIntoDataMessage}));
