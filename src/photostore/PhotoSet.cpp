@@ -335,4 +335,31 @@ void PhotoSet::markSaved(int n, const QByteArray& bytes) {
   s.row_ = StoredRow();
 }
 
+void PhotoSet::keepDecodedFrom(const PhotoSet& before, platform::Database* db) {
+  for (int n = 1; n <= kSlotCount; ++n) {
+    PhotoSlot& s = at(n);
+    const PhotoSlot& o = before.slot(n);
+    if (&s == &o || !s.pending_ || s.ticket_ != 0) continue;
+    if (o.changed_ || o.pending_ || o.unread_ || o.undecodable_ || o.preview_.isNull() || o.size_ != s.size_)
+      continue;
+    // A picture the user gave is held whole; a decoding gives a far smaller copy to keep.
+    if (o.preview_.width() >= 2 * kPreviewWidth) continue;
+    bool same = false;
+    if (s.row_.isValid())
+      same = o.row_.isValid() ? o.row_ == s.row_ : o.stored_.size() == s.row_.length && [&] {
+        // Saved from the window, so held; the row is read once, far cheaper than decoding it.
+        QByteArray bytes;
+        StoredRowReader reader(db);
+        QString error;
+        return reader.read(s.row_, &bytes, &error) && bytes == o.stored_;
+      }();
+    else
+      same = !o.row_.isValid() && !s.stored_.isEmpty() && s.stored_ == o.stored_;
+    if (!same) continue;
+    s.preview_ = o.preview_;
+    s.full_ = o.full_;
+    s.pending_ = false;
+  }
+}
+
 }  // namespace photostore

@@ -39,6 +39,7 @@ struct StoredRow {
   int slot = 0;
   qint64 length = 0;
   bool isValid() const { return rowId > 0 && length > 0 && !databasePath.isEmpty(); }
+  bool operator==(const StoredRow&) const = default;
 };
 
 class PhotoSlot {
@@ -166,6 +167,14 @@ class PhotoSet {
 
   // After a successful save: the slot now holds these stored bytes and is unchanged.
   void markSaved(int n, const QByteArray& bytes);
+
+  // After loading: a slot whose stored photo is the one `before` showed decoded takes that
+  // drawing copy (and whole picture) instead of decoding the same photo again, so showing
+  // an asset again after its save costs no decoding for the photos it did not change. The
+  // same photo is the same row as loaded (what StoredRowReader checks) or equal bytes;
+  // bytes held before are compared with a row left in the database by reading it through
+  // db. Only photos `before` held decoded, unchanged and whole are taken.
+  void keepDecodedFrom(const PhotoSet& before, platform::Database* db = nullptr);
 
  private:
   PhotoSlot& at(int n) { return slots_[static_cast<size_t>(n - 1)]; }
