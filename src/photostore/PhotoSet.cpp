@@ -342,8 +342,6 @@ void PhotoSet::keepDecodedFrom(const PhotoSet& before, platform::Database* db) {
     if (&s == &o || !s.pending_ || s.ticket_ != 0) continue;
     if (o.changed_ || o.pending_ || o.unread_ || o.undecodable_ || o.preview_.isNull() || o.size_ != s.size_)
       continue;
-    // A picture the user gave is held whole; a decoding gives a far smaller copy to keep.
-    if (o.preview_.width() >= 2 * kPreviewWidth) continue;
     bool same = false;
     if (s.row_.isValid())
       same = o.row_.isValid() ? o.row_ == s.row_ : o.stored_.size() == s.row_.length && [&] {
@@ -356,8 +354,14 @@ void PhotoSet::keepDecodedFrom(const PhotoSet& before, platform::Database* db) {
     else
       same = !o.row_.isValid() && !s.stored_.isEmpty() && s.stored_ == o.stored_;
     if (!same) continue;
-    s.preview_ = o.preview_;
-    s.full_ = o.full_;
+    if (o.preview_.width() >= 2 * kPreviewWidth) {
+      // A picture the user gave is held whole: keep only the copy a decoding would give,
+      // made far faster from the picture than from its bytes.
+      s.preview_ = reducedCopy(o.preview_);
+    } else {
+      s.preview_ = o.preview_;
+      s.full_ = o.full_;
+    }
     s.pending_ = false;
   }
 }

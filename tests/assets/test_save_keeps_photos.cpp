@@ -86,23 +86,29 @@ TEST_F(SaveKeepsPhotosTest, UnchangedPhotosAreNotDecodedAgainAndChangedOnesShowT
     EXPECT_TRUE(w->photos.slot(5).awaitsDecoding());
     EXPECT_TRUE(looksLike(w->photos.slot(5).preview(), Qt::darkCyan));
 
-    // The main photo replaced in the window, slot 3 replaced behind the window's back (by
-    // another program on the same database or folder): both show their new pictures.
-    w->photos.setPicture(1, phototest::solid(600, 450, Qt::green));
-    put(id, 3, grainyPng(Qt::yellow));
+    // Slot 3 replaced in the window by a picture larger than a drawing copy, the main photo
+    // replaced behind the window's back (by another program on the same database or
+    // folder): both show their new pictures.
+    w->photos.setPicture(3, phototest::solid(2400, 1800, Qt::green));
+    put(id, 1, grainyPng(Qt::yellow));
     saveAfterEdit("edited twice");
-    EXPECT_TRUE(looksLike(w->photos.slot(1).preview(), Qt::green));
-    EXPECT_TRUE(looksLike(w->photos.slot(1).picture(), Qt::green));
-    EXPECT_TRUE(looksLike(w->photos.slot(3).preview(), Qt::yellow));
-    EXPECT_TRUE(looksLike(w->photos.slot(3).picture(), Qt::yellow));
+    EXPECT_TRUE(looksLike(w->photos.slot(1).preview(), Qt::yellow));
+    EXPECT_TRUE(looksLike(w->photos.slot(1).picture(), Qt::yellow));
+    // The picture just saved is shown from a copy no larger than a decoding gives, made
+    // without decoding it.
+    EXPECT_FALSE(w->photos.slot(3).awaitsDecoding());
+    EXPECT_TRUE(looksLike(drawn(3), Qt::green));
+    EXPECT_LT(drawn(3).width(), 2 * photostore::kPreviewWidth);
+    EXPECT_EQ(w->photos.slot(3).size(), QSize(2400, 1800));
+    EXPECT_TRUE(looksLike(w->photos.slot(3).picture(), Qt::green));
     EXPECT_TRUE(looksLike(w->photos.slot(5).preview(), Qt::darkCyan));
     EXPECT_EQ(w->imgStatus()->text(), QString(17, '0'));
 
     // The photo just saved from the window is now the stored one: the next save keeps it.
-    const qint64 green = drawn(1).cacheKey();
+    const qint64 green = drawn(3).cacheKey();
     saveAfterEdit("edited three times");
-    EXPECT_FALSE(w->photos.slot(1).awaitsDecoding());
-    EXPECT_EQ(drawn(1).cacheKey(), green);
+    EXPECT_FALSE(w->photos.slot(3).awaitsDecoding());
+    EXPECT_EQ(drawn(3).cacheKey(), green);
     EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join('\n').toStdString();
 
     platform::destroyInstance<AssetDef>();
