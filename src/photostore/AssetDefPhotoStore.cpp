@@ -69,14 +69,9 @@ bool AssetDef::storeAssetPhotos(QString& error) {
 }
 
 void AssetDef::keepShownPhotos() {
-  photostore::PhotoSet kept;
+  photostore::PhotoSet kept = photos.decodedOnly();
   bool any = false;
-  for (int n = 1; n <= photostore::kSlotCount; ++n) {
-    const photostore::PhotoSlot& s = photos.slot(n);
-    if (!s.hasPicture() || s.awaitsDecoding() || s.isChanged()) continue;
-    kept.copySlot(n, photos);
-    any = true;
-  }
+  for (int n = 1; n <= photostore::kSlotCount; ++n) any = any || kept.hasPicture(n);
   // A form cleared twice keeps what the first clearing kept.
   if (!any) return;
   recentPhotos = std::move(kept);

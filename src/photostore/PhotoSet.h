@@ -96,6 +96,13 @@ class PhotoSlot {
   mutable QString readError_;
   mutable quint64 ticket_ = 0;  // of the background decoding whose result the slot takes
   bool changed_ = false;
+  // Held bytes let go by PhotoSet::decodedOnly, known again by their size and two hashes.
+  struct BytesPrint {
+    qsizetype size = -1;
+    size_t a = 0, b = 0;
+    bool operator==(const BytesPrint&) const = default;
+  };
+  BytesPrint heldPrint_;
 };
 
 class PhotoSet {
@@ -175,6 +182,9 @@ class PhotoSet {
   // bytes held before are compared with a row left in the database by reading it through
   // db. Only photos `before` held decoded, unchanged and whole are taken.
   void keepDecodedFrom(const PhotoSet& before, platform::Database* db = nullptr);
+  // The slots decoded and unchanged alone, for keepDecodedFrom, with their held bytes let
+  // go for a fingerprint: the set so made costs no more than the pictures it keeps.
+  PhotoSet decodedOnly() const;
 
  private:
   PhotoSlot& at(int n) { return slots_[static_cast<size_t>(n - 1)]; }
