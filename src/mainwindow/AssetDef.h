@@ -58,6 +58,10 @@ class AssetDef : public platform::Window {
   // The seventeen photo slots with the bytes they were stored as, so that an untouched
   // photo is never encoded again.
   photostore::PhotoSet photos;
+  // The decoded photos of the asset last shown, kept from the form's clearing until the
+  // events of the click that cleared it are done: a save clears the form and shows the
+  // asset again, which so decodes none of the photos it still stores as shown.
+  photostore::PhotoSet recentPhotos;
   MousePress lastMousePress;
 
   // Photo slot 1..17: its picture and its canvas ("Canvas" + N).
@@ -129,6 +133,8 @@ class AssetDef : public platform::Window {
   bool storeAssetPhotos(QString& error);
   // Empties the slots and the mask and redraws.
   void clearAssetPhotos();
+  // Keeps the decoded, unchanged slots of photos in recentPhotos for this click's events.
+  void keepShownPhotos();
   // The asset delete, after its commit: removes photo files 1 to 17 of the asset; rows of
   // tblAssetImages and the documents stay. Empty on success, else the message.
   QString deleteAssetPhotoFiles(qint64 assetId);

@@ -10,6 +10,8 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
+#include <QTimer>
+
 using namespace mainwindow;
 using photostore::Result;
 
@@ -34,7 +36,11 @@ qint64 AssetDef::storedAssetId() const {
 void AssetDef::loadAssetPhotos() {
   const qint64 id = storedAssetId();
   const bool rows = Module1::gImagesInDatabase;
+  keepShownPhotos();
   const Result r = photostore::loadPhotos(photos, rows, Module1::gDataFolder, mDB.get(), id);
+  // The photos still stored as they were shown are not decoded again.
+  if (r) photos.keepDecodedFrom(recentPhotos, mDB.get());
+  recentPhotos.reset();
   if (!r && id > 0 && !Module1::gDataFolder.isEmpty()) {
     // The stored photos are there but could not be read: a later save must leave them alone.
     photos.setSource(rows ? photostore::Storage::Rows : photostore::Storage::Files, id);
@@ -62,7 +68,19 @@ bool AssetDef::storeAssetPhotos(QString& error) {
   return true;
 }
 
+void AssetDef::keepShownPhotos() {
+  photostore::PhotoSet kept = photos.decodedOnly();
+  bool any = false;
+  for (int n = 1; n <= photostore::kSlotCount; ++n) any = any || kept.hasPicture(n);
+  // A form cleared twice keeps what the first clearing kept.
+  if (!any) return;
+  recentPhotos = std::move(kept);
+  // Past this click they would only hold memory.
+  QTimer::singleShot(0, this, [this] { recentPhotos.reset(); });
+}
+
 void AssetDef::clearAssetPhotos() {
+  keepShownPhotos();
   photos.reset();
   imgStatus()->setText(photos.changeMask());
   redrawImages();

@@ -59,6 +59,14 @@ QImage reducedCopy(const QImage& full) {
 // decode a picture at once without holding full-size pictures.
 unsigned decodeThreads() { return static_cast<unsigned>(qMax(1, QThread::idealThreadCount())); }
 
+// Two differently seeded hashes: equal bytes give equal prints, different ones never in
+// practice.
+template <typename Print>
+Print printOf(const QByteArray& bytes) {
+  return {bytes.size(), qHash(QByteArrayView(bytes), size_t(0x9e3779b97f4a7c15ull)),
+          qHash(QByteArrayView(bytes), size_t(0xc2b2ae3d27d4eb4full))};
+}
+
 }  // namespace
 
 void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
@@ -333,6 +341,55 @@ void PhotoSet::markSaved(int n, const QByteArray& bytes) {
   s.changed_ = false;
   s.stored_ = bytes;
   s.row_ = StoredRow();
+}
+
+void PhotoSet::keepDecodedFrom(const PhotoSet& before, platform::Database* db) {
+  for (int n = 1; n <= kSlotCount; ++n) {
+    PhotoSlot& s = at(n);
+    const PhotoSlot& o = before.slot(n);
+    if (&s == &o || !s.pending_ || s.ticket_ != 0) continue;
+    if (o.changed_ || o.pending_ || o.unread_ || o.undecodable_ || o.preview_.isNull() || o.size_ != s.size_)
+      continue;
+    using Print = PhotoSlot::BytesPrint;
+    const Print held = o.heldPrint_.size >= 0 ? o.heldPrint_ : o.stored_.isEmpty() ? Print{} : printOf<Print>(o.stored_);
+    bool same = false;
+    if (s.row_.isValid())
+      same = o.row_.isValid() ? o.row_ == s.row_ : held.size == s.row_.length && [&] {
+        // Saved from the window, so held; the row is read once, far cheaper than decoding it.
+        QByteArray bytes;
+        StoredRowReader reader(db);
+        QString error;
+        return reader.read(s.row_, &bytes, &error) && printOf<Print>(bytes) == held;
+      }();
+    else
+      same = !o.row_.isValid() && !s.stored_.isEmpty() && held.size == s.stored_.size() &&
+             printOf<Print>(s.stored_) == held;
+    if (!same) continue;
+    if (o.preview_.width() >= 2 * kPreviewWidth) {
+      // A picture the user gave is held whole: keep only the copy a decoding would give,
+      // made far faster from the picture than from its bytes.
+      s.preview_ = reducedCopy(o.preview_);
+    } else {
+      s.preview_ = o.preview_;
+      s.full_ = o.full_;
+    }
+    s.pending_ = false;
+  }
+}
+
+PhotoSet PhotoSet::decodedOnly() const {
+  PhotoSet kept;
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const PhotoSlot& s = slot(n);
+    if (!s.hasPicture() || s.pending_ || s.changed_ || s.unread_ || s.undecodable_ || s.preview_.isNull()) continue;
+    kept.copySlot(n, *this);
+    PhotoSlot& k = kept.at(n);
+    if (!k.row_.isValid() && !k.stored_.isEmpty()) {
+      k.heldPrint_ = printOf<PhotoSlot::BytesPrint>(k.stored_);
+      k.stored_ = QByteArray();
+    }
+  }
+  return kept;
 }
 
 }  // namespace photostore

@@ -39,6 +39,7 @@ struct StoredRow {
   int slot = 0;
   qint64 length = 0;
   bool isValid() const { return rowId > 0 && length > 0 && !databasePath.isEmpty(); }
+  bool operator==(const StoredRow&) const = default;
 };
 
 class PhotoSlot {
@@ -95,6 +96,13 @@ class PhotoSlot {
   mutable QString readError_;
   mutable quint64 ticket_ = 0;  // of the background decoding whose result the slot takes
   bool changed_ = false;
+  // Held bytes let go by PhotoSet::decodedOnly, known again by their size and two hashes.
+  struct BytesPrint {
+    qsizetype size = -1;
+    size_t a = 0, b = 0;
+    bool operator==(const BytesPrint&) const = default;
+  };
+  BytesPrint heldPrint_;
 };
 
 class PhotoSet {
@@ -166,6 +174,17 @@ class PhotoSet {
 
   // After a successful save: the slot now holds these stored bytes and is unchanged.
   void markSaved(int n, const QByteArray& bytes);
+
+  // After loading: a slot whose stored photo is the one `before` showed decoded takes that
+  // drawing copy (and whole picture) instead of decoding the same photo again, so showing
+  // an asset again after its save costs no decoding for the photos it did not change. The
+  // same photo is the same row as loaded (what StoredRowReader checks) or equal bytes;
+  // bytes held before are compared with a row left in the database by reading it through
+  // db. Only photos `before` held decoded, unchanged and whole are taken.
+  void keepDecodedFrom(const PhotoSet& before, platform::Database* db = nullptr);
+  // The slots decoded and unchanged alone, for keepDecodedFrom, with their held bytes let
+  // go for a fingerprint: the set so made costs no more than the pictures it keeps.
+  PhotoSet decodedOnly() const;
 
  private:
   PhotoSlot& at(int n) { return slots_[static_cast<size_t>(n - 1)]; }
