@@ -3,6 +3,7 @@
 #include "app/About.h"
 #include "app/Module1.h"
 #include "app/Navigation.h"
+#include "app/PrefsFile.h"
 #include "datatools/DataExport.h"
 #include "datatools/DataImport.h"
 #include "datatools/DataBackup.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <memory>
 
 namespace {
@@ -188,8 +188,7 @@ void bindMenuHandlers() {
 }
 
 QString userGuideFolder() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-      .filePath(QStringLiteral("stowbook"));
+  return QDir(app::prefsHomeFolder()).filePath(QStringLiteral("stowbook"));
 }
 
 QString installUserGuide(const QString& folder, QString* error) {

@@ -18,8 +18,7 @@
 namespace app {
 
 bool quitProgram() {
-  if (!mainWindowAllowsQuit()) return false;
-  Module1::gQuitRequested = true;
+  if (!sessionMayEnd()) return false;
   platform::dialogs().quit();
   return true;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/Module1.h"
 #include "datatools/BackupPaths.h"
@@ -59,9 +58,9 @@ bool holdsOnlyBackupStaging(const QString& folder) {
 // Flushes path (a file or a folder) to the disk; empty text when it went through.
 QString syncToDisk(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (fd < 0) return platform::systemError(errno);
   const bool ok = ::fsync(fd) == 0;
-  const QString why = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+  const QString why = ok ? QString() : platform::systemError(errno);
   ::close(fd);
   return why;
 }
@@ -224,7 +223,7 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
     return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
   if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0)
     return failed(QStringLiteral("Sorry...the backup file could not be saved to: ") + shownArchive + QStringLiteral(" (") +
-                  QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"));
+                  platform::systemError(errno) + QStringLiteral(")"));
   if (const QString why = syncToDisk(targetFolder); !why.isEmpty())
     return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
   report(100);

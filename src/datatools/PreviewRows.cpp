@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace datatools {
 
@@ -52,10 +53,19 @@ std::shared_ptr<const PreviewRows> PreviewRows::followedBy(const PreviewRows& mo
   return out;
 }
 
-// Reads records as parseRecords does and keeps those readPreviewRows keeps. Each value is
-// written over the text it was read from: a value is never longer than what it is read
-// from, so writing stays at or behind reading, and a skipped record's values are written
-// over by the next.
+namespace {
+
+// Reads the records of a text, tab- or comma-separated. Comma records are read as
+// spreadsheets read them: a field that starts with a double quote is quoted; it ends at the
+// first quote that is not doubled, a doubled quote inside is one quote, and commas and line
+// breaks inside belong to the value; whatever follows the closing quote up to the next comma
+// or line end is kept too. A quote anywhere else is an ordinary character. A quoted field
+// still open at the end of the text is read as it stands up to its own line's end, and
+// reading goes on with the next line, so a stray quote cannot swallow the rest of the file.
+//
+// Each value is written over the text it was read from: a value is never longer than what
+// it is read from, so writing stays at or behind reading, and a skipped record's values are
+// written over by the next.
 struct PackedPreviewReader {
   QChar* s;
   qsizetype n;
@@ -67,6 +77,7 @@ struct PackedPreviewReader {
   bool blank = true;
   bool tooLong = false;
   quint32 ends[kExchangeColumnCount] = {};
+  std::vector<qsizetype>* allEnds = nullptr;  // every field's end, where all fields are wanted
 
   static bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -82,6 +93,7 @@ struct PackedPreviewReader {
       if (end > static_cast<qsizetype>(std::numeric_limits<quint32>::max())) tooLong = true;
       ends[fields] = static_cast<quint32>(end);
     }
+    if (allEnds != nullptr) allEnds->push_back(w);
     ++fields;
   }
   void field(qsizetype from, qsizetype to) {
@@ -114,8 +126,13 @@ struct PackedPreviewReader {
     while (j < n && !isLineEnd(s[j])) ++j;
     return j;
   }
-  // The closing quote of the quoted field opening at j, -1 when the text ends first. Linear
-  // over the whole text for the reason CommaReader::readQuoted gives.
+  // The closing quote of the quoted field opening at j, -1 when the text ends first.
+  //
+  // Linear over a whole file: a scan that closes moves reading past its closing quote, and
+  // at most one scan can run to the end. Such a scan passed every character but the second
+  // quote of each doubled pair; a later field's opening quote follows a comma or line end,
+  // so it began an even run of quotes for that scan, which leaves the later scan an odd
+  // run and a closing quote inside it.
   qsizetype closingQuote(qsizetype j) const {
     for (++j; j < n;) {
       if (s[j] != u'"') ++j;
@@ -161,7 +178,37 @@ struct PackedPreviewReader {
       return;
     }
   }
+
+  void readRecord(Separator separator) {
+    recordStart = w;
+    fields = 0;
+    blank = true;
+    if (separator == Separator::Comma) readCommaRecord();
+    else readTabRecord();
+  }
 };
+
+}  // namespace
+
+std::vector<QStringList> parseRecords(const QString& text, Separator separator) {
+  QString work = text;  // written over while it is read
+  PackedPreviewReader r{work.data(), work.size()};
+  std::vector<qsizetype> ends;
+  r.allEnds = &ends;
+  std::vector<QStringList> records;
+  while (r.i < r.n) {
+    ends.clear();
+    r.readRecord(separator);
+    QStringList fields;
+    qsizetype from = r.recordStart;
+    for (const qsizetype end : ends) {
+      fields << QString(r.s + from, end - from);
+      from = end;
+    }
+    records.push_back(std::move(fields));
+  }
+  return records;
+}
 
 std::optional<PackedPreviewRead> readPackedPreview(QString&& text, Separator separator, bool firstLineHeadings) {
   auto block = std::make_shared<PreviewRows::Block>();
@@ -180,11 +227,7 @@ std::optional<PackedPreviewRead> readPackedPreview(QString&& text, Separator sep
   PackedPreviewRead out;
   bool first = true;
   while (r.i < r.n) {
-    r.recordStart = r.w;
-    r.fields = 0;
-    r.blank = true;
-    if (separator == Separator::Comma) r.readCommaRecord();
-    else r.readTabRecord();
+    r.readRecord(separator);
     if (r.tooLong) return std::nullopt;
     const bool heading = first && firstLineHeadings;
     first = false;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -38,11 +37,6 @@ RestoreResult failed(const QString& message) {
   RestoreResult r;
   r.message = message;
   return r;
-}
-
-bool existsOrLink(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
 }
 
 bool existsOrLinkBytes(const QByteArray& path) {
@@ -131,7 +125,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     const bool allowed = !moveHook() || moveHook()(static_cast<int>(moved.size()) + 1);
     if (!allowed) errno = EIO;
     if (!allowed || !moveWithoutReplacing(from + item, to + item)) {
-      const QString why = QString::fromLocal8Bit(std::strerror(errno));
+      const QString why = platform::systemError(errno);
       for (auto back = moved.rbegin(); back != moved.rend(); ++back)
         ::rename((to + *back).constData(), (from + *back).constData());
       return failed(QStringLiteral("Sorry...the restored data could not be moved into %1 (%2), so nothing was restored.")
@@ -142,7 +136,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
   // On disk before the preferences file names the folder: a power cut must not leave it
   // naming empty files.
   if (::syncfs(staging.fd()) != 0) {
-    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    const QString why = platform::systemError(errno);
     for (auto back = moved.rbegin(); back != moved.rend(); ++back)
       ::rename((to + *back).constData(), (from + *back).constData());
     return failed(QStringLiteral("Sorry...the restored data could not be written to disk in %1 (%2), so nothing was "
@@ -174,7 +168,7 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
   if (info.exists() && !info.isDir())
     return QStringLiteral("Sorry...the location to restore to is not a folder: ") + platform::nativePath(cleaned);
   // A dangling link of the database's name is data too: the restore must not write through it.
-  if (info.isDir() && existsOrLink(platform::child(cleaned, Module1::gDbFileName))) return kHoldsDataMessage;
+  if (info.isDir() && platform::existsOrDangling(platform::child(cleaned, Module1::gDbFileName))) return kHoldsDataMessage;
   const QString parent = platform::parentFolder(cleaned);
   if (parent.isEmpty() || !QFileInfo(parent).isDir())
     return QStringLiteral("Sorry...the folder that should hold the restored data does not exist: ") +
@@ -219,7 +213,7 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   const QByteArray targetBytes = QFile::encodeName(target);
   if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)
     return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
-                      .arg(platform::nativePath(target), QString::fromLocal8Bit(std::strerror(errno))));
+                      .arg(platform::nativePath(target), platform::systemError(errno)));
   RestoreResult result = restoreInto(zip, archive, target);
   if (!result.ok && !targetExists) ::rmdir(targetBytes.constData());
   return result;

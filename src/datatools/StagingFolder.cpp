@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/Paths.h"
 
 namespace datatools {
 
@@ -40,12 +41,12 @@ StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
   if (!pattern.endsWith('/')) pattern += '/';
   pattern += QFile::encodeName(prefix) + QByteArray(kRandomChars, 'X');
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error_ = QString::fromLocal8Bit(std::strerror(errno));
+    error_ = platform::systemError(errno);
     return;
   }
   const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error_ = QString::fromLocal8Bit(std::strerror(errno));
+    error_ = platform::systemError(errno);
     if (fd >= 0) ::close(fd);
     ::rmdir(pattern.constData());
     return;

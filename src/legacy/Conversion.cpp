@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "app/Module1.h"
+#include "platform/ShareOut.h"
 #include "app/Schema.h"
 #include "legacy/LegacyModule.h"
 #include "photostore/PhotoFiles.h"
@@ -69,15 +70,10 @@ void requireTransaction(Database& db, bool inRun) {
 // Runs fn(0) .. fn(n - 1) on every core. fn must touch nothing shared but its own slot.
 template <class Fn>
 void onEveryCore(size_t n, const Fn& fn) {
-  const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < cores && t < n; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  platform::shareOut(n, cores, [&](const auto& take) {
+    for (size_t i; (i = take()) < n;) fn(i);
+  });
 }
 
 // The entries are worked through in slices; the next slice's files are read while the
@@ -466,7 +462,7 @@ bool moveNoReplace(const QString& from, const QString& to) {
   if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
-  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return false;
+  if (platform::existsOrDangling(to)) return false;
   return QFile::rename(from, to);
 }
 
@@ -491,7 +487,7 @@ bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const
   const QString fileName = photostore::photoFileName(assetId, slot);
   // A file already there belongs to an asset of this database and is never replaced.
   const QString target = platform::child(photos_, fileName);
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
+  if (platform::existsOrDangling(target)) return false;
   return copyToNewFile(source, platform::child(folder_, fileName));
 }
 

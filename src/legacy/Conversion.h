@@ -52,7 +52,6 @@ class PhotoStaging {
   PhotoStaging& operator=(const PhotoStaging&) = delete;
 
   static QString folderFor(const QString& dataFolder);
-  const QString& photosFolder() const { return photos_; }
   // An empty staging folder, ready for copies.
   bool prepare();
   // Copies source as the photo of asset assetId in slot. False when the copy failed or the

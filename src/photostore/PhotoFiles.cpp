@@ -37,11 +37,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
   return platform::writeWholeFile(path, bytes, error);
 }
 
-bool existsOrDangling(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
-}
-
 }  // namespace
 
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) {
@@ -99,7 +94,7 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
       QString error;
       if (!writeAtomically(path, step.bytes, &error))
         return Result::failure(QStringLiteral("The photo file %1 could not be written: %2").arg(path, error));
-    } else if (step.action == Action::Remove && existsOrDangling(path)) {
+    } else if (step.action == Action::Remove && platform::existsOrDangling(path)) {
       QFile file(path);
       if (!file.remove())
         return Result::failure(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()));
@@ -122,7 +117,7 @@ Result removePhotoFiles(const QString& dataFolder, qint64 assetId) {
   for (int n = 1; n <= kSlotCount; ++n) {
     const QString path = photoFilePath(dataFolder, assetId, n);
     QFile file(path);
-    if (existsOrDangling(path) && !file.remove())
+    if (platform::existsOrDangling(path) && !file.remove())
       failures << QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString());
   }
   return failures.isEmpty() ? Result::success() : Result::failure(failures.join(QLatin1Char('\n')));
@@ -137,7 +132,7 @@ Result loadPhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
   for (int n = 1; n <= kSlotCount; ++n) {
     const auto k = static_cast<size_t>(n - 1);
     const QString path = photoFilePath(dataFolder, assetId, n);
-    if (!existsOrDangling(path)) continue;
+    if (!platform::existsOrDangling(path)) continue;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) bytes[k] = file.readAll();
     // A file that exists but gives nothing is kept as undecodable, never taken for empty.

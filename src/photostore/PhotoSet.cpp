@@ -2,6 +2,7 @@
 
 #include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
+#include "platform/ShareOut.h"
 
 #include <QFutureWatcher>
 #include <QIODevice>
@@ -10,7 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <future>
+#include <atomic>
 #include <vector>
 
 namespace photostore {
@@ -230,18 +231,12 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
   if (todo.size() <= 1) return;
 
   std::vector<Decoded> decoded(todo.size());
-  const unsigned threads = decodeThreads();
-  // Each worker takes every threads-th slot and reads rows through a connection of its own;
-  // pictures decode independently, and only the results are handed to the slots, here.
-  std::vector<std::future<void>> workers;
-  for (unsigned w = 0; w < threads && w < todo.size(); ++w) {
-    workers.push_back(std::async(std::launch::async, [&, w] {
-      StoredRowReader reader;
-      for (size_t k = w; k < todo.size(); k += threads)
-        decoded[k] = decodeStored(todo[k]->stored_, todo[k]->row_, reader);
-    }));
-  }
-  for (auto& f : workers) f.get();
+  // Each worker reads rows through a connection of its own; pictures decode independently,
+  // and only the results are handed to the slots, here.
+  platform::shareOut(todo.size(), decodeThreads(), [&](const auto& take) {
+    StoredRowReader reader;
+    for (size_t k; (k = take()) < todo.size();) decoded[k] = decodeStored(todo[k]->stored_, todo[k]->row_, reader);
+  });
   for (size_t k = 0; k < todo.size(); ++k) {
     if (!decoded[k].read)
       todo[k]->takeReadFailure(decoded[k].readError);

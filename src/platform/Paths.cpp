@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +42,13 @@ bool isPlainFileName(const QString& name) {
 }
 
 QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+bool existsOrDangling(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 namespace {
 QString standard(QStandardPaths::StandardLocation where) {

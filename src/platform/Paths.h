@@ -17,6 +17,10 @@ QString fileName(const QString& path);
 bool isPlainFileName(const QString& name);
 // The path in the platform's own notation.
 QString nativePath(const QString& path);
+// Something is at path, a link to nothing included: a name a new file must not take.
+bool existsOrDangling(const QString& path);
+// The system's words for an error number (errno), for a message.
+QString systemError(int code);
 
 // Special folders, without a trailing slash.
 QString currentWorkingFolder();

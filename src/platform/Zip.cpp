@@ -1,5 +1,7 @@
 #include "platform/Zip.h"
 
+#include "platform/Paths.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -63,8 +65,6 @@ bool isUtf8(const QByteArray& bytes) {
 QString shownName(const QByteArray& raw) {
   return printable(isUtf8(raw) ? QString::fromUtf8(raw) : QFile::decodeName(raw));
 }
-
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // The names in the archive's central directory, as stored: libzip hands names out as C
 // strings with a NUL turned into a blank, so a NUL can only be seen here. False when a name

@@ -1,16 +1,15 @@
 #include "reporting/ReportData.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
-#include <QImageIOHandler>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QThread>
 
 #include "photostore/PhotoFiles.h"
+#include "photostore/PictureCodec.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
@@ -102,20 +101,6 @@ QString copyPrefix(qint64 assetId, int slot, int drawnWidth) {
   return QStringLiteral("photo-%1-%2-%3-").arg(assetId).arg(slot).arg(drawnWidth);
 }
 
-// The picture's upright size from its first bytes; invalid when they are no picture.
-QSize headerSize(const QByteArray& head) {
-  QBuffer buffer;
-  buffer.setData(head);
-  if (!buffer.open(QIODevice::ReadOnly)) return QSize();
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  if (!reader.canRead()) return QSize();
-  QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return QSize();
-  if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
-  return size;
-}
-
 }  // namespace
 
 void ReportPhotos::loadRows() {
@@ -143,7 +128,7 @@ ReportPhotos::Cell ReportPhotos::fromRows(qint64 assetId, int slot, int drawnWid
   QSize size;
   for (qint64 bytes : {kSignedBytes, kHeadBytes, row.length}) {
     if (!db_->readBlob(kImages, kImageColumn, row.rowId, bytes, head)) return {};
-    size = headerSize(head);
+    size = photostore::storedPictureSize(head);
     if (size.isValid() || head.size() >= row.length) break;
   }
   if (!size.isValid()) return {};

@@ -18,8 +18,7 @@ namespace {
 // Puts the logo in place when nothing of that name is there; the reason on failure.
 QString ensureLogo(const QString& folder) {
   const QString path = platform::child(folder, kReportLogoName);
-  const QFileInfo existing(path);
-  if (existing.exists() || existing.isSymLink()) return QString();
+  if (platform::existsOrDangling(path)) return QString();
   const QImage logo = Module1::report_logo();
   if (logo.isNull()) return QStringLiteral("The report logo is missing from the program.");
   QString error;

@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
+#include "platform/ShareOut.h"
 #include "platform/TextFiles.h"
 #include "platform/Window.h"
 #include "reporting/BrowserPrintWindow.h"
@@ -84,21 +85,15 @@ QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
 QStringList runJobs(const QString& dbPath, const std::vector<PhotoCopyJob>& jobs, int threads,
                     const std::atomic<bool>* cancel, std::atomic<int>* done) {
   std::vector<QString> messages(jobs.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
+  platform::shareOut(jobs.size(), static_cast<unsigned>(std::max(1, threads)), [&](const auto& take) {
     platform::Database db(dbPath);
     db.open();
-    for (size_t i = next++; i < jobs.size(); i = next++) {
+    for (size_t i; (i = take()) < jobs.size();) {
       if (cancel != nullptr && cancel->load()) break;
       messages[i] = writeOne(db, jobs[i]);
       if (done != nullptr) ++*done;
     }
-  };
-  const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(1, threads)), jobs.size()));
-  std::vector<std::thread> workers;
-  for (int t = 1; t < count; ++t) workers.emplace_back(work);
-  if (count > 0) work();
-  for (std::thread& w : workers) w.join();
+  });
   QStringList out;
   for (QString& m : messages)
     if (!m.isEmpty()) out << m;
@@ -147,7 +142,6 @@ class Background : public QObject {
     end(false);
   }
 
-  bool running() const { return running_; }
 
  private:
   void launch() {
@@ -241,11 +235,6 @@ void finishPhotoCopies() {
 
 void cancelPhotoCopies() {
   if (Background* b = background().data()) b->cancel();
-}
-
-bool photoCopiesPending() {
-  const Background* b = background().data();
-  return b != nullptr && b->running();
 }
 
 }  // namespace reporting

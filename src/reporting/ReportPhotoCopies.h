@@ -37,7 +37,5 @@ void writePhotoCopiesLater(const QString& dbPath, std::vector<PhotoCopyJob> jobs
 void finishPhotoCopies();
 // Stops the background copies after those being written (files are written whole or not).
 void cancelPhotoCopies();
-// True while background copies are being written.
-bool photoCopiesPending();
 
 }  // namespace reporting

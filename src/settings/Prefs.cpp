@@ -189,14 +189,14 @@ void Prefs::refill() {
 }
 
 void Prefs::requestQuit() {
-  if (quitRequested_) return;
-  quitRequested_ = true;
+  if (Module1::gQuitRequested) return;
+  Module1::gQuitRequested = true;
   platform::dialogs().quit();
 }
 
 bool Prefs::Event_Close() {
   // A quit under way closes every window; it is not asked for a second time.
-  if (quitRequested_ || Module1::gQuitRequested) return false;
+  if (Module1::gQuitRequested) return false;
   // Without a complete set-up there is nothing to go back to, so the program ends; with
   // one the request is ignored. Either way the window itself stays as it is.
   if (!Module1::gDataPathFound || !Module1::gPrefsFileFound) requestQuit();

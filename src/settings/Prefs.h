@@ -98,7 +98,6 @@ class Prefs : public platform::Window {
 
   int handlerDepth_ = 0;
   bool skipNextActivation_ = false;
-  bool quitRequested_ = false;
   bool pinTouched_ = false;
   settings::PrefsSaveHooks saveHooks_;
   settings::PrefsSaveResult lastSave_;
