@@ -1,7 +1,8 @@
 // Backup and restore of a data folder with 10,000 assets and 1 GiB of JPEG photos, side by
 // side with their limits on the same folder in the same run: the backup against
 // `zip -r -n .jpg:.jpeg:.png` (which, like the backup, stores the photos instead of deflating
-// them again) and against reading the same files once (`cat`), the restore against `unzip`
+// them again), against reading the same files once (`cat`) and against copying the same
+// files into one file beside the archive and syncing it to disk, the restore against `unzip`
 // of the same archive. A quarter-size folder (hard links to the same photos) shows whether
 // memory grows with the archive. The data are made in a temporary folder and removed at the
 // end. Each ratio is printed after the runs with the name of its limit.
@@ -304,6 +305,17 @@ void BM_Restore_UnzipCli(benchmark::State& state) {
   state.counters["child_peak_MB"] = childPeakMb();
 }
 
+// Every file the backup reads, as full paths.
+QStringList backupFiles(const DataSet& data) {
+  QStringList files;
+  for (const QString& source : backupSources(data)) {
+    const QString path = QDir(data.folder).filePath(source);
+    if (QFileInfo(path).isFile()) files << path;
+    for (QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+  }
+  return files;
+}
+
 // Arg 1: a quarter of the photos; arg 4: all of them. The restores read the archive the
 // backup of the same size wrote, so they run after it.
 // The same reading done in this process with one buffer: on machines where starting a
@@ -312,12 +324,7 @@ void BM_Backup_ReadFilesInProcess(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const DataSet& data = dataFor(size);
   warm(data.folder);
-  QStringList files;
-  for (const QString& source : backupSources(data)) {
-    const QString path = QDir(data.folder).filePath(source);
-    if (QFileInfo(path).isFile()) files << path;
-    for (QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
-  }
+  const QStringList files = backupFiles(data);
   std::vector<char> buffer(1 << 20);
   double total = 0;
   qint64 bytes = 0;
@@ -339,7 +346,51 @@ void BM_Backup_ReadFilesInProcess(benchmark::State& state) {
   state.counters["read_MB"] = bytes / 1048576.0;
 }
 
+// The backup's own floor: every file it reads copied into one new file beside its archive
+// and synced to disk, with nothing packed, checked or renamed. Reading alone leaves out the
+// writing and the wait for the disk, which are most of a backup's time.
+void BM_Backup_CopyIntoOneFileAndSync(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const DataSet& data = dataFor(size);
+  warm(data.folder);
+  const QStringList files = backupFiles(data);
+  const QByteArray out = QFile::encodeName(under(QStringLiteral("copy-%1.bin").arg(size)));
+  std::vector<char> buffer(1 << 20);
+  double total = 0;
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    ::unlink(out.constData());
+    QElapsedTimer clock;
+    clock.start();
+    bytes = 0;
+    const int to = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (to < 0) std::abort();
+    for (const QString& f : files) {
+      const int from = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+      if (from < 0) std::abort();
+      for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) > 0;) {
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+          if (w <= 0) std::abort();
+          done += w;
+        }
+        bytes += n;
+      }
+      ::close(from);
+    }
+    if (::fsync(to) != 0) std::abort();
+    ::close(to);
+    const double s = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  ::unlink(out.constData());
+  seconds()["backup_copysync_" + std::to_string(size)] = total / static_cast<double>(state.iterations());
+  state.counters["copied_MB"] = bytes / 1048576.0;
+}
+
 BENCHMARK(BM_Backup_ReadFilesInProcess)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup_CopyIntoOneFileAndSync)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup_ReadFiles)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup_ZipStoringPhotos)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup_Stowbook)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -365,6 +416,8 @@ int main(int argc, char** argv) {
     ratio(size, "backup", "backup_ours_", "backup_zipstore_", "`zip -r -n .jpg:.jpeg:.png`");
     ratio(size, "backup", "backup_ours_", "backup_cat_", "reading the same files (`cat`)");
     ratio(size, "backup", "backup_ours_", "backup_read_", "reading the same files in-process (read(2), 1 MiB buffer)");
+    ratio(size, "backup", "backup_ours_", "backup_copysync_",
+          "copying the same files into one file and syncing it (read(2)/write(2), 1 MiB buffer, fsync)");
     ratio(size, "restore", "restore_ours_", "restore_unzip_", "`unzip` of the same archive");
   }
   benchDir().remove();
