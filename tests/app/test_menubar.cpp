@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QFile>
+#include <QRegularExpression>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -146,6 +147,42 @@ TEST_F(MenuTest, HelpTitleAndHelpItemShareACaptionButNotACommand) {
   EXPECT_EQ(dialogs.shown()[0].kind, platform::FakeDialogs::Kind::OpenWithDefaultApp);
 }
 
+// The guide writes menu paths as <span class="menu">Tools &gt; Import Data &gt; From Text
+// File</span>; each must name a menu and items of the menu bar as their captions read on
+// screen, so a renamed or moved command cannot leave the guide pointing nowhere.
+void expectGuideMenuPathsExist(const QString& html) {
+  static const QRegularExpression span(QStringLiteral("<span class=\"menu\">(.*?)</span>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  const auto shown = [](QString caption) { return caption.remove(QLatin1Char('&')); };
+  int paths = 0;
+  for (QRegularExpressionMatchIterator it = span.globalMatch(html); it.hasNext();) {
+    const QString path = it.next().captured(1).simplified();
+    ++paths;
+    const QStringList steps = path.split(QStringLiteral(" &gt; "));
+    const app::MenuDef* menu = nullptr;
+    for (const app::MenuDef& m : app::menuBarDefinition())
+      if (shown(m.caption) == steps.first()) menu = &m;
+    if (menu == nullptr || steps.size() < 2) {
+      ADD_FAILURE() << "no menu command: " << path.toStdString();
+      continue;
+    }
+    const std::vector<app::MenuItemDef>* items = &menu->items;
+    for (int i = 1; i < steps.size(); ++i) {
+      const app::MenuItemDef* found = nullptr;
+      for (const app::MenuItemDef& item : *items)
+        if (!item.isSeparator() && shown(item.caption) == steps.at(i)) found = &item;
+      if (found == nullptr) {
+        ADD_FAILURE() << "no item " << steps.at(i).toStdString() << " in " << path.toStdString();
+        break;
+      }
+      // A path ends at a command, not at a submenu.
+      EXPECT_EQ(i == steps.size() - 1, found->submenu.empty()) << path.toStdString();
+      items = &found->submenu;
+    }
+  }
+  EXPECT_GE(paths, 10);
+}
+
 // Help opens the guide shipped with the program, written out where the desktop can open
 // it; a desktop that cannot open it is named in a message with the guide's path.
 TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
@@ -168,6 +205,13 @@ TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
     for (const char* section : {"id=\"setup\"", "id=\"folder\"", "id=\"photos\"", "id=\"reports\"",
                                 "id=\"backup\"", "id=\"exchange\"", "~/.local/share/stowbook.pref"})
       EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
+    // ...and what users looked for in vain: photo slots, search, dates, captions, documents,
+    // export and import, the previous version's data.
+    for (const char* section : {"id=\"search\"", "id=\"dates\"", "id=\"captions\"", "id=\"documents\"",
+                                "id=\"export\"", "id=\"import\"", "id=\"convert\""})
+      EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
+    // Every menu path the guide names leads to an item of the menu bar.
+    expectGuideMenuPathsExist(html);
     if (opens) {
       EXPECT_TRUE(dialogs.notices().isEmpty());
     } else {
