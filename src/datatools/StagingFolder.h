@@ -1,7 +1,8 @@
 #pragma once
 // Private working folders of the backup and the restore. Each is named by a fixed prefix and
-// six random letters and digits, so the program knows its own leftovers after a crash, and
-// is held under a lock for its life, so a run still going on is never taken for one.
+// six random letters and digits, and known after a crash as the program's own leftover by
+// what it holds; it is held under a lock for its life, so a run still going on is never
+// taken for one.
 #include <QString>
 #include <QStringList>
 #include <functional>

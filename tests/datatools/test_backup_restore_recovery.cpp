@@ -300,7 +300,8 @@ TEST(RestoreRecovery, ARestoreKilledAtAnyMoveOrAtTheSyncIsFinishedOrUndoneByTheR
        }},
   };
   for (size_t k = 0; k < kinds.size(); ++k) {
-    for (int step = 1; step <= kMoves.size() + 1; ++step) {
+    // Step 0: the journal is written, nothing is unpacked yet.
+    for (int step = 0; step <= kMoves.size() + 1; ++step) {
       SCOPED_TRACE(QStringLiteral("%1 target, killed at step %2").arg(kinds[k].what).arg(step).toStdString());
       const QString target = box.root() + QStringLiteral("/target-%1-%2").arg(k).arg(step);
       kinds[k].prepare(target);
