@@ -127,10 +127,10 @@ struct StagedEntry {
 
 struct RestoreJournal {
   QByteArray target;
-  bool madeTarget = false;     // the restore made the target folder
-  QByteArray archive;          // archiveFingerprint of the archive being restored
-  std::vector<QByteArray> before;  // what the target held when the restore began
-  bool moving = false;         // unpacked and checked; the entries below are moving in
+  bool madeTarget = false;           // the restore made the target folder
+  QByteArray archive;                // archiveFingerprint of the archive being restored
+  std::vector<QByteArray> before;    // what the target held when the restore began
+  bool moving = false;               // unpacked and checked; the entries below are moving in
   int files = 0;
   std::vector<StagedEntry> entries;  // in the order they move, the database last
 };
@@ -279,9 +279,9 @@ bool databaseMovedIn(const QString& target, const RestoreJournal& j) {
 }
 
 struct Recovery {
-  QString error;         // set when a restore cut short could be neither finished nor undone
-  bool finished = false;  // one was finished: the target holds that archive
-  QByteArray archive;    // its fingerprint
+  QString error;            // set when a restore cut short could be neither finished nor undone
+  bool finished = false;    // one was finished: the target holds that archive
+  QByteArray archive;       // its fingerprint
   int files = 0;
   bool madeTarget = false;  // an undone one had made the target folder
 };
