@@ -1,5 +1,6 @@
 #include "datatools/RestoreArchive.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 #include "platform/Zip.h"
 
 namespace datatools {
@@ -31,6 +34,18 @@ namespace {
 std::function<bool(int)>& moveHook() {
   static std::function<bool(int)> hook;
   return hook;
+}
+
+std::function<void(int)>& recoveryHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+bool stepAllowed(int step) {
+  errno = 0;
+  if (!moveHook() || moveHook()(step)) return true;
+  errno = EIO;
+  return false;
 }
 
 RestoreResult failed(const QString& message) {
@@ -97,52 +112,255 @@ bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 
-// Unpacks, checks and moves into place; target exists. Everything it made is gone again when
-// it fails.
-RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QString& target) {
-  removeStaleStaging(target, kRestoreStagingPrefix);
-  const StagingFolder staging(target, kRestoreStagingPrefix);
-  if (!staging.isValid())
-    return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
-                      .arg(platform::nativePath(target), staging.errorString()));
-  const int files = zip.Unzip(staging.path());
-  if (files < 0)
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
-  zip.closeArchive();
-  if (const QString problem = stagedDatabaseProblem(staging.path(), archive); !problem.isEmpty()) return failed(problem);
+// ---------------------------------------------------------------------------------------
+// The journal in the staging folder. The unpacked archive lies in a folder of its own beside
+// it, so no entry of the archive can take the journal's name.
 
-  const QByteArray from = QFile::encodeName(staging.path()) + '/';
-  const QByteArray to = QFile::encodeName(target) + '/';
-  const std::vector<QByteArray> items = stagedItems(staging.path());
-  for (const QByteArray& item : items) {
-    if (existsOrLinkBytes(to + item))
-      return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
-                        .arg(shown(item)));
+const QString kStagedFiles = QStringLiteral("files");
+const QByteArray kJournalTitle = "Stowbook restore journal 1";
+
+struct StagedEntry {
+  QByteArray name;
+  dev_t device = 0;
+  ino_t inode = 0;  // a rename keeps it: the entry is known wherever it lies
+};
+
+struct RestoreJournal {
+  QByteArray target;
+  bool madeTarget = false;           // the restore made the target folder
+  QByteArray archive;                // archiveFingerprint of the archive being restored
+  std::vector<QByteArray> before;    // what the target held when the restore began
+  bool moving = false;               // unpacked and checked; the entries below are moving in
+  int files = 0;
+  std::vector<StagedEntry> entries;  // in the order they move, the database last
+};
+
+// Names are kept as their bytes, percent-encoded, one item a line.
+QByteArray journalBytes(const RestoreJournal& j) {
+  QByteArray out = kJournalTitle + '\n';
+  out += "target " + j.target.toPercentEncoding() + '\n';
+  out += QByteArray("made ") + (j.madeTarget ? "1" : "0") + '\n';
+  out += "archive " + j.archive + '\n';
+  for (const QByteArray& name : j.before) out += "before " + name.toPercentEncoding() + '\n';
+  if (j.moving) {
+    out += "files " + QByteArray::number(j.files) + '\n';
+    for (const StagedEntry& e : j.entries)
+      out += "move " + QByteArray::number(quint64(e.device)) + ' ' + QByteArray::number(quint64(e.inode)) + ' ' +
+             e.name.toPercentEncoding() + '\n';
   }
-  std::vector<QByteArray> moved;
-  for (const QByteArray& item : items) {
-    errno = 0;
-    const bool allowed = !moveHook() || moveHook()(static_cast<int>(moved.size()) + 1);
-    if (!allowed) errno = EIO;
-    if (!allowed || !moveWithoutReplacing(from + item, to + item)) {
-      const QString why = platform::systemError(errno);
-      for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-        ::rename((to + *back).constData(), (from + *back).constData());
-      return failed(QStringLiteral("Sorry...the restored data could not be moved into %1 (%2), so nothing was restored.")
-                        .arg(platform::nativePath(target), why));
+  return out;
+}
+
+std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
+  const QList<QByteArray> lines = bytes.split('\n');
+  if (lines.size() < 2 || lines.first() != kJournalTitle || !lines.last().isEmpty()) return std::nullopt;
+  RestoreJournal j;
+  for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+    const QByteArray& line = lines[i];
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray key = line.left(space);
+    const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+    bool ok = true;
+    if (key == "target") {
+      j.target = QByteArray::fromPercentEncoding(value);
+    } else if (key == "made") {
+      j.madeTarget = value == "1";
+    } else if (key == "archive") {
+      j.archive = value;
+    } else if (key == "before") {
+      j.before.push_back(QByteArray::fromPercentEncoding(value));
+    } else if (key == "files") {
+      j.moving = true;
+      j.files = value.toInt(&ok);
+    } else if (key == "move") {
+      const QList<QByteArray> parts = value.split(' ');
+      if (parts.size() != 3) return std::nullopt;
+      bool okDevice = false;
+      StagedEntry e;
+      e.device = static_cast<dev_t>(parts[0].toULongLong(&okDevice));
+      e.inode = static_cast<ino_t>(parts[1].toULongLong(&ok));
+      e.name = QByteArray::fromPercentEncoding(parts[2]);
+      ok = ok && okDevice && !e.name.isEmpty() && !e.name.contains('/');
+      j.entries.push_back(e);
+    } else {
+      return std::nullopt;
     }
-    moved.push_back(item);
+    if (!ok) return std::nullopt;
   }
-  // On disk before the preferences file names the folder: a power cut must not leave it
-  // naming empty files.
-  if (::syncfs(staging.fd()) != 0) {
-    const QString why = platform::systemError(errno);
-    for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-      ::rename((to + *back).constData(), (from + *back).constData());
-    return failed(QStringLiteral("Sorry...the restored data could not be written to disk in %1 (%2), so nothing was "
-                                 "restored.")
-                      .arg(platform::nativePath(target), why));
+  return j;
+}
+
+QString syncPath(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return platform::systemError(errno);
+  const bool ok = ::fsync(fd) == 0;
+  const QString why = ok ? QString() : platform::systemError(errno);
+  ::close(fd);
+  return why;
+}
+
+// Replaces the journal whole and has it and its name on disk before anything it describes
+// happens; empty text when it went through.
+QString writeJournal(const StagingFolder& staging, const RestoreJournal& j) {
+  const QString path = platform::child(staging.path(), kStagingJournal);
+  QString why;
+  if (!platform::writeWholeFile(path, journalBytes(j), &why)) return why;
+  if (why = syncPath(QFile::encodeName(path)); !why.isEmpty()) return why;
+  if (::fsync(staging.fd()) != 0) return platform::systemError(errno);
+  return {};
+}
+
+// The archive as the journal remembers it: its size and a digest of its end, where the
+// central directory lists every entry's name, size and checksum. Empty when unreadable.
+QByteArray archiveFingerprint(const QString& archive) {
+  QFile f(archive);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = f.size();
+  const qint64 tail = std::min<qint64>(size, qint64(1) << 20);
+  if (!f.seek(size - tail)) return {};
+  const QByteArray bytes = f.read(tail);
+  if (bytes.size() != tail) return {};
+  return QByteArray::number(size) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+std::vector<QByteArray> namesIn(const QString& folder) {
+  std::vector<QByteArray> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), ec), end; !ec && it != end;
+       it.increment(ec))
+    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
+  return names;
+}
+
+// What a folder named like our staging holds, told by what a restore puts there: a journal
+// (with the journal's temporary files and the unpacked files beside it), or nothing yet but
+// the start of its journal. Anything else is someone else's folder.
+enum class StagingKind { NotOurs, Unstarted, Journaled };
+
+StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
+  const QByteArray journalName = QFile::encodeName(kStagingJournal);
+  bool hasJournal = false;
+  bool hasFiles = false;
+  for (const QByteArray& name : namesIn(folder)) {
+    if (name == journalName) {
+      hasJournal = true;
+    } else if (name == QFile::encodeName(kStagedFiles)) {
+      hasFiles = true;
+    } else if (!name.startsWith(journalName + '.')) {
+      return StagingKind::NotOurs;
+    }
   }
+  if (!hasJournal) return hasFiles ? StagingKind::NotOurs : StagingKind::Unstarted;
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(platform::child(folder, kStagingJournal));
+  if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20))
+    return StagingKind::NotOurs;
+  QFile f(QFile::decodeName(path));
+  if (!f.open(QIODevice::ReadOnly)) return StagingKind::NotOurs;
+  std::optional<RestoreJournal> parsed = parseJournal(f.readAll());
+  if (!parsed) return StagingKind::NotOurs;
+  if (journal != nullptr) *journal = std::move(*parsed);
+  return StagingKind::Journaled;
+}
+
+bool isEntryAt(const QByteArray& path, const StagedEntry& e) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode;
+}
+
+// The journal's database entry sits in the target: the restore had passed its point of
+// no return and is finished rather than undone.
+bool databaseMovedIn(const QString& target, const RestoreJournal& j) {
+  if (!j.moving) return false;
+  const QByteArray db = QFile::encodeName(Module1::gDbFileName);
+  for (const StagedEntry& e : j.entries)
+    if (e.name == db) return isEntryAt(QFile::encodeName(target) + '/' + db, e);
+  return false;
+}
+
+struct Recovery {
+  QString error;            // set when a restore cut short could be neither finished nor undone
+  bool finished = false;    // one was finished: the target holds that archive
+  QByteArray archive;       // its fingerprint
+  int files = 0;
+  bool madeTarget = false;  // an undone one had made the target folder
+};
+
+// Finishes or undoes the restore cut short whose staging folder is folder, inside target;
+// true when the folder may go. Every step can be cut short again: the next run decides
+// afresh from what lies where, known by the entries' inodes.
+bool recoverStaging(const QString& folder, const QString& target, Recovery& out) {
+  RestoreJournal j;
+  const StagingKind kind = stagingKind(folder, &j);
+  if (kind == StagingKind::NotOurs) return false;
+  if (kind == StagingKind::Unstarted || !j.moving) {
+    out.madeTarget = out.madeTarget || j.madeTarget;
+    return true;
+  }
+  const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
+  const QByteArray into = QFile::encodeName(target) + '/';
+  int step = 0;
+  auto fail = [&](const QString& what) {
+    out.error = QStringLiteral("Sorry...a restore into %1 that was cut short earlier could not be %2 (%3), so nothing "
+                               "was restored.")
+                    .arg(platform::nativePath(target), what, platform::systemError(errno));
+    return false;
+  };
+  if (databaseMovedIn(target, j)) {
+    for (const StagedEntry& e : j.entries) {
+      if (isEntryAt(into + e.name, e) || !isEntryAt(staged + e.name, e)) continue;
+      if (recoveryHook()) recoveryHook()(++step);
+      if (!moveWithoutReplacing(staged + e.name, into + e.name)) return fail(QStringLiteral("finished"));
+    }
+    const int fd = ::open(into.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) return fail(QStringLiteral("finished"));
+    out.finished = true;
+    out.archive = j.archive;
+    out.files = j.files;
+    return true;
+  }
+  for (auto e = j.entries.rbegin(); e != j.entries.rend(); ++e) {
+    // What the target held before is never taken, whatever the inodes say.
+    if (std::find(j.before.begin(), j.before.end(), e->name) != j.before.end()) continue;
+    if (!isEntryAt(into + e->name, *e)) continue;
+    if (recoveryHook()) recoveryHook()(++step);
+    if (!moveWithoutReplacing(into + e->name, staged + e->name)) return fail(QStringLiteral("undone"));
+  }
+  out.madeTarget = out.madeTarget || j.madeTarget;
+  return true;
+}
+
+Recovery recoverInterruptedRestores(const QString& target) {
+  Recovery out;
+  removeStaleStaging(target, kRestoreStagingPrefix, [&](const QString& folder) {
+    return out.error.isEmpty() && recoverStaging(folder, target, out);
+  });
+  return out;
+}
+
+// The database in target is one that a restore cut short moved in.
+bool interruptedRestoreMovedDatabase(const QString& target) {
+  for (const QString& folder : stagingCandidates(target, kRestoreStagingPrefix)) {
+    RestoreJournal j;
+    if (stagingKind(folder, &j) == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
+  }
+  return false;
+}
+
+// What earlier versions left beside the target: the unpacked archive, a backup's top-level
+// names only.
+bool holdsOnlyUnpackedBackup(const QString& folder) {
+  const QStringList allowed = {Module1::gDbFileName, Module1::gDbFileName + QStringLiteral("-journal"),
+                               Module1::gPrefsFileName, Module1::gCustomizationFileName, QStringLiteral("docs"),
+                               QStringLiteral("photos")};
+  for (const QByteArray& name : namesIn(folder))
+    if (!allowed.contains(QFile::decodeName(name))) return false;
+  return true;
+}
+
+RestoreResult restored(const QString& target, int files) {
   RestoreResult result;
   result.ok = true;
   result.files = files;
@@ -150,9 +368,76 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
   return result;
 }
 
+// Unpacks, checks and moves into place; target exists. Everything it made is gone again when
+// it fails.
+RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QString& target, RestoreJournal journal) {
+  const StagingFolder staging(target, kRestoreStagingPrefix);
+  if (!staging.isValid())
+    return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), staging.errorString()));
+  const QString stagedFiles = platform::child(staging.path(), kStagedFiles);
+  auto journalFailed = [&](const QString& why) {
+    return failed(QStringLiteral("Sorry...the restore could not keep its notes in %1 (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), why));
+  };
+  for (const QByteArray& name : namesIn(target))
+    if (name != QFile::encodeName(platform::fileName(staging.path()))) journal.before.push_back(name);
+  if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
+  if (!stepAllowed(0)) return journalFailed(platform::systemError(errno));
+  const int files = zip.Unzip(stagedFiles);
+  if (files < 0)
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
+  zip.closeArchive();
+  if (const QString problem = stagedDatabaseProblem(stagedFiles, archive); !problem.isEmpty()) return failed(problem);
+
+  const QByteArray from = QFile::encodeName(stagedFiles) + '/';
+  const QByteArray to = QFile::encodeName(target) + '/';
+  const std::vector<QByteArray> items = stagedItems(stagedFiles);
+  for (const QByteArray& item : items) {
+    if (existsOrLinkBytes(to + item))
+      return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
+                        .arg(shown(item)));
+  }
+  // Each entry is noted with its inode, so a restore cut short finds it wherever it lies.
+  journal.moving = true;
+  journal.files = files;
+  for (const QByteArray& item : items) {
+    struct stat st {};
+    if (::lstat((from + item).constData(), &st) != 0) return journalFailed(platform::systemError(errno));
+    journal.entries.push_back({item, st.st_dev, st.st_ino});
+  }
+  if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
+
+  std::vector<QByteArray> moved;
+  auto moveBack = [&] {
+    for (auto back = moved.rbegin(); back != moved.rend(); ++back)
+      ::rename((to + *back).constData(), (from + *back).constData());
+  };
+  for (const QByteArray& item : items) {
+    if (!stepAllowed(static_cast<int>(moved.size()) + 1) || !moveWithoutReplacing(from + item, to + item)) {
+      const QString why = platform::systemError(errno);
+      moveBack();
+      return failed(QStringLiteral("Sorry...the restored data could not be moved into %1 (%2), so nothing was restored.")
+                        .arg(platform::nativePath(target), why));
+    }
+    moved.push_back(item);
+  }
+  // On disk before the preferences file names the folder: a power cut must not leave it
+  // naming empty files.
+  if (!stepAllowed(static_cast<int>(moved.size()) + 1) || ::syncfs(staging.fd()) != 0) {
+    const QString why = platform::systemError(errno);
+    moveBack();
+    return failed(QStringLiteral("Sorry...the restored data could not be written to disk in %1 (%2), so nothing was "
+                                 "restored.")
+                      .arg(platform::nativePath(target), why));
+  }
+  return restored(target, files);
+}
+
 }  // namespace
 
-void setRestoreMoveHook(std::function<bool(int move)> hook) { moveHook() = std::move(hook); }
+void setRestoreMoveHook(std::function<bool(int step)> hook) { moveHook() = std::move(hook); }
+void setRestoreRecoveryHook(std::function<void(int move)> hook) { recoveryHook() = std::move(hook); }
 
 QString restoreTargetProblem(const QString& target, const QString& currentDataFolder) {
   const QString path = QDir::fromNativeSeparators(target);
@@ -168,7 +453,10 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
   if (info.exists() && !info.isDir())
     return QStringLiteral("Sorry...the location to restore to is not a folder: ") + platform::nativePath(cleaned);
   // A dangling link of the database's name is data too: the restore must not write through it.
-  if (info.isDir() && platform::existsOrDangling(platform::child(cleaned, Module1::gDbFileName))) return kHoldsDataMessage;
+  // A database that a restore cut short moved in is not: that restore is finished first.
+  if (info.isDir() && platform::existsOrDangling(platform::child(cleaned, Module1::gDbFileName)) &&
+      !interruptedRestoreMovedDatabase(cleaned))
+    return kHoldsDataMessage;
   const QString parent = platform::parentFolder(cleaned);
   if (parent.isEmpty() || !QFileInfo(parent).isDir())
     return QStringLiteral("Sorry...the folder that should hold the restored data does not exist: ") +
@@ -182,6 +470,16 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   const QString target = QDir::cleanPath(QDir::fromNativeSeparators(request.targetFolder));
   const QString archive = request.archivePath;
   if (!QFileInfo(archive).isFile()) return failed(QStringLiteral("Sorry...the backup file could not be found: ") + archive);
+
+  // A restore into this target that was cut short is finished or undone first. Finished, it
+  // is this very restore when the archive is the same; with another archive the target now
+  // holds data.
+  const QByteArray fingerprint = archiveFingerprint(archive);
+  const Recovery recovered = recoverInterruptedRestores(target);
+  if (!recovered.error.isEmpty()) return failed(recovered.error);
+  if (recovered.finished && !fingerprint.isEmpty() && recovered.archive == fingerprint)
+    return restored(target, recovered.files);
+  if (platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) return failed(kHoldsDataMessage);
 
   platform::Zip zip;
   if (!zip.OpenZip(archive))
@@ -207,15 +505,20 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   zip.setUnzipLimits(limit, kRestoreEntryLimit);
 
   // Earlier versions staged beside the target; what an interrupted one left there goes too.
-  removeStaleStaging(platform::parentFolder(target), QStringLiteral(".") + platform::fileName(target) +
-                                                         QStringLiteral(".restore-"));
+  removeStaleStaging(platform::parentFolder(target),
+                     QStringLiteral(".") + platform::fileName(target) + QStringLiteral(".restore-"),
+                     holdsOnlyUnpackedBackup);
   // A target the restore makes gets the user's usual permissions.
   const QByteArray targetBytes = QFile::encodeName(target);
   if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)
     return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), platform::systemError(errno)));
-  RestoreResult result = restoreInto(zip, archive, target);
-  if (!result.ok && !targetExists) ::rmdir(targetBytes.constData());
+  RestoreJournal journal;
+  journal.target = targetBytes;
+  journal.madeTarget = !targetExists || recovered.madeTarget;
+  journal.archive = fingerprint;
+  RestoreResult result = restoreInto(zip, archive, target, journal);
+  if (!result.ok && journal.madeTarget) ::rmdir(targetBytes.constData());
   return result;
 }
 

@@ -24,7 +24,7 @@ inline const QString kHoldsDataMessage =
 
 // Why target cannot take a restore, or empty text when it can: it must be a full path, not
 // the current data folder or inside it, not a file, not a folder holding the database
-// file, and its parent folder must exist.
+// file (unless a restore cut short put it there), and its parent folder must exist.
 QString restoreTargetProblem(const QString& target, const QString& currentDataFolder);
 
 struct RestoreRequest {
@@ -42,14 +42,20 @@ struct RestoreResult {
 };
 
 // What the restore names its staging folders inside the target, followed by six letters
-// or digits. Such a folder left by an earlier, interrupted restore is removed by the next
-// restore into that target.
+// or digits. Each holds a journal of the restore's moves beside the unpacked files. A restore
+// cut short (a kill, a power cut) is finished or undone by the next restore into that
+// target: finished when the database had already moved in, else undone, so that the target
+// never keeps half an archive and nothing that was in it before is lost.
 inline const QString kRestoreStagingPrefix = QStringLiteral(".stowbook-restore-");
 
 RestoreResult restoreArchive(const RestoreRequest& request);
 
-// For tests: called before each move of a staged entry into the target, counted from 1;
-// false makes that move fail.
-void setRestoreMoveHook(std::function<bool(int move)> hook);
+// For tests: called with 0 once the journal is written, before unpacking; with 1 to n
+// before each of the n moves of a staged entry into the target; with n + 1 before the
+// final sync. false makes that step fail.
+void setRestoreMoveHook(std::function<bool(int step)> hook);
+// For tests: called before each move with which a restore finishes or undoes one that was
+// cut short, counted from 1.
+void setRestoreRecoveryHook(std::function<void(int move)> hook);
 
 }  // namespace datatools

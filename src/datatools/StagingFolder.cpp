@@ -28,10 +28,23 @@ bool matchesPattern(const std::string& name, const std::string& prefix) {
   return true;
 }
 
+// The journal goes last and the folder only once it is empty, so a removal cut short leaves
+// a folder that is still recognised as ours.
 void removeTree(const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string journal = QFile::encodeName(kStagingJournal).toStdString();
   std::error_code ec;
-  // remove_all never follows a link: a link inside goes, not what it points to.
-  std::filesystem::remove_all(path, ec);
+  bool left = false;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == journal) continue;
+    std::error_code gone;
+    // remove_all never follows a link: a link inside goes, not what it points to.
+    fs::remove_all(it->path(), gone);
+    left = left || gone;
+  }
+  if (ec || left) return;
+  fs::remove(fs::path(path) / journal, ec);
+  if (!ec) fs::remove(path, ec);
 }
 
 }  // namespace
@@ -61,25 +74,33 @@ StagingFolder::~StagingFolder() {
   ::close(fd_);
 }
 
-int removeStaleStaging(const QString& parent, const QString& prefix,
-                       const std::function<bool(const QString& folder)>& accept) {
+QStringList stagingCandidates(const QString& parent, const QString& prefix) {
   const std::string wanted = QFile::encodeName(prefix).toStdString();
+  QStringList found;
   std::error_code ec;
   std::filesystem::directory_iterator it(QFile::encodeName(parent).toStdString(), ec);
-  if (ec) return 0;
-  int removed = 0;
+  if (ec) return found;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().native();
-    if (!matchesPattern(name, wanted)) continue;
+    if (!matchesPattern(it->path().filename().native(), wanted)) continue;
     const std::string path = it->path().native();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (accept && !accept(QFile::decodeName(QByteArray::fromStdString(path)))) continue;
+    found << QFile::decodeName(QByteArray::fromStdString(path));
+  }
+  found.sort();
+  return found;
+}
+
+int removeStaleStaging(const QString& parent, const QString& prefix,
+                       const std::function<bool(const QString& folder)>& accept) {
+  int removed = 0;
+  for (const QString& folder : stagingCandidates(parent, prefix)) {
+    const std::string path = QFile::encodeName(folder).toStdString();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     // A folder another run still holds is in use, not left over.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && (!accept || accept(folder))) {
       removeTree(path);
       ++removed;
     }

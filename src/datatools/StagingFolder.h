@@ -1,11 +1,17 @@
 #pragma once
 // Private working folders of the backup and the restore. Each is named by a fixed prefix and
-// six random letters and digits, so the program knows its own leftovers after a crash, and
-// is held under a lock for its life, so a run still going on is never taken for one.
+// six random letters and digits, and known after a crash as the program's own leftover by
+// what it holds; it is held under a lock for its life, so a run still going on is never
+// taken for one.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace datatools {
+
+// A file of this name in a staging folder tells what the folder is for and how far its work
+// went. It is removed last, so a folder cut short while being removed still shows whose it is.
+inline const QString kStagingJournal = QStringLiteral("journal");
 
 class StagingFolder {
  public:
@@ -28,10 +34,14 @@ class StagingFolder {
   int fd_ = -1;
 };
 
-// Removes what an earlier run left in parent: folders named prefix and six letters or
-// digits, real folders (no links) owned by this user, not locked by a running program, and,
-// when accept is given, whose contents it accepts. Anything else is left alone. Returns the
-// number removed.
+// The folders in parent named prefix and six letters or digits that may be what a run left:
+// real folders (no links) owned by this user. Full paths, sorted.
+QStringList stagingCandidates(const QString& parent, const QString& prefix);
+
+// Removes what an earlier run left in parent: the candidates above that no running program
+// holds locked and, when accept is given, whose contents it accepts. accept runs under the
+// lock, so it may first finish or undo the interrupted work. Anything else is left alone.
+// Returns the number removed.
 int removeStaleStaging(const QString& parent, const QString& prefix,
                        const std::function<bool(const QString& folder)>& accept = {});
 

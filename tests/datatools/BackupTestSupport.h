@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "app/Schema.h"
@@ -115,6 +117,11 @@ class Sandbox {
     // Not part of a backup:
     writeFile(data() + QStringLiteral("/reports/assets.html"), "<html></html>");
     writeFile(data() + QStringLiteral("/other.txt"), "other");
+  }
+  // QTemporaryDir cannot remove a name that is not UTF-8; the bytes-level removal can.
+  ~Sandbox() {
+    std::error_code ec;
+    std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ec);
   }
   QString root() const { return dir_.path(); }
   QString data() const { return dir_.path() + QStringLiteral("/data"); }

@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "BackupTestSupport.h"
 #include "app/Program.h"
@@ -253,31 +255,184 @@ TEST(BackupNames, ANameThatIsNotUtf8IsBackedUpAndRestoredToTheSameBytes) {
 // ---------------------------------------------------------------------------------------
 // restore: leftovers, a move that fails, where it may write
 
-TEST(RestoreRecovery, ALeftoverOfAKilledRestoreGoesWithTheNextRestoreIntoThatTarget) {
+// The sandbox backup's entries in the order they move into the target, the database last;
+// step n + 1 is the final sync.
+const QStringList kMoves = {"customization.pref", "docs", "photos", "stowbook.pref", "stowbook.sqlite"};
+
+// A restore in a child process that is killed (SIGKILL, as by a power cut) at step.
+int restoreKilledAt(int step, const datatools::RestoreRequest& request) {
+  return inChild([&] {
+    datatools::setRestoreMoveHook([step](int at) {
+      if (at == step) ::raise(SIGKILL);
+      return true;
+    });
+    datatools::restoreArchive(request);
+    return 1;
+  });
+}
+
+// What a target holds after a restore beside what it held before: the restored part.
+Tree withoutWhatWasThere(Tree after, const Tree& before) {
+  for (const auto& [path, bytes] : before) {
+    EXPECT_EQ(after[path], bytes) << path.toStdString();
+    after.erase(path);
+  }
+  return after;
+}
+
+TEST(RestoreRecovery, ARestoreKilledAtAnyMoveOrAtTheSyncIsFinishedOrUndoneByTheRetry) {
   Sandbox box;
   const QString archive = backUp(box);
-  // Killed once everything was unpacked, at the first move into place.
-  EXPECT_EQ(inChild([&] {
-              datatools::setRestoreMoveHook([](int) -> bool { ::_exit(0); });
-              datatools::restoreArchive(restoreOf(box, archive, box.target()));
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  struct Kind {
+    const char* what;
+    std::function<void(const QString& target)> prepare;
+  };
+  const std::vector<Kind> kinds = {
+      {"new", [](const QString&) {}},
+      {"empty", [](const QString& target) { QDir().mkpath(target); }},
+      {"holding the user's files",
+       [](const QString& target) {
+         writeFile(target + "/mine.txt", "mine");
+         writeFile(target + "/.notes/keep.txt", "keep");
+       }},
+  };
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    // Step 0: the journal is written, nothing is unpacked yet.
+    for (int step = 0; step <= kMoves.size() + 1; ++step) {
+      SCOPED_TRACE(QStringLiteral("%1 target, killed at step %2").arg(kinds[k].what).arg(step).toStdString());
+      const QString target = box.root() + QStringLiteral("/target-%1-%2").arg(k).arg(step);
+      kinds[k].prepare(target);
+      const Tree before = snapshot(target);
+      const datatools::RestoreRequest request = restoreOf(box, archive, target);
+      ASSERT_EQ(restoreKilledAt(step, request), 128 + SIGKILL);
+      // The kill leaves the moves done so far; the database moves last, so a target without
+      // it was never a data folder.
+      for (int i = 0; i < kMoves.size(); ++i)
+        EXPECT_EQ(QFile::exists(target + "/" + kMoves[i]), i < step - 1) << kMoves[i].toStdString();
+      // The window takes the folder again, and the retry ends with the archive's content.
+      EXPECT_EQ(datatools::restoreTargetProblem(target, box.data()), QString());
+      const datatools::RestoreResult r = datatools::restoreArchive(request);
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+      EXPECT_EQ(r.files, 10);
+      EXPECT_EQ(r.dataFolder, target);
+      EXPECT_EQ(withoutWhatWasThere(snapshot(target), before), expected);
+    }
+  }
+}
+
+TEST(RestoreRecovery, AnUndoKilledHalfWayIsTakenUpByTheNextRetry) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  writeFile(box.target() + "/mine.txt", "mine");
+  const Tree before = snapshot(box.target());
+  const datatools::RestoreRequest request = restoreOf(box, archive, box.target());
+  ASSERT_EQ(restoreKilledAt(5, request), 128 + SIGKILL);
+  // The retry undoes the four moves from the last; it is killed at the third of them.
+  ASSERT_EQ(inChild([&] {
+              datatools::setRestoreRecoveryHook([](int move) {
+                if (move == 3) ::raise(SIGKILL);
+              });
+              datatools::restoreArchive(request);
               return 1;
             }),
-            0);
-  QStringList left = hiddenAndAll(box.target());
-  ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
-  ASSERT_TRUE(left.first().startsWith(datatools::kRestoreStagingPrefix));
-  ASSERT_TRUE(QFile::exists(box.target() + "/" + left.first() + "/stowbook.sqlite"));
-  writeFile(box.target() + "/.stowbook-restore-x/keep.txt", "keep");
-  // Earlier versions staged beside the target.
-  writeFile(box.root() + "/.restore.restore-Ab12Cd/stowbook.sqlite", "copy");
-  writeFile(box.root() + "/.restore.restore-notes/keep.txt", "keep");
-
-  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, box.target()));
+            128 + SIGKILL);
+  EXPECT_FALSE(QFile::exists(box.target() + "/stowbook.pref"));
+  EXPECT_TRUE(QFile::exists(box.target() + "/docs"));
+  const datatools::RestoreResult r = datatools::restoreArchive(request);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
-  EXPECT_EQ(hiddenAndAll(box.target()), QStringList({".stowbook-restore-x", "customization.pref", "docs", "photos",
-                                                     "stowbook.pref", "stowbook.sqlite"}));
-  EXPECT_FALSE(QFile::exists(box.root() + "/.restore.restore-Ab12Cd"));
-  EXPECT_EQ(readFile(box.root() + "/.restore.restore-notes/keep.txt"), "keep");
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  EXPECT_EQ(withoutWhatWasThere(snapshot(box.target()), before), snapshot(reference));
+}
+
+TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabaseHadMovedIn) {
+  Sandbox box;
+  const QString first = backUp(box);
+  writeFile(box.data() + "/photos/99-1.jpg", noise(4000, 7));
+  const QString second = backUp(box, "second.zip");
+  const QString reference = box.root() + "/reference";
+  for (const auto& [name, archive] : {std::pair{"first", first}, std::pair{"second", second}}) {
+    ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference + "-" + name)).ok);
+  }
+
+  // Undone: the other backup comes in whole.
+  const QString undone = box.root() + "/undone";
+  ASSERT_EQ(restoreKilledAt(3, restoreOf(box, first, undone)), 128 + SIGKILL);
+  datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, second, undone));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(snapshot(undone), snapshot(reference + "-second"));
+
+  // Finished: the first backup is in place, so with another backup the folder holds data;
+  // the same backup, even from a copy elsewhere, is taken as done.
+  for (const QString& retried : {second, box.root() + "/copy.zip"}) {
+    SCOPED_TRACE(retried.toStdString());
+    const QString finished = box.root() + "/finished-" + QFileInfo(retried).baseName();
+    ASSERT_EQ(restoreKilledAt(kMoves.size() + 1, restoreOf(box, first, finished)), 128 + SIGKILL);
+    if (retried != second) ASSERT_TRUE(QFile::copy(first, retried));
+    r = datatools::restoreArchive(restoreOf(box, retried, finished));
+    EXPECT_EQ(r.ok, retried != second) << r.message.toStdString();
+    if (!r.ok) EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+    EXPECT_EQ(snapshot(finished), snapshot(reference + "-first"));
+  }
+}
+
+// Folders named like the restore's staging are removed only when they hold what the program
+// puts there; the user's look-alikes stay, with a refused restore too.
+TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString noDatabase = box.out() + "/no-database.zip";
+  writeArchive(noDatabase, {{"photos/1-1.jpg", "jpeg"}});
+  const QString target = box.root() + "/new";
+  const Tree users = {
+      {".new.restore-mydata", "/"},
+      {".new.restore-mydata/keep.txt", "keep"},
+      {".new.restore-Photos", "/"},
+      {".new.restore-Photos/photos", "/"},
+      {".new.restore-Photos/photos/1.jpg", "mine"},
+      {".new.restore-Photos/album.txt", "album"},
+      {"new", "/"},
+      {"new/.stowbook-restore-abc123", "/"},
+      {"new/.stowbook-restore-abc123/keep.txt", "keep"},
+      {"new/.stowbook-restore-Notes1", "/"},
+      {"new/.stowbook-restore-Notes1/journal", "my own journal"},
+      {"new/.stowbook-restore-Files1", "/"},
+      {"new/.stowbook-restore-Files1/files", "/"},
+      {"new/.stowbook-restore-Files1/files/a.txt", "a"},
+  };
+  for (const auto& [path, bytes] : users) {
+    if (bytes == "/")
+      QDir().mkpath(box.root() + "/" + path);
+    else
+      writeFile(box.root() + "/" + path, bytes);
+  }
+  // The program's: what earlier versions unpacked beside the target, and a staging folder
+  // whose restore was killed before its journal was written.
+  writeFile(box.root() + "/.new.restore-Ab12Cd/stowbook.sqlite", "copy");
+  writeFile(box.root() + "/.new.restore-Ab12Cd/photos/1.jpg", "copy");
+  QDir().mkpath(target + "/.stowbook-restore-Empty1");
+
+  auto usersStay = [&] {
+    const Tree now = snapshot(box.root());
+    for (const auto& [path, bytes] : users) {
+      const auto it = now.find(path);
+      EXPECT_TRUE(it != now.end() && it->second == bytes) << path.toStdString();
+    }
+  };
+  const datatools::RestoreResult refused = datatools::restoreArchive(restoreOf(box, noDatabase, target));
+  EXPECT_FALSE(refused.ok);
+  usersStay();
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  usersStay();
+  EXPECT_FALSE(QFile::exists(box.root() + "/.new.restore-Ab12Cd"));
+  EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Empty1"));
+  EXPECT_EQ(hiddenAndAll(target), QStringList({".stowbook-restore-Files1", ".stowbook-restore-Notes1",
+                                               ".stowbook-restore-abc123", "customization.pref", "docs", "photos",
+                                               "stowbook.pref", "stowbook.sqlite"}));
 }
 
 TEST(RestoreRecovery, AMoveIntoPlaceThatFailsHalfWayLeavesTheTargetAsItWas) {
@@ -285,15 +440,18 @@ TEST(RestoreRecovery, AMoveIntoPlaceThatFailsHalfWayLeavesTheTargetAsItWas) {
   const QString archive = backUp(box);
   writeFile(box.target() + "/mine.txt", "mine");
   const QString fresh = box.root() + "/fresh";
-  for (const QString& target : {box.target(), fresh}) {
-    SCOPED_TRACE(target.toStdString());
-    const Tree before = snapshot(box.root());
-    datatools::setRestoreMoveHook([](int move) { return move != 2; });
-    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
-    datatools::setRestoreMoveHook({});
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.contains(target)) << r.message.toStdString();
-    EXPECT_EQ(snapshot(box.root()), before);
+  // Before unpacking, at the second move and at the final sync.
+  for (const int failing : {0, 2, 6}) {
+    for (const QString& target : {box.target(), fresh}) {
+      SCOPED_TRACE(target.toStdString() + " failing at step " + std::to_string(failing));
+      const Tree before = snapshot(box.root());
+      datatools::setRestoreMoveHook([failing](int step) { return step != failing; });
+      const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+      datatools::setRestoreMoveHook({});
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(r.message.contains(target)) << r.message.toStdString();
+      EXPECT_EQ(snapshot(box.root()), before);
+    }
   }
 }
 
