@@ -334,7 +334,8 @@ TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
   const QString rows = QString::fromUtf8(
       "Asset Name\tDescription\tSerial #\r\n"
       "Caf\u00E9 lamp\t\u201CArt d\u00E9co\u201D shade, \u20AC120\tS-1\r\n"
-      "\u017Diga\u2019s rug\t\u00FF \u2014 wool\tS-2\r\n");
+      "\u017Diga\u2019s rug\t\u00FF \u2014 wool\tS-2\r\n"
+      "\"\"\"Big\"\" TV\"\t\"two\tlines\nof 5\"\" reel\"\tS-3\r\n");  // quoted as a spreadsheet saves it
   const auto utf16 = [](const QString& text, bool bigEndian) {
     QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const QChar c : text) {
@@ -346,7 +347,8 @@ TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
   };
   const QString descriptionOne = QString::fromUtf8("\u201CArt d\u00E9co\u201D shade, \u20AC120");
   const QStringList want = {QString::fromUtf8("Caf\u00E9 lamp|") + descriptionOne,
-                            QString::fromUtf8("\u017Diga\u2019s rug|\u00FF \u2014 wool")};
+                            QString::fromUtf8("\u017Diga\u2019s rug|\u00FF \u2014 wool"),
+                            "\"Big\" TV|two\tlines\nof 5\" reel"};
   const QByteArray chair = "Asset Name\tDescription\r\nChair\t";
   struct Case {
     const char* name;
@@ -359,7 +361,8 @@ TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
       {"Windows-1252",
        "Asset Name\tDescription\tSerial #\r\n"
        "Caf\xE9 lamp\t\x93" "Art d\xE9" "co\x94 shade, \x80" "120\tS-1\r\n"
-       "\x8Eiga\x92s rug\t\xFF \x97 wool\tS-2\r\n",
+       "\x8Eiga\x92s rug\t\xFF \x97 wool\tS-2\r\n"
+       "\"\"\"Big\"\" TV\"\t\"two\tlines\nof 5\"\" reel\"\tS-3\r\n",
        want},
       {"UTF-16 LE", utf16(rows, false), want},
       {"UTF-16 BE", utf16(rows, true), want},
@@ -377,7 +380,7 @@ TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
     EXPECT_EQ(dialogs_.lastNotice(), "Import complete!") << c.name;
     EXPECT_EQ(storedAssets(), c.stored) << c.name;
     if (c.stored == want) {
-      EXPECT_EQ(column(w->LabelList(), 2), QStringList({"S-1", "S-2"})) << c.name;
+      EXPECT_EQ(column(w->LabelList(), 2), QStringList({"S-1", "S-2", "S-3"})) << c.name;
     }
     w->DoneButton()->press();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
