@@ -117,12 +117,13 @@ TEST_F(DataImportWindowTest, FilesAreReadIntoThePreviewBySeparatorAndHeadingChoi
   EXPECT_EQ(row(list, 0), QStringList({"Oak table, 6 chairs", "say \"hi\"", "S-1"}));
   EXPECT_EQ(row(list, 1), QStringList({QString::fromUtf8("Caf\u00E9 lamp"), "12\" shade"}));
 
-  // A TAB file without headings: every line is a row, quotes and all; rows go below.
+  // A TAB file without headings: every line is a row, quoted fields read as in comma
+  // files; rows go below.
   w->fldSeparatorAt(1)->setChecked(true);
   w->headingsCheck()->setValue(false);
-  select(w, writeFile("tabs.txt", "\"Rug\"\tred, wool\n"));
+  select(w, writeFile("tabs.txt", "\"Rug\"\tred, wool\t5\" reel\n"));
   ASSERT_EQ(list->rowCount(), 3);
-  EXPECT_EQ(row(list, 2), QStringList({"\"Rug\"", "red, wool"}));
+  EXPECT_EQ(row(list, 2), QStringList({"Rug", "red, wool", "5\" reel"}));
 
   // Cancelling the dialog changes nothing.
   select(w, QString());
