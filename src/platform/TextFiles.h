@@ -21,7 +21,8 @@ std::optional<QString> readText(const QString& path);
 // UTF-8 character is not UTF-8; an odd last byte of UTF-16 reads as U+FFFD.
 QString decodeForeignText(const QByteArray& bytes);
 // The same read from a file a chunk at a time, so that the bytes are never held whole
-// beside the text, giving exactly what decodeForeignText gives; nullopt when the file is missing or unreadable.
+// beside the text: exactly what decodeForeignText gives for the file's bytes; nullopt when
+// the file is missing or unreadable.
 std::optional<QString> readForeignText(const QString& path);
 // The file's lines as splitLines gives them; nullopt when missing or unreadable.
 std::optional<QStringList> readLines(const QString& path);
