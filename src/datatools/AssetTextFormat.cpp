@@ -80,6 +80,7 @@ QString cleanFieldValue(const QString& value) {
   QString out = value.trimmed();
   for (QChar& c : out)
     if (isBreakOrTab(c)) c = u' ';
+  if (out.startsWith(u'"')) out = u'"' + out.replace(u'"', QStringLiteral("\"\"")) + u'"';
   return out;
 }
 
@@ -89,6 +90,7 @@ qsizetype writeCleanField(char* dst, QByteArrayView utf8) {
   while (begin < end && isAsciiSpace(*begin)) ++begin;
   while (end > begin && isAsciiSpace(end[-1])) --end;
   if (begin == end) return 0;
+  if (*begin == '"') return -1;  // written quoted, so longer than it is
   if (mayLeadUnicodeSpace(static_cast<unsigned char>(*begin)) || mayLeadUnicodeSpace(lastLeadByte(begin, end)))
     return -1;
   const qsizetype n = end - begin;

@@ -1,7 +1,7 @@
 #pragma once
 // The plain-text layout in which assets leave and enter the program: 26 columns in a
 // fixed order under a heading line, one asset a line. Writing uses TAB alone; reading
-// takes TAB or comma, the latter with the quoting every spreadsheet writes.
+// takes TAB or comma, both with the quoting every spreadsheet writes.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -30,13 +30,16 @@ QString lineEnding();
 QString headingLine();
 
 // A value as it is written: white space trimmed at both ends, and a TAB, CR or LF inside
-// turned into a blank, so that a line always holds exactly 26 fields.
+// turned into a blank, so that a line always holds exactly 26 fields. A value that then
+// begins with a double quote would read back as a quoted field, so it is written as one:
+// in quotes, each quote inside doubled.
 QString cleanFieldValue(const QString& value);
 // The same on UTF-8 bytes, appended to out.
 void appendCleanField(QByteArray& out, QByteArrayView utf8);
 // The export's fast path: the cleaned value written at dst, which has room for
 // utf8.size() bytes; returns the bytes written. A value that may begin or end in white
-// space beyond ASCII is left to cleanFieldValue: then nothing is written and it returns -1.
+// space beyond ASCII, or that is written quoted, is left to cleanFieldValue: then nothing is
+// written and it returns -1.
 qsizetype writeCleanField(char* dst, QByteArrayView utf8);
 
 // One record line without its line ending: up to 26 values cleaned and joined by TAB;
@@ -47,10 +50,10 @@ enum class Separator { Comma, Tab };
 
 // The records of a file's text, each a list of its fields. Records end at CR LF, LF or a
 // lone CR; a final line ending starts no further record and an empty text has none.
-// TAB splits literally. Comma mode reads as spreadsheets do: a field that starts with a
-// double quote ends at the first quote that is not doubled; the quotes around it go, a
-// doubled quote inside is one quote, commas and line breaks inside belong to the value,
-// and text after the closing quote up to the next comma is kept. A quote inside an
+// Both separators read as spreadsheets write them: a field that starts with a double
+// quote ends at the first quote that is not doubled; the quotes around it go, a doubled
+// quote inside is one quote, separators and line breaks inside belong to the value,
+// and text after the closing quote up to the next separator is kept. A quote inside an
 // unquoted field stays. A quoted field that the text ends before closing is read as it
 // stands from its opening quote to its line's end, and the next line starts a record.
 // Linear in the text's size.

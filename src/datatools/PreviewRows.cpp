@@ -55,13 +55,16 @@ std::shared_ptr<const PreviewRows> PreviewRows::followedBy(const PreviewRows& mo
 
 namespace {
 
-// Reads the records of a text, tab- or comma-separated. Comma records are read as
-// spreadsheets read them: a field that starts with a double quote is quoted; it ends at the
-// first quote that is not doubled, a doubled quote inside is one quote, and commas and line
-// breaks inside belong to the value; whatever follows the closing quote up to the next comma
-// or line end is kept too. A quote anywhere else is an ordinary character. A quoted field
-// still open at the end of the text is read as it stands up to its own line's end, and
-// reading goes on with the next line, so a stray quote cannot swallow the rest of the file.
+char16_t separatorChar(Separator separator) { return separator == Separator::Comma ? u',' : u'\t'; }
+
+// Reads the records of a text, tab- or comma-separated, as spreadsheets read them (and write
+// them, with either separator): a field that starts with a double quote is quoted; it ends at
+// the first quote that is not doubled, a doubled quote inside is one quote, and separators
+// and line breaks inside belong to the value; whatever follows the closing quote up to the
+// next separator or line end is kept too. A quote anywhere else is an ordinary character. A
+// quoted field still open at the end of the text is read as it stands up to its own line's
+// end, and reading goes on with the next line, so a stray quote cannot swallow the rest of
+// the file.
 //
 // Each value is written over the text it was read from: a value is never longer than what
 // it is read from, so writing stays at or behind reading, and a skipped record's values are
@@ -69,6 +72,7 @@ namespace {
 struct PackedPreviewReader {
   QChar* s;
   qsizetype n;
+  char16_t sep;
   qsizetype i = 0;  // reading
   qsizetype w = 0;  // writing
   // The record being read.
@@ -107,19 +111,8 @@ struct PackedPreviewReader {
     ++i;
   }
 
-  void readTabRecord() {
-    qsizetype start = i;
-    for (; i < n && !isLineEnd(s[i]); ++i) {
-      if (s[i] != u'\t') continue;
-      field(start, i);
-      start = i + 1;
-    }
-    field(start, i);
-    skipLineEnd();
-  }
-
   qsizetype fieldEnd(qsizetype j) const {
-    while (j < n && s[j] != u',' && !isLineEnd(s[j])) ++j;
+    while (j < n && s[j] != sep && !isLineEnd(s[j])) ++j;
     return j;
   }
   qsizetype lineEnd(qsizetype j) const {
@@ -130,7 +123,7 @@ struct PackedPreviewReader {
   //
   // Linear over a whole file: a scan that closes moves reading past its closing quote, and
   // at most one scan can run to the end. Such a scan passed every character but the second
-  // quote of each doubled pair; a later field's opening quote follows a comma or line end,
+  // quote of each doubled pair; a later field's opening quote follows a separator or line end,
   // so it began an even run of quotes for that scan, which leaves the later scan an odd
   // run and a closing quote inside it.
   qsizetype closingQuote(qsizetype j) const {
@@ -142,7 +135,10 @@ struct PackedPreviewReader {
     return -1;
   }
 
-  void readCommaRecord() {
+  void readRecord() {
+    recordStart = w;
+    fields = 0;
+    blank = true;
     for (;;) {
       if (i < n && s[i] == u'"') {
         const qsizetype close = closingQuote(i);
@@ -170,7 +166,7 @@ struct PackedPreviewReader {
         field(i, end);
         i = end;
       }
-      if (i < n && s[i] == u',') {
+      if (i < n && s[i] == sep) {
         ++i;
         continue;
       }
@@ -178,27 +174,19 @@ struct PackedPreviewReader {
       return;
     }
   }
-
-  void readRecord(Separator separator) {
-    recordStart = w;
-    fields = 0;
-    blank = true;
-    if (separator == Separator::Comma) readCommaRecord();
-    else readTabRecord();
-  }
 };
 
 }  // namespace
 
 std::vector<QStringList> parseRecords(const QString& text, Separator separator) {
   QString work = text;  // written over while it is read
-  PackedPreviewReader r{work.data(), work.size()};
+  PackedPreviewReader r{work.data(), work.size(), separatorChar(separator)};
   std::vector<qsizetype> ends;
   r.allEnds = &ends;
   std::vector<QStringList> records;
   while (r.i < r.n) {
     ends.clear();
-    r.readRecord(separator);
+    r.readRecord();
     QStringList fields;
     qsizetype from = r.recordStart;
     for (const qsizetype end : ends) {
@@ -212,22 +200,21 @@ std::vector<QStringList> parseRecords(const QString& text, Separator separator) 
 
 std::optional<PackedPreviewRead> readPackedPreview(QString&& text, Separator separator, bool firstLineHeadings) {
   auto block = std::make_shared<PreviewRows::Block>();
-  PackedPreviewReader r{text.data(), text.size()};
+  PackedPreviewReader r{text.data(), text.size(), separatorChar(separator)};
   // Room for every field at once, so the largest list is never copied while it grows: each
   // field but a record's last ends at a separator, and each record at a line end or the
   // text's end. Quoted separators only make the bound generous.
-  const char16_t sep = separator == Separator::Comma ? u',' : u'\t';
   size_t bound = 1;
   for (qsizetype k = 0; k < r.n; ++k) {
     const char16_t c = r.s[k].unicode();
-    bound += static_cast<size_t>((c == sep) | (c == u'\n') | (c == u'\r'));
+    bound += static_cast<size_t>((c == r.sep) | (c == u'\n') | (c == u'\r'));
   }
   block->fieldEnd.reserve(bound);
   block->rowField.push_back(0);
   PackedPreviewRead out;
   bool first = true;
   while (r.i < r.n) {
-    r.readRecord(separator);
+    r.readRecord();
     if (r.tooLong) return std::nullopt;
     const bool heading = first && firstLineHeadings;
     first = false;

@@ -89,32 +89,56 @@ QStringDecoder decoderFor(ForeignEncoding e, QStringDecoder::Flags flags) {
 
 constexpr qint64 kReadChunk = 1 << 20;
 
+bool isUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Whether the bytes end inside a UTF-8 character: a lead byte followed by fewer continuation
+// bytes than it announces. A decoder fed a chunk at a time keeps those bytes for the next
+// chunk and drops them silently when none comes.
+bool endsInsideUtf8Character(QByteArrayView bytes) {
+  qsizetype k = bytes.size();
+  int continuations = 0;
+  while (k > 0 && continuations < 3 && isUtf8Continuation(static_cast<unsigned char>(bytes[k - 1]))) {
+    --k;
+    ++continuations;
+  }
+  if (k == 0) return false;
+  const auto lead = static_cast<unsigned char>(bytes[k - 1]);
+  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return continuations + 1 < length;
+}
+
 // Decodes the rest of file into text, whose size is a bound on the characters it can
 // give; returns the characters written, -1 when UTF-8 turns out invalid, nullopt on a
-// read error.
+// read error. The result is what decodeForeignText gives for the same bytes.
 std::optional<qsizetype> decodeFile(QFile& file, ForeignEncoding e, bool windows1252, QString& text) {
   QStringDecoder decoder = decoderFor(e, QStringDecoder::Flag::Default);
-  QByteArray chunk(kReadChunk, Qt::Uninitialized);
+  // No larger than the file, so a short file costs no full chunk.
+  QByteArray chunk(std::clamp<qint64>(file.size() - file.pos(), 1, kReadChunk), Qt::Uninitialized);
   qsizetype at = 0;
+  qint64 total = 0;
+  QByteArray last;  // the final bytes read, which may hold a character the file cuts off
   for (;;) {
-    const qint64 n = file.read(chunk.data(), kReadChunk);
+    const qint64 n = file.read(chunk.data(), chunk.size());
     if (n < 0) return std::nullopt;
     if (n == 0) break;
+    total += n;
     if (at + n > text.size()) text.resize(at + n);  // the file grew while it was read
     const QByteArrayView bytes(chunk.constData(), n);
     QChar* out = text.data() + at;
     out = windows1252 ? appendWindows1252(out, bytes) : decoder.appendToBuffer(out, bytes);
     at = out - text.constData();
-    if (!windows1252 && e == ForeignEncoding::Utf8 && decoder.hasError()) return -1;
+    if (windows1252) continue;
+    if (e == ForeignEncoding::Utf8 && decoder.hasError()) return -1;
+    last.append(bytes.last(std::min<qsizetype>(n, 3)));
+    last = last.right(3);
   }
   if (windows1252) return at;
-  // A sequence cut off at the end of the file.
-  const QString tail = decoder.decode(QByteArrayView());
-  if (e == ForeignEncoding::Utf8 && decoder.hasError()) return -1;
-  if (!tail.isEmpty()) {
-    text.resize(std::max(text.size(), at + tail.size()));
-    std::copy(tail.constBegin(), tail.constEnd(), text.data() + at);
-    at += tail.size();
+  // The decoder keeps a character the file cuts off without a word: such an end is not
+  // UTF-8, and the odd last byte of UTF-16 is a replacement character, as read whole.
+  if (e == ForeignEncoding::Utf8) return endsInsideUtf8Character(last) ? -1 : at;
+  if (total % 2 != 0) {
+    if (at == text.size()) text.resize(at + 1);
+    text[at++] = QChar::ReplacementCharacter;
   }
   return at;
 }
@@ -126,8 +150,14 @@ QString decodeForeignText(const QByteArray& bytes) {
   const ForeignEncoding e = encodingByMark(bytes, mark);
   const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
   QStringDecoder decoder = decoderFor(e, QStringDecoder::Flag::Stateless);
+  if (e != ForeignEncoding::Utf8) {
+    // An odd last byte is half a character: shown as a replacement, never dropped.
+    QString text = decoder.decode(body.first(body.size() & ~qsizetype(1)));
+    if (body.size() % 2 != 0) text += QChar::ReplacementCharacter;
+    return text;
+  }
   QString text = decoder.decode(body);
-  if (e != ForeignEncoding::Utf8 || !decoder.hasError()) return text;
+  if (!decoder.hasError()) return text;
   text.resize(body.size());
   text.resize(appendWindows1252(text.data(), body) - text.constData());
   return text;

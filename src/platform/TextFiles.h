@@ -17,10 +17,12 @@ QStringList splitLines(const QString& text);
 std::optional<QString> readText(const QString& path);
 // Text saved by another program: UTF-16 in either byte order when a byte-order mark says
 // so, UTF-8 with or without one, and anything else as Windows-1252, each byte as the
-// character it stands for there. The byte-order mark is dropped.
+// character it stands for there. The byte-order mark is dropped. A file cut inside its last
+// UTF-8 character is not UTF-8; an odd last byte of UTF-16 reads as U+FFFD.
 QString decodeForeignText(const QByteArray& bytes);
 // The same read from a file a chunk at a time, so that the bytes are never held whole
-// beside the text; nullopt when the file is missing or unreadable.
+// beside the text: exactly what decodeForeignText gives for the file's bytes; nullopt when
+// the file is missing or unreadable.
 std::optional<QString> readForeignText(const QString& path);
 // The file's lines as splitLines gives them; nullopt when missing or unreadable.
 std::optional<QStringList> readLines(const QString& path);

@@ -10,7 +10,10 @@
 
 #include "assets/AssetFixture.h"
 #include "datatools/AssetExport.h"
+#include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
+#include "datatools/PreviewRows.h"
+#include "platform/TextFiles.h"
 
 namespace {
 
@@ -69,7 +72,8 @@ TEST_F(AssetExportTest, WritesTheHeadingAndOneLinePerAssetInLayoutOrderByName) {
 TEST_F(AssetExportTest, EveryLineKeepsTwentySixFieldsWhateverTheValuesHold) {
   const qint64 id = addAsset("  Sofa  ", "1,5\"", "two\tcolumns", "line1\r\nline2\nline3");
   setDetail(id, "cNotes", QVariant());  // never stored: NULL
-  exec("UPDATE tblAssetCustom SET cFld2=? WHERE iAssetID=?", {QString::fromUtf8("caf\u00E9\rcr\u00E8me"), id});
+  exec("UPDATE tblAssetCustom SET cFld2=?,cFld3=?,cFld4=? WHERE iAssetID=?",
+       {QString::fromUtf8("caf\u00E9\rcr\u00E8me"), QString::fromUtf8("Vase\u00A0"), QString::fromUtf8("\u00A0"), id});
 
   ASSERT_EQ(datatools::exportAssets(db(), {}, outPath()).status, datatools::ExportResult::Status::Written);
   const QStringList l = lines(outPath());
@@ -80,7 +84,46 @@ TEST_F(AssetExportTest, EveryLineKeepsTwentySixFieldsWhateverTheValuesHold) {
   EXPECT_EQ(f[1], "two columns");
   EXPECT_EQ(f[6], "1,5\"");
   EXPECT_EQ(f[11], QString::fromUtf8("caf\u00E9 cr\u00E8me"));
+  EXPECT_EQ(f[12], "Vase");  // a no-break space is white space too
+  EXPECT_EQ(f[13], "");
   EXPECT_TRUE(l[1].endsWith('\t'));  // NULL notes: an empty last field
+}
+
+TEST_F(AssetExportTest, ExportedValuesImportBackExactly) {
+  // Values with quotes where a spreadsheet would quote them, in the first, a middle and the
+  // last column, exported and then imported as the import window does it.
+  const QStringList values = {"\"Big\" TV", "\"Antique\"", "5\" reel", "\"", "\"\"", "\"open", "a\"\"b",
+                              QString::fromUtf8("\"Caf\u00E9\" cr\u00E8me")};
+  for (const QString& v : values) {
+    const qint64 id = addAsset(v, {}, v, v);
+    exec("UPDATE tblAssetCustom SET cFld8=? WHERE iAssetID=?", {v, id});
+  }
+  ASSERT_EQ(datatools::exportAssets(db(), {}, outPath()).status, datatools::ExportResult::Status::Written);
+
+  std::optional<QString> text = platform::readForeignText(outPath());
+  ASSERT_TRUE(text);
+  const std::optional<datatools::PackedPreviewRead> read =
+      datatools::readPackedPreview(std::move(*text), datatools::Separator::Tab, true);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->rows->rowCount(), values.size());
+  const datatools::ImportOutcome outcome = datatools::importAssets(
+      db(), read->rows->rowCount(), [&](int r, int c) { return read->rows->cell(r, c); });
+  EXPECT_EQ(outcome.imported, values.size());
+
+  const auto stored = [&](const char* where) {
+    QStringList out;
+    auto rs = db().select(QStringLiteral("SELECT a.cAsset, d.cDescription, c.cFld8, d.cNotes FROM tblAssets a "
+                                         "JOIN tblAssetDetails d ON a.iAssetID=d.iAssetID "
+                                         "JOIN tblAssetCustom c ON a.iAssetID=c.iAssetID WHERE ") +
+                          where + " ORDER BY a.iAssetID");
+    for (; rs && !rs->eof(); rs->moveNext())
+      out << rs->text("cAsset") + "|" + rs->text("cDescription") + "|" + rs->text("cFld8") + "|" + rs->text("cNotes");
+    out.sort();
+    return out;
+  };
+  const QStringList before = stored("a.iAssetID <= 8");
+  EXPECT_EQ(before.size(), values.size());
+  EXPECT_EQ(stored("a.iAssetID > 8"), before);
 }
 
 TEST_F(AssetExportTest, SelectsWhatTheListShows) {

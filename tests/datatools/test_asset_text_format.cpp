@@ -40,6 +40,14 @@ TEST(AssetTextFormat, ValuesAreTrimmedAndTheirTabsAndLineBreaksBecomeBlanks) {
       {QString::fromUtf8("\u00C9lan \u2028"), QString::fromUtf8("\u00C9lan")},
       {QString::fromUtf8("Vase\u3000"), "Vase"},
       {QString::fromUtf8("\u3000Vase"), "Vase"},
+      {QString::fromUtf8("Vase\u00A0"), "Vase"},
+      {QString::fromUtf8("\u00A0"), ""},
+      // A value that would read back as quoted is written quoted; a quote elsewhere stays.
+      {"\"Big\" TV", "\"\"\"Big\"\" TV\""},
+      {" \"Antique\"\t", "\"\"\"Antique\"\"\""},
+      {QString::fromUtf8("\u00A0\"x"), "\"\"\"x\""},
+      {"\"", "\"\"\"\""},
+      {"5\" reel", "5\" reel"},
       {QString::fromUtf8("\u6905\u5B50"), QString::fromUtf8("\u6905\u5B50")},
       {"", ""},
       {" \t ", ""},
@@ -102,30 +110,67 @@ TEST(AssetTextFormat, CommaModeReadsSpreadsheetQuoting) {
   EXPECT_TRUE(records("", Separator::Comma).empty());
 }
 
-TEST(AssetTextFormat, CommaModeReadsHostileFilesInLinearTime) {
+TEST(AssetTextFormat, EitherSeparatorReadsHostileFilesInLinearTime) {
   // 200,000 lines of stray, unclosed and doubled quotes: about 1 s with sanitizers, while a
   // reader that scans on for a closing quote from each of them takes hours. The bounds
   // leave room for a loaded 2-core machine.
-  const QString lines[] = {"\"Big\" TV,\"a,\"b\"c,\"\"\"x", "\"open, no close", "12\" ruler,\"\"\"\",\"y\" \"z"};
-  QString text;
-  for (int i = 0; i < 200000; ++i) text += lines[i % 3] + (i % 2 ? "\r\n" : "\n");
-  QElapsedTimer timer;
-  timer.start();
-  const std::vector<QStringList> read = records(text, Separator::Comma);
-  EXPECT_LT(timer.elapsed(), 30000);
-  EXPECT_GT(read.size(), 1000u);
+  for (const Separator sep : {Separator::Comma, Separator::Tab}) {
+    const QChar c = sep == Separator::Comma ? u',' : u'\t';
+    const QString lines[] = {QString("\"Big\" TV,\"a,\"b\"c,\"\"\"x").replace(',', c),
+                             QString("\"open, no close").replace(',', c),
+                             QString("12\" ruler,\"\"\"\",\"y\" \"z").replace(',', c)};
+    QString text;
+    for (int i = 0; i < 200000; ++i) text += lines[i % 3] + (i % 2 ? "\r\n" : "\n");
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<QStringList> read = records(text, sep);
+    EXPECT_LT(timer.elapsed(), 30000) << int(c.unicode());
+    EXPECT_GT(read.size(), 1000u) << int(c.unicode());
 
-  // One 1 MB line of unclosed quotes and commas: far too many fields, found at once.
-  const QString line = QString("\"a,").repeated(350000);
-  timer.restart();
-  const datatools::PreviewRead preview = datatools::readPreviewRows(line, Separator::Comma, false);
-  EXPECT_LT(timer.elapsed(), 5000);
-  EXPECT_TRUE(preview.tooManyColumns);
+    // One 1 MB line of unclosed quotes and separators: far too many fields, found at once.
+    const QString line = QString("\"a").append(c).repeated(350000);
+    timer.restart();
+    const datatools::PreviewRead preview = datatools::readPreviewRows(line, sep, false);
+    EXPECT_LT(timer.elapsed(), 5000) << int(c.unicode());
+    EXPECT_TRUE(preview.tooManyColumns) << int(c.unicode());
+  }
 }
 
-TEST(AssetTextFormat, TabModeSplitsLiterally) {
-  const std::vector<QStringList> want = {{"\"a", "b\"", "c,d", ""}, {" x "}};
-  EXPECT_EQ(records("\"a\tb\"\tc,d\t\r\n x ", Separator::Tab), want);
+TEST(AssetTextFormat, TabModeReadsSpreadsheetQuoting) {
+  struct Case {
+    const char* name;
+    QString text;
+    std::vector<QStringList> want;
+  };
+  // Each as Python's csv module reads it with a TAB delimiter.
+  const Case cases[] = {
+      {"plain", "a\tb\tc", {{"a", "b", "c"}}},
+      {"quoted tab", "\"Oak\ttable\"\tx", {{"Oak\ttable", "x"}}},
+      {"doubled quotes", "\"say \"\"hi\"\"\"\ty", {{"say \"hi\"", "y"}}},
+      {"quote inside an unquoted field stays", "12\" ruler\tb\"c", {{"12\" ruler", "b\"c"}}},
+      {"empty quoted fields", "\"\"\t\"\"\tz", {{"", "", "z"}}},
+      {"quoted field over two lines", "\"line1\nline2\"\tb\nnext", {{"line1\nline2", "b"}, {"next"}}},
+      {"quoted field keeps its CR LF", "\"l1\r\nl2\"\tb", {{"l1\r\nl2", "b"}}},
+      {"commas are ordinary", "\"a,b\"\tc,d", {{"a,b", "c,d"}}},
+      {"text after the closing quote is kept", "\"5\" x\t y\"\tz", {{"5 x", " y\"", "z"}}},
+      {"values with quotes as a spreadsheet writes them", "\"\"\"Big\"\" TV\"\t\"5\"\" reel\"\t\"\"\"Antique\"\"\"",
+       {{"\"Big\" TV", "5\" reel", "\"Antique\""}}},
+      {"trailing tab adds an empty field", "a\tb\t", {{"a", "b", ""}}},
+      {"CR LF, LF and CR end records", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+      {"multi-line cell among others", "Lamp\t\"brass\tand\r\nglass\"\tSN1\r\nDesk\toak\tSN2\r\n",
+       {{"Lamp", "brass\tand\r\nglass", "SN1"}, {"Desk", "oak", "SN2"}}},
+      {"accents", QString::fromUtf8("Caf\u00E9\t\"cr\u00E8me \"\"br\u00FBl\u00E9e\"\"\""),
+       {{QString::fromUtf8("Caf\u00E9"), QString::fromUtf8("cr\u00E8me \"br\u00FBl\u00E9e\"")}}},
+      {"quoted last fields before CR LF", "\"a\"\t\"b\"\r\n\"c\"\t\"d\"\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"blanks are kept", " a \t b ", {{" a ", " b "}}},
+      {"doubled quote before the closing one", "a\"b\"\"c\t\"x\"\"\"y\"z\"", {{"a\"b\"\"c", "x\"y\"z\""}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(records(c.text, Separator::Tab), c.want) << c.name;
+
+  // As in comma mode, a quote the text ends before closing is read as it stands to its
+  // line's end, and empty lines are empty records.
+  const std::vector<QStringList> unclosed = {{"Lamp", "\"open\tx"}, {"Desk", "oak"}};
+  EXPECT_EQ(records("Lamp\t\"open\tx\nDesk\toak", Separator::Tab), unclosed);
   const std::vector<QStringList> lines = {{"a"}, {"b", ""}, {""}, {"c"}};
   EXPECT_EQ(records("a\rb\t\n\r\nc\n", Separator::Tab), lines);
   EXPECT_TRUE(records("", Separator::Tab).empty());

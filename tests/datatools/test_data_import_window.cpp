@@ -117,12 +117,13 @@ TEST_F(DataImportWindowTest, FilesAreReadIntoThePreviewBySeparatorAndHeadingChoi
   EXPECT_EQ(row(list, 0), QStringList({"Oak table, 6 chairs", "say \"hi\"", "S-1"}));
   EXPECT_EQ(row(list, 1), QStringList({QString::fromUtf8("Caf\u00E9 lamp"), "12\" shade"}));
 
-  // A TAB file without headings: every line is a row, quotes and all; rows go below.
+  // A TAB file without headings: every line is a row, quoted fields read as in comma
+  // files; rows go below.
   w->fldSeparatorAt(1)->setChecked(true);
   w->headingsCheck()->setValue(false);
-  select(w, writeFile("tabs.txt", "\"Rug\"\tred, wool\n"));
+  select(w, writeFile("tabs.txt", "\"Rug\"\tred, wool\t5\" reel\n"));
   ASSERT_EQ(list->rowCount(), 3);
-  EXPECT_EQ(row(list, 2), QStringList({"\"Rug\"", "red, wool"}));
+  EXPECT_EQ(row(list, 2), QStringList({"Rug", "red, wool", "5\" reel"}));
 
   // Cancelling the dialog changes nothing.
   select(w, QString());
@@ -334,40 +335,57 @@ TEST_F(DataImportWindowTest, TheSameRowsSavedInEachEncodingImportAlike) {
   const QString rows = QString::fromUtf8(
       "Asset Name\tDescription\tSerial #\r\n"
       "Caf\u00E9 lamp\t\u201CArt d\u00E9co\u201D shade, \u20AC120\tS-1\r\n"
-      "\u017Diga\u2019s rug\t\u00FF \u2014 wool\tS-2\r\n");
-  const auto utf16 = [&](bool bigEndian) {
+      "\u017Diga\u2019s rug\t\u00FF \u2014 wool\tS-2\r\n"
+      "\"\"\"Big\"\" TV\"\t\"two\tlines\nof 5\"\" reel\"\tS-3\r\n");  // quoted as a spreadsheet saves it
+  const auto utf16 = [](const QString& text, bool bigEndian) {
     QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const QChar c : rows) {
+    for (const QChar c : text) {
       const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
       out += bigEndian ? hi : lo;
       out += bigEndian ? lo : hi;
     }
     return out;
   };
-  const QByteArray files[] = {
-      rows.toUtf8(),
-      "\xEF\xBB\xBF" + rows.toUtf8(),
-      "Asset Name\tDescription\tSerial #\r\n"
-      "Caf\xE9 lamp\t\x93" "Art d\xE9" "co\x94 shade, \x80" "120\tS-1\r\n"
-      "\x8Eiga\x92s rug\t\xFF \x97 wool\tS-2\r\n",
-      utf16(false),
-      utf16(true),
-  };
   const QString descriptionOne = QString::fromUtf8("\u201CArt d\u00E9co\u201D shade, \u20AC120");
   const QStringList want = {QString::fromUtf8("Caf\u00E9 lamp|") + descriptionOne,
-                            QString::fromUtf8("\u017Diga\u2019s rug|\u00FF \u2014 wool")};
+                            QString::fromUtf8("\u017Diga\u2019s rug|\u00FF \u2014 wool"),
+                            "\"Big\" TV|two\tlines\nof 5\" reel"};
+  const QByteArray chair = "Asset Name\tDescription\r\nChair\t";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList stored;
+  };
+  const Case cases[] = {
+      {"UTF-8", rows.toUtf8(), want},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + rows.toUtf8(), want},
+      {"Windows-1252",
+       "Asset Name\tDescription\tSerial #\r\n"
+       "Caf\xE9 lamp\t\x93" "Art d\xE9" "co\x94 shade, \x80" "120\tS-1\r\n"
+       "\x8Eiga\x92s rug\t\xFF \x97 wool\tS-2\r\n"
+       "\"\"\"Big\"\" TV\"\t\"two\tlines\nof 5\"\" reel\"\tS-3\r\n",
+       want},
+      {"UTF-16 LE", utf16(rows, false), want},
+      {"UTF-16 BE", utf16(rows, true), want},
+      // The file's last bytes count as much as the rest, with or without a final line break.
+      {"Windows-1252, an accented letter last", chair + "Caf\xE9", {QString::fromUtf8("Chair|Caf\u00E9")}},
+      {"UTF-8 cut inside its last character", chair + "Caf\xC3\xA9 \xE2\x82",
+       {QString::fromUtf8("Chair|Caf\u00C3\u00A9 \u00E2\u201A")}},
+      {"UTF-16 of odd length", utf16("h\r\nChair\tCaf\u00E9", false) + "!", {QString::fromUtf8("Chair|Caf\u00E9\uFFFD")}},
+  };
   int k = 0;
-  for (const QByteArray& bytes : files) {
+  for (const Case& c : cases) {
     DataImport* w = openFromMenu();
-    select(w, writeFile(QStringLiteral("rows%1.txt").arg(k), bytes));
+    select(w, writeFile(QStringLiteral("rows%1.txt").arg(k++), c.bytes));
     w->ImportDataButton()->press();
-    EXPECT_EQ(dialogs_.lastNotice(), "Import complete!") << k;
-    EXPECT_EQ(storedAssets(), want) << k;
-    EXPECT_EQ(column(w->LabelList(), 2), QStringList({"S-1", "S-2"})) << k;
+    EXPECT_EQ(dialogs_.lastNotice(), "Import complete!") << c.name;
+    EXPECT_EQ(storedAssets(), c.stored) << c.name;
+    if (c.stored == want) {
+      EXPECT_EQ(column(w->LabelList(), 2), QStringList({"S-1", "S-2", "S-3"})) << c.name;
+    }
     w->DoneButton()->press();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     openDb()->execute("DELETE FROM tblAssets; DELETE FROM tblAssetDetails; DELETE FROM tblAssetCustom");
-    ++k;
   }
 }
 

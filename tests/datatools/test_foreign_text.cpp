@@ -37,6 +37,14 @@ TEST(ForeignText, EachEncodingIsReadAsTheCharactersItMeans) {
       // The bytes Windows-1252 leaves undefined stand for the control characters of their number.
       {"Windows-1252, undefined bytes", "\x81\x8D\x8F\x90\x9D\xA0", QString::fromUtf8("\u0081\u008D\u008F\u0090\u009D\u00A0")},
       {"empty", "", ""},
+      // A file's last bytes are read as the rest are: never dropped in silence.
+      {"Windows-1252 ending in an accented letter", "Chair\tCaf\xE9", QString::fromUtf8("Chair\tCaf\u00E9")},
+      {"UTF-8 cut inside its last character", "Caf\xC3\xA9 \xE2\x82", QString::fromUtf8("Caf\u00C3\u00A9 \u00E2\u201A")},
+      {"UTF-8 cut inside a four-byte character", "x\xF0\x9F\x98", QString::fromUtf8("x\u00F0\u0178\u02DC")},
+      {"UTF-8 with a mark, a lead byte last", "\xEF\xBB\xBFok\xC3", QString::fromUtf8("ok\u00C3")},
+      {"UTF-16 LE of odd length", "\xFF\xFE" + utf16("Caf\u00E9", false) + "A", QString::fromUtf8("Caf\u00E9\uFFFD")},
+      {"UTF-16 BE of odd length", "\xFE\xFF" + utf16("Caf\u00E9", true) + "B", QString::fromUtf8("Caf\u00E9\uFFFD")},
+      {"UTF-16 mark and one byte", "\xFF\xFE\x41", QString::fromUtf8("\uFFFD")},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -73,4 +81,43 @@ TEST(ForeignText, LargeFilesAreJudgedWhole) {
   EXPECT_EQ(text->size(), bytes.size());
   EXPECT_EQ(text->mid(1024 * 1024 - 2, 3), QString::fromUtf8("a\u00C3\u00A9"));
   EXPECT_EQ(text->at(bytes.size() - 10), QChar(0xE9));
+
+  // A character cut off at the file's end whose start lies in the chunk before.
+  QByteArray cut(1024 * 1024 + 1, 'a');
+  cut.replace(cut.size() - 2, 2, "\xE2\x82");
+  write(cut);
+  EXPECT_EQ(platform::readForeignText(path), platform::decodeForeignText(cut));
+  EXPECT_EQ(platform::readForeignText(path)->right(2), QString::fromUtf8("\u00E2\u201A"));
+  // UTF-16 whose odd last byte is a chunk of its own.
+  QByteArray odd = "\xFF\xFE" + QByteArray(1024 * 1024 - 2, 'a') + "b";
+  write(odd);
+  const std::optional<QString> oddText = platform::readForeignText(path);
+  ASSERT_TRUE(oddText);
+  EXPECT_EQ(*oddText, platform::decodeForeignText(odd));
+  EXPECT_EQ(oddText->right(1), QString(QChar::ReplacementCharacter));
+}
+
+TEST(ForeignText, TheFileReaderAgreesWithTheWholeTextDecoder) {
+  // Short files of the bytes that matter: marks, lead and continuation bytes, bytes that
+  // are never UTF-8; every one read alike both ways.
+  const char alphabet[] = {'A', '\n', '\0', '\xFF', '\xFE', '\xEF', '\xBB', '\xBF', '\xC3', '\xA9',
+                           '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\x80', '\xC0', '\xF5', '\xED', '\xA0'};
+  QTemporaryDir dir;
+  const QString path = dir.filePath("f.txt");
+  quint32 seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray bytes;
+    const int length = static_cast<int>(next() % 9);
+    for (int k = 0; k < length; ++k) bytes += alphabet[next() % sizeof alphabet];
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(platform::readForeignText(path), std::optional<QString>(platform::decodeForeignText(bytes)))
+        << bytes.toHex(' ').toStdString();
+  }
 }
