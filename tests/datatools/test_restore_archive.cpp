@@ -52,6 +52,50 @@ void understateSize(const QString& archive, const QByteArray& name, quint32 size
   writeFile(archive, bytes);
 }
 
+// The bytes of an archive written without a comment, given comment as its archive comment.
+QByteArray withArchiveComment(QByteArray bytes, const QByteArray& comment) {
+  const qsizetype lengthAt = bytes.size() - 2;
+  EXPECT_EQ(bytes.mid(bytes.size() - 22, 4), QByteArray("PK\x05\x06", 4));
+  bytes[lengthAt] = static_cast<char>(comment.size() & 0xFF);
+  bytes[lengthAt + 1] = static_cast<char>(comment.size() >> 8);
+  return bytes + comment;
+}
+
+// Little-endian fields of hand-made directory records.
+QByteArray le(quint64 value, int bytes) {
+  QByteArray out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// An end-of-directory record for an empty directory at the start of the file.
+QByteArray emptyEndRecord() { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'); }
+
+// A zip64 locator pointing at no zip64 record, then an end record that defers to it.
+QByteArray zip64Decoy() {
+  return QByteArray("PK\x06\x07", 4) + le(0, 4) + le(0, 8) + le(1, 4) + QByteArray("PK\x05\x06", 4) + le(0, 4) +
+         le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) + le(0, 2);
+}
+
+// Writes an archive with an entry whose name holds a NUL (an entry comment on the entry
+// before it when asked), then lets alter change its bytes.
+void archiveWithNulName(Sandbox& box, const QString& archive, const std::function<QByteArray(QByteArray)>& alter,
+                        bool commentBefore = false) {
+  writeArchive(archive, {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true},
+                         {"photos/1-1.jpg", "ok"},
+                         {"photos/a\x01" "b.jpg", "x"}});
+  if (commentBefore) {
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), 0, &code);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(zip_file_set_comment(z, 1, "the first photo", 15, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  QByteArray bytes = readFile(archive);
+  bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
+  writeFile(archive, alter(bytes));
+}
+
 // A file that opens as a database but fails SQLite's quick_check.
 QByteArray damagedDatabase(const QString& scratch) {
   QDir().mkpath(QFileInfo(scratch).absolutePath());
@@ -294,6 +338,21 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          QByteArray bytes = readFile(archive);
          bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
          writeFile(archive, bytes);
+       },
+       "control character"},
+      {"NUL in a name behind a decoy end record in the archive comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return withArchiveComment(b, emptyEndRecord()); });
+       },
+       "control character"},
+      {"NUL in a name behind a decoy zip64 locator in the archive comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return withArchiveComment(b, zip64Decoy()); });
+       },
+       "control character"},
+      {"NUL in a name after an entry with a comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return b; }, true);
        },
        "control character"},
       {"the same entry twice",
