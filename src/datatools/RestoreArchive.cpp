@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStorageInfo>
 #include <QStringList>
 
@@ -23,6 +24,8 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
+
+Q_LOGGING_CATEGORY(lcRestoreCheck, "stowbook.restore")
 
 namespace datatools {
 
@@ -56,19 +59,32 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   {
     platform::Database db(dbFile);
     if (!db.open()) return intro + QStringLiteral("cannot be opened (%1), so nothing was restored.").arg(db.errorMessage());
+    // A sound database answers with the one row "ok"; anything else lists what is wrong,
+    // in pages and cells that mean nothing to the user: they go to the log only.
     const std::optional<platform::RecordSet> check = db.select(QStringLiteral("PRAGMA quick_check"));
-    if (!check) return intro + QStringLiteral("is damaged (%1), so nothing was restored.").arg(db.errorMessage());
-    // A sound database answers with the one row "ok"; anything else lists what is wrong.
     QStringList problems;
-    for (platform::RecordSet r = *check; !r.eof(); r.moveNext()) problems << r.text(0);
-    if (problems != QStringList{QStringLiteral("ok")})
-      return intro + QStringLiteral("is damaged (%1), so nothing was restored.")
-                         .arg(problems.isEmpty() ? QStringLiteral("no answer to its check") : problems.first());
+    if (!check) problems << db.errorMessage();
+    for (platform::RecordSet r = check.value_or(platform::RecordSet()); !r.eof(); r.moveNext()) problems << r.text(0);
+    if (problems != QStringList{QStringLiteral("ok")}) {
+      qCWarning(lcRestoreCheck).noquote() << "The database in" << archive << "failed its check:" << problems.join(u'\n');
+      return intro + QStringLiteral("is damaged, so nothing was restored.");
+    }
   }
   platform::Database db(dbFile);
   const ProgramDatabaseCheck check = openProgramDatabase(db, Module1::gDbFileName);
   if (!check.usable())
     return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2").arg(archive, check.message);
+  // A view passes for a table when rows are read, but no row can be saved into it.
+  const std::optional<platform::RecordSet> views =
+      db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
+  if (!views) return intro + QStringLiteral("is damaged, so nothing was restored.");
+  QStringList notTables;
+  for (platform::RecordSet r = *views; !r.eof(); r.moveNext())
+    for (const QString& table : programTableNames())
+      if (table.compare(r.text(0), Qt::CaseInsensitive) == 0) notTables << table;
+  if (!notTables.isEmpty())
+    return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2")
+        .arg(archive, foreignDatabaseMessage(Module1::gDbFileName, notTables));
   return {};
 }
 

@@ -313,7 +313,7 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          writeArchive(archive, {{"stowbook.sqlite", damagedDatabase(box.root() + "/scratch/bad.sqlite"), true}});
          QDir(box.root() + "/scratch").removeRecursively();
        },
-       "damaged"},
+       "is damaged, so nothing was restored."},
       {"database without the program's tables",
        [](Sandbox& box, const QString& archive) {
          writeArchive(archive, {{"stowbook.sqlite", foreignDatabase(box.root() + "/scratch/f.sqlite")},
@@ -331,7 +331,22 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/e.sqlite"), true}});
          QDir(box.root() + "/scratch").removeRecursively();
        },
-       "damaged (NULL value"},
+       "is damaged, so nothing was restored."},
+      {"program table that is a view",
+       [](Sandbox& box, const QString& archive) {
+         const QString scratch = box.root() + "/scratch/v.sqlite";
+         QDir().mkpath(box.root() + "/scratch");
+         ASSERT_EQ(createDatabaseFile(scratch, schemaStatements()), "OK");
+         {
+           platform::Database db(scratch);
+           ASSERT_TRUE(db.open());
+           ASSERT_TRUE(db.execute("ALTER TABLE tblAssetCustom RENAME TO custom_rows"));
+           ASSERT_TRUE(db.execute("CREATE VIEW TBLASSETCUSTOM AS SELECT * FROM custom_rows"));
+         }
+         writeArchive(archive, {{"stowbook.sqlite", readFile(scratch), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "not a Stowbook database: it lacks the table tblAssetCustom."},
       {"NUL in a name",
        [&](Sandbox& box, const QString& archive) {
          writeArchive(archive, withDatabase(box, {{"photos/a\x01" "b.jpg", "x"}}));
@@ -390,6 +405,9 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
     const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, 2 << 20));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
+    // One plain sentence: what a check reports in pages and cells stays out of it.
+    EXPECT_FALSE(r.message.contains(u'\n') || r.message.contains("***") || r.message.contains("page"))
+        << r.message.toStdString();
     EXPECT_EQ(snapshot(box.root()), before);
     EXPECT_FALSE(QFile::exists("/tmp/stowbook-evil.txt"));
   }
