@@ -214,10 +214,12 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   std::int64_t limit = request.maxBytes;
   if (volume.isValid() && volume.bytesAvailable() >= 0) {
     const std::int64_t free = volume.bytesAvailable();
-    if (declared > free)
+    if (declared > free) {
+      const auto [needed, available] = platform::humanSizes(declared, free);
       return failed(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
                                    "needs %3, and %4 are free.")
-                        .arg(archive, platform::nativePath(target), platform::humanSize(declared), platform::humanSize(free)));
+                        .arg(archive, platform::nativePath(target), needed, available));
+    }
     limit = std::min(limit, free);
   }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);

@@ -178,7 +178,10 @@ bool storedNamesFreeOfNul(const QString& path, const std::vector<QByteArray>& li
 
 }  // namespace
 
-QString humanSize(std::int64_t bytes) {
+namespace {
+
+// humanSize with extraDigits more decimals than usual.
+QString sizeText(std::int64_t bytes, int extraDigits) {
   if (bytes < 1000) return QStringLiteral("%1 bytes").arg(bytes);
   const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
   double value = static_cast<double>(bytes);
@@ -187,7 +190,20 @@ QString humanSize(std::int64_t bytes) {
     value /= 1000.0;
     ++unit;
   }
-  return QStringLiteral("%1 %2").arg(QLocale::c().toString(value, 'f', value < 10.0 ? 1 : 0), QLatin1String(units[unit]));
+  const int decimals = (value < 10.0 ? 1 : 0) + extraDigits;
+  return QStringLiteral("%1 %2").arg(QLocale::c().toString(value, 'f', decimals), QLatin1String(units[unit]));
+}
+
+}  // namespace
+
+QString humanSize(std::int64_t bytes) { return sizeText(bytes, 0); }
+
+std::pair<QString, QString> humanSizes(std::int64_t first, std::int64_t second) {
+  // Fifteen more decimals reach single bytes in every unit.
+  for (int extra = 0;; ++extra) {
+    std::pair<QString, QString> texts{sizeText(first, extra), sizeText(second, extra)};
+    if (first == second || texts.first != texts.second || extra == 15) return texts;
+  }
 }
 
 QString unsafeEntryBytesReason(const QByteArray& name) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 struct zip;
 
@@ -29,6 +30,9 @@ QString unsafeEntryNameReason(const QString& name);
 QString unsafeEntryBytesReason(const QByteArray& name);
 // Sizes as people read them: "512 bytes", "3.4 MB", "1.2 GB".
 QString humanSize(std::int64_t bytes);
+// Two sizes the same way, with more digits where needed so that sizes that differ never
+// read the same ("33.16 MB" and "33.15 MB", not "33 MB" twice).
+std::pair<QString, QString> humanSizes(std::int64_t first, std::int64_t second);
 
 class Zip {
  public:

@@ -55,6 +55,31 @@ TEST(ZipNames, OnlyPlainRelativePathsAreSafe) {
   EXPECT_FALSE(platform::unsafeEntryNameReason(QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")).isEmpty());
 }
 
+// Two sizes told side by side ("it needs A, and B are free") never read the same unless
+// they are: a contradiction would leave the user guessing.
+TEST(ZipNames, TwoSizesThatDifferNeverReadTheSame) {
+  struct Case {
+    std::int64_t first, second;
+    const char* firstText;
+    const char* secondText;
+  };
+  const Case cases[] = {
+      {33'157'550, 33'153'024, "33.16 MB", "33.15 MB"},
+      {1'048'676, 1'048'576, "1.0487 MB", "1.0486 MB"},
+      {5'000'000'001, 5'000'000'000, "5.000000001 GB", "5.000000000 GB"},
+      {999'700, 999'600, "0.9997 MB", "0.9996 MB"},
+      {1001, 1000, "1.001 KB", "1.000 KB"},
+      {1000, 999, "1.0 KB", "999 bytes"},
+      {3'100'000, 2'000'000, "3.1 MB", "2.0 MB"},
+      {33'157'550, 33'157'550, "33 MB", "33 MB"},
+  };
+  for (const Case& c : cases) {
+    const auto [first, second] = platform::humanSizes(c.first, c.second);
+    EXPECT_EQ(first, c.firstText) << c.first;
+    EXPECT_EQ(second, c.secondText) << c.second;
+  }
+}
+
 TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte) {
   QTemporaryDir dir;
   const QString base = dir.filePath("base");
