@@ -352,11 +352,15 @@ bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
   };
   auto addIfFile = [&](const fs::directory_entry& entry) {
     std::error_code kind;
+    const QByteArray name = prefix + QByteArray::fromStdString(entry.path().lexically_relative(root).native());
     // A link to a file counts as that file, as before; a link to a folder is not entered.
     if (entry.is_regular_file(kind))
-      names.push_back(prefix + QByteArray::fromStdString(entry.path().lexically_relative(root).native()));
+      names.push_back(name);
+    else if (recurse && !entry.is_symlink(kind) && entry.is_directory(kind))
+      names.push_back(name + '/');
   };
   if (recurse) {
+    if (!prefix.isEmpty()) names.push_back(prefix);
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
     if (ec) return unreadable(root);
     fs::path last = root;
@@ -377,8 +381,32 @@ bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
   }
   std::sort(names.begin(), names.end());
   const QByteArray base = QFile::encodeName(base_) + '/';
-  for (const QByteArray& name : names)
-    if (!addPending(base + name, name)) return false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QByteArray& name = names[i];
+    if (!name.endsWith('/')) {
+      if (!addPending(base + name, name)) return false;
+      continue;
+    }
+    // A folder goes in only when nothing is below it: an empty folder must come back too.
+    // Whatever is below a folder sorts right after it.
+    if ((i + 1 == names.size() || !names[i + 1].startsWith(name)) && !addFolder(base + name, name)) return false;
+  }
+  return true;
+}
+
+bool Zip::addFolder(const QByteArray& source, const QByteArray& name) {
+  if (writer_ == nullptr) return fail(QStringLiteral("No archive has been begun."));
+  const QString reason = unsafeEntryBytesReason(name);
+  if (!reason.isEmpty())
+    return fail(QStringLiteral("The folder %1 cannot go into a backup: its name %2.").arg(shownName(source), reason));
+  const zip_flags_t encoding = isUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+  const zip_int64_t index = zip_dir_add(writer_, name.constData(), encoding);
+  if (index < 0)
+    return fail(QStringLiteral("Could not add %1: %2").arg(shownName(source), QString::fromUtf8(zip_strerror(writer_))));
+  // The folder's own time, not the time of writing: equal folders give equal archives.
+  struct stat st {};
+  if (::stat(source.constData(), &st) == 0) zip_file_set_mtime(writer_, static_cast<zip_uint64_t>(index), st.st_mtime, 0);
+  added_.append(shownName(name));
   return true;
 }
 

@@ -59,8 +59,9 @@ class Zip {
   bool appendFileAs(const QString& sourcePath, const QString& entryName);
   // filePattern is a folder (relative to the base folder or full), "/" and "*": every file
   // in it (and, with recurse, in every folder below it) under its path relative to the
-  // base folder, sorted by that path so equal folders give equal archives. Folders reached
-  // through a symbolic link are not entered. Folders are read by the bytes of their names,
+  // base folder, sorted by that path so equal folders give equal archives; with recurse, a
+  // folder with nothing below it goes in as a folder entry. Folders reached through a
+  // symbolic link are not entered. Folders are read by the bytes of their names,
   // so a name that is not UTF-8 goes into the archive as it is; a folder that cannot be
   // read fails the call.
   bool AppendFiles(const QString& filePattern, bool recurse);
@@ -101,6 +102,7 @@ class Zip {
  private:
   bool fail(const QString& text);
   bool addPending(const QByteArray& source, const QByteArray& name);
+  bool addFolder(const QByteArray& source, const QByteArray& name);
   QString resolve(const QString& path) const;
   // Names, kinds and sizes of every entry; false with the reason for the first bad one.
   bool checkEntries(std::int64_t& declaredTotal);

@@ -149,6 +149,9 @@ QByteArray foreignDatabase(const QString& scratch) {
 
 TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
   Sandbox box;
+  // Empty folders come back as well.
+  ASSERT_TRUE(QDir().mkpath(box.data() + "/docs/emptyfolder"));
+  ASSERT_TRUE(QDir().mkpath(box.data() + "/docs/7/sub/empty/deeper"));
   const QString archive = backUp(box);
   const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
   ASSERT_TRUE(r.ok) << r.message.toStdString();

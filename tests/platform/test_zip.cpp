@@ -91,6 +91,9 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   put(base + "/docs/10/inner/old.zip", "zip");
   put(base + "/docs/10/notes.txt", QByteArray(3000, 'n'));
   put(dir.filePath("elsewhere/pref.file"), "prefs");
+  // An empty folder goes in as a folder; one that holds only a folder, through that one.
+  QDir().mkpath(base + "/docs/2/empty");
+  QDir().mkpath(base + "/docs/3/holder/inner");
 
   platform::Zip zip;
   const QString archive = dir.filePath("out.zip");
@@ -106,7 +109,8 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   const std::vector<std::pair<std::string, int>> expected = {
       {"one.txt", ZIP_CM_DEFLATE},          {"pref.file", ZIP_CM_DEFLATE},
       {"docs/10/inner/old.zip", ZIP_CM_STORE}, {"docs/10/n.png", ZIP_CM_STORE},
-      {"docs/10/notes.txt", ZIP_CM_DEFLATE},  {"docs/2/z.pdf", ZIP_CM_STORE},
+      {"docs/10/notes.txt", ZIP_CM_DEFLATE},  {"docs/2/empty/", ZIP_CM_STORE},
+      {"docs/2/z.pdf", ZIP_CM_STORE},         {"docs/3/holder/inner/", ZIP_CM_STORE},
       {"photos/a.jpeg", ZIP_CM_STORE},        {"photos/b.JPG", ZIP_CM_STORE},
   };
   EXPECT_EQ(listing(archive), expected);
@@ -116,6 +120,8 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   ASSERT_TRUE(reader.verifyEntries());
   const QString into = dir.filePath("unpacked");
   EXPECT_EQ(reader.Unzip(into), 8) << reader.LastErrorText().toStdString();
+  EXPECT_TRUE(QDir(into + "/docs/2/empty").isEmpty());
+  EXPECT_TRUE(QFileInfo(into + "/docs/3/holder/inner").isDir());
   EXPECT_EQ(get(into + "/one.txt"), QByteArray(5000, 'x'));
   EXPECT_EQ(get(into + "/pref.file"), "prefs");
   EXPECT_EQ(get(into + "/docs/10/inner/old.zip"), "zip");
