@@ -136,6 +136,28 @@ QByteArray databaseFailingItsCheck(const QString& scratch) {
   return readFile(scratch);
 }
 
+// A database whose check answers with SQLite's report of many lines ("*** in database main
+// ***", "On tree page 30 cell 15: ..."): one page's cell pointers point past its end.
+QByteArray databaseWithBrokenPage(const QString& scratch) {
+  QDir().mkpath(QFileInfo(scratch).absolutePath());
+  {
+    platform::Database db(scratch);
+    EXPECT_TRUE(db.create());
+    EXPECT_TRUE(db.execute("CREATE TABLE t(a TEXT)"));
+    EXPECT_TRUE(db.execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
+                           "INSERT INTO t SELECT printf('%0100d', x) FROM c"));
+  }
+  QByteArray bytes = readFile(scratch);
+  for (int i = 8; i < 40; ++i) bytes[29 * 4096 + i] = 0x7F;
+  writeFile(scratch, bytes);
+  platform::Database check(scratch);
+  EXPECT_TRUE(check.open());
+  const std::optional<platform::RecordSet> verdict = check.select("PRAGMA quick_check");
+  EXPECT_TRUE(verdict && !verdict->eof() && verdict->text(0).startsWith("*** in database main ***"))
+      << "the fixture must report broken pages";
+  return bytes;
+}
+
 // A SQLite file that holds none of the program's tables.
 QByteArray foreignDatabase(const QString& scratch) {
   QDir().mkpath(QFileInfo(scratch).absolutePath());
@@ -332,6 +354,12 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
       {"database whose check lists errors",
        [](Sandbox& box, const QString& archive) {
          writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/e.sqlite"), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "is damaged, so nothing was restored."},
+      {"database whose check reports broken pages",
+       [](Sandbox& box, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", databaseWithBrokenPage(box.root() + "/scratch/p.sqlite"), true}});
          QDir(box.root() + "/scratch").removeRecursively();
        },
        "is damaged, so nothing was restored."},
