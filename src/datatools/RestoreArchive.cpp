@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStorageInfo>
 #include <QStringList>
 
@@ -26,6 +27,8 @@
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 #include "platform/Zip.h"
+
+Q_LOGGING_CATEGORY(lcRestoreCheck, "stowbook.restore")
 
 namespace datatools {
 
@@ -71,19 +74,32 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   {
     platform::Database db(dbFile);
     if (!db.open()) return intro + QStringLiteral("cannot be opened (%1), so nothing was restored.").arg(db.errorMessage());
+    // A sound database answers with the one row "ok"; anything else lists what is wrong,
+    // in pages and cells that mean nothing to the user: they go to the log only.
     const std::optional<platform::RecordSet> check = db.select(QStringLiteral("PRAGMA quick_check"));
-    if (!check) return intro + QStringLiteral("is damaged (%1), so nothing was restored.").arg(db.errorMessage());
-    // A sound database answers with the one row "ok"; anything else lists what is wrong.
     QStringList problems;
-    for (platform::RecordSet r = *check; !r.eof(); r.moveNext()) problems << r.text(0);
-    if (problems != QStringList{QStringLiteral("ok")})
-      return intro + QStringLiteral("is damaged (%1), so nothing was restored.")
-                         .arg(problems.isEmpty() ? QStringLiteral("no answer to its check") : problems.first());
+    if (!check) problems << db.errorMessage();
+    for (platform::RecordSet r = check.value_or(platform::RecordSet()); !r.eof(); r.moveNext()) problems << r.text(0);
+    if (problems != QStringList{QStringLiteral("ok")}) {
+      qCWarning(lcRestoreCheck).noquote() << "The database in" << archive << "failed its check:" << problems.join(u'\n');
+      return intro + QStringLiteral("is damaged, so nothing was restored.");
+    }
   }
   platform::Database db(dbFile);
   const ProgramDatabaseCheck check = openProgramDatabase(db, Module1::gDbFileName);
   if (!check.usable())
     return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2").arg(archive, check.message);
+  // A view passes for a table when rows are read, but no row can be saved into it.
+  const std::optional<platform::RecordSet> views =
+      db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
+  if (!views) return intro + QStringLiteral("is damaged, so nothing was restored.");
+  QStringList notTables;
+  for (platform::RecordSet r = *views; !r.eof(); r.moveNext())
+    for (const QString& table : programTableNames())
+      if (table.compare(r.text(0), Qt::CaseInsensitive) == 0) notTables << table;
+  if (!notTables.isEmpty())
+    return QStringLiteral("Sorry...nothing was restored from the backup file %1. %2")
+        .arg(archive, foreignDatabaseMessage(Module1::gDbFileName, notTables));
   return {};
 }
 
@@ -496,10 +512,12 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   std::int64_t limit = request.maxBytes;
   if (volume.isValid() && volume.bytesAvailable() >= 0) {
     const std::int64_t free = volume.bytesAvailable();
-    if (declared > free)
+    if (declared > free) {
+      const auto [needed, available] = platform::humanSizes(declared, free);
       return failed(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
                                    "needs %3, and %4 are free.")
-                        .arg(archive, platform::nativePath(target), platform::humanSize(declared), platform::humanSize(free)));
+                        .arg(archive, platform::nativePath(target), needed, available));
+    }
     limit = std::min(limit, free);
   }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);

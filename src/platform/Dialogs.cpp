@@ -1,12 +1,15 @@
 #include "platform/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QPageSetupDialog>
@@ -16,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace platform {
 
@@ -39,9 +44,50 @@ QString dialogFilter(const QString& filter) {
   return filter;
 }
 
+// A folder dialog that also takes the typed name of a folder not there yet, inside one that
+// is. Qt's own greys out its button for such a name and refuses it as "not found".
+class NewFolderDialog : public QFileDialog {
+ public:
+  explicit NewFolderDialog(QWidget* parent) : QFileDialog(parent) {
+    // Qt's own dialog, so that the typed name reaches the checks below on every desktop.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (field == nullptr || buttons == nullptr) return;
+    // Queued: Qt sets the button's state on the same change first.
+    connect(field, &QLineEdit::textChanged, this, [this, buttons] {
+      QTimer::singleShot(0, this, [this, buttons] {
+        if (!newFolderPath().isEmpty())
+          for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(true);
+      });
+    });
+  }
+
+  void accept() override {
+    if (!newFolderPath().isEmpty()) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  // The typed path when nothing is there yet but its folder exists; otherwise empty.
+  QString newFolderPath() const {
+    const QStringList files = selectedFiles();
+    if (files.size() != 1) return {};
+    const QFileInfo info(files.first());
+    if (info.exists() || info.isSymLink() || !QFileInfo(info.absolutePath()).isDir()) return {};
+    return info.absoluteFilePath();
+  }
+};
+
 QString runFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMode accept,
                       QFileDialog::FileMode mode) {
-  QFileDialog dlg(parentWindow());
+  const bool newFolder = mode == QFileDialog::Directory && r.newFolderAllowed;
+  std::unique_ptr<QFileDialog> owned(newFolder ? new NewFolderDialog(parentWindow()) : new QFileDialog(parentWindow()));
+  QFileDialog& dlg = *owned;
   dlg.setAcceptMode(accept);
   dlg.setFileMode(mode);
   if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly, true);

@@ -21,6 +21,9 @@ struct FileDialogRequest {
   QString initialFolder;
   QString suggestedName;   // save dialogs
   QString filter;          // Qt name filter, e.g. "JPEG (*.jpg *.jpeg)"; empty = any file
+  // Folder dialogs: the typed name of a folder not there yet (in one that is) is taken too,
+  // for a caller that makes the folder.
+  bool newFolderAllowed = false;
 };
 
 // The answers to "save the unsaved changes first?" when leaving them for good.

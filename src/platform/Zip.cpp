@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -66,54 +67,121 @@ QString shownName(const QByteArray& raw) {
   return printable(isUtf8(raw) ? QString::fromUtf8(raw) : QFile::decodeName(raw));
 }
 
-// The names in the archive's central directory, as stored: libzip hands names out as C
-// strings with a NUL turned into a blank, so a NUL can only be seen here. False when a name
-// holds a NUL; the directory is otherwise left for libzip to judge.
-bool centralNamesFreeOfNul(const QString& path, QByteArray* offending) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return true;
-  const qint64 size = file.size();
-  const qint64 tailSize = std::min<qint64>(size, 65557);
-  if (!file.seek(size - tailSize)) return true;
-  const QByteArray tail = file.read(tailSize);
-  const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
-  if (end < 0 || end + 22 > tail.size()) return true;
-  auto u16 = [](const QByteArray& b, qsizetype at) {
-    return static_cast<quint32>(static_cast<uchar>(b[at])) | static_cast<quint32>(static_cast<uchar>(b[at + 1])) << 8;
-  };
-  auto u32 = [&](const QByteArray& b, qsizetype at) { return u16(b, at) | u16(b, at + 2) << 16; };
-  auto u64 = [&](const QByteArray& b, qsizetype at) { return quint64(u32(b, at)) | quint64(u32(b, at + 4)) << 32; };
-  quint64 cdSize = u32(tail, end + 12);
-  quint64 cdOffset = u32(tail, end + 16);
-  if (cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
-    // Zip64: the locator just before the end record gives the zip64 end record.
-    const qsizetype locator = end - 20;
-    if (locator < 0 || tail.mid(locator, 4) != QByteArray("PK\x06\x07", 4)) return true;
-    const qint64 record = static_cast<qint64>(u64(tail, locator + 8));
-    if (!file.seek(record)) return true;
-    const QByteArray z64 = file.read(56);
-    if (z64.size() < 56 || z64.left(4) != QByteArray("PK\x06\x06", 4)) return true;
-    cdSize = u64(z64, 40);
-    cdOffset = u64(z64, 48);
-  }
-  if (cdOffset > quint64(size) || cdSize > quint64(size) - cdOffset || !file.seek(static_cast<qint64>(cdOffset)))
-    return true;
-  const QByteArray cd = file.read(static_cast<qint64>(cdSize));
-  for (qsizetype at = 0; at + 46 <= cd.size() && cd.mid(at, 4) == QByteArray("PK\x01\x02", 4);) {
-    const qsizetype nameLength = u16(cd, at + 28);
-    const QByteArray name = cd.mid(at + 46, nameLength);
-    if (name.contains('\0')) {
-      *offending = name;
-      return false;
+// One central directory as stored: each entry's name, and the name of its Unicode path
+// field when it has one (libzip may take either).
+struct StoredName {
+  QByteArray name;
+  QByteArray unicodePath;
+};
+using StoredDirectory = std::vector<StoredName>;
+
+quint32 le16(const QByteArray& b, qsizetype at) {
+  return static_cast<quint32>(static_cast<uchar>(b[at])) | static_cast<quint32>(static_cast<uchar>(b[at + 1])) << 8;
+}
+quint32 le32(const QByteArray& b, qsizetype at) { return le16(b, at) | le16(b, at + 2) << 16; }
+quint64 le64(const QByteArray& b, qsizetype at) { return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32; }
+
+// The directory of size bytes at offset, entry by entry to its end; nothing when it does
+// not parse whole or holds more than maxEntries entries. Read an entry at a time: a forged
+// size must not cost the memory it names.
+std::optional<StoredDirectory> readStoredDirectory(QFile& file, quint64 offset, quint64 size, size_t maxEntries) {
+  if (offset > quint64(file.size()) || size > quint64(file.size()) - offset || !file.seek(qint64(offset)))
+    return std::nullopt;
+  StoredDirectory entries;
+  for (quint64 left = size; left > 0;) {
+    const QByteArray header = file.read(46);
+    if (entries.size() == maxEntries || left < 46 || header.size() != 46 || !header.startsWith(QByteArray("PK\x01\x02", 4)))
+      return std::nullopt;
+    const qint64 nameLength = le16(header, 28), extraLength = le16(header, 30), commentLength = le16(header, 32);
+    const quint64 length = 46 + quint64(nameLength + extraLength + commentLength);
+    if (left < length) return std::nullopt;
+    const QByteArray name = file.read(nameLength);
+    const QByteArray extra = file.read(extraLength);
+    if (name.size() != nameLength || extra.size() != extraLength || !file.seek(file.pos() + commentLength))
+      return std::nullopt;
+    StoredName entry{name, {}};
+    for (qsizetype field = 0; field + 4 <= extra.size();) {
+      const qsizetype fieldLength = le16(extra, field + 2);
+      if (field + 4 + fieldLength > extra.size()) break;
+      // Info-ZIP's Unicode path: version 1, the CRC of the plain name, then the name.
+      if (le16(extra, field) == 0x7075 && fieldLength >= 5 && extra[field + 4] == 1)
+        entry.unicodePath = extra.mid(field + 9, fieldLength - 5);
+      field += 4 + fieldLength;
     }
-    at += 46 + nameLength + u16(cd, at + 30) + u16(cd, at + 32);
+    entries.push_back(std::move(entry));
+    left -= length;
   }
-  return true;
+  return entries;
+}
+
+// Every directory an end record near the end of the file points to, read either way when a
+// zip64 locator stands before it: libzip picks one of these, so together they hold its own.
+std::vector<StoredDirectory> storedDirectories(const QString& path, size_t maxEntries) {
+  std::vector<StoredDirectory> found;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return found;
+  const qint64 size = file.size();
+  // The longest comment, the end record and a zip64 locator before it.
+  const qint64 tailSize = std::min<qint64>(size, 0xFFFF + 22 + 20);
+  const qint64 tailStart = size - tailSize;
+  if (!file.seek(tailStart)) return found;
+  const QByteArray tail = file.read(tailSize);
+  const QByteArray endMagic("PK\x05\x06", 4);
+  QSet<QPair<quint64, quint64>> seen;
+  auto add = [&](quint64 offset, quint64 cdSize, quint64 recordAt) {
+    if (offset > recordAt || cdSize > recordAt - offset || seen.contains({offset, cdSize})) return;
+    seen.insert({offset, cdSize});
+    if (std::optional<StoredDirectory> d = readStoredDirectory(file, offset, cdSize, maxEntries)) found.push_back(std::move(*d));
+  };
+  for (qsizetype end = tail.indexOf(endMagic); end >= 0 && end + 22 <= tail.size(); end = tail.indexOf(endMagic, end + 1)) {
+    const quint64 endAt = quint64(tailStart + end);
+    add(le32(tail, end + 16), le32(tail, end + 12), endAt);
+    const qsizetype locator = end - 20;
+    if (locator < 0 || tail.mid(locator, 4) != QByteArray("PK\x06\x07", 4)) continue;
+    const quint64 record = le64(tail, locator + 8);
+    if (record > quint64(size) || !file.seek(qint64(record))) continue;
+    const QByteArray z64 = file.read(56);
+    if (z64.size() == 56 && z64.left(4) == QByteArray("PK\x06\x06", 4)) add(le64(z64, 48), le64(z64, 40), record);
+  }
+  return found;
+}
+
+// libzip hands names out as C strings with each NUL turned into a blank, so a NUL can only
+// be seen in the stored directory. The directories that match libzip's names (a blank
+// standing for a blank or a NUL) are the one libzip reads; the name holding a NUL in any of
+// them comes back in offending. False too when libzip's names have a blank and no directory
+// matches them, as then the names cannot be checked.
+bool storedNamesFreeOfNul(const QString& path, const std::vector<QByteArray>& libzipNames, QByteArray* offending) {
+  if (std::none_of(libzipNames.begin(), libzipNames.end(), [](const QByteArray& n) { return n.contains(' '); }))
+    return true;
+  auto blanked = [](QByteArray name) { return name.replace('\0', ' '); };
+  bool matched = false;
+  for (const StoredDirectory& directory : storedDirectories(path, libzipNames.size())) {
+    if (directory.size() != libzipNames.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < directory.size(); ++i)
+      same = blanked(directory[i].name) == libzipNames[i] ||
+             (!directory[i].unicodePath.isEmpty() && blanked(directory[i].unicodePath) == libzipNames[i]);
+    if (!same) continue;
+    matched = true;
+    for (const StoredName& entry : directory) {
+      for (const QByteArray& name : {entry.name, entry.unicodePath}) {
+        if (name.contains('\0')) {
+          *offending = name;
+          return false;
+        }
+      }
+    }
+  }
+  return matched;
 }
 
 }  // namespace
 
-QString humanSize(std::int64_t bytes) {
+namespace {
+
+// humanSize with extraDigits more decimals than usual.
+QString sizeText(std::int64_t bytes, int extraDigits) {
   if (bytes < 1000) return QStringLiteral("%1 bytes").arg(bytes);
   const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
   double value = static_cast<double>(bytes);
@@ -122,7 +190,20 @@ QString humanSize(std::int64_t bytes) {
     value /= 1000.0;
     ++unit;
   }
-  return QStringLiteral("%1 %2").arg(QLocale::c().toString(value, 'f', value < 10.0 ? 1 : 0), QLatin1String(units[unit]));
+  const int decimals = (value < 10.0 ? 1 : 0) + extraDigits;
+  return QStringLiteral("%1 %2").arg(QLocale::c().toString(value, 'f', decimals), QLatin1String(units[unit]));
+}
+
+}  // namespace
+
+QString humanSize(std::int64_t bytes) { return sizeText(bytes, 0); }
+
+std::pair<QString, QString> humanSizes(std::int64_t first, std::int64_t second) {
+  // Fifteen more decimals reach single bytes in every unit.
+  for (int extra = 0;; ++extra) {
+    std::pair<QString, QString> texts{sizeText(first, extra), sizeText(second, extra)};
+    if (first == second || texts.first != texts.second || extra == 15) return texts;
+  }
 }
 
 QString unsafeEntryBytesReason(const QByteArray& name) {
@@ -271,11 +352,15 @@ bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
   };
   auto addIfFile = [&](const fs::directory_entry& entry) {
     std::error_code kind;
+    const QByteArray name = prefix + QByteArray::fromStdString(entry.path().lexically_relative(root).native());
     // A link to a file counts as that file, as before; a link to a folder is not entered.
     if (entry.is_regular_file(kind))
-      names.push_back(prefix + QByteArray::fromStdString(entry.path().lexically_relative(root).native()));
+      names.push_back(name);
+    else if (recurse && !entry.is_symlink(kind) && entry.is_directory(kind))
+      names.push_back(name + '/');
   };
   if (recurse) {
+    if (!prefix.isEmpty()) names.push_back(prefix);
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
     if (ec) return unreadable(root);
     fs::path last = root;
@@ -296,8 +381,32 @@ bool Zip::AppendFiles(const QString& filePattern, bool recurse) {
   }
   std::sort(names.begin(), names.end());
   const QByteArray base = QFile::encodeName(base_) + '/';
-  for (const QByteArray& name : names)
-    if (!addPending(base + name, name)) return false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QByteArray& name = names[i];
+    if (!name.endsWith('/')) {
+      if (!addPending(base + name, name)) return false;
+      continue;
+    }
+    // A folder goes in only when nothing is below it: an empty folder must come back too.
+    // Whatever is below a folder sorts right after it.
+    if ((i + 1 == names.size() || !names[i + 1].startsWith(name)) && !addFolder(base + name, name)) return false;
+  }
+  return true;
+}
+
+bool Zip::addFolder(const QByteArray& source, const QByteArray& name) {
+  if (writer_ == nullptr) return fail(QStringLiteral("No archive has been begun."));
+  const QString reason = unsafeEntryBytesReason(name);
+  if (!reason.isEmpty())
+    return fail(QStringLiteral("The folder %1 cannot go into a backup: its name %2.").arg(shownName(source), reason));
+  const zip_flags_t encoding = isUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+  const zip_int64_t index = zip_dir_add(writer_, name.constData(), encoding);
+  if (index < 0)
+    return fail(QStringLiteral("Could not add %1: %2").arg(shownName(source), QString::fromUtf8(zip_strerror(writer_))));
+  // The folder's own time, not the time of writing: equal folders give equal archives.
+  struct stat st {};
+  if (::stat(source.constData(), &st) == 0) zip_file_set_mtime(writer_, static_cast<zip_uint64_t>(index), st.st_mtime, 0);
+  added_.append(shownName(name));
   return true;
 }
 
@@ -364,18 +473,24 @@ bool Zip::checkEntries(std::int64_t& declaredTotal) {
   const zip_int64_t count = zip_get_num_entries(reader_, 0);
   if (count > maxEntries_)
     return fail(QStringLiteral("The archive holds %1 entries, more than the %2 allowed.").arg(count).arg(maxEntries_));
+  // The raw bytes: they are what lands on disk, and a name read as another code page
+  // could hide a control byte.
+  std::vector<QByteArray> rawNames;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* rawName = zip_get_name(reader_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (rawName == nullptr)
+      return fail(QStringLiteral("Entry %1 has no readable name: %2").arg(i).arg(QString::fromUtf8(zip_strerror(reader_))));
+    rawNames.emplace_back(rawName);
+  }
   QByteArray withNul;
-  if (!centralNamesFreeOfNul(readPath_, &withNul))
+  if (!storedNamesFreeOfNul(readPath_, rawNames, &withNul)) {
+    if (withNul.isEmpty()) return fail(QStringLiteral("The names in the archive's directory cannot be checked."));
     return fail(QStringLiteral("The entry \"%1\" holds a control character.").arg(shownName(withNul.replace('\0', '?'))));
+  }
   QSet<QByteArray> files;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    // The raw bytes: they are what lands on disk, and a name read as another code page
-    // could hide a control byte.
-    const char* rawName = zip_get_name(reader_, index, ZIP_FL_ENC_RAW);
-    if (rawName == nullptr)
-      return fail(QStringLiteral("Entry %1 has no readable name: %2").arg(i).arg(QString::fromUtf8(zip_strerror(reader_))));
-    const QByteArray raw(rawName);
+    const QByteArray& raw = rawNames[static_cast<size_t>(i)];
     const QString name = shownName(raw);
     const QString reason = unsafeEntryBytesReason(raw);
     if (!reason.isEmpty()) return fail(QStringLiteral("The entry \"%1\" %2.").arg(name, reason));

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 struct zip;
 
@@ -29,6 +30,9 @@ QString unsafeEntryNameReason(const QString& name);
 QString unsafeEntryBytesReason(const QByteArray& name);
 // Sizes as people read them: "512 bytes", "3.4 MB", "1.2 GB".
 QString humanSize(std::int64_t bytes);
+// Two sizes the same way, with more digits where needed so that sizes that differ never
+// read the same ("33.16 MB" and "33.15 MB", not "33 MB" twice).
+std::pair<QString, QString> humanSizes(std::int64_t first, std::int64_t second);
 
 class Zip {
  public:
@@ -55,8 +59,9 @@ class Zip {
   bool appendFileAs(const QString& sourcePath, const QString& entryName);
   // filePattern is a folder (relative to the base folder or full), "/" and "*": every file
   // in it (and, with recurse, in every folder below it) under its path relative to the
-  // base folder, sorted by that path so equal folders give equal archives. Folders reached
-  // through a symbolic link are not entered. Folders are read by the bytes of their names,
+  // base folder, sorted by that path so equal folders give equal archives; with recurse, a
+  // folder with nothing below it goes in as a folder entry. Folders reached through a
+  // symbolic link are not entered. Folders are read by the bytes of their names,
   // so a name that is not UTF-8 goes into the archive as it is; a folder that cannot be
   // read fails the call.
   bool AppendFiles(const QString& filePattern, bool recurse);
@@ -97,6 +102,7 @@ class Zip {
  private:
   bool fail(const QString& text);
   bool addPending(const QByteArray& source, const QByteArray& name);
+  bool addFolder(const QByteArray& source, const QByteArray& name);
   QString resolve(const QString& path) const;
   // Names, kinds and sizes of every entry; false with the reason for the first bad one.
   bool checkEntries(std::int64_t& declaredTotal);

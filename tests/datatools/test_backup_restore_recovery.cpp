@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -509,6 +511,24 @@ TEST(RestorePlaces, TooLittleFreeSpaceIsToldInSizesAndWritesNothing) {
     EXPECT_FALSE(r.message.contains("bytes.")) << r.message.toStdString();
     EXPECT_EQ(snapshot(box.root()), before);
   }
+}
+
+// Needed and free space a hundred bytes apart: the message must not say the same size twice.
+TEST(RestorePlaces, NeededAndFreeSpaceThatDifferAreToldApart) {
+  Sandbox box;
+  const QString stick = box.root() + "/stick";
+  const SmallVolume volume(stick, "1m");
+  if (!volume.mounted()) GTEST_SKIP() << "needs a small file system";
+  const std::int64_t free = QStorageInfo(stick).bytesAvailable();
+  const QByteArray database = readFile(box.data() + "/stowbook.sqlite");
+  const QString archive = box.out() + "/close.zip";
+  writeArchive(archive, {{"stowbook.sqlite", database, true},
+                         {"photos/1.bin", QByteArray(free + 100 - database.size(), '\0'), true}});
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, stick));
+  EXPECT_FALSE(r.ok);
+  const QRegularExpressionMatch sizes = QRegularExpression("it needs (.+), and (.+) are free").match(r.message);
+  ASSERT_TRUE(sizes.hasMatch()) << r.message.toStdString();
+  EXPECT_NE(sizes.captured(1), sizes.captured(2)) << r.message.toStdString();
 }
 
 }  // namespace

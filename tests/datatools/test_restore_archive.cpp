@@ -52,6 +52,50 @@ void understateSize(const QString& archive, const QByteArray& name, quint32 size
   writeFile(archive, bytes);
 }
 
+// The bytes of an archive written without a comment, given comment as its archive comment.
+QByteArray withArchiveComment(QByteArray bytes, const QByteArray& comment) {
+  const qsizetype lengthAt = bytes.size() - 2;
+  EXPECT_EQ(bytes.mid(bytes.size() - 22, 4), QByteArray("PK\x05\x06", 4));
+  bytes[lengthAt] = static_cast<char>(comment.size() & 0xFF);
+  bytes[lengthAt + 1] = static_cast<char>(comment.size() >> 8);
+  return bytes + comment;
+}
+
+// Little-endian fields of hand-made directory records.
+QByteArray le(quint64 value, int bytes) {
+  QByteArray out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// An end-of-directory record for an empty directory at the start of the file.
+QByteArray emptyEndRecord() { return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'); }
+
+// A zip64 locator pointing at no zip64 record, then an end record that defers to it.
+QByteArray zip64Decoy() {
+  return QByteArray("PK\x06\x07", 4) + le(0, 4) + le(0, 8) + le(1, 4) + QByteArray("PK\x05\x06", 4) + le(0, 4) +
+         le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) + le(0, 2);
+}
+
+// Writes an archive with an entry whose name holds a NUL (an entry comment on the entry
+// before it when asked), then lets alter change its bytes.
+void archiveWithNulName(Sandbox& box, const QString& archive, const std::function<QByteArray(QByteArray)>& alter,
+                        bool commentBefore = false) {
+  writeArchive(archive, {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true},
+                         {"photos/1-1.jpg", "ok"},
+                         {"photos/a\x01" "b.jpg", "x"}});
+  if (commentBefore) {
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), 0, &code);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(zip_file_set_comment(z, 1, "the first photo", 15, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  QByteArray bytes = readFile(archive);
+  bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
+  writeFile(archive, alter(bytes));
+}
+
 // A file that opens as a database but fails SQLite's quick_check.
 QByteArray damagedDatabase(const QString& scratch) {
   QDir().mkpath(QFileInfo(scratch).absolutePath());
@@ -92,6 +136,28 @@ QByteArray databaseFailingItsCheck(const QString& scratch) {
   return readFile(scratch);
 }
 
+// A database whose check answers with SQLite's report of many lines ("*** in database main
+// ***", "On tree page 30 cell 15: ..."): one page's cell pointers point past its end.
+QByteArray databaseWithBrokenPage(const QString& scratch) {
+  QDir().mkpath(QFileInfo(scratch).absolutePath());
+  {
+    platform::Database db(scratch);
+    EXPECT_TRUE(db.create());
+    EXPECT_TRUE(db.execute("CREATE TABLE t(a TEXT)"));
+    EXPECT_TRUE(db.execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
+                           "INSERT INTO t SELECT printf('%0100d', x) FROM c"));
+  }
+  QByteArray bytes = readFile(scratch);
+  for (int i = 8; i < 40; ++i) bytes[29 * 4096 + i] = 0x7F;
+  writeFile(scratch, bytes);
+  platform::Database check(scratch);
+  EXPECT_TRUE(check.open());
+  const std::optional<platform::RecordSet> verdict = check.select("PRAGMA quick_check");
+  EXPECT_TRUE(verdict && !verdict->eof() && verdict->text(0).startsWith("*** in database main ***"))
+      << "the fixture must report broken pages";
+  return bytes;
+}
+
 // A SQLite file that holds none of the program's tables.
 QByteArray foreignDatabase(const QString& scratch) {
   QDir().mkpath(QFileInfo(scratch).absolutePath());
@@ -105,6 +171,9 @@ QByteArray foreignDatabase(const QString& scratch) {
 
 TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
   Sandbox box;
+  // Empty folders come back as well.
+  ASSERT_TRUE(QDir().mkpath(box.data() + "/docs/emptyfolder"));
+  ASSERT_TRUE(QDir().mkpath(box.data() + "/docs/7/sub/empty/deeper"));
   const QString archive = backUp(box);
   const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
   ASSERT_TRUE(r.ok) << r.message.toStdString();
@@ -269,7 +338,7 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          writeArchive(archive, {{"stowbook.sqlite", damagedDatabase(box.root() + "/scratch/bad.sqlite"), true}});
          QDir(box.root() + "/scratch").removeRecursively();
        },
-       "damaged"},
+       "is damaged, so nothing was restored."},
       {"database without the program's tables",
        [](Sandbox& box, const QString& archive) {
          writeArchive(archive, {{"stowbook.sqlite", foreignDatabase(box.root() + "/scratch/f.sqlite")},
@@ -287,13 +356,49 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/e.sqlite"), true}});
          QDir(box.root() + "/scratch").removeRecursively();
        },
-       "damaged (NULL value"},
+       "is damaged, so nothing was restored."},
+      {"database whose check reports broken pages",
+       [](Sandbox& box, const QString& archive) {
+         writeArchive(archive, {{"stowbook.sqlite", databaseWithBrokenPage(box.root() + "/scratch/p.sqlite"), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "is damaged, so nothing was restored."},
+      {"program table that is a view",
+       [](Sandbox& box, const QString& archive) {
+         const QString scratch = box.root() + "/scratch/v.sqlite";
+         QDir().mkpath(box.root() + "/scratch");
+         ASSERT_EQ(createDatabaseFile(scratch, schemaStatements()), "OK");
+         {
+           platform::Database db(scratch);
+           ASSERT_TRUE(db.open());
+           ASSERT_TRUE(db.execute("ALTER TABLE tblAssetCustom RENAME TO custom_rows"));
+           ASSERT_TRUE(db.execute("CREATE VIEW TBLASSETCUSTOM AS SELECT * FROM custom_rows"));
+         }
+         writeArchive(archive, {{"stowbook.sqlite", readFile(scratch), true}});
+         QDir(box.root() + "/scratch").removeRecursively();
+       },
+       "not a Stowbook database: it lacks the table tblAssetCustom."},
       {"NUL in a name",
        [&](Sandbox& box, const QString& archive) {
          writeArchive(archive, withDatabase(box, {{"photos/a\x01" "b.jpg", "x"}}));
          QByteArray bytes = readFile(archive);
          bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
          writeFile(archive, bytes);
+       },
+       "control character"},
+      {"NUL in a name behind a decoy end record in the archive comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return withArchiveComment(b, emptyEndRecord()); });
+       },
+       "control character"},
+      {"NUL in a name behind a decoy zip64 locator in the archive comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return withArchiveComment(b, zip64Decoy()); });
+       },
+       "control character"},
+      {"NUL in a name after an entry with a comment",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, [](QByteArray b) { return b; }, true);
        },
        "control character"},
       {"the same entry twice",
@@ -331,6 +436,9 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
     const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, 2 << 20));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
+    // One plain sentence: what a check reports in pages and cells stays out of it.
+    EXPECT_FALSE(r.message.contains(u'\n') || r.message.contains("***") || r.message.contains("page"))
+        << r.message.toStdString();
     EXPECT_EQ(snapshot(box.root()), before);
     EXPECT_FALSE(QFile::exists("/tmp/stowbook-evil.txt"));
   }

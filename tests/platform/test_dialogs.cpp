@@ -2,7 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/Dialogs.h"
@@ -77,6 +84,50 @@ TEST(FakeDialogs, OpenWithAndQuitAreRecordedNotPerformed) {
   EXPECT_EQ(fake.texts(FakeDialogs::Kind::OpenWithDefaultApp),
             QStringList({"https://example.org/help/Stowbook.pdf", "/tmp/doc.pdf"}));
   EXPECT_EQ(fake.quitCount(), 2);
+}
+
+// The real folder chooser, driven as a user would: a name typed into its field, then its
+// accept button. A name of a folder not there yet is taken only when the caller makes it.
+TEST(QtDialogs, TheFolderChooserTakesATypedNewNameWhenTheCallerMakesTheFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("there"));
+  struct Case {
+    const char* typed;
+    bool newAllowed;
+    QString chosen;  // empty: the dialog did not take it
+  };
+  const Case cases[] = {
+      {"fresh", true, dir.filePath("fresh")},
+      {"there", true, dir.filePath("there")},
+      {"fresh", false, ""},
+      {"there", false, dir.filePath("there")},
+      {"missing/fresh", true, ""},  // its folder does not exist either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.newAllowed ? " (new allowed)" : ""));
+    platform::FileDialogRequest request;
+    request.title = "Select a location";
+    request.actionCaption = "Select";
+    request.initialFolder = dir.path();
+    request.newFolderAllowed = c.newAllowed;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* field = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+      auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+      if (field == nullptr || buttons == nullptr) return;
+      driven = true;
+      field->setText(QString::fromUtf8(c.typed));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      buttons->button(QDialogButtonBox::Open)->click();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    platform::QtDialogs real;
+    EXPECT_EQ(real.chooseFolder(request), c.chosen);
+    EXPECT_TRUE(driven);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("fresh"))) << "the chooser itself makes no folder";
+  }
 }
 
 TEST(QtDialogs, OpeningTellsUrlsFromLocalPaths) {

@@ -55,6 +55,31 @@ TEST(ZipNames, OnlyPlainRelativePathsAreSafe) {
   EXPECT_FALSE(platform::unsafeEntryNameReason(QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")).isEmpty());
 }
 
+// Two sizes told side by side ("it needs A, and B are free") never read the same unless
+// they are: a contradiction would leave the user guessing.
+TEST(ZipNames, TwoSizesThatDifferNeverReadTheSame) {
+  struct Case {
+    std::int64_t first, second;
+    const char* firstText;
+    const char* secondText;
+  };
+  const Case cases[] = {
+      {33'157'550, 33'153'024, "33.16 MB", "33.15 MB"},
+      {1'048'676, 1'048'576, "1.0487 MB", "1.0486 MB"},
+      {5'000'000'001, 5'000'000'000, "5.000000001 GB", "5.000000000 GB"},
+      {999'700, 999'600, "0.9997 MB", "0.9996 MB"},
+      {1001, 1000, "1.001 KB", "1.000 KB"},
+      {1000, 999, "1.0 KB", "999 bytes"},
+      {3'100'000, 2'000'000, "3.1 MB", "2.0 MB"},
+      {33'157'550, 33'157'550, "33 MB", "33 MB"},
+  };
+  for (const Case& c : cases) {
+    const auto [first, second] = platform::humanSizes(c.first, c.second);
+    EXPECT_EQ(first, c.firstText) << c.first;
+    EXPECT_EQ(second, c.secondText) << c.second;
+  }
+}
+
 TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte) {
   QTemporaryDir dir;
   const QString base = dir.filePath("base");
@@ -66,6 +91,9 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   put(base + "/docs/10/inner/old.zip", "zip");
   put(base + "/docs/10/notes.txt", QByteArray(3000, 'n'));
   put(dir.filePath("elsewhere/pref.file"), "prefs");
+  // An empty folder goes in as a folder; one that holds only a folder, through that one.
+  QDir().mkpath(base + "/docs/2/empty");
+  QDir().mkpath(base + "/docs/3/holder/inner");
 
   platform::Zip zip;
   const QString archive = dir.filePath("out.zip");
@@ -81,7 +109,8 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   const std::vector<std::pair<std::string, int>> expected = {
       {"one.txt", ZIP_CM_DEFLATE},          {"pref.file", ZIP_CM_DEFLATE},
       {"docs/10/inner/old.zip", ZIP_CM_STORE}, {"docs/10/n.png", ZIP_CM_STORE},
-      {"docs/10/notes.txt", ZIP_CM_DEFLATE},  {"docs/2/z.pdf", ZIP_CM_STORE},
+      {"docs/10/notes.txt", ZIP_CM_DEFLATE},  {"docs/2/empty/", ZIP_CM_STORE},
+      {"docs/2/z.pdf", ZIP_CM_STORE},         {"docs/3/holder/inner/", ZIP_CM_STORE},
       {"photos/a.jpeg", ZIP_CM_STORE},        {"photos/b.JPG", ZIP_CM_STORE},
   };
   EXPECT_EQ(listing(archive), expected);
@@ -91,6 +120,8 @@ TEST(ZipWrite, FoldersGoInSortedWithCompressedKindsStoredAndComeBackByteForByte)
   ASSERT_TRUE(reader.verifyEntries());
   const QString into = dir.filePath("unpacked");
   EXPECT_EQ(reader.Unzip(into), 8) << reader.LastErrorText().toStdString();
+  EXPECT_TRUE(QDir(into + "/docs/2/empty").isEmpty());
+  EXPECT_TRUE(QFileInfo(into + "/docs/3/holder/inner").isDir());
   EXPECT_EQ(get(into + "/one.txt"), QByteArray(5000, 'x'));
   EXPECT_EQ(get(into + "/pref.file"), "prefs");
   EXPECT_EQ(get(into + "/docs/10/inner/old.zip"), "zip");
