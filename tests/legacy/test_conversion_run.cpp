@@ -702,6 +702,23 @@ TEST_F(ConversionRun, KeysWithBackslashesConvertAndKeysThatClimbOutAreRefused) {
       "Sorry, the files of asset named 'Climber' lie outside the chosen folder and were not read."));
 }
 
+// Assets of one name are converted in the order of the previous version's list, however many
+// there are: their identifiers, and so the main window's order among them, follow that list.
+TEST_F(ConversionRun, FortyAssetsOfOneNameKeepTheirFileOrder) {
+  std::vector<legacy::LegacyAssetEntry> entries;
+  QStringList keys;
+  for (int i = 0; i < 40; ++i) {
+    keys << QStringLiteral("s%1").arg(i);
+    entries.push_back({"Chair", keys.last(), QString::number(i), "0", "0", "", "0"});
+  }
+  entries.insert(entries.begin() + 20, {"Armchair", "a", "", "0", "0", "", "0"});
+  write("assets.dat", legacyfx::assetListText(entries));
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  QStringList expected{"'a'"};
+  for (const QString& key : keys) expected << "'" + key + "'";
+  EXPECT_EQ(rows("tblAssets", {"cFile"}), expected);
+}
+
 TEST_F(ConversionRun, AnAssetListThatHoldsFewerAssetsThanItAnnouncesSaysSo) {
   writeWorld();
   write("assets.dat", legacyfx::assetListText({{"Piano", "k1", "", "0", "0", "", "0"},
