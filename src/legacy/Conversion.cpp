@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -566,32 +567,44 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
   }
   const QString photos = photostore::photosFolder(dataFolder);
   const bool photosReady = claimed->empty() || QDir().mkpath(photos);
-  std::vector<const ClaimedCopy*> unplaced;
+  // A name taken by another file stays taken: that photo is given up. Any other failure (the
+  // photos folder cannot be written, say) may pass: the copy waits for the next opening.
+  std::vector<const ClaimedCopy*> taken, kept;
   const int total = static_cast<int>(claimed->size());
   int done = 0;
   for (const ClaimedCopy& c : *claimed) {
-    if (!photosReady || !moveNoReplace(platform::child(folder, c.file), platform::child(photos, c.file))) {
-      unplaced.push_back(&c);
+    const QString target = platform::child(photos, c.file);
+    if (photosReady && moveNoReplace(platform::child(folder, c.file), target)) {
+      if (placed) placed(++done, total);
       continue;
     }
-    if (placed) placed(++done, total);
+    (photosReady && platform::existsOrDangling(target) ? taken : kept).push_back(&c);
+    end.unplaced << c.name;
   }
-  if (!unplaced.empty()) {
+  if (!taken.empty()) {
     // A row goes before its copy, so that no moment leaves a row without its file.
     platform::Transaction transaction(db);
     bool removed = transaction.ok();
-    for (const ClaimedCopy* c : unplaced) {
+    for (const ClaimedCopy* c : taken)
       removed = removed && db.execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {c->rowId});
-      end.unplaced << c->name;
-    }
-    if (!removed || !transaction.commit()) {
-      end.waiting = true;
-      return end;
+    if (!removed || !transaction.commit()) kept.insert(kept.end(), taken.begin(), taken.end());
+  }
+  // The rest is given up or of a run that was never committed.
+  if (kept.empty()) {
+    QDir(folder).removeRecursively();
+  } else {
+    QSet<QString> keep;
+    for (const ClaimedCopy* c : kept) keep.insert(c->file);
+    for (const QFileInfo& f :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      if (keep.contains(f.fileName())) continue;
+      if (f.isDir() && !f.isSymLink())
+        QDir(f.filePath()).removeRecursively();
+      else
+        QFile::remove(f.filePath());
     }
   }
-  // What is left is either unplaced (its row is gone) or of a run that was never committed.
-  QDir(folder).removeRecursively();
-  end.waiting = QFileInfo::exists(folder);
+  end.waiting = !kept.empty() || QFileInfo::exists(folder);
   return end;
 }
 

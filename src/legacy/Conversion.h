@@ -76,11 +76,13 @@ class PhotoStaging {
 
 // What placing the staged copies of a committed run came to.
 struct StagedPhotosEnd {
-  // The previous version's names of the copies that could not be moved to their names; their
-  // photo rows are removed, so no row points to a missing or foreign file.
+  // The previous version's names of the copies that could not be moved to their names. One
+  // whose name another file took loses its photo row, so no row points to a foreign file;
+  // the others keep theirs and wait.
   QStringList unplaced;
-  // Copies are still waiting in the staging folder (the database could not be read, or a
-  // row could not be removed): the next opening of the folder tries again.
+  // Copies are still waiting in the staging folder (the database could not be read, the
+  // photos folder could not be written, a row could not be removed): the next opening of
+  // the folder tries again.
   bool waiting = false;
 };
 // Moves every staged copy whose photo row is committed to its name in the photos folder and

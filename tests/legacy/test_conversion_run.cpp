@@ -655,6 +655,43 @@ TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
   EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
 }
 
+// Copies that cannot be put in place for a reason that may pass (here a file stands where the
+// photos folder should be) keep their rows and wait, named each time; no run starts over them,
+// and once the folder can be made the next opening puts them in place.
+TEST_F(ConversionInterrupted, CopiesThatCannotBeMovedYetWaitForTheNextOpening) {
+  writeWorld();
+  freshDataFolder();
+  dialogs_.queuePath(old_);
+  ASSERT_EQ(legacy::runConversion(sink_, db_, {data_, false}), RunEnd::Completed);
+  db_.reset();
+  const QString staging = data_ + "/.conversion-photos";
+  ASSERT_TRUE(QDir().rename(data_ + "/photos", staging));
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos", "in the way"));
+  const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
+  const QString named = "Sorry, these photos of the last data conversion could not be put in the photos folder: "
+                        "k3-2.jpg, k1-1.jpg, k1-3.jpg.";
+
+  EXPECT_FALSE(legacy::finishConversionPhotos(data_));
+  EXPECT_EQ(dialogs_.notices(), QStringList{named});
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
+  EXPECT_EQ(QDir(staging).entryList(QDir::Files).size(), 3);
+
+  dialogs_.clear();
+  sink_ = {};
+  EXPECT_EQ(run(false), RunEnd::PhotosFolderFailed);
+  db_.reset();
+  EXPECT_EQ(dialogs_.notices(), QStringList{named});
+  EXPECT_EQ(foldersAsked(dialogs_), 0);
+  EXPECT_EQ(sink_.lines.last(), "Sorry, the photos folder could not be prepared: " + platform::nativePath(staging));
+  EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
+
+  dialogs_.clear();
+  ASSERT_TRUE(QFile::remove(data_ + "/photos"));
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  expectConvertedOnce(true);
+}
+
 TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {
   writeWorld();
   // The asset file of Piano is there but cannot be read: a link to nothing (and, for a user
