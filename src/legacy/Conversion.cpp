@@ -579,7 +579,6 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
       continue;
     }
     (photosReady && platform::existsOrDangling(target) ? taken : kept).push_back(&c);
-    end.unplaced << c.name;
   }
   if (!taken.empty()) {
     // A row goes before its copy, so that no moment leaves a row without its file.
@@ -587,8 +586,13 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
     bool removed = transaction.ok();
     for (const ClaimedCopy* c : taken)
       removed = removed && db.execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {c->rowId});
-    if (!removed || !transaction.commit()) kept.insert(kept.end(), taken.begin(), taken.end());
+    if (!removed || !transaction.commit()) {
+      kept.insert(kept.end(), taken.begin(), taken.end());
+      taken.clear();
+    }
   }
+  for (const ClaimedCopy* c : taken) end.givenUp << c->name;
+  for (const ClaimedCopy* c : kept) end.held << c->name;
   // The rest is given up or of a run that was never committed.
   if (kept.empty()) {
     QDir(folder).removeRecursively();
@@ -610,7 +614,7 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
 
 bool finishConversionPhotos(const QString& dataFolder, Database& db) {
   const StagedPhotosEnd end = placeStagedPhotos(dataFolder, db);
-  if (!end.unplaced.isEmpty()) platform::dialogs().notice(unplacedMessage(end.unplaced));
+  if (const QStringList names = end.unplaced(); !names.isEmpty()) platform::dialogs().notice(unplacedMessage(names));
   return !end.waiting;
 }
 
@@ -738,7 +742,12 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     staging->keep();
     const StagedPhotosEnd placed =
         placeStagedPhotos(settings.dataFolder, *db, [&](int done, int total) { sink.photoPlaced(done, total); });
-    for (const QString& name : placed.unplaced) sink.log(notImported(name), true);
+    for (const QString& name : placed.givenUp) sink.log(notImported(name), true);
+    for (const QString& name : placed.held)
+      sink.log(QStringLiteral("Sorry, image named '%1' could not be put in the photos folder yet; the next start "
+                              "tries again.")
+                   .arg(name),
+               true);
   }
 
   sink.log(QStringLiteral("Conversion complete!"), true);

@@ -76,14 +76,15 @@ class PhotoStaging {
 
 // What placing the staged copies of a committed run came to.
 struct StagedPhotosEnd {
-  // The previous version's names of the copies that could not be moved to their names. One
-  // whose name another file took loses its photo row, so no row points to a foreign file;
-  // the others keep theirs and wait.
-  QStringList unplaced;
-  // Copies are still waiting in the staging folder (the database could not be read, the
-  // photos folder could not be written, a row could not be removed): the next opening of
-  // the folder tries again.
+  // The previous version's names of the copies that could not be moved to their names.
+  // Given up: another file took the name; the photo row is removed, so no row points to a
+  // foreign file. Held: the move failed otherwise (the photos folder cannot be written, say);
+  // row and copy stay for the next try.
+  QStringList givenUp, held;
+  // Copies are still waiting in the staging folder (held ones, or the database could not
+  // tell which are committed): the next opening of the folder tries again.
   bool waiting = false;
+  QStringList unplaced() const { return givenUp + held; }
 };
 // Moves every staged copy whose photo row is committed to its name in the photos folder and
 // removes the rest with the staging folder. Any moment may be cut short: what is left is

@@ -655,6 +655,33 @@ TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
   EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
 }
 
+// A name taken by another file while the run puts its photos in place is never replaced: that
+// photo is named in the log and loses its row; the others are in place.
+TEST_F(ConversionInterrupted, NameTakenWhilePhotosArePutInPlaceIsNamedAndLosesItsRow) {
+  struct TakingSink : legacyfx::RecordingSink {
+    QString path;
+    void photoPlaced(int placed, int total) override {
+      RecordingSink::photoPlaced(placed, total);
+      if (placed == 1) legacyfx::writeBytes(path, "MINE");
+    }
+  } sink;
+  writeWorld();
+  freshDataFolder();
+  sink.path = data_ + "/photos/3-3.jpg";
+  dialogs_.queuePath(old_);
+  ASSERT_EQ(legacy::runConversion(sink, db_, {data_, false}), RunEnd::Completed);
+  db_.reset();
+  EXPECT_EQ(sink.lines.mid(sink.lines.size() - 2),
+            (QStringList{"Sorry, image named 'k1-3.jpg' could not be imported.", "Conversion complete!"}));
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), (QStringList{"1|'k3-2.jpg'|1000|2", "3|'k1-1.jpg'|2500|1"}));
+  const InterruptionState now = state();
+  EXPECT_EQ(now.photos, (std::map<QString, QByteArray>{{"1-2.jpg", pictureBytes(1000, 'b')},
+                                                       {"3-1.jpg", pictureBytes(2500, 'a')},
+                                                       {"3-3.jpg", "MINE"}}));
+  EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
+}
+
 // Copies that cannot be put in place for a reason that may pass (here a file stands where the
 // photos folder should be) keep their rows and wait, named each time; no run starts over them,
 // and once the folder can be made the next opening puts them in place.
