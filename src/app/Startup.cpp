@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
+#include "legacy/Conversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -144,6 +145,9 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
   const StartupOutcome out = decideStartup(facts);
   Module1::gPIN = out.pin;
   Module1::gPinRequired = out.pinRequired;
+  // Photos a conversion cut short after its commit left waiting are put in place before the
+  // list shows their assets.
+  if (facts.db == DbOpenResult::Opened && !out.clearDataFolder) legacy::finishConversionPhotos(Module1::gDataFolder);
   if (out.clearDataFolder) {
     Module1::gDataFolder.clear();
     Module1::gDataPathFound = false;

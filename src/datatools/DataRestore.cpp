@@ -7,6 +7,7 @@
 #include "app/PrefsFile.h"
 #include "datatools/BackupRestoreControls.h"
 #include "datatools/RestoreArchive.h"
+#include "legacy/Conversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -173,6 +174,7 @@ void DataRestore::RestoreDataButton_Action() {
   datatools::restoreDebugLog(QStringLiteral("Success!"));
 
   Module1::gDataFolder = result.dataFolder;
+  legacy::finishConversionPhotos(result.dataFolder);
   // The window is hidden, not closed: shown again, it names the folder now in use.
   showCurrentDataLocation();
   if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))

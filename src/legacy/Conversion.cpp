@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <limits>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -386,12 +388,11 @@ void convertPhoto(Database& db, bool inRun, const PhotoJob& job, PhotoStaging* s
     showDbError(sink, message);
     return;
   }
-  const qint64 rowId = db.lastRowId();
   if (staging != nullptr) {
-    staging->record(rowId, job.assetId, job.slot, job.name);
     sink.log(QStringLiteral("Image copied:  ") + nativeSource, true);
     return;
   }
+  const qint64 rowId = db.lastRowId();
   QFile file(job.source);
   // Read in small pieces straight into the blob; the picture is never held whole. The blob
   // is written as one change: a failure leaves the row as inserted, which is then removed.
@@ -471,7 +472,9 @@ bool moveNoReplace(const QString& from, const QString& to) {
 PhotoStaging::PhotoStaging(const QString& dataFolder)
     : photos_(photostore::photosFolder(dataFolder)), folder_(folderFor(dataFolder)) {}
 
-PhotoStaging::~PhotoStaging() { discard(); }
+PhotoStaging::~PhotoStaging() {
+  if (!kept_) discard();
+}
 
 QString PhotoStaging::folderFor(const QString& dataFolder) {
   return dataFolder.isEmpty() ? QString() : platform::child(dataFolder, kStagingName);
@@ -491,48 +494,137 @@ bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const
   return copyToNewFile(source, platform::child(folder_, fileName));
 }
 
-void PhotoStaging::record(qint64 rowId, qint64 assetId, int slot, const QString& name) {
-  const QString fileName = photostore::photoFileName(assetId, slot);
-  staged_.push_back({rowId, platform::child(folder_, fileName), platform::child(photos_, fileName), name});
-}
-
 void PhotoStaging::removeCopy(qint64 assetId, int slot) const {
   QFile::remove(platform::child(folder_, photostore::photoFileName(assetId, slot)));
 }
 
-std::vector<PhotoStaging::Unmoved> PhotoStaging::moveIntoPlace() {
-  std::vector<Unmoved> unmoved;
-  for (const Staged& s : staged_)
-    if (!moveNoReplace(s.staged, s.target)) unmoved.push_back({s.rowId, s.name});
-  staged_.clear();
-  discard();
-  return unmoved;
-}
-
 void PhotoStaging::discard() {
-  staged_.clear();
   if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
 }
 
-void recoverStagedPhotos(const QString& dataFolder, Database& db) {
-  const QString folder = PhotoStaging::folderFor(dataFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-  const QString photos = photostore::photosFolder(dataFolder);
+namespace {
+
+// A staged copy claimed by a committed photo row.
+struct ClaimedCopy {
+  QString file;   // its name, in the staging folder and in the photos folder alike
+  qint64 rowId;
+  QString name;   // the previous version's name, for messages
+};
+
+// The staged copies whose photo rows are committed, in the order of their rows; nullopt
+// when the database could not tell.
+std::optional<std::vector<ClaimedCopy>> claimedCopies(const QString& folder, Database& db) {
   static const QRegularExpression pattern(QStringLiteral("^(\\d{1,18})-(\\d{1,2})\\.jpg$"));
-  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-    const QRegularExpressionMatch m = pattern.match(name);
+  std::map<std::pair<qint64, int>, QString> staged;
+  qint64 low = std::numeric_limits<qint64>::max(), high = 0;
+  for (const QString& file : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    const QRegularExpressionMatch m = pattern.match(file);
     if (!m.hasMatch()) continue;
-    // Only a copy whose photo row its run committed is kept: the conversion's row names the
-    // previous version's file after the asset's key.
-    const auto rs = db.select(
-        QStringLiteral("SELECT 1 FROM tblAssetImages i JOIN tblAssets a ON a.iAssetID = i.iAssetID "
-                       "WHERE i.iAssetID = ?1 AND i.iPos = ?2 AND i.cImage IS NULL "
-                       "AND i.cFilename = a.cFile || '-' || ?2 || '.jpg' LIMIT 1"),
-        {m.captured(1).toLongLong(), m.captured(2).toInt()});
-    if (rs && rs->rowCount() > 0 && QDir().mkpath(photos))
-      moveNoReplace(platform::child(folder, name), platform::child(photos, name));
+    const qint64 assetId = m.captured(1).toLongLong();
+    staged[{assetId, m.captured(2).toInt()}] = file;
+    low = std::min(low, assetId);
+    high = std::max(high, assetId);
   }
-  QDir(folder).removeRecursively();
+  std::vector<ClaimedCopy> claimed;
+  if (staged.empty()) return claimed;
+  // The conversion's rows alone name the previous version's file after the asset's key and
+  // hold no picture: a row of the user's own never claims a copy.
+  const bool read = db.forEachRow(
+      QStringLiteral("SELECT i.iAssetID, i.iPos, i.rowid, i.cFilename FROM tblAssetImages i "
+                     "JOIN tblAssets a ON a.iAssetID = i.iAssetID "
+                     "WHERE i.iAssetID BETWEEN ?1 AND ?2 AND i.cImage IS NULL "
+                     "AND i.cFilename = a.cFile || '-' || i.iPos || '.jpg' ORDER BY i.rowid"),
+      {low, high}, [&](const platform::RowView& row) {
+        const auto it = staged.find({row.int64(0), static_cast<int>(row.int64(1))});
+        if (it == staged.end() || it->second.isEmpty()) return;
+        claimed.push_back({it->second, row.int64(2), QString::fromUtf8(row.text(3))});
+        it->second.clear();  // one row per copy
+      });
+  if (!read) return std::nullopt;
+  return claimed;
+}
+
+QString unplacedMessage(const QStringList& names) {
+  constexpr int kNamed = 10;
+  QString list = names.mid(0, kNamed).join(QStringLiteral(", "));
+  if (names.size() > kNamed) list += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+  return QStringLiteral("Sorry, these photos of the last data conversion could not be put in the photos folder: ") +
+         list + QStringLiteral(".");
+}
+
+}  // namespace
+
+StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
+                                  const std::function<void(int, int)>& placed) {
+  StagedPhotosEnd end;
+  const QString folder = PhotoStaging::folderFor(dataFolder);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return end;
+  const std::optional<std::vector<ClaimedCopy>> claimed = claimedCopies(folder, db);
+  if (!claimed) {
+    // Nothing is removed while it is unknown which copies are committed.
+    end.waiting = true;
+    return end;
+  }
+  const QString photos = photostore::photosFolder(dataFolder);
+  const bool photosReady = claimed->empty() || QDir().mkpath(photos);
+  // A name taken by another file stays taken: that photo is given up. Any other failure (the
+  // photos folder cannot be written, say) may pass: the copy waits for the next opening.
+  std::vector<const ClaimedCopy*> taken, kept;
+  const int total = static_cast<int>(claimed->size());
+  int done = 0;
+  for (const ClaimedCopy& c : *claimed) {
+    const QString target = platform::child(photos, c.file);
+    if (photosReady && moveNoReplace(platform::child(folder, c.file), target)) {
+      if (placed) placed(++done, total);
+      continue;
+    }
+    (photosReady && platform::existsOrDangling(target) ? taken : kept).push_back(&c);
+  }
+  if (!taken.empty()) {
+    // A row goes before its copy, so that no moment leaves a row without its file.
+    platform::Transaction transaction(db);
+    bool removed = transaction.ok();
+    for (const ClaimedCopy* c : taken)
+      removed = removed && db.execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {c->rowId});
+    if (!removed || !transaction.commit()) {
+      kept.insert(kept.end(), taken.begin(), taken.end());
+      taken.clear();
+    }
+  }
+  for (const ClaimedCopy* c : taken) end.givenUp << c->name;
+  for (const ClaimedCopy* c : kept) end.held << c->name;
+  // The rest is given up or of a run that was never committed.
+  if (kept.empty()) {
+    QDir(folder).removeRecursively();
+  } else {
+    QSet<QString> keep;
+    for (const ClaimedCopy* c : kept) keep.insert(c->file);
+    for (const QFileInfo& f :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      if (keep.contains(f.fileName())) continue;
+      if (f.isDir() && !f.isSymLink())
+        QDir(f.filePath()).removeRecursively();
+      else
+        QFile::remove(f.filePath());
+    }
+  }
+  end.waiting = !kept.empty() || QFileInfo::exists(folder);
+  return end;
+}
+
+bool finishConversionPhotos(const QString& dataFolder, Database& db) {
+  const StagedPhotosEnd end = placeStagedPhotos(dataFolder, db);
+  if (const QStringList names = end.unplaced(); !names.isEmpty()) platform::dialogs().notice(unplacedMessage(names));
+  return !end.waiting;
+}
+
+bool finishConversionPhotos(const QString& dataFolder) {
+  const QString folder = PhotoStaging::folderFor(dataFolder);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return true;
+  Database db(platform::child(dataFolder, Module1::gDbFileName));
+  // Without its database nothing can be told of the copies; they wait.
+  if (!db.open()) return false;
+  return finishConversionPhotos(dataFolder, db);
 }
 
 RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const RunSettings& settings) {
@@ -547,7 +639,15 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     sink.log(failure, true);
     return RunEnd::DatabaseFailed;
   }
-  recoverStagedPhotos(settings.dataFolder, *db);
+  // What a run cut short after its commit left is finished first: preparing this run's copies
+  // clears the staging folder.
+  sink.flush();
+  if (!finishConversionPhotos(settings.dataFolder, *db)) {
+    sink.log(QStringLiteral("Sorry, the photos folder could not be prepared: ") +
+                 platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
+             true);
+    return RunEnd::PhotosFolderFailed;
+  }
   if (settings.onDatabaseOpen) settings.onDatabaseOpen(*db);
 
   QString photosTarget;
@@ -637,11 +737,17 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
 
   if (staging) {
     // The rows are in: each copy goes to its name. One that cannot (its name was taken
-    // meanwhile) is reported and its row removed, so no row points to a missing file.
-    for (const PhotoStaging::Unmoved& u : staging->moveIntoPlace()) {
-      db->execute(QStringLiteral("DELETE FROM tblAssetImages WHERE rowid = ?1"), {u.rowId});
-      sink.log(notImported(u.name), true);
-    }
+    // meanwhile) is reported and its row removed, so no row points to a missing file. A run
+    // cut short here leaves the rest to the next opening of the folder.
+    staging->keep();
+    const StagedPhotosEnd placed =
+        placeStagedPhotos(settings.dataFolder, *db, [&](int done, int total) { sink.photoPlaced(done, total); });
+    for (const QString& name : placed.givenUp) sink.log(notImported(name), true);
+    for (const QString& name : placed.held)
+      sink.log(QStringLiteral("Sorry, image named '%1' could not be put in the photos folder yet; the next start "
+                              "tries again.")
+                   .arg(name),
+               true);
   }
 
   sink.log(QStringLiteral("Conversion complete!"), true);

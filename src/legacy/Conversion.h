@@ -3,6 +3,7 @@
 // steps in order, each writing through one connection and reporting through a sink, so the
 // whole run works without a window.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ class ConversionSink {
   virtual void flush() {}
   // The run's rows are committed: from here on it cannot be undone.
   virtual void committed() {}
+  // After the commit: one more photo copy has its name in the photos folder.
+  virtual void photoPlaced(int /*placed*/, int /*total*/) {}
 };
 
 // Failed: the run was undone as a whole (its transaction was lost or could not be committed).
@@ -42,8 +45,8 @@ struct RunSettings {
 
 // Photo copies of a run in file mode. They are written under temporary names in a folder of
 // their own beside the photos folder, and moved to their names in the photos folder only
-// once the run's rows are committed; what was not moved is removed with the folder. A run
-// killed before its commit leaves only that folder, which the next run removes.
+// once the run's rows are committed (placeStagedPhotos). A run killed before its commit
+// leaves only that folder, whose copies no committed row claims: they are removed.
 class PhotoStaging {
  public:
   explicit PhotoStaging(const QString& dataFolder);
@@ -58,32 +61,42 @@ class PhotoStaging {
   // photo's name is already taken in the photos folder (never replaced). Safe to call from
   // several threads at once for different photos.
   bool copyIn(const QString& source, qint64 assetId, int slot) const;
-  // The copy belongs to photo row rowId (name: the previous version's file name).
-  void record(qint64 rowId, qint64 assetId, int slot, const QString& name);
   // The copy is not wanted (its row was not written).
   void removeCopy(qint64 assetId, int slot) const;
-  // After the commit: every copy to its name. The copies that could not be moved, as their
-  // photo rows and names, are returned; the staging folder is gone afterwards.
-  struct Unmoved {
-    qint64 rowId;
-    QString name;
-  };
-  std::vector<Unmoved> moveIntoPlace();
+  // The run's rows are committed: the copies belong to them now and are no longer removed
+  // on the way out, whatever ends the run from here on.
+  void keep() { kept_ = true; }
   // Removes every copy and the staging folder.
   void discard();
 
  private:
-  struct Staged {
-    qint64 rowId;
-    QString staged, target, name;
-  };
   QString photos_, folder_;
-  std::vector<Staged> staged_;
+  bool kept_ = false;
 };
 
-// What a run killed between its commit and the end of its moves left in the staging folder:
-// copies whose photo row was committed go to their names, the rest is removed.
-void recoverStagedPhotos(const QString& dataFolder, platform::Database& db);
+// What placing the staged copies of a committed run came to.
+struct StagedPhotosEnd {
+  // The previous version's names of the copies that could not be moved to their names.
+  // Given up: another file took the name; the photo row is removed, so no row points to a
+  // foreign file. Held: the move failed otherwise (the photos folder cannot be written, say);
+  // row and copy stay for the next try.
+  QStringList givenUp, held;
+  // Copies are still waiting in the staging folder (held ones, or the database could not
+  // tell which are committed): the next opening of the folder tries again.
+  bool waiting = false;
+  QStringList unplaced() const { return givenUp + held; }
+};
+// Moves every staged copy whose photo row is committed to its name in the photos folder and
+// removes the rest with the staging folder. Any moment may be cut short: what is left is
+// finished by the next call. placed is told after each move.
+StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, platform::Database& db,
+                                  const std::function<void(int placed, int total)>& placed = {});
+// Finishes what a conversion cut short after its commit left in a data folder (every place
+// that opens a data folder calls it before the list is shown; a run calls it at its start),
+// and names the copies that could not be moved in a message. Without a connection one is
+// opened, and only when copies wait. True when none is left waiting.
+bool finishConversionPhotos(const QString& dataFolder);
+bool finishConversionPhotos(const QString& dataFolder, platform::Database& db);
 
 // Conversion maps: previous-version number -> new identifier, 0 for none.
 using CategoryMap = std::array<qint32, 32>;  // numbers 1 to 30

@@ -124,6 +124,8 @@ void DataConversion::ConvertDataButton_Action() {
     } catch (...) {  // the window itself fails: the line waits for the next redraw
     }
     if (!committed_) return;
+    // The rows are in: the photo copies the run left waiting get their names now.
+    legacy::finishConversionPhotos(settings.dataFolder);
     end = legacy::RunEnd::Completed;
   }
   if (end != legacy::RunEnd::Completed) return;

@@ -9,6 +9,7 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
+#include "legacy/Conversion.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/SafeWrite.h"
@@ -209,6 +210,9 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   Module1::gPrefsFilePath = prefsFolder;
   Module1::gDbFileExists = app::dataFolderHasDatabase();
   Module1::gPrefsFileFound = findPrefs();
+  // Photos a conversion cut short after its commit left waiting in the folder now in use are
+  // put in place before the main window lists its assets.
+  legacy::finishConversionPhotos(folder);
 
   result.outcome = PrefsSaveOutcome::Saved;
   result.prefsFileFolder = prefsFolder;

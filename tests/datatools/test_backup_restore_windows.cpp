@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "support/AppWindows.h"
+#include "support/ConversionLeftover.h"
 
 using namespace backuptest;
 
@@ -216,6 +217,26 @@ TEST_F(BackupRestoreWindowTest, AFailedRestoreIsShownAndLoggedAndChangesNothing)
   EXPECT_EQ(readFile(box_.prefsFile()), prefsBefore);
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(QFile::exists(box_.target()));
+}
+
+// A restore into a folder where a conversion killed after its commit left photos waiting
+// (their rows are in the backed-up database): the photos are in place before the main window
+// lists the restored assets.
+TEST_F(BackupRestoreWindowTest, ARestoredFolderFinishesTheConversionItsPhotosWaitFor) {
+  const qint64 id = leftover::addConvertedAsset(box_.data() + "/stowbook.sqlite", "k5", {1});
+  const QString zip = archive();
+  leftover::waitingCopy(box_.target(), id, 1, "waiting photo");
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  DataRestore* w = DataRestoreInstance();
+  w->backupFile()->setText(zip);
+  w->restoreLoc()->setText(box_.target());
+  dialogs_.queueAnswer(true);
+  w->RestoreDataButton()->press();
+  ASSERT_EQ(Module1::gDataFolder, box_.target()) << dialogs_.notices().join(" / ").toStdString();
+  EXPECT_EQ(leftover::photoBytes(box_.target(), id, 1), "waiting photo");
+  EXPECT_TRUE(leftover::stagingGone(box_.target()));
+  EXPECT_EQ(dialogs_.notices(),
+            QStringList({"Your backup file has been restored to: " + QDir::toNativeSeparators(box_.target())}));
 }
 
 }  // namespace

@@ -130,9 +130,13 @@ class RecordingSink : public legacy::ConversionSink {
     value = v;
     values.push_back(v);
   }
+  void committed() override { wasCommitted = true; }
+  void photoPlaced(int placed, int) override { photosPlaced = placed; }
   QStringList lines, redrawn, statuses;
   std::vector<int> values;
   bool visible = false;
+  bool wasCommitted = false;
+  int photosPlaced = 0;
   int value = -1, maximum = -1;
 };
 

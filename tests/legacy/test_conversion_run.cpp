@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "ConversionWorld.h"
+#include "app/PrefsFile.h"
 #include "app/Schema.h"
+#include "app/Startup.h"
 
 using legacy::RunEnd;
 
@@ -419,6 +421,10 @@ class CountingSink : public legacyfx::RecordingSink {
     RecordingSink::setProgress(v);
     tick();
   }
+  void photoPlaced(int placed, int total) override {
+    RecordingSink::photoPlaced(placed, total);
+    tick();
+  }
   int stopAt = INT_MAX;
   int events = 0;
 
@@ -438,6 +444,14 @@ class FaultingSink : public CountingSink {
 
 // Stops the process dead, for the parent to kill it there.
 class StoppingSink : public CountingSink {
+ public:
+  bool stopAtFirstPlaced = false;
+  void photoPlaced(int placed, int total) override {
+    if (stopAtFirstPlaced) stop();
+    CountingSink::photoPlaced(placed, total);
+  }
+
+ private:
   void stop() override {
     std::fputs("\nSTOPPED\n", stdout);
     std::fflush(stdout);
@@ -462,6 +476,30 @@ class ConversionInterrupted : public ConversionRun {
     EXPECT_TRUE(QDir().mkpath(data_ + "/photos"));
     EXPECT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
     return state();
+  }
+  // Runs a conversion in a child process that stops dead at the given moment ("placed": the
+  // first photo put in place after the commit), kills it there and returns its output.
+  QByteArray runChildUntilStopped(const QString& stopAt, bool files) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("STOWBOOK_CONVERSION_STOP_AT", stopAt);
+    env.insert("STOWBOOK_CONVERSION_DATA", data_);
+    env.insert("STOWBOOK_CONVERSION_OLD", old_);
+    env.insert("STOWBOOK_CONVERSION_MODE", files ? "files" : "rows");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=ConversionChild.RunUntilKilled"});
+    EXPECT_TRUE(child.waitForStarted(30000));
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("\nSTOPPED\n") && !output.contains("\nFINISHED") && clock.elapsed() < 120000) {
+      child.waitForReadyRead(1000);
+      output += child.readAll();
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    return output;
   }
   // The whole fixture, exactly once.
   void expectConvertedOnce(bool files) {
@@ -508,9 +546,12 @@ TEST_F(ConversionInterrupted, FaultAtAnyMomentLeavesNothingAndTheNextRunConverts
         faulted = true;
       }
       db_.reset();
-      // The last line comes once the run is committed: a fault there leaves it converted.
-      if (!faulted || sink.lines.last() == "Conversion complete!") {
+      // A fault past the commit leaves the run converted; the photos it had not yet put in
+      // place get their names as the window (or the next opening of the folder) finishes it.
+      if (!faulted || sink.wasCommitted) {
         if (!faulted) ASSERT_EQ(end, RunEnd::Completed);
+        if (faulted) EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+        if (files) EXPECT_EQ(sink.photosPlaced, 1);  // the fault came as the first photo had its name
         EXPECT_GT(n, 30);  // every moment of the run was tried
         break;
       }
@@ -522,15 +563,18 @@ TEST_F(ConversionInterrupted, FaultAtAnyMomentLeavesNothingAndTheNextRunConverts
   }
 }
 
-// The child side of the next test: a run that stops dead at a given moment.
+// The child side of the kill tests: a run that stops dead at a given moment.
 TEST(ConversionChild, RunUntilKilled) {
-  const int stopAt = qEnvironmentVariableIntValue("STOWBOOK_CONVERSION_STOP_AT");
-  if (stopAt == 0) GTEST_SKIP() << "started by ConversionInterrupted.KilledAtAnyMoment...";
+  const QString stopAt = qEnvironmentVariable("STOWBOOK_CONVERSION_STOP_AT");
+  if (stopAt.isEmpty()) GTEST_SKIP() << "started by the ConversionInterrupted.Killed... tests";
   Module1::initModule();
   platform::FakeDialogs dialogs;
   dialogs.queuePath(qEnvironmentVariable("STOWBOOK_CONVERSION_OLD"));
   StoppingSink sink;
-  sink.stopAt = stopAt;
+  if (stopAt == "placed")
+    sink.stopAtFirstPlaced = true;
+  else
+    sink.stopAt = stopAt.toInt();
   std::unique_ptr<platform::Database> db;
   const RunEnd end = legacy::runConversion(
       sink, db, {qEnvironmentVariable("STOWBOOK_CONVERSION_DATA"), qEnvironmentVariable("STOWBOOK_CONVERSION_MODE") == "rows"});
@@ -549,25 +593,7 @@ TEST_F(ConversionInterrupted, KilledAtAnyMomentLeavesNothingAndTheNextRunConvert
     // Moments: start, categories, policies, locations, assets, photos (copies half made).
     for (const int stopAt : {2, 5, 9, 14, 18, 22, 26, 28, 30, 31}) {
       SCOPED_TRACE("killed at moment " + std::to_string(stopAt));
-      QProcess child;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("STOWBOOK_CONVERSION_STOP_AT", QString::number(stopAt));
-      env.insert("STOWBOOK_CONVERSION_DATA", data_);
-      env.insert("STOWBOOK_CONVERSION_OLD", old_);
-      env.insert("STOWBOOK_CONVERSION_MODE", files ? "files" : "rows");
-      child.setProcessEnvironment(env);
-      child.setProcessChannelMode(QProcess::MergedChannels);
-      child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=ConversionChild.RunUntilKilled"});
-      ASSERT_TRUE(child.waitForStarted(30000));
-      QByteArray output;
-      QElapsedTimer clock;
-      clock.start();
-      while (!output.contains("\nSTOPPED\n") && !output.contains("\nFINISHED") && clock.elapsed() < 120000) {
-        child.waitForReadyRead(1000);
-        output += child.readAll();
-      }
-      child.kill();
-      child.waitForFinished(30000);
+      const QByteArray output = runChildUntilStopped(QString::number(stopAt), files);
       ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
       expectUnchanged(before, /*killed=*/true);
       if (HasFailure()) return;
@@ -579,8 +605,30 @@ TEST_F(ConversionInterrupted, KilledAtAnyMomentLeavesNothingAndTheNextRunConvert
   }
 }
 
-// Killed after its commit but before every copy had its name: the next run (here one whose
-// folder dialog is cancelled) gives the committed photos their names and removes the rest.
+// Killed after its commit, as it put its first photo in place: every asset is in, the other
+// photos wait under temporary names. Opening the folder (here at start-up, before the main
+// window lists the assets) puts every photo in place, unchanged, and converts nothing again.
+TEST_F(ConversionInterrupted, KilledWhilePuttingPhotosInPlaceIsFinishedWhenTheFolderOpens) {
+  writeWorld();
+  freshDataFolder();
+  const QByteArray output = runChildUntilStopped("placed", /*files=*/true);
+  ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
+  ASSERT_EQ(state().photos.size(), 1u);
+  ASSERT_EQ(QDir(data_ + "/.conversion-photos").entryList(QDir::Files).size(), 2);
+
+  const QString prefs = root_.path() + "/prefs";
+  ASSERT_TRUE(QDir().mkpath(prefs));
+  ASSERT_TRUE(app::writePrefsFileAt(prefs, data_, false));
+  platform::Database startup;
+  EXPECT_EQ(app::runStartupDecision(startup, {QString(), prefs}), app::NextWindow::AssetDef);
+  startup.close();
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  expectConvertedOnce(true);
+}
+
+// Copies a committed run left waiting are put in place at the start of the next run (here
+// one whose folder dialog is cancelled); copies no committed row claims are removed, and one
+// whose name was taken meanwhile is named, its row removed and the file there kept.
 TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
   writeWorld();
   freshDataFolder();
@@ -596,6 +644,78 @@ TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
 
   EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
   db_.reset();
+  EXPECT_EQ(dialogs_.notices(),
+            QStringList{"Sorry, these photos of the last data conversion could not be put in the photos folder: "
+                        "k1-3.jpg."});
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), (QStringList{"1|'k3-2.jpg'|1000|2", "3|'k1-1.jpg'|2500|1"}));
+  const InterruptionState now = state();
+  EXPECT_EQ(now.photos, (std::map<QString, QByteArray>{{"1-2.jpg", pictureBytes(1000, 'b')},
+                                                       {"3-1.jpg", pictureBytes(2500, 'a')},
+                                                       {"3-3.jpg", QByteArray()}}));
+  EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
+}
+
+// A name taken by another file while the run puts its photos in place is never replaced: that
+// photo is named in the log and loses its row; the others are in place.
+TEST_F(ConversionInterrupted, NameTakenWhilePhotosArePutInPlaceIsNamedAndLosesItsRow) {
+  struct TakingSink : legacyfx::RecordingSink {
+    QString path;
+    void photoPlaced(int placed, int total) override {
+      RecordingSink::photoPlaced(placed, total);
+      if (placed == 1) legacyfx::writeBytes(path, "MINE");
+    }
+  } sink;
+  writeWorld();
+  freshDataFolder();
+  sink.path = data_ + "/photos/3-3.jpg";
+  dialogs_.queuePath(old_);
+  ASSERT_EQ(legacy::runConversion(sink, db_, {data_, false}), RunEnd::Completed);
+  db_.reset();
+  EXPECT_EQ(sink.lines.mid(sink.lines.size() - 2),
+            (QStringList{"Sorry, image named 'k1-3.jpg' could not be imported.", "Conversion complete!"}));
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), (QStringList{"1|'k3-2.jpg'|1000|2", "3|'k1-1.jpg'|2500|1"}));
+  const InterruptionState now = state();
+  EXPECT_EQ(now.photos, (std::map<QString, QByteArray>{{"1-2.jpg", pictureBytes(1000, 'b')},
+                                                       {"3-1.jpg", pictureBytes(2500, 'a')},
+                                                       {"3-3.jpg", "MINE"}}));
+  EXPECT_EQ(now.entries, (QStringList{"photos", "stowbook.sqlite"}));
+}
+
+// Copies that cannot be put in place for a reason that may pass (here a file stands where the
+// photos folder should be) keep their rows and wait, named each time; no run starts over them,
+// and once the folder can be made the next opening puts them in place.
+TEST_F(ConversionInterrupted, CopiesThatCannotBeMovedYetWaitForTheNextOpening) {
+  writeWorld();
+  freshDataFolder();
+  dialogs_.queuePath(old_);
+  ASSERT_EQ(legacy::runConversion(sink_, db_, {data_, false}), RunEnd::Completed);
+  db_.reset();
+  const QString staging = data_ + "/.conversion-photos";
+  ASSERT_TRUE(QDir().rename(data_ + "/photos", staging));
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos", "in the way"));
+  const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
+  const QString named = "Sorry, these photos of the last data conversion could not be put in the photos folder: "
+                        "k3-2.jpg, k1-1.jpg, k1-3.jpg.";
+
+  EXPECT_FALSE(legacy::finishConversionPhotos(data_));
+  EXPECT_EQ(dialogs_.notices(), QStringList{named});
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
+  EXPECT_EQ(QDir(staging).entryList(QDir::Files).size(), 3);
+
+  dialogs_.clear();
+  sink_ = {};
+  EXPECT_EQ(run(false), RunEnd::PhotosFolderFailed);
+  db_.reset();
+  EXPECT_EQ(dialogs_.notices(), QStringList{named});
+  EXPECT_EQ(foldersAsked(dialogs_), 0);
+  EXPECT_EQ(sink_.lines.last(), "Sorry, the photos folder could not be prepared: " + platform::nativePath(staging));
+  EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
+
+  dialogs_.clear();
+  ASSERT_TRUE(QFile::remove(data_ + "/photos"));
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
   expectConvertedOnce(true);
 }
 
@@ -644,6 +764,23 @@ TEST_F(ConversionRun, KeysWithBackslashesConvertAndKeysThatClimbOutAreRefused) {
   EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-1.jpg"), pictureBytes(30, 'x'));
   EXPECT_TRUE(sink_.lines.contains(
       "Sorry, the files of asset named 'Climber' lie outside the chosen folder and were not read."));
+}
+
+// Assets of one name are converted in the order of the previous version's list, however many
+// there are: their identifiers, and so the main window's order among them, follow that list.
+TEST_F(ConversionRun, FortyAssetsOfOneNameKeepTheirFileOrder) {
+  std::vector<legacy::LegacyAssetEntry> entries;
+  QStringList keys;
+  for (int i = 0; i < 40; ++i) {
+    keys << QStringLiteral("s%1").arg(i);
+    entries.push_back({"Chair", keys.last(), QString::number(i), "0", "0", "", "0"});
+  }
+  entries.insert(entries.begin() + 20, {"Armchair", "a", "", "0", "0", "", "0"});
+  write("assets.dat", legacyfx::assetListText(entries));
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  QStringList expected{"'a'"};
+  for (const QString& key : keys) expected << "'" + key + "'";
+  EXPECT_EQ(rows("tblAssets", {"cFile"}), expected);
 }
 
 TEST_F(ConversionRun, AnAssetListThatHoldsFewerAssetsThanItAnnouncesSaysSo) {

@@ -9,7 +9,9 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "settings/PrefsSave.h"
+#include "support/ConversionLeftover.h"
 
 namespace {
 
@@ -480,6 +482,36 @@ TEST_F(PrefsSaveTest, DatabaseIsCreatedInEveryFolderThatLacksOne) {
   EXPECT_TRUE(result.databaseCreated);
   ASSERT_EQ(pinRows(new_).size(), 1u);
   EXPECT_EQ(pinRows(new_)[0].pin, "1111");
+}
+
+// A folder switched to where a conversion was killed after its commit: its waiting photos
+// are put in place before the main window lists the assets, and the one whose name is taken
+// is named and loses its row.
+TEST_F(PrefsSaveTest, SwitchToAFolderFinishesTheConversionItsPhotosWaitFor) {
+  startWithDataFolder(old_, "", false);
+  ASSERT_EQ(createDatabaseFile(new_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  const qint64 id = leftover::addConvertedAsset(new_ + "/stowbook.sqlite", "k7", {1, 2});
+  leftover::waitingCopy(new_, id, 1, "first photo");
+  leftover::waitingCopy(new_, id, 2, "second photo");
+  ASSERT_TRUE(QDir().mkpath(new_ + "/photos"));
+  QFile taken(new_ + "/photos/" + QString::number(id) + "-2.jpg");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly) && taken.write("MINE") == 4);
+  taken.close();
+  platform::FakeDialogs dialogs;
+
+  const auto result = savePreferences(switchTo(new_), hooks_);
+  ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+  EXPECT_EQ(leftover::photoBytes(new_, id, 1), "first photo");
+  EXPECT_EQ(leftover::photoBytes(new_, id, 2), "MINE");  // never replaced
+  EXPECT_TRUE(leftover::stagingGone(new_));
+  EXPECT_EQ(dialogs.notices(),
+            QStringList{"Sorry, these photos of the last data conversion could not be put in the photos folder: "
+                        "k7-2.jpg."});
+  platform::Database db(new_ + "/stowbook.sqlite");
+  ASSERT_TRUE(db.open());
+  const auto images = db.select("SELECT group_concat(iPos) FROM tblAssetImages");
+  ASSERT_TRUE(images);
+  EXPECT_EQ(images->text(0), "1");
 }
 
 TEST_F(PrefsSaveTest, DatabaseFailuresKeepThePreviousDataFolder) {
