@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <cstring>
 #include <limits>
@@ -324,6 +325,15 @@ QByteArray encode(const QImage& image, const char* format) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
+  // JPEG has no transparency: its encoder would keep the colour under it, black mostly.
+  // The picture goes on the white it is shown on.
+  if (image.hasAlphaChannel() && qstricmp(format, "JPEG") == 0) {
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    if (!writer.write(flat)) return QByteArray();
+    return bytes;
+  }
   if (!writer.write(image)) return QByteArray();
   return bytes;
 }

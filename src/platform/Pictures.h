@@ -74,6 +74,7 @@ LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int qual
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality; empty bytes when the image is null or fails.
+// JPEG holds no transparency: a transparent picture is encoded as shown, on white.
 QByteArray encodeJpeg(const QImage& image);
 QByteArray encodePng(const QImage& image);
 

@@ -241,6 +241,62 @@ TEST(PictureChecks, WholePicturesOpenWhateverTheirScanLayout) {
   }
 }
 
+// A JPEG that lacks only its end marker holds its whole picture, which the decoder gives
+// in full: it opens everywhere, pixel for pixel as the whole file. Its data cut at 60% is
+// refused everywhere, whatever the scan the cut falls in.
+TEST(PictureChecks, AJpegLackingOnlyItsEndMarkerOpensAndOneCutShortDoesNot) {
+  QTemporaryDir dir;
+  QImage grey = gradient(640, 480).convertToFormat(QImage::Format_Grayscale8);
+  const struct {
+    const char* what;
+    QByteArray whole;
+  } photos[] = {
+      {"baseline", jpeg(gradient(640, 480))},
+      {"progressive", jpeg(gradient(640, 480), true)},
+      {"grey, progressive", jpeg(grey, true)},
+      {"flat, progressive", jpeg(solid(1000, 700, Qt::blue), true)},
+      {"12 MP photo", picturefixtures::realPhoto()},
+  };
+  auto refusedEverywhere = [&](const QByteArray& bytes) {
+    const QString path = writeFile(dir, QStringLiteral("cut.jpg"), bytes);
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QSize full;
+    return loadPictureFile(path).status == PictureStatus::Incomplete && decodePicture(bytes).isNull() &&
+           openPicture(path).isNull() && readPicture(device).status == PictureStatus::Incomplete &&
+           photostore::decodePreview(bytes, 100, &full).isNull();
+  };
+  for (const auto& p : photos) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.whole.endsWith("\xFF\xD9"));
+    const QByteArray unended = p.whole.chopped(2);
+    const QImage expected = decodePicture(p.whole);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_TRUE(jpegDataComplete(unended));
+    const QString path = writeFile(dir, QStringLiteral("unended.jpg"), unended);
+    EXPECT_EQ(loadPictureFile(path).status, PictureStatus::Ok);
+    EXPECT_TRUE(openPicture(path) == expected);
+    EXPECT_TRUE(decodePicture(unended) == expected);
+    QBuffer device;
+    device.setData(unended);
+    device.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(readPicture(device).image == expected);
+    QSize full;
+    EXPECT_FALSE(photostore::decodePreview(unended, 100, &full).isNull());
+    EXPECT_EQ(full, expected.size());
+
+    for (double share : {0.6, 0.3, 0.9}) {
+      SCOPED_TRACE(share);
+      const QByteArray cut = p.whole.left(qsizetype(p.whole.size() * share));
+      EXPECT_FALSE(jpegDataComplete(cut));
+      EXPECT_TRUE(refusedEverywhere(cut));
+    }
+    // Cut a few bytes before its end: the last blocks are missing.
+    EXPECT_FALSE(jpegDataComplete(p.whole.chopped(40)));
+  }
+}
+
 // A report's photo that is cut short leaves its cell empty, on screen and on paper, while
 // the whole photo beside it is drawn.
 TEST(PictureChecks, AReportLeavesTheCellOfACutPhotoEmpty) {

@@ -175,8 +175,8 @@ inline QByteArray iconBomb(int width = 15000, int height = 15000) {
   return b;
 }
 
-// A noisy colour photo as a camera gives it: about a byte for every two pixels.
-inline QByteArray realPhoto(int width = 4000, int height = 3000) {
+// A noisy colour photo as a camera gives it: about a byte for every three pixels.
+inline QByteArray noisyPhoto(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   quint32 seed = 12345;
   for (int y = 0; y < height; ++y) {
@@ -193,6 +193,12 @@ inline QByteArray realPhoto(int width = 4000, int height = 3000) {
   QImageWriter writer(&buffer, "JPEG");
   writer.setQuality(85);
   writer.write(image);
+  return bytes;
+}
+
+// A 12-megapixel photo of 4000 x 3000, made once.
+inline const QByteArray& realPhoto() {
+  static const QByteArray bytes = noisyPhoto(4000, 3000);
   return bytes;
 }
 
