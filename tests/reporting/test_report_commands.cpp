@@ -270,6 +270,33 @@ TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
   }
 }
 
+// The copies decode through the form's checked reader: a bomb gets no copy and no message,
+// at once; a JPEG without its end marker gets its copy.
+TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker) {
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    bool copied;
+  };
+  std::vector<Row> rows;
+  for (const picturefixtures::Bomb& b : picturefixtures::bombs()) rows.push_back({b.what, b.bytes, false});
+  rows.push_back({"JPEG without its end marker", picturefixtures::noisyPhoto(640, 480).chopped(2), true});
+  std::vector<reporting::PhotoCopyJob> jobs;
+  ASSERT_TRUE(QDir().mkpath(folder + "/reports"));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,?,?)",
+         {chair, int(i) + 1, rows[i].bytes});
+    jobs.push_back({db().lastRowId(), reportsFile(QString("copy-%1.jpg").arg(i)), QSize(469, 352), rows[i].what});
+  }
+  QStringList messages;
+  const auto cost = picturefixtures::costOf([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 2); });
+  EXPECT_LT(cost.ms, 3000);
+  EXPECT_LT(cost.addedMb, 100);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(QFileInfo::exists(jobs[i].path), rows[i].copied) << rows[i].what;
+}
+
 TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotosRemoved) {
   Module1::gImagesInDatabase = true;
   auto store = [&](qint64 id, QColor color, QSize size) {
