@@ -36,8 +36,9 @@ bool isJpegFileName(const QString& path);
 QString droppedPictureFile(const QList<QUrl>& urls);
 
 // Takes the file as the slot's picture. A file that does not open as a picture, or only in
-// part (a JPEG cut short), shows kNotAPictureMessage, one beyond the decoder's memory limit
-// kPictureTooLargeMessage; either changes nothing. True when the slot changed.
+// part (a JPEG cut short), shows kNotAPictureMessage; one whose canvas is beyond the size
+// limit, the decoder's memory limit or absurd for the file's size shows
+// kPictureTooLargeMessage with that canvas; either changes nothing. True when the slot changed.
 bool loadPictureIntoSlot(photostore::PhotoSet& set, int slot, const QString& path);
 // Shows the picture dialog and loads the choice; false when cancelled or not a picture.
 bool choosePictureForSlot(photostore::PhotoSet& set, int slot);

@@ -185,7 +185,7 @@ Result loadPhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
       QByteArray head;
       QString error;
       if (!readImageBytes(db, f.rowId, kRowHeadBytes, &head, &error)) return Result::failure(error);
-      const QSize size = storedPictureSize(head);
+      const QSize size = storedPictureSize(head, f.length);
       if (size.isValid()) {
         leftInRow[k] = StoredRow{db.filePath(), f.rowId, assetId, static_cast<int>(k) + 1, f.length};
         sizes[k] = size;

@@ -3,18 +3,9 @@
 #include "platform/Pictures.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace photostore {
-namespace {
-
-void prepare(QImageReader& reader) {
-  platform::raisePictureSizeLimit();
-  reader.setAutoTransform(true);
-}
-
-}  // namespace
 
 QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(bytes); }
 
@@ -51,17 +42,10 @@ QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize) {
   return previewOf(platform::readPicture(device, previewSize(minWidth)), fullSize);
 }
 
-QSize storedPictureSize(const QByteArray& bytes) {
+QSize storedPictureSize(const QByteArray& bytes, qint64 totalBytes) {
   if (bytes.isEmpty()) return {};
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  prepare(reader);
-  const QSize raw = reader.size();
-  if (!raw.isValid() || raw.isEmpty()) return {};
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  return turned ? raw.transposed() : raw;
+  const platform::LoadedPicture header = platform::readPictureHeader(bytes, totalBytes < 0 ? bytes.size() : totalBytes);
+  return header.status == platform::PictureStatus::Ok ? header.size : QSize();
 }
 
 QImage readPictureFile(const QString& path) { return platform::openPicture(path); }

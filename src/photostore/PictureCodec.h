@@ -1,7 +1,7 @@
 #pragma once
 // Decoding and encoding of slot pictures from and to bytes in memory. Decoding turns the
 // picture upright by its orientation tag and refuses, from the header, pictures beyond the
-// size limit and JPEG data that ends before its picture (platform::readPicture).
+// size limits and JPEG data that ends before its picture (platform::readPicture).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -20,9 +20,10 @@ QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize);
 // The same read from a device as the decoder goes (a large PNG row is never held whole).
 QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize);
 // The upright size the bytes decode to, read from the picture's header without decoding
-// it; invalid when the header does not read. Bytes whose header reads may still fail to
-// decode.
-QSize storedPictureSize(const QByteArray& bytes);
+// it; invalid when the header does not read or the picture is refused by it (too large, or
+// absurd for totalBytes, the length of the whole picture when bytes are its head only).
+// Bytes whose header reads may still fail to decode.
+QSize storedPictureSize(const QByteArray& bytes, qint64 totalBytes = -1);
 // A picture read from a file; a null picture when the file is missing or holds none.
 QImage readPictureFile(const QString& path);
 

@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QPainter>
 #include <QPicture>
 #include <QPixmap>
@@ -107,14 +105,11 @@ class PictureCache {
     in.length = fi.size();
     in.modified = fi.lastModified();
     if (fi.isFile()) {
-      raisePictureSizeLimit();
-      QImageReader reader(path);
-      reader.setAutoTransform(true);
-      QSize s = reader.canRead() ? reader.size() : QSize();
-      if (s.isValid() && !s.isEmpty()) {
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90) s.transpose();
+      // The checks of the decoding: a picture its header refuses is not laid out either.
+      const LoadedPicture header = readPictureHeaderFile(path);
+      if (header.status == PictureStatus::Ok && !header.size.isEmpty()) {
         in.readable = true;
-        in.size = s;
+        in.size = header.size;
       }
     }
     infos_.insert(path, in);

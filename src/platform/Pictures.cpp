@@ -1,5 +1,6 @@
 #include "platform/Pictures.h"
 
+#include "platform/JpegEntropy.h"
 #include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
 
@@ -8,8 +9,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,12 +36,12 @@ bool startsLikeJpeg(const QByteArray& bytes) {
   return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
 }
 
-// Whether decoding a picture of this size would pass the decoder's memory limit, counted
-// at four bytes a pixel as for colour photos.
-bool beyondAllocationLimit(const QSize& size) {
+// Whether a canvas of this many pixels, at this many bytes a pixel, passes the decoder's
+// memory limit.
+bool beyondAllocationLimit(qint64 pixels, int bytesPerPixel) {
   const int limitMb = QImageReader::allocationLimit();
-  if (limitMb <= 0 || !size.isValid()) return false;
-  return qint64(size.width()) * qint64(size.height()) * 4 > qint64(limitMb) * 1024 * 1024;
+  if (limitMb <= 0 || pixels <= 0) return false;
+  return pixels > qint64(limitMb) * 1024 * 1024 / bytesPerPixel;
 }
 
 // What a JPEG's frame header says about the blocks its scans must cover.
@@ -115,7 +118,9 @@ bool jpegDataComplete(const QByteArray& bytes) {
     const qsizetype start = pos;
     while (true) {
       pos = nextFF(pos);
-      if (pos + 1 >= n) return false;
+      // The data end inside a scan: whole when that scan codes all its blocks (a JPEG that
+      // lacks only its end marker), cut short otherwise.
+      if (pos + 1 >= n) return jpegLastScanComplete(bytes);
       const uchar next = d[pos + 1];
       if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
         pos += 2;
@@ -134,45 +139,125 @@ bool jpegDataComplete(const QByteArray& bytes) {
 
 namespace {
 
+// Enough of a picture for its header: a JPEG's APP segments before its frame header, a
+// GIF's extensions before its first frame, an icon's directory and first picture's header.
+constexpr qsizetype kHeadBytes = 128 * 1024;
+
+quint32 le16(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8); }
+quint32 le32(const uchar* p) { return le16(p) | (le16(p + 2) << 16); }
+quint32 be32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+
+// A canvas as the decoder allocates it, in 64 bits: a header may claim more than an int holds.
+struct Canvas {
+  qint64 width = 0, height = 0;
+  bool known() const { return width > 0 && height > 0; }
+};
+
+// Qt's GIF decoder allocates the logical screen, not the frame (which its size() reports);
+// a screen of no width or height takes the first frame's extent.
+Canvas gifCanvas(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (n < 13 || !bytes.startsWith("GIF8")) return {};
+  qint64 width = le16(d + 6), height = le16(d + 8);
+  qsizetype pos = 13;
+  if (d[10] & 0x80) pos += 3 * (qsizetype(2) << (d[10] & 0x07));
+  while (pos < n && d[pos] == '!') {
+    pos += 2;
+    while (pos < n && d[pos] != 0) pos += d[pos] + 1;
+    ++pos;
+  }
+  if (pos + 9 < n && d[pos] == ',') {
+    const qint64 left = le16(d + pos + 1), top = le16(d + pos + 3), w = le16(d + pos + 5), h = le16(d + pos + 7);
+    if (width <= 0) width = left + w;
+    if (height <= 0) height = top + h;
+  }
+  return {width, height};
+}
+
+// An icon's first picture, which is the one read: an embedded PNG's own size, or for a
+// bitmap the directory's size where it gives one (0 stands for larger) and the bitmap
+// header's otherwise, as Qt's icon decoder allocates it.
+Canvas iconCanvas(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (n < 22) return {};
+  const qint64 offset = le32(d + 18);
+  if (offset + 24 <= n && std::memcmp(d + offset, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return {be32(d + offset + 16), be32(d + offset + 20)};
+  if (offset + 12 > n) return {};
+  const qint64 width = d[6] ? d[6] : qint64(le32(d + offset + 4));
+  const qint64 height = d[7] ? d[7] : qint64(qint32(le32(d + offset + 8))) / 2;
+  return {width, height};
+}
+
+// What the header says, for the decoding that follows it.
+struct Header {
+  LoadedPicture checked;  // status Ok, Unreadable or TooLarge; size upright
+  QSize stored;           // before the orientation tag turns it
+  bool turned = false;
+  QByteArray format;
+};
+
+// Reads the header through the reader and judges the canvas its decoder will allocate.
+// bytes holds the first bytes of the picture (all of them, for formats other than PNG and
+// JPEG), total the length of all of them, or -1 when unknown.
+Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
+  Header h;
+  h.format = reader.format();  // before the size: some handlers tell it only at the start
+  const QSize reported = reader.size();
+  h.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  Canvas canvas{reported.width(), reported.height()};
+  if (h.format == "gif")
+    canvas = gifCanvas(bytes);
+  else if (h.format == "ico" || h.format == "cur")
+    canvas = iconCanvas(bytes);
+  // Nothing is decoded whose canvas is not known first.
+  if (!canvas.known()) return h;
+  const auto side = [](qint64 v) { return int(qMin<qint64>(v, std::numeric_limits<int>::max())); };
+  h.stored = QSize(side(canvas.width), side(canvas.height));
+  h.checked.size = h.turned ? h.stored.transposed() : h.stored;
+  const qint64 pixels = canvas.width * canvas.height;
+  // Every picture is drawn and stored at four bytes a pixel; some decode wider still.
+  const QImage::Format decodedAs = reader.imageFormat();
+  const int bytesPerPixel =
+      qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
+  const bool absurd = total >= 0 && pixels > kFreePicturePixels && pixels / kMaxPixelsPerByte > total;
+  const bool tooLarge = canvas.width > std::numeric_limits<int>::max() || canvas.height > std::numeric_limits<int>::max() ||
+                        pixels > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd;
+  h.checked.status = tooLarge ? PictureStatus::TooLarge : PictureStatus::Ok;
+  return h;
+}
+
 // The checks and the decoding from a device; whole holds all of the device's bytes when
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
   raisePictureSizeLimit();
-  LoadedPicture out;
   QImageReader reader(&device);
   reader.setAutoTransform(true);
   if (quality >= 0) reader.setQuality(quality);
-  const QSize stored = reader.size();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  const bool jpeg = whole != nullptr && startsLikeJpeg(*whole);
-  if (stored.isValid()) {
-    out.size = turned ? stored.transposed() : stored;
-    // From the header alone: neither of these is worth a decoder's allocation.
-    if (qint64(stored.width()) * stored.height() > kMaxPicturePixels) {
-      out.status = PictureStatus::TooLarge;
-      return out;
-    }
-    if (jpeg && !jpegDataComplete(*whole)) {
-      out.status = PictureStatus::Incomplete;
-      return out;
-    }
-    if (at) {
-      const QSize want = at(stored, turned, reader.format());
-      if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height()))
-        reader.setScaledSize(want);
-    }
-  }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    out.status = beyondAllocationLimit(out.size) ? PictureStatus::TooLarge : PictureStatus::Unreadable;
-    return out;
-  }
-  // Bytes no header sizes (none of the formats used) are checked after all.
-  if (!stored.isValid() && jpeg && !jpegDataComplete(*whole)) {
+  const Header header = whole ? inspect(reader, *whole, whole->size())
+                              : inspect(reader, device.peek(kHeadBytes), device.isSequential() ? -1 : device.size());
+  LoadedPicture out = header.checked;
+  // From the header alone: none of these is worth a decoder's allocation.
+  if (out.status != PictureStatus::Ok) return out;
+  out.status = PictureStatus::Unreadable;
+  if (whole != nullptr && startsLikeJpeg(*whole) && !jpegDataComplete(*whole)) {
     out.status = PictureStatus::Incomplete;
     return out;
   }
-  if (!out.size.isValid()) out.size = image.size();
+  const QSize stored = header.stored;
+  if (at) {
+    const QSize want = at(stored, header.turned, header.format);
+    if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height()))
+      reader.setScaledSize(want);
+  }
+  QImage image = reader.read();
+  if (image.isNull()) {
+    // Refused by the decoder's memory limit, at the widest pixels it decodes to.
+    if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) out.status = PictureStatus::TooLarge;
+    return out;
+  }
   out.image = std::move(image);
   out.status = PictureStatus::Ok;
   return out;
@@ -189,11 +274,37 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
 }
 
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at, int quality) {
-  const QByteArray head = device.peek(3);
+  const QByteArray head = device.peek(8);
   if (head.isEmpty()) return {};
-  // A JPEG is checked whole before it is decoded; it is read into memory for that.
-  if (startsLikeJpeg(head)) return readPicture(device.readAll(), at, quality);
+  // Only a PNG is decoded as it is read, its size being at a fixed place; the checks of the
+  // other formats read their bytes whole (a JPEG's completeness, a GIF's first frame).
+  if (!head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return readPicture(device.readAll(), at, quality);
   return decodeFrom(device, nullptr, at, quality);
+}
+
+LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes) {
+  if (head.isEmpty()) return {};
+  raisePictureSizeLimit();
+  QBuffer buffer;
+  buffer.setData(head);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  return inspect(reader, head, totalBytes).checked;
+}
+
+LoadedPicture readPictureHeaderFile(const QString& path) {
+  QFile file(path);
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+  const qint64 total = file.size();
+  QByteArray head = file.read(kHeadBytes);
+  LoadedPicture header = readPictureHeader(head, total);
+  // A JPEG's frame header may follow more metadata than the head holds.
+  if (header.status == PictureStatus::Unreadable && startsLikeJpeg(head) && total > head.size()) {
+    head += file.readAll();
+    header = readPictureHeader(head, total);
+  }
+  return header;
 }
 
 LoadedPicture loadPictureFile(const QString& path) {
@@ -214,6 +325,15 @@ QByteArray encode(const QImage& image, const char* format) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
+  // JPEG has no transparency: its encoder would keep the colour under it, black mostly.
+  // The picture goes on the white it is shown on.
+  if (image.hasAlphaChannel() && qstricmp(format, "JPEG") == 0) {
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    if (!writer.write(flat)) return QByteArray();
+    return bytes;
+  }
   if (!writer.write(image)) return QByteArray();
   return bytes;
 }

@@ -3,8 +3,10 @@
 // or non-picture file gives a null QImage. Orientation tags of photos are applied.
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
-// picture larger than kMaxPicturePixels and a JPEG whose data ends before its picture does
-// (the decoder would fill the rest with grey, after allocating the whole picture).
+// picture whose canvas (what the decoder allocates, for every format it reads) is larger
+// than kMaxPicturePixels, beyond the decoder's memory limit or absurd for the file's size,
+// and a JPEG whose data ends before its picture does (the decoder would fill the rest with
+// grey, after allocating the whole picture).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -20,6 +22,13 @@ namespace platform {
 // camera photos.
 inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 
+// A picture up to this many pixels opens whatever its file's size; a larger one needs a
+// byte of file for every kMaxPixelsPerByte pixels. Camera photos carry a byte for every one
+// to five pixels, scans of a near-white page one for every ten to twenty; so a file under
+// 1 MB never makes the decoder allocate more than about 100 MB.
+inline constexpr qint64 kFreePicturePixels = 25'000'000;
+inline constexpr qint64 kMaxPixelsPerByte = 25;
+
 // Sets Qt's decoder memory limit to what a picture of kMaxPicturePixels needs; idempotent,
 // and done by every open function below, so calling it at start-up is optional.
 void raisePictureSizeLimit();
@@ -32,9 +41,17 @@ enum class PictureStatus { Ok, Unreadable, Incomplete, TooLarge };
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
-  QSize size;                                     // upright, as the header gives it; invalid when unread
+  QSize size;                                     // upright canvas, as the header gives it; invalid when unread
 };
 LoadedPicture loadPictureFile(const QString& path);
+
+// The checks of the header alone, without decoding: Ok, Unreadable or TooLarge, and the
+// upright size the picture decodes to (a GIF's logical screen, an icon's first picture).
+// head holds the picture's first bytes (a JPEG's frame header and a GIF's first frame
+// header lie within 128 KiB), totalBytes the length of all of them.
+LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes);
+// The same for a file, reading no more of it than its header needs.
+LoadedPicture readPictureHeaderFile(const QString& path);
 
 // The size to decode a picture at, from the size it is stored at (before its orientation
 // tag turns it), whether the tag turns it a quarter, and its format ("jpeg", "png", ...).
@@ -51,11 +68,13 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, in
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment and scan to the
-// end-of-image marker, with at least the one bit each block's first scan needs; false for
-// anything cut short (and for bytes that are no JPEG).
+// end-of-image marker, with at least the one bit each block's first scan needs, or lack only
+// that marker (their last scan codes all of its blocks); false for anything cut short (and
+// for bytes that are no JPEG).
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality; empty bytes when the image is null or fails.
+// JPEG holds no transparency: a transparent picture is encoded as shown, on white.
 QByteArray encodeJpeg(const QImage& image);
 QByteArray encodePng(const QImage& image);
 

@@ -4,12 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QThread>
 
 #include "photostore/PhotoFiles.h"
-#include "photostore/PictureCodec.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
@@ -66,12 +64,7 @@ std::optional<std::vector<SummaryRow>> querySummaryRows(platform::Database& db, 
 }
 
 bool isPictureFile(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
-  platform::raisePictureSizeLimit();
-  QImageReader reader(path);
-  if (!reader.canRead()) return false;
-  const QSize size = reader.size();
-  return size.isValid() && !size.isEmpty();
+  return platform::readPictureHeaderFile(path).status == platform::PictureStatus::Ok;
 }
 
 ReportPhotos::ReportPhotos(QString dataFolder, bool inDatabase, platform::Database* db)
@@ -125,13 +118,15 @@ ReportPhotos::Cell ReportPhotos::fromRows(qint64 assetId, int slot, int drawnWid
   // The header is read in growing steps: most pictures give their size in the first bytes,
   // a camera's metadata may push it further.
   QByteArray head;
-  QSize size;
+  platform::LoadedPicture header;
   for (qint64 bytes : {kSignedBytes, kHeadBytes, row.length}) {
     if (!db_->readBlob(kImages, kImageColumn, row.rowId, bytes, head)) return {};
-    size = photostore::storedPictureSize(head);
-    if (size.isValid() || head.size() >= row.length) break;
+    header = platform::readPictureHeader(head, row.length);
+    if (header.status != platform::PictureStatus::Unreadable || head.size() >= row.length) break;
   }
-  if (!size.isValid()) return {};
+  // A picture its header refuses gets no copy: its cell stays empty.
+  if (header.status != platform::PictureStatus::Ok) return {};
+  const QSize size = header.size;
 
   QCryptographicHash hash(QCryptographicHash::Sha1);
   hash.addData(QByteArray::number(row.rowId) + ':' + QByteArray::number(row.length) + ':');

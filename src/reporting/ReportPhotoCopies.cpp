@@ -1,10 +1,7 @@
 #include "reporting/ReportPhotoCopies.h"
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -30,31 +27,18 @@ namespace {
 
 constexpr double kPageDotsPerInch = 96.0;
 constexpr double kPrintDotsPerInch = 300.0;
-// A header that claims more is refused before anything is decoded.
-constexpr qint64 kMaxPixels = 250LL * 1000 * 1000;
-
-// The photo decoded at the copy's size; null for bytes that are no whole picture.
+// The photo decoded at the copy's size through the checked reader; null for bytes that are
+// no whole picture or that its header refuses.
 QImage decodeForCopy(const QByteArray& bytes, QSize target) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return QImage();
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize raw = reader.size();
-  if (!raw.isValid() || raw.isEmpty() || qint64(raw.width()) * raw.height() > kMaxPixels) return QImage();
-  const QByteArray format = reader.format();
-  const bool jpeg = format == "jpeg" || format == "jpg";
-  if (jpeg && !platform::jpegDataComplete(bytes)) return QImage();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  const QSize want = turned ? target.transposed() : target;
-  if (jpeg && want.width() < raw.width() && want.height() < raw.height()) {
+  const platform::LoadedPicture loaded = platform::readPicture(bytes, [target](QSize raw, bool turned, const QByteArray& format) {
+    const QSize want = turned ? target.transposed() : target;
+    if (format != "jpeg" || want.width() >= raw.width() || want.height() >= raw.height()) return QSize();
     // Whole DCT scale steps cost next to nothing; the rest is done smoothly below.
     int d = 1;
     while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
-    reader.setQuality(49);  // below 50 the decoder may scale while it decodes
-    reader.setScaledSize(QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d));
-  }
-  QImage image = reader.read();
+    return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
+  }, 49);  // below 50 the decoder may scale while it decodes
+  QImage image = loaded.image;
   if (image.isNull()) return image;
   if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image;

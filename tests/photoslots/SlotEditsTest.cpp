@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <vector>
+
 #include "platform/Pictures.h"
 #include "support/PictureFixtures.h"
 
@@ -115,16 +117,18 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
     const char* what;
     QByteArray bytes;
     bool accepted;
+    QByteArray wholeFile = {};  // the file whose picture an accepted one gives
   };
   const Case cases[] = {
-      {"whole", whole, true},
-      {"bytes after the end marker", whole + QByteArray(100, '\0'), true},
-      {"progressive", progressive, true},
+      {"whole", whole, true, whole},
+      {"bytes after the end marker", whole + QByteArray(100, '\0'), true, whole},
+      {"progressive", progressive, true, progressive},
       {"cut at two thirds", whole.left(whole.size() * 2 / 3), false},
-      {"end marker missing", whole.left(whole.size() - 2), false},
+      {"cut at 60%", whole.left(whole.size() * 6 / 10), false},
+      {"end marker missing", whole.left(whole.size() - 2), true, whole},
+      {"progressive, end marker missing", progressive.left(progressive.size() - 2), true, progressive},
       {"progressive, cut", progressive.left(progressive.size() * 3 / 4), false},
       {"header only", whole.left(600), false},
-      {"100 MP progressive header cut at 200 bytes", picturefixtures::cutProgressiveJpeg(8280, 12074), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,6 +140,8 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
     if (c.accepted) {
       EXPECT_TRUE(dialogs.notices().isEmpty());
       EXPECT_EQ(set.slot(4).size(), QSize(300, 200));
+      // All of the picture, as the whole file gives it.
+      EXPECT_TRUE(set.slot(4).picture() == platform::decodePicture(c.wholeFile));
     } else {
       EXPECT_EQ(dialogs.notices(), QStringList{kNotAPictureMessage});
       EXPECT_TRUE(looksLike(set.slot(4).picture(), Qt::green));
@@ -163,6 +169,45 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
   EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(1000).arg(700)});
   EXPECT_EQ(dialogs.notices()[0], "Sorry...that picture is too large to be opened (1000 x 700 pixels).");
   EXPECT_FALSE(set.hasPicture(1));
+}
+
+// Files under 1 MB whose decoder would allocate a canvas of hundreds of megapixels, named
+// like photos: chosen or dropped, each is refused from its header at once, named too large
+// with its canvas, and the slot keeps its picture. A real 12-megapixel photo still loads.
+TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
+  std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
+  bombs.push_back({"GIF screen past the memory limit", picturefixtures::gifScreenBomb(65535, 65535), {65535, 65535}});
+  for (const picturefixtures::Bomb& b : bombs) {
+    SCOPED_TRACE(b.what);
+    const QString path = file(QStringLiteral("holiday.jpg"), b.bytes);
+    PhotoSet set;
+    set.setStored(1, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+    for (bool chosen : {true, false}) {
+      SCOPED_TRACE(chosen ? "chosen" : "dropped");
+      dialogs.clear();
+      bool taken = true;
+      const auto cost = picturefixtures::costOf([&] {
+        if (chosen) {
+          dialogs.queuePath(path);
+          taken = choosePictureForSlot(set, 1);
+        } else {
+          taken = loadPictureIntoSlot(set, 1, path);
+        }
+      });
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())});
+      EXPECT_LT(cost.ms, 1000);
+      EXPECT_LT(cost.addedMb, 100);
+      EXPECT_TRUE(looksLike(set.slot(1).picture(), Qt::green));
+      EXPECT_EQ(set.changeMask(), QString(17, '0'));
+    }
+  }
+  PhotoSet set;
+  dialogs.clear();
+  dialogs.queuePath(file(QStringLiteral("camera.jpg"), picturefixtures::realPhoto()));
+  ASSERT_TRUE(choosePictureForSlot(set, 1));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_EQ(set.slot(1).size(), QSize(4000, 3000));
 }
 
 TEST_F(SlotEditsTest, DropsTakeTheFirstFileWhenItIsAJpeg) {

@@ -7,7 +7,11 @@
 #include "photostore/PhotoRows.h"
 #include "photostore/PhotoStore.h"
 #include "photostore/PhotoTestSupport.h"
+#include "photoslots/SlotDrawing.h"
+#include "photoslots/SlotEdits.h"
 #include "platform/Dialogs.h"
+#include "platform/Pictures.h"
+#include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 
 using namespace phototest;
@@ -77,6 +82,11 @@ class MainWindowStorageTest : public ::testing::Test {
     lastError = error;
     return ok;
   }
+
+  // Picture bombs chosen, and stored as an earlier version or the conversion left them; a
+  // JPEG without its end marker; a transparent PNG, stored and chosen: opened, saved and
+  // saved as a copy in the current mode.
+  void storeBombsAndOddPictures();
 
   QTemporaryDir temp;
   QString data;
@@ -162,6 +172,114 @@ TEST_F(MainWindowStorageTest, RowsModeSavesLoadsCopiesAndKeepsRowsAtDelete) {
   EXPECT_TRUE(w->photos.hasPicture(2));
   EXPECT_TRUE(looksLike(w->photos.slot(4).picture(), Qt::green));
   EXPECT_FALSE(w->photos.hasPicture(6));
+}
+
+// Half transparent: red on the left, nothing on the right.
+QImage halfTransparent(int w = 120, int h = 80) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, w / 2, h), Qt::red);
+  return image;
+}
+
+// The right half of a picture as the slot shows it: drawn on the slot's white.
+QColor shownRight(const photostore::PhotoSlot& slot) {
+  QImage canvas(slot.size(), QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  QPainter p(&canvas);
+  photoslots::paintSlot(p, canvas.size(), true, slot);
+  return canvas.pixelColor(canvas.width() * 3 / 4, canvas.height() / 2);
+}
+
+bool nearlyWhite(QColor c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }
+
+void MainWindowStorageTest::storeBombsAndOddPictures() {
+  const bool rows = Module1::gImagesInDatabase;
+  const auto& bombs = picturefixtures::bombs();
+  const QByteArray camera = picturefixtures::noisyPhoto(800, 600);
+  const QByteArray unended = camera.chopped(2);
+  const QByteArray transparentPng = photostore::encodePng(halfTransparent());
+  auto storeAs = [&](int slot, const QByteArray& bytes) {
+    if (rows)
+      insertRow(42, slot, bytes);
+    else
+      ASSERT_TRUE(writeFile(photo(42, slot), bytes));
+  };
+  if (!rows) ASSERT_TRUE(QDir(data).mkpath("photos"));
+  const int bombSlots = int(bombs.size());
+  for (int n = 1; n <= bombSlots; ++n) storeAs(n, bombs[size_t(n - 1)].bytes);
+  storeAs(10, unended);
+  storeAs(11, transparentPng);
+
+  auto bounded = [](const picturefixtures::Cost& cost) {
+    EXPECT_LT(cost.ms, 3000);
+    EXPECT_LT(cost.addedMb, 100);
+  };
+  bounded(picturefixtures::costOf([&] {
+    w->loadAssetPhotos();
+    w->photos.decodePreviews({1, 2, 3, 4, 5, 10, 11});
+  }));
+  for (int n = 1; n <= bombSlots; ++n) EXPECT_FALSE(w->photos.hasPicture(n)) << bombs[size_t(n - 1)].what;
+  ASSERT_TRUE(w->photos.hasPicture(10));
+  EXPECT_TRUE(w->photos.slot(10).picture() == platform::decodePicture(camera));
+  ASSERT_TRUE(w->photos.hasPicture(11));
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(11))));
+
+  // Chosen into slots, the bombs are refused; a transparent PNG is taken.
+  for (const picturefixtures::Bomb& b : bombs) {
+    SCOPED_TRACE(b.what);
+    bounded(picturefixtures::costOf([&] {
+      EXPECT_FALSE(photoslots::loadPictureIntoSlot(w->photos, 12, file("holiday.jpg", b.bytes)));
+    }));
+    EXPECT_FALSE(w->photos.hasPicture(12));
+  }
+  ASSERT_TRUE(photoslots::loadPictureIntoSlot(w->photos, 13, file("clipart.jpg", transparentPng)));
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(13))));
+
+  // Saved, then saved as a copy: nothing is decoded whole, the bombs stay the bytes they
+  // were, and nothing transparent turns black.
+  bounded(picturefixtures::costOf([&] { ASSERT_TRUE(store()) << lastError.toStdString(); }));
+  w->assetID()->setText("57");
+  bounded(picturefixtures::costOf([&] { ASSERT_TRUE(store()) << lastError.toStdString(); }));
+  for (qint64 id : {42, 57}) {
+    SCOPED_TRACE(id);
+    QMap<int, QByteArray> stored;
+    if (rows) {
+      stored = rowsOf(id);
+    } else {
+      for (int n = 1; n <= photostore::kSlotCount; ++n)
+        if (QFileInfo::exists(photo(id, n))) stored.insert(n, readFile(photo(id, n)));
+    }
+    EXPECT_EQ(stored.keys(), (QList<int>{1, 2, 3, 4, 5, 10, 11, 13}));
+    for (int n = 1; n <= bombSlots; ++n) EXPECT_EQ(stored.value(n), bombs[size_t(n - 1)].bytes);
+    EXPECT_EQ(stored.value(10), unended);
+    for (int n : {11, 13}) {
+      SCOPED_TRACE(n);
+      // JPEG has no transparency: a JPEG file holds the picture on white; a PNG keeps it.
+      const QImage back = platform::decodePicture(stored.value(n));
+      ASSERT_EQ(back.size(), QSize(120, 80));
+      QImage seen(back.size(), QImage::Format_RGB32);
+      seen.fill(Qt::white);
+      QPainter(&seen).drawImage(0, 0, back);
+      EXPECT_TRUE(nearlyWhite(seen.pixelColor(90, 40))) << seen.pixelColor(90, 40).name().toStdString();
+      EXPECT_GT(seen.pixelColor(30, 40).red(), 200);
+      EXPECT_LT(seen.pixelColor(30, 40).green(), 60);
+    }
+  }
+  // Opened again, the copy shows what the original showed.
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(13))));
+  EXPECT_TRUE(w->photos.hasPicture(10));
+  EXPECT_FALSE(w->photos.hasPicture(1));
+}
+
+TEST_F(MainWindowStorageTest, FilesModeRefusesBombsAndKeepsOddPicturesAsShown) { storeBombsAndOddPictures(); }
+
+TEST_F(MainWindowStorageTest, RowsModeRefusesBombsAndKeepsOddPicturesAsShown) {
+  useRows();
+  storeBombsAndOddPictures();
 }
 
 TEST_F(MainWindowStorageTest, FailedSavesAreReportedAndKeepTheEdits) {

@@ -123,7 +123,7 @@ TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
   } cases[] = {
       {"PNG cut in its data", brokenPng()},
       {"JPEG cut at two thirds", photo.left(photo.size() * 2 / 3)},
-      {"100 MP progressive JPEG header cut at 200 bytes", picturefixtures::cutProgressiveJpeg(8280, 12074)},
+      {"JPEG cut at 60%", photo.left(photo.size() * 6 / 10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +149,33 @@ TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
     }
     EXPECT_EQ(set.changeMask(), QString(17, '0'));
   }
+}
+
+// Stored picture bombs are refused from their header as they are loaded: no decoding, no
+// picture, their bytes kept as stored. A stored JPEG without its end marker shows whole.
+TEST(StoredPictures, BombsAreRefusedAtTheirLoadAndAJpegWithoutItsEndMarkerShows) {
+  for (const picturefixtures::Bomb& b : picturefixtures::bombs()) {
+    SCOPED_TRACE(b.what);
+    PhotoSet set;
+    const auto cost = picturefixtures::costOf([&] {
+      set.setStored(1, b.bytes);
+      EXPECT_TRUE(set.slot(1).preview().isNull());
+      EXPECT_TRUE(set.slot(1).picture().isNull());
+      set.decodePreviews({1});
+    });
+    EXPECT_LT(cost.ms, 1000);
+    EXPECT_LT(cost.addedMb, 100);
+    EXPECT_FALSE(set.hasPicture(1));
+    EXPECT_TRUE(set.slot(1).isUndecodable());
+    EXPECT_EQ(set.slot(1).storedBytes(), b.bytes);
+  }
+  const QByteArray photo = picturefixtures::noisyPhoto(2400, 1600);
+  PhotoSet set;
+  set.setStored(2, photo.chopped(2));
+  ASSERT_TRUE(set.hasPicture(2));
+  EXPECT_EQ(set.slot(2).preview().width(), 1200);
+  EXPECT_TRUE(set.slot(2).picture() == decodePicture(photo));
+  EXPECT_TRUE(set.hasPicture(2));
 }
 
 TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "photostore/PictureCodec.h"
 #include "platform/HtmlView.h"
@@ -59,20 +62,37 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 }  // namespace
 
-TEST(PictureChecks, CutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoint) {
+// Every format the decoder reads is judged by the canvas it would allocate, before any of
+// it is: bombs of a few bytes to a few hundred KB, cut pictures and oversized headers are
+// refused at every entry point in bounded time and memory.
+TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoint) {
   QTemporaryDir dir;
   struct Bad {
-    const char* what;
+    std::string what;
     QByteArray bytes;
     PictureStatus status;
+    QSize size;  // the canvas the header gives; invalid for none
   };
   const QByteArray real = jpeg(gradient(600, 400));
-  const Bad bad[] = {
-      {"100 MP progressive header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), PictureStatus::Incomplete},
-      {"the same closed by an end marker", cutProgressiveJpeg(8280, 12074, 210, true), PictureStatus::Incomplete},
-      {"a real picture cut at two thirds", real.left(real.size() * 2 / 3), PictureStatus::Incomplete},
-      {"300 MP header, beyond the limit", cutProgressiveJpeg(20000, 15000, 210, true), PictureStatus::TooLarge},
+  std::vector<Bad> bad = {
+      {"the same 100 MP header closed by an end marker", cutProgressiveJpeg(8280, 12074, 210, true),
+       PictureStatus::TooLarge, {8280, 12074}},
+      {"a real picture cut at two thirds", real.left(real.size() * 2 / 3), PictureStatus::Incomplete, {600, 400}},
+      {"300 MP header, beyond the limit", cutProgressiveJpeg(20000, 15000, 210, true), PictureStatus::TooLarge,
+       {20000, 15000}},
+      {"icon whose bitmap claims 15000 x 15000", picturefixtures::iconBomb(), PictureStatus::TooLarge, {15000, 15000}},
+      {"PPM header of 15000 x 15000", "P6\n15000 15000\n255\n\x01\x02\x03", PictureStatus::TooLarge, {15000, 15000}},
+      {"PBM header of 15000 x 15000", "P4\n15000 15000\n\x01\x02\x03", PictureStatus::TooLarge, {15000, 15000}},
+      {"XBM header of 15000 x 15000",
+       "#define b_width 15000\n#define b_height 15000\nstatic char b_bits[] = {0x00};\n", PictureStatus::TooLarge,
+       {15000, 15000}},
+      {"XPM header of 15000 x 15000",
+       "/* XPM */\nstatic char *x[] = {\n\"15000 15000 1 1\",\n\"a c #ffffff\",\n\"aaaa\"};\n",
+       PictureStatus::TooLarge, {15000, 15000}},
+      {"GIF screen past the limit", picturefixtures::gifScreenBomb(65535, 65535), PictureStatus::TooLarge,
+       {65535, 65535}},
   };
+  for (const picturefixtures::Bomb& b : picturefixtures::bombs()) bad.push_back({b.what, b.bytes, PictureStatus::TooLarge, b.canvas});
   struct EntryPoint {
     const char* name;
     std::function<bool(const QByteArray&, const QString& path)> refuses;
@@ -80,21 +100,43 @@ TEST(PictureChecks, CutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoint) {
   const EntryPoint entries[] = {
       {"decodePicture", [](const QByteArray& b, const QString&) { return decodePicture(b).isNull(); }},
       {"openPicture", [](const QByteArray&, const QString& p) { return openPicture(p).isNull(); }},
+      {"readPicture from a device",
+       [](const QByteArray& b, const QString&) {
+         QBuffer device;
+         device.setData(b);
+         device.open(QIODevice::ReadOnly);
+         return readPicture(device).image.isNull();
+       }},
       {"photostore::decodePreview",
        [](const QByteArray& b, const QString&) {
          QSize full(1, 1);
          return photostore::decodePreview(b, 1000, &full).isNull() && !full.isValid();
        }},
+      {"photostore::decodePreview from a device",
+       [](const QByteArray& b, const QString&) {
+         QBuffer device;
+         device.setData(b);
+         device.open(QIODevice::ReadOnly);
+         QSize full(1, 1);
+         return photostore::decodePreview(device, 1000, &full).isNull() && !full.isValid();
+       }},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.what);
-    const QString path = writeFile(dir, QStringLiteral("bad.jpg"), c.bytes);
+    ASSERT_LT(c.bytes.size(), 1000 * 1000);
+    const QString path = writeFile(dir, QStringLiteral("holiday.jpg"), c.bytes);
     LoadedPicture loaded;
     const auto cost = costOf([&] { loaded = loadPictureFile(path); });
     EXPECT_EQ(loaded.status, c.status);
+    EXPECT_EQ(loaded.size, c.size);
     EXPECT_TRUE(loaded.image.isNull());
     EXPECT_LT(cost.ms, kRefusalMs);
     EXPECT_LT(cost.addedMb, kRefusalMb);
+    // The header alone tells all but a cut, which needs the data.
+    const PictureStatus fromHeader = c.status == PictureStatus::Incomplete ? PictureStatus::Ok : c.status;
+    EXPECT_EQ(readPictureHeaderFile(path).status, fromHeader);
+    EXPECT_EQ(readPictureHeader(c.bytes, c.bytes.size()).status, fromHeader);
+    EXPECT_EQ(photostore::storedPictureSize(c.bytes).isValid(), fromHeader == PictureStatus::Ok);
     for (const EntryPoint& e : entries) {
       SCOPED_TRACE(e.name);
       bool refused = false;
@@ -104,8 +146,71 @@ TEST(PictureChecks, CutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoint) {
       EXPECT_LT(each.addedMb, kRefusalMb);
     }
   }
-  // The size the message names is read from the header.
-  EXPECT_EQ(readPicture(cutProgressiveJpeg(20000, 15000)).size, QSize(20000, 15000));
+  // A real 12-megapixel photo still opens, from bytes and from a device.
+  const QByteArray photo = picturefixtures::realPhoto();
+  EXPECT_EQ(readPictureHeader(photo, photo.size()).status, PictureStatus::Ok);
+  EXPECT_EQ(decodePicture(photo).size(), QSize(4000, 3000));
+  QSize full;
+  EXPECT_EQ(photostore::decodePreview(photo, 1000, &full).width(), 1000);
+  EXPECT_EQ(full, QSize(4000, 3000));
+}
+
+// The size limits follow the file: a small file may hold a large flat picture, a larger one
+// a larger picture, never one absurd for its bytes.
+TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFile) {
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(5000, 5000), 300).status, PictureStatus::Ok);  // 25 MP
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(5000, 5001), 300).status, PictureStatus::TooLarge);
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), 48'000'000 / kMaxPixelsPerByte).status, PictureStatus::Ok);
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), 48'000'000 / kMaxPixelsPerByte - 1).status,
+            PictureStatus::TooLarge);
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), -1).status, PictureStatus::Ok);  // length unknown
+  // A GIF's screen counts, not its frame: it is what the decoder gives.
+  const LoadedPicture screen = readPictureHeader(picturefixtures::gifScreenBomb(400, 300), 35);
+  EXPECT_EQ(screen.status, PictureStatus::Ok);
+  EXPECT_EQ(screen.size, QSize(400, 300));
+  EXPECT_EQ(decodePicture(picturefixtures::gifScreenBomb(400, 300)).size(), QSize(400, 300));
+}
+
+// A picture the decoder's memory limit refuses is too large, not unreadable, whatever the
+// width of its pixels: a 16-bit PNG decodes at eight bytes a pixel.
+TEST(PictureChecks, PicturesBeyondTheMemoryLimitAreTooLarge) {
+  QImage deep(1200, 1000, QImage::Format_RGBA64);
+  deep.fill(Qt::darkCyan);
+  const QByteArray png = photostore::encodePng(deep);
+  const QByteArray photo = jpeg(gradient(1200, 1000));
+  raisePictureSizeLimit();
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(8);  // MB: room for 1200 x 1000 at four bytes a pixel, not eight
+  const LoadedPicture fromPng = readPicture(png), fromJpeg = readPicture(photo);
+  QImageReader::setAllocationLimit(limit);
+  EXPECT_EQ(fromPng.status, PictureStatus::TooLarge);
+  EXPECT_EQ(fromPng.size, QSize(1200, 1000));
+  EXPECT_EQ(fromJpeg.status, PictureStatus::Ok);
+  EXPECT_EQ(readPicture(png).status, PictureStatus::Ok);
+}
+
+// Every format the decoder both reads and writes still opens, at the size its header gives.
+TEST(PictureChecks, EveryFormatWrittenOpensAtTheSizeItsHeaderGives) {
+  const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+  int tried = 0;
+  for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+    if (!readable.contains(format) || format == "jpg") continue;
+    SCOPED_TRACE(format.toStdString());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    const QImage picture = format == "ico" || format == "cur" ? solid(64, 48, Qt::red) : gradient(200, 120);
+    if (!writer.write(picture)) continue;
+    ++tried;
+    const LoadedPicture header = readPictureHeader(bytes, bytes.size());
+    EXPECT_EQ(header.status, PictureStatus::Ok);
+    const LoadedPicture loaded = readPicture(bytes);
+    ASSERT_EQ(loaded.status, PictureStatus::Ok);
+    EXPECT_EQ(loaded.image.size(), picture.size());
+    EXPECT_EQ(header.size, loaded.image.size());
+  }
+  EXPECT_GE(tried, 6);  // bmp, jpeg, png, ppm, xbm, xpm at least
 }
 
 TEST(PictureChecks, WholePicturesOpenWhateverTheirScanLayout) {
@@ -133,6 +238,62 @@ TEST(PictureChecks, WholePicturesOpenWhateverTheirScanLayout) {
     EXPECT_EQ(loaded.status, PictureStatus::Ok);
     EXPECT_EQ(loaded.image.size(), c.size);
     EXPECT_EQ(decodePicture(c.bytes).size(), c.size);
+  }
+}
+
+// A JPEG that lacks only its end marker holds its whole picture, which the decoder gives
+// in full: it opens everywhere, pixel for pixel as the whole file. Its data cut at 60% is
+// refused everywhere, whatever the scan the cut falls in.
+TEST(PictureChecks, AJpegLackingOnlyItsEndMarkerOpensAndOneCutShortDoesNot) {
+  QTemporaryDir dir;
+  QImage grey = gradient(640, 480).convertToFormat(QImage::Format_Grayscale8);
+  const struct {
+    const char* what;
+    QByteArray whole;
+  } photos[] = {
+      {"baseline", jpeg(gradient(640, 480))},
+      {"progressive", jpeg(gradient(640, 480), true)},
+      {"grey, progressive", jpeg(grey, true)},
+      {"flat, progressive", jpeg(solid(1000, 700, Qt::blue), true)},
+      {"12 MP photo", picturefixtures::realPhoto()},
+  };
+  auto refusedEverywhere = [&](const QByteArray& bytes) {
+    const QString path = writeFile(dir, QStringLiteral("cut.jpg"), bytes);
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QSize full;
+    return loadPictureFile(path).status == PictureStatus::Incomplete && decodePicture(bytes).isNull() &&
+           openPicture(path).isNull() && readPicture(device).status == PictureStatus::Incomplete &&
+           photostore::decodePreview(bytes, 100, &full).isNull();
+  };
+  for (const auto& p : photos) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.whole.endsWith("\xFF\xD9"));
+    const QByteArray unended = p.whole.chopped(2);
+    const QImage expected = decodePicture(p.whole);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_TRUE(jpegDataComplete(unended));
+    const QString path = writeFile(dir, QStringLiteral("unended.jpg"), unended);
+    EXPECT_EQ(loadPictureFile(path).status, PictureStatus::Ok);
+    EXPECT_TRUE(openPicture(path) == expected);
+    EXPECT_TRUE(decodePicture(unended) == expected);
+    QBuffer device;
+    device.setData(unended);
+    device.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(readPicture(device).image == expected);
+    QSize full;
+    EXPECT_FALSE(photostore::decodePreview(unended, 100, &full).isNull());
+    EXPECT_EQ(full, expected.size());
+
+    for (double share : {0.6, 0.3, 0.9}) {
+      SCOPED_TRACE(share);
+      const QByteArray cut = p.whole.left(qsizetype(p.whole.size() * share));
+      EXPECT_FALSE(jpegDataComplete(cut));
+      EXPECT_TRUE(refusedEverywhere(cut));
+    }
+    // Cut a few bytes before its end: the last blocks are missing.
+    EXPECT_FALSE(jpegDataComplete(p.whole.chopped(40)));
   }
 }
 

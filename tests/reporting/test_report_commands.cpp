@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include "platform/Pictures.h"
 #include "platform/TextFiles.h"
 #include "reporting/BrowserPrintWindow.h"
+#include "reporting/ReportPhotoCopies.h"
 #include "settings/FieldCaptions.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 
@@ -205,6 +208,93 @@ TEST_F(ReportCommandTest, PhotosStoredInTheDatabaseAppearInBothReports) {
   // A row that holds no picture gives the blank cell.
   EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+// In both modes, through the same checked reader as the form: a picture bomb leaves its
+// cell empty at once, a JPEG without its end marker is printed whole, and a transparent
+// photo is printed on white, never on black.
+TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
+  const QByteArray unended = picturefixtures::noisyPhoto(640, 480).chopped(2);
+  QImage clipart(320, 240, QImage::Format_ARGB32);
+  clipart.fill(Qt::transparent);
+  {
+    QPainter p(&clipart);
+    p.fillRect(0, 0, 160, 240, Qt::red);
+  }
+  const QByteArray transparent = platform::encodePng(clipart);
+  for (bool rows : {true, false}) {
+    SCOPED_TRACE(rows ? "rows" : "files");
+    Module1::gImagesInDatabase = rows;
+    const QMap<qint64, QByteArray> photos = {
+        {chair, unended}, {desk, picturefixtures::gifScreenBomb()}, {vase, transparent}};
+    for (auto it = photos.begin(); it != photos.end(); ++it) {
+      if (rows) {
+        exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+             {it.key(), it.value()});
+      } else {
+        ASSERT_TRUE(QDir().mkpath(folder + "/photos"));
+        ASSERT_TRUE(platform::writeBytes(photostore::photoFilePath(folder, it.key(), 1), it.value()).ok);
+      }
+    }
+    open();
+    const auto cost = picturefixtures::costOf([&] {
+      w->printSummaryReportHTML();
+      reporting::finishPhotoCopies();
+    });
+    EXPECT_LT(cost.ms, 5000);
+    EXPECT_LT(cost.addedMb, 100);
+    const QString summary = page("assets.html");
+    EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
+    // What each cell draws: the copy in the database mode, the photo file otherwise.
+    auto drawn = [&](qint64 id) {
+      return rows ? QImage(reportsFile(copyOf(id, 1, 150)))
+                  : platform::decodePicture(platform::readBytes(photostore::photoFilePath(folder, id, 1)).value_or(""));
+    };
+    if (rows) EXPECT_TRUE(copyOf(desk, 1, 150).isEmpty());
+    const QImage chairShown = drawn(chair);
+    ASSERT_FALSE(chairShown.isNull());
+    EXPECT_TRUE(summary.contains(rows ? photoUrl("reports", copyOf(chair, 1, 150))
+                                      : photoUrl("photos", photostore::photoFileName(chair, 1))));
+    const QImage vaseShown = drawn(vase);
+    ASSERT_FALSE(vaseShown.isNull());
+    QImage onPage(vaseShown.size(), QImage::Format_RGB32);
+    onPage.fill(Qt::white);
+    QPainter(&onPage).drawImage(0, 0, vaseShown);
+    const QColor right = onPage.pixelColor(onPage.width() * 3 / 4, onPage.height() / 2);
+    EXPECT_GT(right.red() + right.green() + right.blue(), 3 * 240) << right.name().toStdString();
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    platform::destroyInstance<BrowserPrintWindow>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    exec("DELETE FROM tblAssetImages");
+  }
+}
+
+// The copies decode through the form's checked reader: a bomb gets no copy and no message,
+// at once; a JPEG without its end marker gets its copy.
+TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker) {
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    bool copied;
+  };
+  std::vector<Row> rows;
+  for (const picturefixtures::Bomb& b : picturefixtures::bombs()) rows.push_back({b.what, b.bytes, false});
+  rows.push_back({"JPEG without its end marker", picturefixtures::noisyPhoto(640, 480).chopped(2), true});
+  std::vector<reporting::PhotoCopyJob> jobs;
+  ASSERT_TRUE(QDir().mkpath(folder + "/reports"));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,?,?)",
+         {chair, int(i) + 1, rows[i].bytes});
+    jobs.push_back({db().lastRowId(), reportsFile(QString("copy-%1.jpg").arg(i)), QSize(469, 352), rows[i].what});
+  }
+  QStringList messages;
+  const auto cost = picturefixtures::costOf([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 2); });
+  EXPECT_LT(cost.ms, 3000);
+  EXPECT_LT(cost.addedMb, 100);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(QFileInfo::exists(jobs[i].path), rows[i].copied) << rows[i].what;
 }
 
 TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotosRemoved) {

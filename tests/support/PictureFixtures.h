@@ -1,10 +1,16 @@
 #pragma once
 // Pictures that must be refused cheaply, and a measure of what refusing them costs.
+#include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QSize>
+#include <QtEndian>
 
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "support/ProcessMemory.h"
 
@@ -45,6 +51,172 @@ inline QByteArray cutProgressiveJpeg(int width, int height, int length = 200, bo
   while (bytes.size() < length - (endMarker ? 2 : 0)) bytes += char(rng() % 255);  // no 0xFF
   if (endMarker) bytes += QByteArray("\xFF\xD9", 2);
   return bytes;
+}
+
+// A GIF of 35 bytes whose logical screen is width x height around a frame of one pixel: the
+// decoder allocates the screen.
+inline QByteArray gifScreenBomb(int width = 16000, int height = 15000) {
+  QByteArray b("GIF89a");
+  auto le16 = [&](int v) { b += char(v & 0xFF); b += char(v >> 8); };
+  le16(width);
+  le16(height);
+  b += char(0x80);  // a global colour table of two entries
+  b += char(0);
+  b += char(0);
+  b += QByteArray("\0\0\0\xFF\xFF\xFF", 6);
+  b += ',';
+  le16(0), le16(0), le16(1), le16(1);
+  b += char(0);
+  b += char(2);                               // LZW code size
+  b += QByteArray("\x02\x44\x01\x00", 4);  // clear, index 0, end
+  b += ';';
+  return b;
+}
+
+// A run-length BMP of 1,080 bytes claiming width x height: its data is only the end marker.
+inline QByteArray rleBmpBomb(int width = 15000, int height = 15000) {
+  QByteArray b(1080, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 1080);
+  put32(10, 14 + 40 + 1024);
+  put32(14, 40);
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  put16(26, 1);
+  put16(28, 8);
+  put32(30, 1);  // RLE8
+  put32(34, 2);
+  put32(46, 256);
+  b[1078] = 0;
+  b[1079] = 1;  // end of bitmap
+  return b;
+}
+
+inline quint32 crc32Of(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (char ch : bytes) {
+    crc ^= uchar(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A whole PNG of one colour, one bit a pixel: 15000 x 15000 of it deflates to about 28 KB.
+inline QByteArray flatPng(int width = 15000, int height = 15000) {
+  auto chunk = [](const char* type, const QByteArray& body) {
+    QByteArray c(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), c.data());
+    const QByteArray typed = QByteArray(type, 4) + body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32Of(typed), crc.data());
+    return c + typed + crc;
+  };
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(quint32(width), header.data());
+  qToBigEndian<quint32>(quint32(height), header.data() + 4);
+  header[8] = 1;  // bit depth; colour type 0 (grey), no interlace
+  const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+  const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
+}
+
+// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
+// marker. 15000 x 15000 of it takes about 440 KB.
+inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+  auto segment = [](uchar marker, const QByteArray& body) {
+    QByteArray s;
+    s += char(0xFF);
+    s += char(marker);
+    s += char((body.size() + 2) >> 8);
+    s += char((body.size() + 2) & 0xFF);
+    return s + body;
+  };
+  QByteArray bytes("\xFF\xD8", 2);
+  bytes += segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+  QByteArray frame;
+  frame += char(8);
+  frame += char(height >> 8);
+  frame += char(height & 0xFF);
+  frame += char(width >> 8);
+  frame += char(width & 0xFF);
+  frame += QByteArray("\x01\x01\x11\x00", 4);
+  bytes += segment(0xC2, frame);
+  QByteArray table(1, 0);  // DC table 0: the one code "0" for a difference of nothing
+  table += char(1);
+  table += QByteArray(15, 0);
+  table += char(0);
+  bytes += segment(0xC4, table);
+  bytes += segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
+  const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+  QByteArray data(qsizetype((blocks + 7) / 8), '\0');
+  if (blocks % 8) data[data.size() - 1] = char(0xFF >> (blocks % 8));  // padded with ones
+  return bytes + data + QByteArray("\xFF\xD9", 2);
+}
+
+// An icon whose directory says "256 or more" and whose bitmap header claims width x height.
+inline QByteArray iconBomb(int width = 15000, int height = 15000) {
+  QByteArray b(6 + 16 + 40 + 8, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+  put16(2, 1);
+  put16(4, 1);
+  put16(6 + 4, 1);
+  put16(6 + 6, 1);
+  put32(6 + 8, 48);
+  put32(6 + 12, 22);
+  put32(22, 40);
+  put32(26, quint32(width));
+  put32(30, quint32(height * 2));
+  put16(34, 1);
+  put16(36, 1);
+  return b;
+}
+
+// A noisy colour photo as a camera gives it: about a byte for every three pixels.
+inline QByteArray noisyPhoto(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  quint32 seed = 12345;
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 27);
+      line[x] = qRgb((x / 16 + grain) & 0xFF, (y / 12 + grain) & 0xFF, ((x + y) / 24 + grain) & 0xFF);
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPEG");
+  writer.setQuality(85);
+  writer.write(image);
+  return bytes;
+}
+
+// A 12-megapixel photo of 4000 x 3000, made once.
+inline const QByteArray& realPhoto() {
+  static const QByteArray bytes = noisyPhoto(4000, 3000);
+  return bytes;
+}
+
+// Pictures under 1 MB whose decoding would allocate a canvas of hundreds of megapixels.
+struct Bomb {
+  const char* what;
+  QByteArray bytes;
+  QSize canvas;  // what the decoder would allocate
+};
+inline const std::vector<Bomb>& bombs() {
+  static const std::vector<Bomb> all = {
+      {"GIF whose screen is 16000 x 15000 around one pixel", gifScreenBomb(), {16000, 15000}},
+      {"run-length BMP of 15000 x 15000", rleBmpBomb(), {15000, 15000}},
+      {"one-colour PNG of 15000 x 15000", flatPng(), {15000, 15000}},
+      {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
+      {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
+  };
+  return all;
 }
 
 // What a call costs: its time and the memory the process added at its peak.
