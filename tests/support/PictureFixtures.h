@@ -2,12 +2,12 @@
 // Pictures that must be refused cheaply, and a measure of what refusing them costs.
 #include <QBuffer>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageWriter>
 #include <QSize>
 #include <QtEndian>
 
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -225,14 +225,20 @@ struct Cost {
   double addedMb = 0;
 };
 
+// The time is the processor time of this process, every thread of it: a machine loaded by
+// other work does not stretch it as it stretches the wall clock.
 inline Cost costOf(const std::function<void()>& call) {
   processmemory::PeakMemory memory;
   memory.start();
-  QElapsedTimer timer;
-  timer.start();
+  const auto cpuMs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const qint64 start = cpuMs();
   call();
   Cost c;
-  c.ms = timer.elapsed();
+  c.ms = cpuMs() - start;
   c.addedMb = memory.addedMb();
   return c;
 }
