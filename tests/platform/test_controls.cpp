@@ -1,7 +1,6 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <memory>
 
 #include "support/EventHelpers.h"
+#include "support/ProcessMemory.h"
 
 using namespace platform;
 
@@ -641,20 +641,20 @@ TEST(ListBox, AHundredThousandRowsFillQuickly) {
   for (int i = 0; i < 100000; ++i)
     rows.push_back({QStringLiteral("Asset %1").arg(i), "$10", "1/1/2020", QString::number(i)});
 
-  QElapsedTimer t;
-  t.start();
+  // Processor time, which other work on a loaded machine does not stretch.
+  long long start = processmemory::cpuMs();
   l->addRows(rows);
   l->setSortedColumn(0);
   l->sort();
   QApplication::processEvents();
-  const qint64 bulk = t.elapsed();
+  const long long bulk = processmemory::cpuMs() - start;
   EXPECT_EQ(l->rowCount(), 100000);
 
-  t.restart();
+  start = processmemory::cpuMs();
   l->deleteAllRows();
   for (const QStringList& r : rows) l->addRow(r);
   QApplication::processEvents();
-  const qint64 single = t.elapsed();
+  const long long single = processmemory::cpuMs() - start;
   EXPECT_EQ(l->rowCount(), 100000);
   // Generous bounds: debug and sanitizer builds are several times slower than release.
   EXPECT_LT(bulk, 3000) << "bulk fill and sort took " << bulk << " ms";

@@ -7,7 +7,6 @@
 #include <QSize>
 #include <QtEndian>
 
-#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -225,20 +224,14 @@ struct Cost {
   double addedMb = 0;
 };
 
-// The time is the processor time of this process, every thread of it: a machine loaded by
-// other work does not stretch it as it stretches the wall clock.
+// The time is the process's processor time, which a loaded machine does not stretch.
 inline Cost costOf(const std::function<void()>& call) {
   processmemory::PeakMemory memory;
   memory.start();
-  const auto cpuMs = [] {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  };
-  const qint64 start = cpuMs();
+  const long long start = processmemory::cpuMs();
   call();
   Cost c;
-  c.ms = cpuMs() - start;
+  c.ms = processmemory::cpuMs() - start;
   c.addedMb = memory.addedMb();
   return c;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The process's memory as the kernel counts it, for tests and benchmarks that bound what a
-// call may add at its peak.
+// The process's memory and processor time as the kernel counts them, for tests and benchmarks
+// that bound what a call may add at its peak or spend.
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -26,5 +27,13 @@ struct PeakMemory {
   double addedMb() const { return (statusKb("VmHWM:") - baseKb) / 1024.0; }
   static double peakMb() { return statusKb("VmHWM:") / 1024.0; }
 };
+
+// Processor time of the whole process (every thread) in ms: unlike the wall clock, other work
+// on a loaded machine does not stretch it.
+inline long long cpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 }  // namespace processmemory
