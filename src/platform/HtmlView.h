@@ -29,7 +29,7 @@ class HtmlView : public QTextBrowser {
   // and a cancel prints nothing. True when the page was handed to the printer.
   bool print(bool showPrintDialog);
   // Prints the page onto a printer already set up.
-  void printTo(QPrinter& printer);
+  bool printTo(QPrinter& printer);
 
   // Images asked for by name outside the page's own drawing are decoded scaled down too.
   QVariant loadResource(int type, const QUrl& name) override;
