@@ -345,11 +345,27 @@ std::vector<std::pair<QString, QSize>> listPictures(QObject* handler, QTextDocum
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), cache_(std::make_shared<PictureCache>()) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  fitPageToView();
   handler_ = new PictureHandler(cache_, this);
   installPictureHandler();
 }
 
 HtmlView::~HtmlView() = default;
+
+void HtmlView::resizeEvent(QResizeEvent* event) {
+  fitPageToView();
+  QTextBrowser::resizeEvent(event);
+}
+
+void HtmlView::fitPageToView() {
+  // The layout rounds the columns of a table of percentages up, to a pixel or so wider than
+  // the width it was given: laid out that much narrower than the view, such a page shows
+  // whole, and a horizontal scroll bar only for a page that is wider than the view.
+  constexpr int kRoundingRoom = 2;
+  const int width = std::max(1, viewport()->width() - kRoundingRoom);
+  if (lineWrapColumnOrWidth() != width) setLineWrapColumnOrWidth(width);
+}
 
 void HtmlView::installPictureHandler() {
   if (QAbstractTextDocumentLayout* layout = document()->documentLayout())

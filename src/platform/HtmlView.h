@@ -37,9 +37,13 @@ class HtmlView : public QTextBrowser {
   // How many pictures were decoded since the view was made (a test and benchmark aid).
   int picturesDecoded() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void installPictureHandler();
   void prefetchShownPage();
+  void fitPageToView();
   std::shared_ptr<PictureCache> cache_;
   QObject* handler_ = nullptr;
 };

@@ -279,3 +279,31 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
   EXPECT_FALSE(QFile::exists(none));
   EXPECT_EQ(dialogs.notices(), QStringList{platform::noPagesChosenMessage(n)});
 }
+
+TEST_F(HtmlViewTest, TheHorizontalScrollBarShowsOnlyForAPageWiderThanTheView) {
+  const QStringList captions = QVector<QString>(30, QStringLiteral("Caption")).toList();
+  reporting::AssetDetails asset;
+  asset.name = "Clock";
+  asset.notes = "Wound on Sundays";
+  const QString details = writePage(dir, "asset.html", reporting::assetDetailsPage(asset, captions, dir.path(), {}));
+  const QString quarters = writePage(dir, "quarters.html",
+                                     "<html><body><table width='100%' cellpadding='3' cellspacing='3'><tr>"
+                                     "<td width='25%'>a</td><td width='25%'>b</td><td width='25%'>c</td>"
+                                     "<td width='25%'>d</td></tr></table></body></html>");
+  const QString wide = writePage(dir, "assets.html",
+                                 "<html><body><table width='780'><tr><td>Wide</td></tr></table></body></html>");
+  view.show();
+  auto barShown = [&](const QString& page, int width) {
+    view.resize(width, 470);
+    view.loadPage(page);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return view.horizontalScrollBar()->isVisible();
+  };
+  for (int width : {560, 561, 600, 777}) {
+    SCOPED_TRACE(width);
+    EXPECT_FALSE(barShown(details, width));
+    EXPECT_FALSE(barShown(quarters, width));
+    EXPECT_TRUE(barShown(wide, width));
+  }
+  EXPECT_FALSE(barShown(wide, 900));
+}
