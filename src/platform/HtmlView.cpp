@@ -400,7 +400,6 @@ namespace {
 // cells together, so a photo never leaves its name behind) or one line of text.
 struct Span {
   qreal top = 0, bottom = 0;
-  bool row = false;
 };
 
 std::vector<Span> pageParts(QTextDocument* doc) {
@@ -413,7 +412,7 @@ std::vector<Span> pageParts(QTextDocument* doc) {
     const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
       const QTextLine line = text->lineAt(i);
-      spans.push_back({r.top() + line.y(), r.top() + line.y() + line.height(), false});
+      spans.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
     }
   }
   std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
@@ -431,7 +430,7 @@ std::vector<Span> pageParts(QTextDocument* doc) {
           bottom = std::max(bottom, r.bottom());
         }
       }
-      if (top < bottom) spans.push_back({top, bottom, true});
+      if (top < bottom) spans.push_back({top, bottom});
     }
     for (QTextFrame* child : frame->childFrames()) walk(child);
   };
