@@ -319,6 +319,7 @@ bool FakeDialogs::printSetup(QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printPdf_);
   }
+  if (ok && printChoices_) printChoices_(printer);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QPrinter;
@@ -116,6 +117,8 @@ class FakeDialogs : public Dialogs {
   void queuePrintAnswer(bool confirmed) { printAnswers_.push_back(confirmed); }
   // A confirmed print dialog sends the printer's output to this PDF file (empty: unchanged).
   void setPrintToPdf(const QString& path) { printPdf_ = path; }
+  // A confirmed print dialog then makes these choices on the printer (pages, order, copies).
+  void setPrintChoices(std::function<void(QPrinter&)> choose) { printChoices_ = std::move(choose); }
 
   const std::vector<Shown>& shown() const { return shown_; }
   QStringList texts(Kind kind) const;
@@ -143,6 +146,7 @@ class FakeDialogs : public Dialogs {
   bool nextPrintAnswer(Kind kind);
   std::deque<bool> printAnswers_;
   QString printPdf_;
+  std::function<void(QPrinter&)> printChoices_;
   std::deque<bool> answers_;
   std::deque<QString> paths_;
   std::vector<Shown> shown_;

@@ -29,6 +29,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Pictures.h"
+#include "platform/PrintPages.h"
 #include "platform/TextFiles.h"
 
 namespace platform {
@@ -319,14 +320,15 @@ class PictureHandler : public QObject, public QTextObjectInterface {
 
 // The local pictures of doc in the order they are drawn, with the sizes they would be
 // asked for when drawn at scale on a device of dpi dots an inch: a dry run of the drawing.
-std::vector<std::pair<QString, QSize>> listPictures(QObject* handler, QTextDocument* doc, qreal scale, int dpi) {
+std::vector<std::pair<QString, QSize>> listPictures(QObject* handler, QTextDocument* doc, qreal scale, int dpi,
+                                                   QRectF region = QRectF()) {
   auto* pictures = static_cast<PictureHandler*>(handler);
   std::vector<std::pair<QString, QSize>> order;
   QPicture dry;
   QPainter painter(&dry);
   painter.scale(scale, scale);
   QAbstractTextDocumentLayout::PaintContext context;
-  context.clip = QRectF(QPointF(0, 0), doc->size());
+  context.clip = region.isNull() ? QRectF(QPointF(0, 0), doc->size()) : region;
   pictures->collect(&order, dpi);
   doc->documentLayout()->draw(&painter, context);
   pictures->collect(nullptr, 0);
@@ -338,11 +340,27 @@ std::vector<std::pair<QString, QSize>> listPictures(QObject* handler, QTextDocum
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), cache_(std::make_shared<PictureCache>()) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  fitPageToView();
   handler_ = new PictureHandler(cache_, this);
   installPictureHandler();
 }
 
 HtmlView::~HtmlView() = default;
+
+void HtmlView::resizeEvent(QResizeEvent* event) {
+  fitPageToView();
+  QTextBrowser::resizeEvent(event);
+}
+
+void HtmlView::fitPageToView() {
+  // The layout rounds the columns of a table of percentages up, to a pixel or so wider than
+  // the width it was given: laid out that much narrower than the view, such a page shows
+  // whole, and a horizontal scroll bar only for a page that is wider than the view.
+  constexpr int kRoundingRoom = 2;
+  const int width = std::max(1, viewport()->width() - kRoundingRoom);
+  if (lineWrapColumnOrWidth() != width) setLineWrapColumnOrWidth(width);
+}
 
 void HtmlView::installPictureHandler() {
   if (QAbstractTextDocumentLayout* layout = document()->documentLayout())
@@ -368,88 +386,139 @@ QString HtmlView::pagePath() const { return source().isLocalFile() ? source().to
 bool HtmlView::print(bool showPrintDialog) {
   QPrinter printer(QPrinter::HighResolution);
   if (showPrintDialog && !dialogs().printSetup(printer)) return false;
-  printTo(printer);
-  return true;
+  return printTo(printer);
 }
 
 namespace {
 
-// The vertical spans a page break must not cut: every row of a table (all its cells
-// together, so a photo never leaves its name behind) and every line of text outside tables.
-std::vector<std::pair<qreal, qreal>> unbreakableSpans(QTextDocument* doc) {
-  std::vector<std::pair<qreal, qreal>> spans;
+// A part of the page laid out as one long page, from top to bottom: a table row (all its
+// cells together, so a photo never leaves its name behind) or one line of text.
+struct Span {
+  qreal top = 0, bottom = 0;
+};
+
+std::vector<Span> pageParts(QTextDocument* doc) {
+  std::vector<Span> spans;
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  auto blockLines = [&](const QTextBlock& block) {
-    const QRectF r = layout->blockBoundingRect(block);
+  // Every line, inside table cells too: a row taller than a page is cut between these.
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     const QTextLayout* text = block.layout();
-    if (text == nullptr || text->lineCount() == 0) return;
+    if (text == nullptr || !block.isVisible()) continue;
+    const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
       const QTextLine line = text->lineAt(i);
-      spans.emplace_back(r.top() + line.y(), r.top() + line.y() + line.height());
+      spans.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
     }
-  };
+  }
   std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
-    if (auto* table = qobject_cast<QTextTable*>(frame)) {
-      for (int row = 0; row < table->rows(); ++row) {
-        qreal top = std::numeric_limits<qreal>::max(), bottom = std::numeric_limits<qreal>::lowest();
-        for (int column = 0; column < table->columns(); ++column) {
-          const QTextTableCell cell = table->cellAt(row, column);
-          if (!cell.isValid() || cell.row() != row || cell.column() != column) continue;
-          for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-            const QRectF r = it.currentFrame() != nullptr ? layout->frameBoundingRect(it.currentFrame())
-                                                          : layout->blockBoundingRect(it.currentBlock());
-            if (r.isNull()) continue;
-            top = std::min(top, r.top());
-            bottom = std::max(bottom, r.bottom());
-          }
+    auto* table = qobject_cast<QTextTable*>(frame);
+    for (int row = 0; table != nullptr && row < table->rows(); ++row) {
+      qreal top = std::numeric_limits<qreal>::max(), bottom = std::numeric_limits<qreal>::lowest();
+      for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        if (!cell.isValid() || cell.row() != row || cell.column() != column) continue;
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+          const QRectF r = it.currentFrame() != nullptr ? layout->frameBoundingRect(it.currentFrame())
+                                                        : layout->blockBoundingRect(it.currentBlock());
+          if (r.isNull()) continue;
+          top = std::min(top, r.top());
+          bottom = std::max(bottom, r.bottom());
         }
-        if (top < bottom) spans.emplace_back(top, bottom);
       }
-      return;
+      if (top < bottom) spans.push_back({top, bottom});
     }
-    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
-      if (QTextFrame* child = it.currentFrame()) walk(child);
-      else blockLines(it.currentBlock());
-    }
+    for (QTextFrame* child : frame->childFrames()) walk(child);
   };
   walk(doc->rootFrame());
-  std::sort(spans.begin(), spans.end());
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
   return spans;
 }
 
 // Where each page of a document laid out without pages begins, for pages that hold height
-// of it: a page ends above the first span it would cut, unless that span starts the page
-// (taller than a page, it is cut where the page ends).
-std::vector<qreal> pageStarts(const std::vector<std::pair<qreal, qreal>>& spans, qreal total, qreal height) {
+// of it. A page ends above the first part it would cut that fits whole on the next page; a
+// part that fits on no page is cut, a row between its lines. The cut lies halfway between
+// the part moved on and what ends above it, so neither reaches into the other page (a
+// table row's padding lies around its content).
+std::vector<qreal> pageStarts(const std::vector<Span>& spans, qreal total, qreal height) {
+  constexpr qreal kSlack = 0.5;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
+  auto cutAbove = [&](qreal at, qreal top) {
+    qreal above = top;
+    for (const Span& s : spans) {
+      if (s.top >= at) break;
+      if (s.bottom <= at + kSlack) above = std::max(above, s.bottom);
+    }
+    return (above + at) / 2;
+  };
   qreal top = 0;
-  while (top + height < total - 0.5) {
-    qreal end = top + height;
-    for (const auto& [a, b] : spans) {
-      if (a >= end) break;
-      if (a > top + 0.5 && a < end && b > end + 0.5) end = a;
-    }
-    if (end < top + height) {
-      // Cut halfway between the span kept whole and what ends above it, so neither reaches
-      // into the other page (a table row's padding lies around its content).
-      qreal above = top;
-      for (const auto& [a, b] : spans) {
-        if (a >= end) break;
-        if (b <= end + 0.01) above = std::max(above, b);
+  // The top of what the page shows first: parts starting there are not moved on again.
+  qreal first = 0;
+  while (top + height < total - kSlack) {
+    qreal end = top + height, cut = end, nextFirst = end;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const Span& s : spans) {
+        if (s.top >= end) break;
+        if (s.bottom <= end + kSlack || s.top <= first + kSlack) continue;
+        const qreal at = cutAbove(s.top, top);
+        if (at <= top + kSlack || s.bottom > at + height + kSlack) continue;  // fits no page: cut
+        end = s.top;
+        cut = at;
+        nextFirst = s.top;
+        moved = true;
+        break;
       }
-      end = (above + end) / 2;
     }
-    if (end <= top + 0.5) end = top + height;
-    starts.push_back(end);
-    top = end;
+    starts.push_back(cut);
+    top = cut;
+    first = nextFirst;
   }
   return starts;
 }
 
+// Splits each paragraph that a page start falls inside, between two of its lines, into two
+// paragraphs there, the second without top margin or indent and the first without bottom
+// margin, so no line moves. The layout draws, of a paragraph that begins above a page, the
+// last line above the page too: unseen on paper, but its text would be in a PDF twice.
+// True when a paragraph was split.
+bool splitBlocksAtPageStarts(QTextDocument* doc, const std::vector<qreal>& starts) {
+  constexpr qreal kSlack = 0.5;
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  std::vector<int> positions;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* text = block.layout();
+    if (text == nullptr || !block.isVisible() || text->lineCount() < 2) continue;
+    const QRectF r = layout->blockBoundingRect(block);
+    for (size_t i = 1; i < starts.size(); ++i) {
+      const qreal at = starts[i];
+      if (at <= r.top() + kSlack || at >= r.bottom() - kSlack) continue;
+      for (int line = 1; line < text->lineCount(); ++line) {
+        if (r.top() + text->lineAt(line).y() < at - kSlack) continue;
+        positions.push_back(block.position() + text->lineAt(line).textStart());
+        break;
+      }
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+    QTextCursor cursor(doc);
+    cursor.setPosition(*it);
+    QTextBlockFormat first = cursor.blockFormat();
+    QTextBlockFormat second = first;
+    second.setTopMargin(0);
+    second.setTextIndent(0);
+    first.setBottomMargin(0);
+    cursor.setBlockFormat(first);
+    cursor.insertBlock(second, cursor.charFormat());
+  }
+  return !positions.empty();
+}
+
 }  // namespace
 
-void HtmlView::printTo(QPrinter& printer) {
+bool HtmlView::printTo(QPrinter& printer) {
   // QTextDocument::print would lay out a copy of the page with the stock picture handler
   // first, which decodes every picture whole, and its pages cut a table row between its
   // cells (a photo on one page, its name on the other). The copy made here has our
@@ -485,33 +554,64 @@ void HtmlView::printTo(QPrinter& printer) {
     copy.rootFrame()->setFrameFormat(frame);
   }
   const qreal bodyHeight = page.height() - 2 * margin;
-  const std::vector<qreal> starts = pageStarts(unbreakableSpans(&copy), copy.size().height(), bodyHeight);
+  std::vector<qreal> starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
+  // Splitting keeps every line where it was; should the layout move, the pages are cut anew.
+  for (int round = 0; round < 4 && splitBlocksAtPageStarts(&copy, starts); ++round)
+    starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
+  const int pageCount = static_cast<int>(starts.size());
+  // The pages chosen in the print dialog, in its order, with the copies left to us.
+  const std::vector<int> sheets = pagesToPrint(printer, pageCount);
+  if (sheets.empty()) {
+    dialogs().notice(noPagesChosenMessage(pageCount));
+    return false;
+  }
 
-  // The pictures in the order the print draws them, at the sizes it will ask for, decoded
-  // ahead.
+  auto pageRect = [&](size_t n) {
+    const qreal bottom = n + 1 < starts.size() ? starts[n + 1] : copy.size().height();
+    return QRectF(0, starts[n], page.width(), bottom - starts[n]);
+  };
+
+  // The pictures of the pages printed, in the order the print first draws them, at the
+  // sizes it will ask for, decoded ahead; a copy drawn again finds them decoded.
   const qreal scale = qreal(printer.width()) / page.width();
-  const std::vector<std::pair<QString, QSize>> order = listPictures(handler_, &copy, scale, printer.logicalDpiX());
+  std::vector<std::pair<QString, QSize>> order;
+  std::vector<bool> listed(starts.size(), false);
+  for (const int sheet : sheets) {
+    const size_t n = size_t(sheet - 1);
+    if (listed[n]) continue;
+    listed[n] = true;
+    for (auto& picture : listPictures(handler_, &copy, scale, printer.logicalDpiX(), pageRect(n)))
+      order.push_back(std::move(picture));
+  }
   cache_->beginPrefetch(order);
+  bool printed = false;
   QPainter painter;
   if (painter.begin(&printer)) {
-    for (size_t i = 0; i < starts.size(); ++i) {
-      if (i > 0 && !printer.newPage()) break;
-      const qreal top = starts[i];
-      const qreal bottom = i + 1 < starts.size() ? starts[i + 1] : copy.size().height();
+    printed = true;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      if (i > 0 && !printer.newPage()) {
+        printed = false;
+        break;
+      }
+      const QRectF shown = pageRect(size_t(sheets[i] - 1));
       painter.save();
       painter.scale(scale, scale);
-      painter.translate(0, margin - top);
+      painter.translate(0, margin - shown.top());
       QAbstractTextDocumentLayout::PaintContext context;
-      context.clip = QRectF(0, top, page.width(), bottom - top);
+      // The layout draws every paragraph that touches its clip: one that begins where the
+      // page ends belongs to the next page only.
+      context.clip = shown.adjusted(0, 0.25, 0, -0.25);
       context.palette.setColor(QPalette::Text, Qt::black);
-      painter.setClipRect(context.clip);
+      painter.setClipRect(shown);
       copy.documentLayout()->draw(&painter, context);
       painter.restore();
     }
-    painter.end();
+    printed = painter.end() && printed;
   }
   cache_->endPrefetch();
   prefetchShownPage();
+  if (!printed) dialogs().notice(QStringLiteral("Sorry, the report could not be sent to the printer."));
+  return printed;
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {

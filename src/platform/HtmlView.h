@@ -28,8 +28,11 @@ class HtmlView : public QTextBrowser {
   // Prints the page. With showPrintDialog the print dialog of the dialogs seam comes first
   // and a cancel prints nothing. True when the page was handed to the printer.
   bool print(bool showPrintDialog);
-  // Prints the page onto a printer already set up.
-  void printTo(QPrinter& printer);
+  // Prints the page onto a printer already set up: cut into pages between table rows and
+  // lines (a part taller than a page between its lines), the pages its set-up chooses, in
+  // its order, with the copies it leaves to the program. False, after a message, when
+  // nothing was printed (no page chosen is in the page, or the printer failed).
+  bool printTo(QPrinter& printer);
 
   // Images asked for by name outside the page's own drawing are decoded scaled down too.
   QVariant loadResource(int type, const QUrl& name) override;
@@ -37,9 +40,13 @@ class HtmlView : public QTextBrowser {
   // How many pictures were decoded since the view was made (a test and benchmark aid).
   int picturesDecoded() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void installPictureHandler();
   void prefetchShownPage();
+  void fitPageToView();
   std::shared_ptr<PictureCache> cache_;
   QObject* handler_ = nullptr;
 };

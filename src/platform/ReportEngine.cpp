@@ -10,6 +10,7 @@
 
 #include "platform/Database.h"
 #include "platform/Pictures.h"
+#include "platform/PrintPages.h"
 
 namespace platform::report {
 
@@ -245,14 +246,15 @@ QImage Document::page(int n) const {
 }
 
 bool Document::print(QPrinter& printer) const {
-  if (pages_.empty()) return true;
+  const std::vector<int> sheets = pagesToPrint(printer, pageCount());
+  if (sheets.empty()) return true;
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const double scale = double(printer.resolution()) / double(dpi_);
-  for (size_t i = 0; i < pages_.size(); ++i) {
+  for (size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0 && !printer.newPage()) return false;
-    const QImage& page = pages_[i];
+    const QImage& page = pages_[static_cast<size_t>(sheets[i] - 1)];
     painter.drawImage(QRectF(0, 0, page.width() * scale, page.height() * scale), page);
   }
   return painter.end();

@@ -206,9 +206,11 @@ class Document {
   int dpi() const { return dpi_; }
   // Page n counted from 1; a null picture outside the pages.
   QImage page(int n) const;
-  // Prints every page in order, each after the first on a new sheet, scaled from the
-  // run's resolution to the printer's. A document without pages prints nothing and
-  // succeeds; false when the printer could not be drawn on.
+  // Prints the pages the printer's set-up chooses (every page when none), in its order and
+  // with the copies it leaves to the program (pagesToPrint), each after the first on a new
+  // sheet, scaled from the run's resolution to the printer's. No page to print (none in the
+  // document, or none chosen) prints nothing and succeeds; false when the printer could not
+  // be drawn on.
   bool print(QPrinter& printer) const;
 
  private:

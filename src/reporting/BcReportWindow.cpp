@@ -12,6 +12,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/FormControls.h"
+#include "platform/PrintPages.h"
 #include "reporting/BinderCard.h"
 
 namespace reporting {
@@ -167,6 +168,10 @@ void BcReportWindow::PrintButton_Action(platform::BevelButton*) {
   // The printer chosen in the dialogs fixes the page and the resolution.
   if (!card.run(&*rows, platform::report::RenderSettings::fromPrinter(printer, kPrintMaxDpi)) || !card.document()) {
     platform::reportError(QStringLiteral("the card could not be rendered for this printer"));
+    return;
+  }
+  if (card.document()->pageCount() > 0 && platform::pagesToPrint(printer, card.document()->pageCount()).empty()) {
+    platform::dialogs().notice(platform::noPagesChosenMessage(card.document()->pageCount()));
     return;
   }
   if (!card.document()->print(printer))

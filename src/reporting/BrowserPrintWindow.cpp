@@ -1,7 +1,10 @@
 #include "reporting/BrowserPrintWindow.h"
 
 #include <QApplication>
+#include <QPrinter>
+#include <memory>
 
+#include "platform/Dialogs.h"
 #include "platform/FormControls.h"
 #include "reporting/ReportPhotoCopies.h"
 
@@ -42,9 +45,17 @@ BrowserPrintWindow::BrowserPrintWindow() {
   doneButton_ = platform::makeCreamButton(content(), QStringLiteral("DoneButton"), QRect(424, 503, 63, 25),
                                           QStringLiteral("Close"));
   platform::onPress(doneButton_, this, [this] { DoneButton_Action(doneButton_); });
+
+  platform::LabelLook look;
+  look.spoken = platform::LabelSpoken::Unset;
+  status_ = platform::makeTextLabel(content(), QStringLiteral("StatusLabel"), QRect(20, 506, 390, 20), QString(), look);
+  status_->hide();
 }
 
-BrowserPrintWindow::~BrowserPrintWindow() = default;
+BrowserPrintWindow::~BrowserPrintWindow() {
+  // Closed while a print waited: that print is dropped with the window.
+  if (waitingToPrint_) QApplication::restoreOverrideCursor();
+}
 
 void BrowserPrintWindow::Event_Open() {
   // Centred over the window in front when it opens.
@@ -64,9 +75,50 @@ void BrowserPrintWindow::Event_Resized() {
 }
 
 void BrowserPrintWindow::PrintButton1_Action(platform::BevelButton*) {
-  // Every picture of the page is on paper, also those still being written behind it.
-  reporting::finishPhotoCopies();
-  viewer_->print(true);
+  if (waitingToPrint_) return;  // the print asked for goes out once its photos are written
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  if (!platform::dialogs().printSetup(*printer)) return;
+  if (!reporting::photoCopiesPending()) {
+    viewer_->printTo(*printer);
+    return;
+  }
+  // Every picture of the page goes on paper, also those still being written behind it.
+  waitingToPrint_ = true;
+  const int ticket = ++printTicket_;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  reporting::whenPhotoCopiesWritten(
+      this,
+      [this, ticket](int done, int total) {
+        if (waitingToPrint_ && ticket == printTicket_) showWaiting(done, total);
+      },
+      [this, ticket, printer](bool written) {
+        if (!waitingToPrint_ || ticket != printTicket_) return;
+        platform::guarded([&] {
+          if (!written) return dropWaitingPrint();
+          endWaiting();
+          viewer_->printTo(*printer);
+        });
+      });
+}
+
+void BrowserPrintWindow::dropWaitingPrint() {
+  if (!waitingToPrint_) return;
+  endWaiting();
+  platform::dialogs().notice(
+      QStringLiteral("Nothing was printed: a new report took the place of the one waiting to print."));
+}
+
+void BrowserPrintWindow::showWaiting(int done, int total) {
+  status_->setText(QStringLiteral("Preparing the photos to print: %1 of %2...").arg(done).arg(total));
+  status_->show();
+}
+
+void BrowserPrintWindow::endWaiting() {
+  if (!waitingToPrint_) return;
+  waitingToPrint_ = false;
+  QApplication::restoreOverrideCursor();
+  status_->hide();
+  status_->setText(QString());
 }
 
 void BrowserPrintWindow::DoneButton_Action(platform::BevelButton*) {
@@ -78,6 +130,7 @@ BrowserPrintWindow* BrowserPrintWindowInstance() { return platform::instance<Bro
 namespace reporting {
 void showReportFile(const QString& path) {
   BrowserPrintWindow* window = BrowserPrintWindowInstance();
+  window->dropWaitingPrint();
   window->Show();
   window->HTMLViewer1()->loadPage(path);
 }

@@ -104,6 +104,7 @@ class Background : public QObject {
     cancel();
     if (jobs.empty()) return;
     dbPath_ = dbPath;
+    total_ = static_cast<int>(jobs.size());
     pending_ = std::move(jobs);
     running_ = true;
     QTimer::singleShot(0, this, [this] { launch(); });
@@ -115,6 +116,14 @@ class Background : public QObject {
     launch();
     thread_.join();
     end(true);
+  }
+
+  bool running() const { return running_; }
+
+  void whenWritten(QObject* context, std::function<void(int, int)> progress, std::function<void(bool)> then) {
+    waiters_.push_back({QPointer<QObject>(context), std::move(progress), std::move(then)});
+    if (!waiters_.back().progress) return;
+    waiters_.back().progress(done_.load(), total_);
   }
 
   // Stops the run after the copies being written; the next report writes what is missing.
@@ -149,6 +158,8 @@ class Background : public QObject {
     if (done != shown_) {
       shown_ = done;
       repaintShownReport();
+      for (const Waiter& w : std::vector<Waiter>(waiters_))
+        if (!w.context.isNull() && w.progress) w.progress(done, total_);
     }
     bool finished = false;
     {
@@ -169,15 +180,28 @@ class Background : public QObject {
       finished_ = false;
     }
     repaintShownReport();
+    // The run is over before anyone waiting hears of it, so they may start the next.
+    std::vector<Waiter> waiters = std::move(waiters_);
+    waiters_.clear();
     if (tell && !messages.isEmpty()) platform::dialogs().notice(messages.join(QLatin1Char('\n')));
+    for (const Waiter& w : waiters)
+      if (!w.context.isNull() && w.then) w.then(tell);
   }
+
+  struct Waiter {
+    QPointer<QObject> context;
+    std::function<void(int, int)> progress;
+    std::function<void(bool)> then;
+  };
 
   std::thread thread_;
   QString dbPath_;
   std::vector<PhotoCopyJob> pending_;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
+  int total_ = 0;
   int shown_ = 0;
+  std::vector<Waiter> waiters_;
   bool running_ = false;
   std::mutex mutex_;
   QStringList messages_;
@@ -215,6 +239,20 @@ void writePhotoCopiesLater(const QString& dbPath, std::vector<PhotoCopyJob> jobs
 
 void finishPhotoCopies() {
   if (Background* b = background().data()) b->finish();
+}
+
+bool photoCopiesPending() {
+  Background* b = background().data();
+  return b != nullptr && b->running();
+}
+
+void whenPhotoCopiesWritten(QObject* context, std::function<void(int, int)> progress, std::function<void(bool)> then) {
+  Background* b = background().data();
+  if (b == nullptr || !b->running()) {
+    if (then) then(true);
+    return;
+  }
+  b->whenWritten(context, std::move(progress), std::move(then));
 }
 
 void cancelPhotoCopies() {

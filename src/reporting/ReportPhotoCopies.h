@@ -6,10 +6,13 @@
 //
 // Copies are made on worker threads, each with its own connection. A report waits for the
 // ones its first screen shows; the rest are written behind the shown page, in page order,
-// and the page is repainted as they arrive. Printing waits for all of them.
+// and the page is repainted as they arrive. A print waits for all of them, without holding
+// up the window's thread.
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace reporting {
@@ -35,6 +38,14 @@ QStringList writePhotoCopies(const QString& dbPath, const std::vector<PhotoCopyJ
 void writePhotoCopiesLater(const QString& dbPath, std::vector<PhotoCopyJob> jobs);
 // Waits until the background copies are written (before a print); their messages follow.
 void finishPhotoCopies();
+// True while background copies are still to be written.
+bool photoCopiesPending();
+// Without waiting: once the background copies are written (and their messages shown), calls
+// then(true) on the window's thread; then(false) when they are stopped first. In between,
+// progress(done, total) follows the copies as they are written. Nothing is called once
+// context is gone. With no copies pending, then(true) is called at once.
+void whenPhotoCopiesWritten(QObject* context, std::function<void(int done, int total)> progress,
+                            std::function<void(bool written)> then);
 // Stops the background copies after those being written (files are written whole or not).
 void cancelPhotoCopies();
 

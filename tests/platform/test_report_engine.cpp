@@ -3,6 +3,7 @@
 // printing the pages; and the wheel's notch steps.
 #include <QBuffer>
 #include <QFile>
+#include <QPageRanges>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "platform/ReportEngine.h"
 #include "platform/WheelSteps.h"
 #include "support/ImageChecks.h"
+#include "support/PdfPages.h"
 
 using namespace platform::report;
 using platform::RecordSet;
@@ -290,6 +292,57 @@ TEST(ReportEngine, DocumentPagesCountFromOneAndPrintInOrderToPdf) {
   printer.setOutputFileName(none);
   EXPECT_TRUE(empty.print(printer));
   EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST(ReportEngine, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheProgram) {
+  // Pages told apart by colour on paper.
+  const Document doc({solid(Qt::red, {72, 72}), solid(Qt::green, {72, 72}), solid(Qt::blue, {72, 72})}, 72);
+  const std::function<bool(QRgb)> isPage[] = {reddish, greenish, bluish};
+  struct Case {
+    const char* name;
+    QString pages;
+    QPrinter::PageOrder order;
+    int copies;
+    bool collate;
+    std::vector<int> sheets;
+  };
+  const QPrinter::PageOrder first = QPrinter::FirstPageFirst, last = QPrinter::LastPageFirst;
+  const Case cases[] = {
+      {"every page", "", first, 1, true, {1, 2, 3}},
+      {"pages 2 to 3", "2-3", first, 1, true, {2, 3}},
+      {"every page, last first", "", last, 1, true, {3, 2, 1}},
+      {"two collated copies of pages 1 to 2, last first", "1-2", last, 2, true, {2, 1, 2, 1}},
+      {"two copies of pages 2 to 3, not collated", "2-3", first, 2, false, {2, 2, 3, 3}},
+      {"pages past the end", "4-6", first, 1, true, {}},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString pdf = dir.filePath("out.pdf");
+    QFile::remove(pdf);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageRanges(QPageRanges::fromString(c.pages));
+    printer.setPageOrder(c.order);
+    printer.setCopyCount(c.copies);
+    printer.setCollateCopies(c.collate);
+    ASSERT_TRUE(doc.print(printer));
+    if (c.sheets.empty()) {
+      EXPECT_FALSE(QFile::exists(pdf));
+      continue;
+    }
+    for (size_t i = 0; i < c.sheets.size(); ++i) {
+      const QImage sheet = pdfPageImage(pdf, static_cast<int>(i) + 1);
+      if (sheet.isNull() && i == 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+      ASSERT_FALSE(sheet.isNull()) << "no sheet " << i + 1;
+      // The page picture lies at the top left of the printable area.
+      const QRgb ink = sheet.pixel(sheet.width() / 8, sheet.height() / 12);
+      EXPECT_TRUE(isPage[c.sheets[i] - 1](ink))
+          << "sheet " << i + 1 << " should be page " << c.sheets[i] << ", not " << QColor(ink).name().toStdString();
+    }
+    EXPECT_TRUE(pdfPageImage(pdf, static_cast<int>(c.sheets.size()) + 1).isNull()) << "a sheet too many";
+  }
 }
 
 TEST(WheelSteps, NotchesArePositiveTowardTheUserAndPartsAddUp) {

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPageRanges>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -15,6 +17,7 @@
 #include "mainwindow/AssetDef.h"
 #include "platform/Cursors.h"
 #include "platform/Dialogs.h"
+#include "platform/PrintPages.h"
 #include "reporting/BcReportWindow.h"
 #include "reporting/BinderCard.h"
 #include "support/EventHelpers.h"
@@ -340,6 +343,30 @@ TEST_F(BinderCardWindowTest, PrintRendersTheStoredStatementToThePrinterAndLeaves
   EXPECT_TRUE(w->mZoomed);
   EXPECT_EQ(w->ReportScrollbar2()->value(), 7);
   EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(BinderCardWindowTest, PrintMakesTheCopiesAskedForAndSaysWhenNoPageChosenIsOnTheCard) {
+  printCard(QString::number(clock_));
+  BcReportWindow* w = BcReportWindowInstance();
+  QTemporaryDir out;
+  // A PDF file makes no copies itself: the card is drawn twice.
+  dialogs_.queuePrintAnswer(true);
+  dialogs_.queuePrintAnswer(true);
+  dialogs_.setPrintToPdf(out.filePath("copies.pdf"));
+  dialogs_.setPrintChoices([](QPrinter& printer) { printer.setCopyCount(2); });
+  w->PrintButton()->press();
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(pdfPages(out.filePath("copies.pdf")), 2);
+
+  dialogs_.clear();
+  dialogs_.queuePrintAnswer(true);
+  dialogs_.queuePrintAnswer(true);
+  dialogs_.setPrintToPdf(out.filePath("none.pdf"));
+  dialogs_.setPrintChoices([](QPrinter& printer) { printer.setPageRanges(QPageRanges::fromString("2-3")); });
+  w->PrintButton()->press();
+  EXPECT_EQ(dialogs_.notices(), QStringList{platform::noPagesChosenMessage(1)});
+  EXPECT_FALSE(QFile::exists(out.filePath("none.pdf")));
+  dialogs_.setPrintChoices(nullptr);
 }
 
 TEST_F(BinderCardWindowTest, PrintWorksWithoutAShownCardAndEndsAfterAFailedOpen) {

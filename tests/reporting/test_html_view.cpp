@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMap>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -13,7 +15,10 @@
 #include "assets/QtPrinters.h"
 #include "platform/Dialogs.h"
 #include "platform/HtmlView.h"
+#include "platform/PrintPages.h"
 #include "platform/TextFiles.h"
+#include "reporting/ReportPages.h"
+#include "support/PdfPages.h"
 
 namespace {
 
@@ -46,6 +51,28 @@ QString writePage(const QTemporaryDir& dir, const QString& name, const QString& 
   const QString path = dir.filePath(name);
   EXPECT_TRUE(platform::writeText(path, html));
   return path;
+}
+
+// count words "<prefix>0001" and on, one blank apart.
+QString numberedWords(const QString& prefix, int count) {
+  QStringList words;
+  for (int i = 1; i <= count; ++i) words << prefix + QString("%1").arg(i, 4, 10, QChar('0'));
+  return words.join(' ');
+}
+
+// How often each word of the printed sheets that matches pattern was printed.
+QMap<QString, int> printedWords(const QStringList& sheets, const QRegularExpression& pattern) {
+  QMap<QString, int> seen;
+  for (const QString& sheet : sheets)
+    for (const QString& word : sheet.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      if (pattern.match(word).hasMatch()) ++seen[word];
+  return seen;
+}
+
+QPrinter* pdfPrinter(QPrinter& printer, const QString& path) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  return &printer;
 }
 
 class HtmlViewTest : public ::testing::Test {
@@ -156,4 +183,127 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
   // Each picture decoded once, at print size; never whole through the document's resources.
   EXPECT_EQ(view.picturesDecoded(), 30);
   EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Print).size(), 2);
+}
+
+TEST_F(HtmlViewTest, PartsTallerThanAPageAreCutBetweenLinesWithNoBlankSheetAndEveryWordOnce) {
+  const QStringList captions = [] {
+    QStringList c;
+    for (int i = 0; i < 30; ++i) c << QString("Caption%1").arg(i);
+    return c;
+  }();
+  struct Case {
+    int notesWords, descriptionWords;
+  };
+  // Six characters a word: 7,500 characters of notes, the same with as long a description,
+  // and notes longer than three sheets.
+  for (const Case c : {Case{1250, 0}, Case{1250, 1250}, Case{6000, 0}, Case{6000, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.notesWords << " words of notes, " << c.descriptionWords << " of description");
+    reporting::AssetDetails asset;
+    asset.name = "Long one";
+    asset.notes = numberedWords("n", c.notesWords);
+    asset.description = numberedWords("d", c.descriptionWords);
+    view.loadPage(writePage(dir, "asset.html", reporting::assetDetailsPage(asset, captions, dir.path(), QStringList())));
+    const QString pdf = dir.filePath("asset.pdf");
+    QFile::remove(pdf);
+    QPrinter printer(QPrinter::HighResolution);
+    ASSERT_TRUE(view.printTo(*pdfPrinter(printer, pdf)));
+    const auto sheets = pdfPageTexts(pdf);
+    if (!sheets) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    for (int i = 0; i < sheets->size(); ++i) EXPECT_FALSE(sheets->at(i).trimmed().isEmpty()) << "sheet " << i + 1;
+    const QMap<QString, int> seen = printedWords(*sheets, QRegularExpression("^[nd]\\d{4}$"));
+    EXPECT_EQ(seen.size(), c.notesWords + c.descriptionWords);
+    for (auto it = seen.begin(); it != seen.end(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    // The details grid under the notes comes after them, once.
+    EXPECT_EQ(sheets->join('\n').count("Caption5"), 1);
+  }
+}
+
+TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheProgram) {
+  std::vector<reporting::SummaryRow> rows;
+  for (int i = 1; i <= 150; ++i)
+    rows.push_back({i, QString("Item%1").arg(i, 3, 10, QChar('0')), QString("About item %1").arg(i), {}, 0});
+  view.loadPage(writePage(dir, "assets.html", reporting::assetsSummaryPage(dir.path(), rows)));
+  QPrinter whole(QPrinter::HighResolution);
+  ASSERT_TRUE(view.printTo(*pdfPrinter(whole, dir.filePath("all.pdf"))));
+  const auto all = pdfPageTexts(dir.filePath("all.pdf"));
+  if (!all) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  const int n = static_cast<int>(all->size());
+  ASSERT_GE(n, 5);
+  ASSERT_FALSE(whole.supportsMultipleCopies());  // a PDF file: the copies are the program's
+
+  struct Case {
+    const char* name;
+    QString pages;
+    QPrinter::PageOrder order;
+    int copies;
+    bool collate;
+    std::vector<int> sheets;
+  };
+  std::vector<int> backwards;
+  for (int p = n; p >= 1; --p) backwards.push_back(p);
+  const QPrinter::PageOrder first = QPrinter::FirstPageFirst, last = QPrinter::LastPageFirst;
+  const Case cases[] = {
+      {"pages 2 to 3", "2-3", first, 1, true, {2, 3}},
+      {"every page, last first", "", last, 1, true, backwards},
+      {"pages 2 to 3, last first", "2-3", last, 1, true, {3, 2}},
+      {"pages 1 and 4, and the last to past the end", QString("1,4,%1-%2").arg(n).arg(n + 5), first, 1, true, {1, 4, n}},
+      {"two collated copies of pages 2 to 3", "2-3", first, 2, true, {2, 3, 2, 3}},
+      {"two copies of pages 2 to 3, not collated", "2-3", first, 2, false, {2, 2, 3, 3}},
+      {"two collated copies of pages 2 to 3, last first", "2-3", last, 2, true, {3, 2, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString pdf = dir.filePath("chosen.pdf");
+    QFile::remove(pdf);
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    printer.setPageRanges(QPageRanges::fromString(c.pages));
+    printer.setPageOrder(c.order);
+    printer.setCopyCount(c.copies);
+    printer.setCollateCopies(c.collate);
+    ASSERT_TRUE(view.printTo(printer));
+    const auto sheets = pdfPageTexts(pdf);
+    ASSERT_TRUE(sheets);
+    ASSERT_EQ(sheets->size(), c.sheets.size());
+    for (size_t i = 0; i < c.sheets.size(); ++i)
+      EXPECT_EQ(sheets->at(i), all->at(c.sheets[i] - 1)) << "sheet " << i + 1 << " should be page " << c.sheets[i];
+  }
+
+  // Pages past the end: nothing printed, and the user told so.
+  platform::FakeDialogs dialogs;
+  const QString none = dir.filePath("none.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  pdfPrinter(printer, none);
+  printer.setPageRanges(QPageRanges::fromString(QString("%1-%2").arg(n + 1).arg(n + 3)));
+  EXPECT_FALSE(view.printTo(printer));
+  EXPECT_FALSE(QFile::exists(none));
+  EXPECT_EQ(dialogs.notices(), QStringList{platform::noPagesChosenMessage(n)});
+}
+
+TEST_F(HtmlViewTest, TheHorizontalScrollBarShowsOnlyForAPageWiderThanTheView) {
+  const QStringList captions = QVector<QString>(30, QStringLiteral("Caption")).toList();
+  reporting::AssetDetails asset;
+  asset.name = "Clock";
+  asset.notes = "Wound on Sundays";
+  const QString details = writePage(dir, "asset.html", reporting::assetDetailsPage(asset, captions, dir.path(), {}));
+  const QString quarters = writePage(dir, "quarters.html",
+                                     "<html><body><table width='100%' cellpadding='3' cellspacing='3'><tr>"
+                                     "<td width='25%'>a</td><td width='25%'>b</td><td width='25%'>c</td>"
+                                     "<td width='25%'>d</td></tr></table></body></html>");
+  const QString wide = writePage(dir, "assets.html",
+                                 "<html><body><table width='780'><tr><td>Wide</td></tr></table></body></html>");
+  view.show();
+  auto barShown = [&](const QString& page, int width) {
+    view.resize(width, 470);
+    view.loadPage(page);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return view.horizontalScrollBar()->isVisible();
+  };
+  for (int width : {560, 561, 600, 777}) {
+    SCOPED_TRACE(width);
+    EXPECT_FALSE(barShown(details, width));
+    EXPECT_FALSE(barShown(quarters, width));
+    EXPECT_TRUE(barShown(wide, width));
+  }
+  EXPECT_FALSE(barShown(wide, 900));
 }

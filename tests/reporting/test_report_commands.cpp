@@ -1,7 +1,10 @@
 // The Reports menu's HTML commands on a fixture data folder: what they refuse, the pages
 // they write for the asset in the form and for the list's selection, the photos in both
 // storage modes, and the print window they end in.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +46,7 @@ class ReportCommandTest : public AssetDbTest {
     folder = Module1::gDataFolder;
   }
   void TearDown() override {
+    reporting::cancelPhotoCopies();
     platform::destroyInstance<BrowserPrintWindow>();
     platform::destroyInstance<AssetDef>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -74,6 +78,14 @@ class ReportCommandTest : public AssetDbTest {
     const QRegularExpression name(QStringLiteral("<td align='left' valign='top'><b>(.*?)</b><br>"));
     for (auto it = name.globalMatch(page); it.hasNext();) names << it.next().captured(1);
     return names;
+  }
+  // Presses "Print..." and lets the program run until the print has gone out: it waits
+  // for the photo copies still being written behind the page.
+  static void pressPrint(BrowserPrintWindow* shown) {
+    shown->PrintButton1()->press();
+    QDeadlineTimer deadline(60000);
+    while (shown->waitingToPrint() && !deadline.hasExpired()) QTest::qWait(10);
+    EXPECT_FALSE(shown->waitingToPrint());
   }
   QString reportsFile(const QString& name) const { return folder + "/reports/" + name; }
   QString page(const QString& name) const { return platform::readText(reportsFile(name)).value_or(QString()); }
@@ -369,11 +381,29 @@ TEST_F(ReportCommandTest, ManyDatabasePhotosAreAllPrintedAndAPictureThatCannotBe
   w->printSummaryReportHTML();
   BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
   ASSERT_NE(shown, nullptr);
-  // Printed at once: the copies still being written behind the page are waited for.
+  // Printed at once: the copies still being written behind the page are waited for, with
+  // the window free, a busy cursor and a word on how far they are.
   const QString pdf = folder + "/summary.pdf";
   dialogs.setPrintToPdf(pdf);
   dialogs.queuePrintAnswer(true);
   shown->PrintButton1()->press();
+  ASSERT_TRUE(shown->waitingToPrint());
+  EXPECT_FALSE(QFile::exists(pdf));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_TRUE(shown->StatusLabel()->isVisibleTo(shown));
+  // Those of the first screen were written with the page; the rest are counted.
+  EXPECT_TRUE(QRegularExpression("^Preparing the photos to print: \\d+ of \\d+\\.\\.\\.$")
+                  .match(shown->StatusLabel()->text())
+                  .hasMatch())
+      << shown->StatusLabel()->text().toStdString();
+  shown->PrintButton1()->press();  // a second press while waiting asks nothing and prints once
+  QDeadlineTimer deadline(60000);
+  while (shown->waitingToPrint() && !deadline.hasExpired()) QTest::qWait(10);
+  EXPECT_FALSE(shown->waitingToPrint());
+  EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Print).size(), 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(shown->StatusLabel()->isVisibleTo(shown));
   EXPECT_EQ(pdfCount(pdf, "images"), 2 + 30);
   EXPECT_EQ(QDir(folder + "/reports").entryList({"photo-*"}, QDir::Files).size(), 30);
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
@@ -388,6 +418,49 @@ TEST_F(ReportCommandTest, ManyDatabasePhotosAreAllPrintedAndAPictureThatCannotBe
       << dialogs.notices()[0].toStdString();
   EXPECT_TRUE(dialogs.notices()[0].contains(QDir::toNativeSeparators(reportsFile(chairCopy))));
   EXPECT_TRUE(shown->HTMLViewer1()->toPlainText().contains("Item 26"));
+}
+
+TEST_F(ReportCommandTest, APrintWaitingForPhotosIsDroppedByANewReportOrTheWindowsClose) {
+  Module1::gImagesInDatabase = true;
+  for (int i = 0; i < 30; ++i) {
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(i * 8, 100, 150));
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+         {addAsset(QString("Item %1").arg(i, 2, 10, QChar('0'))), platform::encodePng(picture)});
+  }
+  open();
+  w->printSummaryReportHTML();
+  BrowserPrintWindow* shown = platform::existingInstance<BrowserPrintWindow>();
+  ASSERT_NE(shown, nullptr);
+  const QString pdf = folder + "/summary.pdf";
+  dialogs.setPrintToPdf(pdf);
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  ASSERT_TRUE(shown->waitingToPrint());
+
+  // The page it waited to print is replaced: nothing printed, and the user told so.
+  choose(chair);
+  w->printAssetDetailsHTML();
+  EXPECT_FALSE(shown->waitingToPrint());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(dialogs.notices(),
+            QStringList{"Nothing was printed: a new report took the place of the one waiting to print."});
+  EXPECT_FALSE(QFile::exists(pdf));
+
+  // Closed while waiting: nothing printed, and the cursor is itself again.
+  w->printSummaryReportHTML();
+  dialogs.clear();
+  dialogs.queuePrintAnswer(true);
+  shown->PrintButton1()->press();
+  ASSERT_TRUE(shown->waitingToPrint());
+  shown->DoneButton()->press();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  reporting::finishPhotoCopies();
+  QTest::qWait(20);
+  EXPECT_FALSE(QFile::exists(pdf));
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
 }
 
 TEST_F(ReportCommandTest, SummarySelectsWhatTheListShows) {
@@ -472,7 +545,7 @@ TEST_F(ReportCommandTest, PrintedReportsHaveTheirPagesAndPictures) {
   const QString details = folder + "/details.pdf";
   dialogs.setPrintToPdf(details);
   dialogs.queuePrintAnswer(true);
-  shown->PrintButton1()->press();
+  pressPrint(shown);
   // One page: the logo (two images: its pixels and its transparency) and the photos of
   // slots 1 to 9, not slot 10.
   EXPECT_EQ(pdfCount(details, "pages"), 1);
@@ -485,7 +558,7 @@ TEST_F(ReportCommandTest, PrintedReportsHaveTheirPagesAndPictures) {
   const QString summary = folder + "/summary.pdf";
   dialogs.setPrintToPdf(summary);
   dialogs.queuePrintAnswer(true);
-  shown->PrintButton1()->press();
+  pressPrint(shown);
   const int pages = pdfCount(summary, "pages");
   // A row is a 150 x 112 picture and 10 pixels of padding: about 1.27 inches, 7 to 8 a page.
   EXPECT_GE(pages, 7);
@@ -525,12 +598,12 @@ TEST_F(ReportCommandTest, PicturesAreDrawnWhateverCharactersTheDataFolderHolds) 
       const QString pdf = parent + "/printed.pdf";
       dialogs.setPrintToPdf(pdf);
       dialogs.queuePrintAnswer(true);
-      shown->PrintButton1()->press();
+      pressPrint(shown);
       EXPECT_EQ(pdfCount(pdf, "images"), 2 + 2);  // the logo (pixels and transparency), two photos
 
       w->printSummaryReportHTML();
       dialogs.queuePrintAnswer(true);
-      shown->PrintButton1()->press();
+      pressPrint(shown);
       EXPECT_EQ(pdfCount(pdf, "images"), 2 + 1);  // the logo and the chair's primary photo
       EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
     }
@@ -558,7 +631,7 @@ TEST_F(ReportCommandTest, APrintedSummaryRowKeepsItsPhotoAndNameOnOnePage) {
   const QString pdf = folder + "/summary.pdf";
   dialogs.setPrintToPdf(pdf);
   dialogs.queuePrintAnswer(true);
-  shown->PrintButton1()->press();
+  pressPrint(shown);
   const auto images = runTool("pdfimages", {"-list", pdf});
   if (!images) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
   // Photos per page (the logo, on page 1, has a picture and a mask).
