@@ -424,10 +424,11 @@ void ListBox::applyColumnWidths() {
     if (widest < 0 || w > px[static_cast<size_t>(widest)]) widest = i;
   }
   // Widths given for the whole list would run under the frame and a vertical scroll bar, and
-  // the last column's text (a date, say) would lose its end: the widest column gives up what
-  // does not fit. The viewport has its real width only once the list is shown; every change
-  // of it (the scroll bar coming or going) lays the columns out again.
-  if (isVisible() && widest >= 0) {
+  // the last column's text (a date, say) would lose its end: in a list that cannot scroll
+  // sideways the widest column gives up what does not fit. The viewport has its real width
+  // only once the list is shown; every change of it (the scroll bar coming or going) lays the
+  // columns out again.
+  if (isVisible() && widest >= 0 && horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
     const int over = total - viewport()->width();
     if (over > 0) px[static_cast<size_t>(widest)] = qMax(1, px[static_cast<size_t>(widest)] - over);
   }
