@@ -442,3 +442,46 @@ TEST_F(AssetDefTest, TheDateColumnShowsWholeDatesWithOrWithoutAScrollBar) {
     EXPECT_EQ(list->columnWidth(1), 75);
   }
 }
+
+namespace {
+
+// The right end of the dark letters drawn on a light background; -1 when none.
+int inkRight(const QImage& image) {
+  for (int x = image.width() - 1; x >= 0; --x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x;
+  return -1;
+}
+
+}  // namespace
+
+// A caption is measured in the desktop's font, and a user may choose a longer one: where it
+// needs more room than the design gave, it is drawn a little smaller and stays whole on its
+// line, the "$" beside its word. One that fits keeps the design's size.
+TEST_F(AssetDefTest, ACaptionWiderThanItsLabelKeepsItsLastWordOnTheLine) {
+  AssetDef* w = AssetDefInstance();
+  w->Show();
+  w->TabPanel1()->setValue(2);
+  QCoreApplication::processEvents();
+  platform::Label* label = w->estReplacementCostLabel();
+  const QFont design = platform::designFont(label->textSize(), label->bold());
+
+  for (const QString caption : {QStringLiteral("Est Replacement Cost $"), QStringLiteral("Estimated Replacement Cost $"),
+                                QStringLiteral("Replacement Cost Today $")}) {
+    SCOPED_TRACE(caption.toStdString());
+    Module1::gFieldCaptions.at(8, 1) = caption;
+    w->setCustomization();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), caption);
+    const bool fitsAtDesignSize = QFontMetrics(design).horizontalAdvance(caption) < label->contentsRect().width();
+    EXPECT_EQ(label->font().pixelSize() == design.pixelSize(), fitsAtDesignSize);
+
+    // Drawn alone on a line wide enough, the caption ends where it ends in the label.
+    QWidget wide;
+    platform::Label whole(caption, &wide);
+    whole.setFont(label->font());
+    whole.resize(label->width() * 3, label->height());
+    EXPECT_EQ(inkRight(label->grab().toImage()), inkRight(whole.grab().toImage()));
+    EXPECT_LT(inkRight(label->grab().toImage()), label->width());
+  }
+}
