@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <vector>
 
 #include "app/Module1.h"
 #include "platform/Database.h"
@@ -34,11 +35,32 @@ QString createTable(const char* table, Quote quote, const std::vector<Column>& c
          parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+constexpr const char* kVarchar = "VARCHAR";
+constexpr const char* kAutoKey = "INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+constexpr const char* kAssetsTable = "tblAssets";
+
+const std::vector<Column>& assetColumns() {
+  constexpr Quote D = Quote::Double;
+  // The purchase date is free text. DATETIME alone gets numeric affinity, under which SQLite
+  // stores "10.2020" as the number 10.202; with TEXT in the type the text is kept as typed.
+  static const std::vector<Column> columns{{"cAsset", kVarchar, D},
+                                           {"cFile", kVarchar, D},
+                                           {"cValue", kVarchar, D},
+                                           {"iLocID", "INTEGER", D},
+                                           {"iPolicyID", "INTEGER", D},
+                                           {"iPolicyID2", "INTEGER", D},
+                                           {"dtPurchased", "DATETIME TEXT", D},
+                                           {"iCatID", "INTEGER", D},
+                                           {"iCatID2", "INTEGER", D},
+                                           {"iAssetID", kAutoKey, D}};
+  return columns;
+}
+
 QStringList buildStatements() {
   constexpr Quote D = Quote::Double;
   constexpr Quote S = Quote::Single;
-  const char* V = "VARCHAR";
-  const char* AutoKey = "INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE";
+  const char* V = kVarchar;
+  const char* AutoKey = kAutoKey;
 
   QStringList list;
 
@@ -69,17 +91,7 @@ QStringList buildStatements() {
   list << createTable("tblAssetLocs", D,
                       {{"iAssetID", "INTEGER PRIMARY KEY NOT NULL", D}, {"iLocationID", "INTEGER", D}});
 
-  list << createTable("tblAssets", D,
-                      {{"cAsset", V, D},
-                       {"cFile", V, D},
-                       {"cValue", V, D},
-                       {"iLocID", "INTEGER", D},
-                       {"iPolicyID", "INTEGER", D},
-                       {"iPolicyID2", "INTEGER", D},
-                       {"dtPurchased", "DATETIME", D},
-                       {"iCatID", "INTEGER", D},
-                       {"iCatID2", "INTEGER", D},
-                       {"iAssetID", AutoKey, D}});
+  list << createTable(kAssetsTable, D, assetColumns());
 
   list << createTable("tblLocations", S,
                       {{"cName", V, S},
@@ -209,6 +221,115 @@ ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& 
   const std::optional<QStringList> missing = missingProgramTables(db);
   if (!missing) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
   if (!missing->isEmpty()) return {Kind::NotOurs, foreignDatabaseMessage(dbFilePath, *missing)};
+  return {};
+}
+
+namespace {
+
+// SQLite's rule for the affinity a declared type gives, narrowed to: is it text?
+bool declaresText(const QString& declaredType) {
+  const QString t = declaredType.toUpper();
+  if (t.contains(QLatin1String("INT"))) return false;
+  return t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT"));
+}
+
+enum class AssetsTable { Current, Outdated, Unknown };
+
+// Outdated: tblAssets is the program's table, but SQLite turns its typed dates into numbers.
+// Unknown: it could not be read (the reason is on db).
+AssetsTable assetsTableState(platform::Database& db) {
+  const std::optional<platform::RecordSet> rs = db.select(
+      QStringLiteral("SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                     "WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE ORDER BY p.cid"),
+      {QLatin1String(kAssetsTable)});
+  if (!rs) return AssetsTable::Unknown;
+  const std::vector<Column>& ours = assetColumns();
+  // A table laid out otherwise is not one this program made: it is left as it is.
+  if (rs->rowCount() != static_cast<int>(ours.size())) return AssetsTable::Current;
+  bool outdated = false;
+  for (platform::RecordSet r = *rs; !r.eof(); r.moveNext()) {
+    const Column& column = ours[static_cast<size_t>(r.currentRow())];
+    if (r.text(0).compare(QLatin1String(column.name), Qt::CaseInsensitive) != 0) return AssetsTable::Current;
+    if (qstrcmp(column.name, "dtPurchased") == 0) outdated = !declaresText(r.text(1));
+  }
+  return outdated ? AssetsTable::Outdated : AssetsTable::Current;
+}
+
+// SQLite cannot change a column's type in place: the table is made anew under another name,
+// filled, and put in the old one's place, with its indexes, triggers and key counter.
+SchemaUpgrade rebuildAssetsTable(platform::Database& db) {
+  const auto failed = [&db] { return SchemaUpgrade{false, db.isBusy(), db.errorMessage()}; };
+  const std::optional<platform::RecordSet> attached = db.select(
+      QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') "
+                     "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL ORDER BY rowid"),
+      {QLatin1String(kAssetsTable)});
+  const std::optional<platform::RecordSet> counter = db.select(
+      QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1 COLLATE NOCASE"), {QLatin1String(kAssetsTable)});
+  const std::optional<platform::RecordSet> legacyRename = db.select(QStringLiteral("PRAGMA legacy_alter_table"));
+  if (!attached || !counter || !legacyRename) return failed();
+  const QString restoreRename =
+      QStringLiteral("PRAGMA legacy_alter_table = %1").arg(legacyRename->text(0) == QLatin1String("1") ? 1 : 0);
+
+  const QString rebuilt = QStringLiteral("stowbook_rebuilt_tblAssets");
+  QStringList names, values;
+  for (const Column& c : assetColumns()) {
+    const QString name = QLatin1String(c.name);
+    names << name;
+    // A number here was typed as text and converted on the way in. Where the details row's
+    // copy of the date converts to that very number (the comparison applies the old column's
+    // affinity to it), the copy is what was typed. Any other number becomes its text.
+    values << (name == QLatin1String("dtPurchased")
+                   ? QStringLiteral("CASE WHEN typeof(a.dtPurchased) IN ('integer', 'real') "
+                                    "AND typeof(d.cDatePurch) = 'text' AND a.dtPurchased = d.cDatePurch "
+                                    "THEN d.cDatePurch ELSE a.dtPurchased END")
+                   : QStringLiteral("a.") + name);
+  }
+  QStringList steps{
+      createTable(rebuilt.toLatin1().constData(), Quote::Double, assetColumns()),
+      QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM tblAssets AS a "
+                     "LEFT JOIN tblAssetDetails AS d ON d.iAssetID = a.iAssetID")
+          .arg(rebuilt, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))),
+      QStringLiteral("DROP TABLE tblAssets"),
+      // Views that name tblAssets keep naming it; the modern rename would refuse them while
+      // the name is free.
+      QStringLiteral("PRAGMA legacy_alter_table = ON"),
+      QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"tblAssets\"").arg(rebuilt),
+      restoreRename,
+  };
+  for (platform::RecordSet r = *attached; !r.eof(); r.moveNext()) steps << r.text(0);
+  for (const QString& sql : steps) {
+    if (db.execute(sql)) continue;
+    const SchemaUpgrade why = failed();
+    db.execute(restoreRename);
+    return why;
+  }
+  // Keys of deleted assets are never given out again.
+  if (!counter->eof()) {
+    const qint64 seq = counter->int64(QStringLiteral("seq"));
+    if (!db.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'tblAssets'"), {seq}))
+      return failed();
+    if (db.changes() == 0 &&
+        !db.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('tblAssets', ?1)"), {seq}))
+      return failed();
+  }
+  return {};
+}
+
+}  // namespace
+
+SchemaUpgrade upgradeProgramDatabase(platform::Database& db) {
+  const auto failed = [&db] { return SchemaUpgrade{false, db.isBusy(), db.errorMessage()}; };
+  // Read first: an up-to-date database, the usual case, is opened without taking a write lock.
+  AssetsTable state = assetsTableState(db);
+  if (state != AssetsTable::Outdated) return state == AssetsTable::Current ? SchemaUpgrade{} : failed();
+  platform::Transaction tx(db);
+  if (!tx.ok()) return failed();
+  // Another program may have upgraded it while this one waited for the lock.
+  state = assetsTableState(db);
+  if (state != AssetsTable::Outdated) return state == AssetsTable::Current ? SchemaUpgrade{} : failed();
+  const SchemaUpgrade rebuilt = rebuildAssetsTable(db);
+  if (!rebuilt.ok) return rebuilt;  // the transaction rolls back
+  if (!tx.commit()) return failed();
   return {};
 }
 

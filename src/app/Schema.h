@@ -43,3 +43,19 @@ struct ProgramDatabaseCheck {
 // Opens db (on the file dbFilePath) and checks its tables. On a connection failure the
 // database's own error (and isBusy()) stays readable on db. Only reads.
 ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& dbFilePath);
+
+// Whether an existing database was brought up to today's schema.
+struct SchemaUpgrade {
+  bool ok = true;
+  bool busy = false;  // another program held the database locked: a passing state
+  QString error;      // the database's reason when not ok
+};
+
+// Brings a database made by an earlier version up to today's schema, once, in one
+// transaction. Earlier versions declared tblAssets.dtPurchased DATETIME, which SQLite gives
+// numeric affinity: a date typed as "10.2020" was stored as the number 10.202. The table is
+// rebuilt with a text type, and each such number is given back the text typed where the
+// details row's copy (cDatePurch) holds it. A database already up to date, or whose tblAssets
+// is not laid out as the program makes it, is only read. When not ok the database is as it
+// was (a read-only or locked file, say) and the next open tries again.
+SchemaUpgrade upgradeProgramDatabase(platform::Database& db);

@@ -25,6 +25,16 @@ OpenedDatabase openAssetDatabase(const QString& dataFolder) {
       out.failure += QStringLiteral(". Another program is using the database; please try again in a moment.");
     return out;
   }
+  // A database of an earlier version is brought up to date before anything is written to
+  // it, or a date saved now would be stored as a number again. When that cannot be done
+  // the database stays as it was and is read as before, unless another program holds it.
+  const SchemaUpgrade upgrade = upgradeProgramDatabase(*db);
+  if (upgrade.busy) {
+    out.failure = QStringLiteral("Connection error: ") + upgrade.error +
+                  QStringLiteral(". Another program is using the database; please try again in a moment.");
+    out.busy = true;
+    return out;
+  }
   // The window opens a fresh connection for every operation, so its page cache is always
   // cold; reading through the OS's mapping keeps a full list refill fast.
   db->execute(QStringLiteral("PRAGMA mmap_size=268435456"));

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's connection to the data folder's database, opened afresh for each
-// operation. Opening never creates a database and never writes to one.
+// operation. Opening never creates a database; it writes to one only to bring a database of
+// an earlier version up to today's schema, once (upgradeProgramDatabase).
 #include <QString>
 #include <memory>
 

@@ -105,7 +105,12 @@ QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<Databa
   // it would fail on every row, one message box each, or write into someone else's tables.
   const ProgramDatabaseCheck check = openProgramDatabase(*db, path);
   if (check.kind == ProgramDatabaseCheck::Kind::NotOurs) db.reset();
-  return check.message;
+  if (!check.usable()) return check.message;
+  // The conversion writes purchase dates: into a database of an earlier version they would
+  // be stored as numbers.
+  const SchemaUpgrade upgrade = upgradeProgramDatabase(*db);
+  if (!upgrade.ok) return QStringLiteral("Sorry, the database could not be brought up to date: ") + upgrade.error;
+  return {};
 }
 
 CategoryMap convertCategories(Database& db, const CategoryNames& names, ConversionSink& sink) {

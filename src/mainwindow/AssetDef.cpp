@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "app/Module1.h"
 #include "app/Resources.h"
+#include "mainwindow/AssetDefFields.h"
 #include "mainwindow/AssetDefLayout.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -143,6 +144,9 @@ void AssetDef::applyControlDesign(QWidget* w, const ControlDef& d) {
       l->setTextAlign(mainwindow::effectiveAlign(d));
       l->setTextColor(rgb(mainwindow::effectiveTextColor(d)));
       l->setTransparent(true);
+      // Captions come from the user and are measured in the desktop's font: one that needs
+      // more room than the design gave keeps its last word on the line.
+      l->setShrinkToFit(mainwindow::captionControlNames().contains(QLatin1String(d.name)));
       break;
     }
     case ControlClass::TextField:

@@ -416,9 +416,24 @@ void ListBox::applyColumnWidths() {
     else ++shares;
   }
   const int share = shares > 0 ? qMax(20, (avail - fixed) / shares) : 0;
+  int total = 0, widest = -1;
   for (int i = 0; i < n; ++i) {
-    int w = px[static_cast<size_t>(i)];
+    int& w = px[static_cast<size_t>(i)];
     if (w < 0) w = share;
+    total += w;
+    if (widest < 0 || w > px[static_cast<size_t>(widest)]) widest = i;
+  }
+  // Widths given for the whole list would run under the frame and a vertical scroll bar, and
+  // the last column's text (a date, say) would lose its end: in a list that cannot scroll
+  // sideways the widest column gives up what does not fit. The viewport has its real width
+  // only once the list is shown; every change of it (the scroll bar coming or going) lays the
+  // columns out again.
+  if (isVisible() && widest >= 0 && horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+    const int over = total - viewport()->width();
+    if (over > 0) px[static_cast<size_t>(widest)] = qMax(1, px[static_cast<size_t>(widest)] - over);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int w = px[static_cast<size_t>(i)];
     setColumnHidden(i, w == 0);
     if (w > 0) setColumnWidth(i, w);
   }
@@ -816,6 +831,11 @@ void ListBox::mouseReleaseEvent(QMouseEvent* e) {
 
 void ListBox::resizeEvent(QResizeEvent* e) {
   QTreeView::resizeEvent(e);
+  applyColumnWidths();
+}
+
+void ListBox::showEvent(QShowEvent* e) {
+  QTreeView::showEvent(e);
   applyColumnWidths();
 }
 

@@ -182,7 +182,26 @@ void Label::setItalic(bool italic) {
   applyFont();
 }
 
-void Label::applyFont() { setDesignFont(this, textSize_, bold_, italic_); }
+void Label::applyFont() {
+  QFont f = designFont(textSize_, bold_, italic_);
+  if (shrinkToFit_ && !wordWrap()) {
+    const int room = contentsRect().width() - 1;  // a glyph may reach a pixel past its advance
+    const int smallest = f.pixelSize() * 3 / 4;
+    while (f.pixelSize() > smallest && QFontMetrics(f).horizontalAdvance(text()) > room)
+      f.setPixelSize(f.pixelSize() - 1);
+  }
+  setFont(f);
+}
+
+void Label::setShrinkToFit(bool on) {
+  shrinkToFit_ = on;
+  applyFont();
+}
+
+void Label::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  if (shrinkToFit_) applyFont();
+}
 
 void Label::setTextColor(const QColor& c) {
   textColor_ = c;
@@ -197,10 +216,12 @@ void Label::setMultiline(bool multiline) {
   const Qt::Alignment h = alignment() & Qt::AlignHorizontal_Mask;
   setWordWrap(multiline);
   setAlignment(h | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+  if (shrinkToFit_) applyFont();
 }
 
 void Label::setText(const QString& text) {
   QLabel::setText(text);
+  if (shrinkToFit_) applyFont();
   if (!named_.empty()) applyNames();
 }
 

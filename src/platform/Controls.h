@@ -112,6 +112,11 @@ class Label : public QLabel {
   void setBackColor(const QColor& c);
   void setMultiline(bool multiline);
   bool multiline() const { return wordWrap(); }
+  // A single line wider than the label is drawn smaller, down to three quarters of its size,
+  // until it fits, rather than losing its end: a caption a user chose, or a desktop font wider
+  // than the design's, still shows its last word ("Cost $") whole and on the line.
+  void setShrinkToFit(bool on);
+  bool shrinkToFit() const { return shrinkToFit_; }
   // Member index inside a control array (-1 when none).
   int index() const { return index_; }
   void setIndex(int i) { index_ = i; }
@@ -130,12 +135,14 @@ class Label : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void applyFont();
   void applyNames();
   int textSize_ = 14;
   bool bold_ = false, italic_ = false;
+  bool shrinkToFit_ = false;
   QColor textColor_ = Qt::black;
   int index_ = -1;
   struct NamedControl {

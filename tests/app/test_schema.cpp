@@ -2,11 +2,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
 #include "platform/Database.h"
+#include "support/EarlierSchema.h"
 
 namespace {
 
@@ -129,7 +132,7 @@ TEST_F(SchemaTest, TableColumnsReadBackWithDeclaredTypes) {
   const std::vector<Case> cases = {
       {"tblAssets",
        {"cAsset VARCHAR", "cFile VARCHAR", "cValue VARCHAR", "iLocID INTEGER", "iPolicyID INTEGER",
-        "iPolicyID2 INTEGER", "dtPurchased DATETIME", "iCatID INTEGER", "iCatID2 INTEGER", "iAssetID INTEGER"}},
+        "iPolicyID2 INTEGER", "dtPurchased DATETIME TEXT", "iCatID INTEGER", "iCatID2 INTEGER", "iAssetID INTEGER"}},
       {"tblAssetDetails",
        {"iAssetID INT64", "cName VARCHAR", "cDatePurch VARCHAR", "cPurchasedFrom VARCHAR", "cPrice VARCHAR",
         "cDescription TEXT", "cNotes TEXT", "cSerial VARCHAR", "cModel VARCHAR", "bAppraisal BOOL",
@@ -277,6 +280,141 @@ TEST_F(SchemaTest, FileThatCannotBeMadeReportsTheDatabaseError) {
   // A later call with a usable folder still creates.
   Module1::gDataFolder = folder();
   EXPECT_EQ(createDatabase(), QStringLiteral("OK"));
+}
+
+// Earlier versions stored a typed date that looks like a number as that number. The first
+// open upgrades such a database: the typed text comes back from the details row's copy,
+// everything else about the table stays, and later opens write nothing.
+TEST_F(SchemaTest, UpgradeGivesTheTypedDatesBackOnce) {
+  const QString path = dbIn(folder(QStringLiteral("earlier")));
+  ASSERT_EQ(createDatabaseFile(path, testsupport::earlierSchemaStatements()), "OK");
+  struct Expected {
+    qint64 id;
+    QString date;
+  };
+  std::vector<Expected> expected;
+  qint64 lastKey = 0;
+  {
+    platform::Database db(path);
+    ASSERT_TRUE(db.open());
+    for (const QString& date : testsupport::numberLikeDates())
+      expected.push_back({testsupport::addEarlierAsset(db, date, date, date), date});
+    // Only the copy can say what was typed; where it says something else the number stays.
+    expected.push_back({testsupport::addEarlierAsset(db, "edited elsewhere", "10.2020", "12/2020"), "10.202"});
+    expected.push_back({testsupport::addEarlierAsset(db, "copy is a word", "0", "abc"), "0"});
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssets (cAsset, dtPurchased) VALUES ('no details', '1.10')"));
+    expected.push_back({db.lastRowId(), "1.1"});
+    lastKey = testsupport::addEarlierAsset(db, "deleted", "1", "1");
+    ASSERT_TRUE(db.execute("DELETE FROM tblAssets WHERE iAssetID = ?", {lastKey}));
+    ASSERT_TRUE(db.execute("CREATE VIEW purchases AS SELECT cAsset, dtPurchased FROM tblAssets"));
+    auto premise = db.select("SELECT dtPurchased FROM tblAssets WHERE iAssetID = ?", {expected.front().id});
+    ASSERT_EQ(premise->text(0), "10.202");
+  }
+
+  platform::Database db(path);
+  ASSERT_TRUE(db.open());
+  const SchemaUpgrade upgrade = upgradeProgramDatabase(db);
+  ASSERT_TRUE(upgrade.ok) << upgrade.error.toStdString();
+
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.date.toStdString());
+    auto rs = db.select("SELECT dtPurchased, typeof(dtPurchased) FROM tblAssets WHERE iAssetID = ?", {e.id});
+    ASSERT_TRUE(rs && !rs->eof());
+    EXPECT_EQ(rs->text(0), e.date);
+    EXPECT_EQ(rs->text(1), "text");
+  }
+  auto view = db.select("SELECT dtPurchased FROM purchases WHERE cAsset = '0042'");
+  ASSERT_TRUE(view && !view->eof()) << db.errorMessage().toStdString();
+  EXPECT_EQ(view->text(0), "0042");
+
+  // The table, its indexes and its key counter are those of a database made today.
+  const QString fresh = dbIn(folder(QStringLiteral("fresh")));
+  ASSERT_EQ(createDatabaseFile(fresh, schemaStatements()), "OK");
+  platform::Database today(fresh);
+  ASSERT_TRUE(today.open());
+  const QString objects = QStringLiteral(
+      "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master WHERE tbl_name = 'tblAssets' ORDER BY name");
+  const auto list = [&](platform::Database& d) {
+    QStringList out;
+    auto rs = d.select(objects);
+    for (; rs && !rs->eof(); rs->moveNext()) out << rs->text(0);
+    return out;
+  };
+  EXPECT_EQ(list(db), list(today));
+  EXPECT_EQ(list(db).size(), 5);  // the table, its key's index and idx4 to idx6
+  auto seq = db.select("SELECT seq FROM sqlite_sequence WHERE name = 'tblAssets'");
+  EXPECT_EQ(seq->int64("seq"), lastKey);
+  ASSERT_TRUE(db.insertRecord("tblAssets", {{"cAsset", QStringLiteral("new")}, {"dtPurchased", QStringLiteral("1e3")}}));
+  EXPECT_EQ(db.lastRowId(), lastKey + 1);
+  auto saved = db.select("SELECT dtPurchased FROM tblAssets WHERE iAssetID = ?", {lastKey + 1});
+  EXPECT_EQ(saved->text(0), "1e3");
+  auto rename = db.select("PRAGMA legacy_alter_table");
+  EXPECT_EQ(rename->text(0), "0");
+  db.close();
+
+  // Once: the next open finds nothing to do and writes nothing.
+  const QByteArray before = readAll(path);
+  ASSERT_TRUE(db.open());
+  EXPECT_TRUE(upgradeProgramDatabase(db).ok);
+  db.close();
+  EXPECT_EQ(readAll(path), before);
+}
+
+// An upgrade that cannot finish leaves the database exactly as it was, for the next open to
+// try again: the steps are one transaction.
+TEST_F(SchemaTest, AnUpgradeThatFailsLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(platform::Database&)> hinder;  // on the connection that upgrades
+    bool busy;
+  };
+  // A unique index over the kind of value stored: a number and a text are two kinds before,
+  // two texts one kind after, so the index cannot be made again on the new table.
+  const char* kinds = "CREATE UNIQUE INDEX kinds ON tblAssets (typeof(dtPurchased))";
+  std::unique_ptr<platform::Database> holder;
+  const std::vector<Case> cases = {
+      {"a step fails half-way", [&](platform::Database& db) { ASSERT_TRUE(db.execute(kinds)); }, false},
+      {"a read-only connection", [](platform::Database& db) { ASSERT_TRUE(db.execute("PRAGMA query_only = ON")); },
+       false},
+      {"another program holds the lock",
+       [&](platform::Database& db) {
+         holder = std::make_unique<platform::Database>(db.filePath());
+         ASSERT_TRUE(holder->open());
+         ASSERT_TRUE(holder->beginTransaction());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dbIn(folder(QString::fromLatin1(c.what)));
+    ASSERT_EQ(createDatabaseFile(path, testsupport::earlierSchemaStatements()), "OK");
+    platform::Database db(path);
+    ASSERT_TRUE(db.open());
+    const qint64 number = testsupport::addEarlierAsset(db, "number", "10.2020", "10.2020");
+    testsupport::addEarlierAsset(db, "text", "31/12/1999", "31/12/1999");
+    const auto state = [&](platform::Database& d) {
+      QStringList out;
+      auto rs = d.select("SELECT name || ' ' || ifnull(sql, '') FROM sqlite_master UNION ALL "
+                         "SELECT iAssetID || ' ' || quote(dtPurchased) FROM tblAssets UNION ALL "
+                         "SELECT name || ' ' || seq FROM sqlite_sequence");
+      for (; rs && !rs->eof(); rs->moveNext()) out << rs->text(0);
+      return out;
+    };
+    c.hinder(db);
+    const QStringList before = state(db);
+
+    const SchemaUpgrade upgrade = upgradeProgramDatabase(db);
+    EXPECT_FALSE(upgrade.ok);
+    EXPECT_EQ(upgrade.busy, c.busy);
+    EXPECT_FALSE(upgrade.error.isEmpty());
+    EXPECT_FALSE(db.inTransaction());
+    holder.reset();
+    EXPECT_EQ(state(db), before);
+    auto rename = db.select("PRAGMA legacy_alter_table");
+    EXPECT_EQ(rename->text(0), "0");
+    auto rs = db.select("SELECT dtPurchased FROM tblAssets WHERE iAssetID = ?", {number});
+    EXPECT_EQ(rs->text(0), "10.202");
+  }
 }
 
 }  // namespace

@@ -98,6 +98,35 @@ TEST_F(AssetListTest, SearchMatchesNameDescriptionAndNotes) {
         << c.filter.term2.toStdString();
 }
 
+// The query for one asset (a save reads its row back with it) joins the asset's id to the
+// filter's condition: it must give that asset's row exactly when the whole list holds it.
+TEST_F(AssetListTest, OneAssetsRowIsWhatTheWholeListShowsOfIt) {
+  const std::vector<AssetFilter> filters = {search("lamp", "oak", "OR"), search("lamp", "oak", "AND"),
+                                            search("", "hall", "OR"), view("CATEGORY-2"), AssetFilter{}};
+  for (const AssetFilter& filter : filters) {
+    const std::optional<AssetListRows> list = queryAssetList(db(), filter);
+    ASSERT_TRUE(list);
+    for (const qint64 id : {lamp_, table_, shelf_, chest_, orphan_}) {
+      SCOPED_TRACE(testing::Message() << filter.term1.toStdString() << " " << filter.connective.toStdString() << " "
+                                      << filter.term2.toStdString() << " " << filter.viewTag.toStdString()
+                                      << ", asset " << id);
+      const std::optional<AssetListRows> one = queryAssetListRow(db(), filter, id);
+      ASSERT_TRUE(one);
+      const int listed = list->findId(id);
+      std::vector<AssetListRow> expected, got;
+      if (listed >= 0) expected.push_back(list->row(listed));
+      for (int r = 0; r < one->size(); ++r) got.push_back(one->row(r));
+      ASSERT_EQ(got.size(), expected.size()) << names(one).join(", ").toStdString();
+      if (!got.empty()) {
+        EXPECT_EQ(got[0].id, expected[0].id);
+        EXPECT_EQ(got[0].name, expected[0].name);
+        EXPECT_EQ(got[0].cost, expected[0].cost);
+        EXPECT_EQ(got[0].datePurchased, expected[0].datePurchased);
+      }
+    }
+  }
+}
+
 TEST_F(AssetListTest, CellsKeepStoredTextsWhole) {
   const QString longName = QString(50000, QChar(u'\u00e9')) + "\r\n  end ";
   exec("UPDATE tblAssets SET cAsset=?, dtPurchased=NULL WHERE iAssetID=?", {longName, lamp_});

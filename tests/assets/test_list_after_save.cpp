@@ -165,6 +165,26 @@ TEST_F(ListAfterSaveTest, TheListAfterASaveIsWhatARefillShows) {
          t.w->assetName()->setText("Big item 121");
        },
        saveButton, true},
+      {"while searching for two terms joined by OR, the saved asset still matching the first",
+       [](ListAfterSaveTest& t) {
+         t.w->srchBox1()->setText("note 12");
+         t.w->srchBox2()->setText("note 45");
+         ASSERT_EQ(t.w->srchCombo1()->text(), "OR");
+         t.w->goSearchButton()->press();
+         ASSERT_EQ(t.w->AssetList()->rowCount(), 2);
+         t.choose(t.ids[12]);
+         t.w->assetName()->setText("Big item 99");
+       },
+       saveButton, true},
+      {"while searching for two terms joined by OR, the saved asset matching neither",
+       [](ListAfterSaveTest& t) {
+         t.w->srchBox1()->setText("note 12");
+         t.w->srchBox2()->setText("note 45");
+         t.w->goSearchButton()->press();
+         t.choose(t.ids[12]);
+         t.w->notes()->setText("moved");
+       },
+       saveButton, false},
       {"a name equal to another asset's, whose order only the database knows",
        [](ListAfterSaveTest& t) {
          t.choose(t.ids[3]);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "assets/AssetFixture.h"
+#include "assets/AssetList.h"
 #include "datatools/AssetExport.h"
 #include "datatools/AssetImport.h"
 #include "datatools/AssetTextFormat.h"
+#include "datatools/ToolDatabase.h"
+#include "platform/Dialogs.h"
 #include "platform/TextFiles.h"
+#include "support/EarlierSchema.h"
 
 namespace {
 
@@ -232,3 +236,67 @@ TEST_F(AssetImportTest, TemplateIsTheHeadingLineAlone) {
                              datatools::lineEnding().toUtf8());
   EXPECT_FALSE(datatools::writeImportTemplate(QDir(out.path()).filePath("missing/t.txt")));
 }
+
+namespace {
+
+// Imported dates, prices and costs that look like numbers are stored as the text given, into
+// a database made today and into one an earlier version made, opened as the import opens it.
+class ImportTypedTextsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_TRUE(dir_.isValid());
+    Module1::gDataFolder = dir_.path();
+    ASSERT_EQ(createDatabaseFile(Module1::dbFilePath(),
+                                 GetParam() ? testsupport::earlierSchemaStatements() : schemaStatements()),
+              "OK");
+  }
+  void TearDown() override { Module1::initModule(); }
+
+  platform::FakeDialogs dialogs_;
+  QTemporaryDir dir_;
+};
+
+TEST_P(ImportTypedTextsTest, NumberLikeTextsReadBackAsTyped) {
+  std::vector<QStringList> rows;
+  for (const QString& typed : testsupport::numberLikeDates()) {
+    QStringList cells = numberedRow("v");
+    cells[0] = "asset " + typed;
+    cells[5] = typed;  // Date Purchased
+    cells[6] = typed;  // Price $
+    cells[7] = typed;  // Est Replacement Cost $
+    rows.push_back(cells);
+  }
+  {
+    std::unique_ptr<platform::Database> db = datatools::openToolDatabase();
+    ASSERT_TRUE(db) << dialogs_.notices().join('\n').toStdString();
+    const datatools::ImportOutcome out = datatools::importAssets(
+        *db, static_cast<int>(rows.size()), [&](int r) -> const QStringList& { return rows[static_cast<size_t>(r)]; });
+    ASSERT_EQ(out.imported, static_cast<int>(rows.size())) << out.firstError.toStdString();
+  }
+
+  platform::Database db(Module1::dbFilePath());
+  ASSERT_TRUE(db.open());
+  const std::optional<assets::AssetListRows> listed = assets::queryAssetList(db, {});
+  ASSERT_TRUE(listed && listed->size() == static_cast<int>(rows.size()));
+  for (int r = 0; r < listed->size(); ++r) {
+    const QString typed = listed->cell(r, assets::kItemColumn).mid(6);
+    SCOPED_TRACE(typed.toStdString());
+    EXPECT_EQ(listed->cell(r, assets::kDateColumn), typed);
+    EXPECT_EQ(listed->cell(r, assets::kCostColumn), typed);
+    auto rs = db.select(
+        "SELECT typeof(a.dtPurchased), a.dtPurchased, d.cPrice, d.cReplacementCost, d.cDatePurch FROM tblAssets a "
+        "JOIN tblAssetDetails d ON d.iAssetID = a.iAssetID WHERE a.iAssetID = ?",
+        {listed->id(r)});
+    ASSERT_TRUE(rs && !rs->eof());
+    EXPECT_EQ(rs->text(0), "text");
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(rs->text(c), typed) << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ImportTypedTextsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "MadeByAnEarlierVersion" : "MadeToday";
+                         });
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "app/Startup.h"
+#include "support/EarlierSchema.h"
 
 using legacy::RunEnd;
 
@@ -49,10 +50,10 @@ class ConversionRun : public ConversionWorld {
                            "'Cabin'|NULL|NULL|''|''|''|''|''|''|''|''|'cabin.jpg'|2",
                            "''|NULL|NULL|''|''|'Lakeside'|''|''|''|''|''|''|3"}));
     // Sorted by name; the entry without a key is passed over. Bicycle's numbers lie outside
-    // the maps (location 9, policy 15 unfilled, category 31) and give 0. (The date column's
-    // numeric affinity keeps a date of digits alone as a number.)
+    // the maps (location 9, policy 15 unfilled, category 31) and give 0. A date of digits
+    // alone is kept as the text it was.
     EXPECT_EQ(rows("tblAssets", kAssetColumns),
-              (QStringList{"'Bicycle'|'k3'|'$150'|0|0|NULL|2003|0|NULL|1",
+              (QStringList{"'Bicycle'|'k3'|'$150'|0|0|NULL|'2003'|0|NULL|1",
                            "'lamp'|'k2'|'$20'|0|0|NULL|''|0|NULL|2",
                            "'Piano'|'k1'|'$500'|2|3|NULL|'1/2/2001'|2|NULL|3"}));
     EXPECT_EQ(rows("tblAssetDetails", kDetailColumns),
@@ -211,6 +212,15 @@ TEST_F(ConversionRun, DatabaseStep) {
   sink_ = {};
   EXPECT_EQ(run(true), RunEnd::Completed);
   EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
+}
+
+// A database of an earlier version, whose date column turned number-like dates into numbers,
+// is brought up to date before anything is converted into it.
+TEST_F(ConversionRun, IntoADatabaseOfAnEarlierVersionDatesStayText) {
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", testsupport::earlierSchemaStatements()), "OK");
+  writeWorld();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  expectConvertedTables();
 }
 
 TEST_F(ConversionRun, DatabaseThatCannotBeCreatedEndsTheRunWithTheReason) {

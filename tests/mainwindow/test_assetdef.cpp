@@ -4,6 +4,8 @@
 #include "app/Schema.h"
 #include "mainwindow/AssetDefLayout.h"
 #include "mainwindow/DesignRows.h"
+#include "platform/ControlListBox.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
 
 namespace {
 
@@ -384,4 +389,99 @@ TEST_F(AssetDefTest, LooksRightAtTheDesignSize) {
   w->TabPanel1()->setValue(1);
   QCoreApplication::processEvents();
   EXPECT_TRUE(w->grab().toImage().save(QDir::temp().filePath("stowbook-mainwindow-1600x1000.png")));
+}
+
+// The list's widths are given for the whole list; the frame and, with many assets, the
+// vertical scroll bar take part of that. The item column gives the room up, so a date that
+// fills its column is shown whole either way.
+TEST_F(AssetDefTest, TheDateColumnShowsWholeDatesWithOrWithoutAScrollBar) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Module1::gDataFolder = folder.path();
+  ASSERT_EQ(createDatabase(), "OK");
+  const QString date = QStringLiteral("31/12/1999");
+  const auto setAssets = [&](int count) {
+    platform::Database db(Module1::dbFilePath());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("DELETE FROM tblAssets; DELETE FROM tblAssetDetails"));
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(db.execute("INSERT INTO tblAssets (cAsset, dtPurchased) VALUES (?, ?)",
+                             {QStringLiteral("Asset %1").arg(i, 2, 10, QChar('0')), date}));
+      ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID, cPrice) VALUES (?, '$1,000.00')", {db.lastRowId()}));
+    }
+  };
+
+  AssetDef* w = AssetDefInstance();
+  w->Show();
+  QCoreApplication::processEvents();
+  platform::ListBox* list = w->AssetList();
+  struct Case {
+    int assets;
+    QSize size;
+    bool scrollBar;
+  };
+  for (const Case& c : {Case{40, {1024, 750}, true}, Case{5, {1024, 750}, false}, Case{60, {1600, 1000}, true},
+                        Case{40, {1025, 751}, true}, Case{5, {1600, 1000}, false}}) {
+    SCOPED_TRACE(testing::Message() << c.assets << " assets at " << c.size.width() << "x" << c.size.height());
+    setAssets(c.assets);
+    w->setContentSize(c.size.width(), c.size.height());
+    w->fillAssetList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->rowCount(), c.assets);
+    // The view lays out its rows and scroll bar when the event loop next turns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible() == c.scrollBar; }, 2000));
+
+    const QRect cell = list->visualRect(list->listModel()->index(0, 2));
+    ASSERT_EQ(list->cell(0, 2), date);
+    EXPECT_TRUE(list->viewport()->rect().contains(cell)) << cell.right() << " past " << list->viewport()->width();
+    EXPECT_EQ(cell.width(), 75);
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(date) + 2 * margin, cell.width());
+    // The columns shown fill the viewport: the item column has all the rest.
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+    EXPECT_EQ(list->columnWidth(1), 75);
+  }
+}
+
+namespace {
+
+// The right end of the dark letters drawn on a light background; -1 when none.
+int inkRight(const QImage& image) {
+  for (int x = image.width() - 1; x >= 0; --x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x;
+  return -1;
+}
+
+}  // namespace
+
+// A caption is measured in the desktop's font, and a user may choose a longer one: where it
+// needs more room than the design gave, it is drawn a little smaller and stays whole on its
+// line, the "$" beside its word. One that fits keeps the design's size.
+TEST_F(AssetDefTest, ACaptionWiderThanItsLabelKeepsItsLastWordOnTheLine) {
+  AssetDef* w = AssetDefInstance();
+  w->Show();
+  w->TabPanel1()->setValue(2);
+  QCoreApplication::processEvents();
+  platform::Label* label = w->estReplacementCostLabel();
+  const QFont design = platform::designFont(label->textSize(), label->bold());
+
+  for (const QString caption : {QStringLiteral("Est Replacement Cost $"), QStringLiteral("Estimated Replacement Cost $"),
+                                QStringLiteral("Replacement Cost Today $")}) {
+    SCOPED_TRACE(caption.toStdString());
+    Module1::gFieldCaptions.at(8, 1) = caption;
+    w->setCustomization();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), caption);
+    const bool fitsAtDesignSize = QFontMetrics(design).horizontalAdvance(caption) < label->contentsRect().width();
+    EXPECT_EQ(label->font().pixelSize() == design.pixelSize(), fitsAtDesignSize);
+
+    // Drawn alone on a line wide enough, the caption ends where it ends in the label.
+    QWidget wide;
+    platform::Label whole(caption, &wide);
+    whole.setFont(label->font());
+    whole.resize(label->width() * 3, label->height());
+    EXPECT_EQ(inkRight(label->grab().toImage()), inkRight(whole.grab().toImage()));
+    EXPECT_LT(inkRight(label->grab().toImage()), label->width());
+  }
 }
