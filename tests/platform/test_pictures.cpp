@@ -178,6 +178,8 @@ TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFile) {
 TEST(PictureChecks, PicturesTheProgramEncodesPassItsOwnChecks) {
   QTemporaryDir dir;
   const QImage scan = picturefixtures::whitePageScan();
+  // Grey for the lossless writers: a third of the bytes to encode and compare.
+  const QImage grey = picturefixtures::whitePageScan(6000, 5000, QImage::Format_Grayscale8);
   const qint64 least = qint64(scan.width()) * scan.height() / kMaxPixelsPerByte;
   QByteArray plainJpeg;
   {
@@ -186,32 +188,33 @@ TEST(PictureChecks, PicturesTheProgramEncodesPassItsOwnChecks) {
     ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(scan));
   }
   ASSERT_LT(plainJpeg.size(), least) << "the scan no longer shows the fault";
-  auto saved = [&](const char* format) {
+  auto saved = [&](const QImage& picture, const char* format) {
     const QString path = dir.filePath(QString("scan.") + format);
-    EXPECT_TRUE(savePicture(scan, path, format));
+    EXPECT_TRUE(savePicture(picture, path, format));
     return readBytes(path).value_or(QByteArray());
   };
   const struct {
     const char* what;
     QByteArray bytes;
+    QImage picture;
     bool lossless;
   } written[] = {
-      {"JPEG", encodeJpeg(scan), false},
-      {"PNG", encodePng(scan), true},
-      {"PNG of a photo row", photostore::encodePng(scan), true},
-      {"JPEG file", saved("JPEG"), false},
-      {"PNG file", saved("PNG"), true},
+      {"JPEG", encodeJpeg(scan), scan, false},
+      {"PNG", encodePng(grey), grey, true},
+      {"PNG of a photo row", photostore::encodePng(grey), grey, true},
+      {"JPEG file", saved(scan, "JPEG"), scan, false},
+      {"PNG file", saved(grey, "PNG"), grey, true},
   };
   for (const auto& w : written) {
     SCOPED_TRACE(w.what);
-    ASSERT_GE(w.bytes.size(), least);
+    EXPECT_GE(w.bytes.size(), least);
     const QString path = writeFile(dir, "again", w.bytes);
     EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::Ok);
     const LoadedPicture back = readPicture(w.bytes);
     ASSERT_EQ(back.status, PictureStatus::Ok);
     EXPECT_EQ(back.image.size(), scan.size());
     if (w.lossless)
-      EXPECT_TRUE(back.image.convertToFormat(QImage::Format_RGB32) == scan);
+      EXPECT_TRUE(back.image.convertToFormat(w.picture.format()) == w.picture);
     else
       EXPECT_TRUE(jpegDataComplete(w.bytes));
   }
