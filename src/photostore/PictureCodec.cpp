@@ -2,7 +2,6 @@
 
 #include "platform/Pictures.h"
 
-
 namespace photostore {
 
 QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(bytes); }
