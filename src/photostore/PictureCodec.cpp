@@ -2,9 +2,6 @@
 
 #include "platform/Pictures.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 namespace photostore {
 
 QImage decodePicture(const QByteArray& bytes) { return platform::decodePicture(bytes); }
@@ -51,18 +48,9 @@ QSize storedPictureSize(const QByteArray& bytes, qint64 totalBytes) {
 QImage readPictureFile(const QString& path) { return platform::openPicture(path); }
 
 QByteArray encodeJpeg(const QImage& picture) { return platform::encodeJpeg(picture); }
-QByteArray encodePng(const QImage& picture) {
-  if (picture.isNull()) return {};
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "PNG");
-  // The fastest zlib level: a 12-megapixel photo takes about a fifth of the default's time
-  // for a few percent more bytes.
-  writer.setQuality(kPngQuality);
-  if (!writer.write(picture)) return {};
-  return bytes;
-}
+// The fastest zlib level: a 12-megapixel photo takes about a fifth of the default's time
+// for a few percent more bytes.
+QByteArray encodePng(const QImage& picture) { return platform::encodePng(picture, kPngQuality); }
 
 bool looksLikeJpeg(const QByteArray& bytes) {
   return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;

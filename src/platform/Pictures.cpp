@@ -191,6 +191,10 @@ Canvas iconCanvas(const QByteArray& bytes) {
   return {width, height};
 }
 
+// The fewest bytes a picture of this many pixels may take without being refused as absurd
+// for its size.
+qint64 leastBytesFor(qint64 pixels) { return pixels > kFreePicturePixels ? pixels / kMaxPixelsPerByte : 0; }
+
 // What the header says, for the decoding that follows it.
 struct Header {
   LoadedPicture checked;  // status Ok, Unreadable or TooLarge; size upright
@@ -222,7 +226,7 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   const QImage::Format decodedAs = reader.imageFormat();
   const int bytesPerPixel =
       qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
-  const bool absurd = total >= 0 && pixels > kFreePicturePixels && pixels / kMaxPixelsPerByte > total;
+  const bool absurd = total >= 0 && total < leastBytesFor(pixels);
   const bool tooLarge = canvas.width > std::numeric_limits<int>::max() || canvas.height > std::numeric_limits<int>::max() ||
                         pixels > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd;
   h.checked.status = tooLarge ? PictureStatus::TooLarge : PictureStatus::Ok;
@@ -319,28 +323,77 @@ QImage openPicture(const QString& path) { return loadPictureFile(path).image; }
 QImage decodePicture(const QByteArray& bytes) { return readPicture(bytes).image; }
 
 namespace {
-QByteArray encode(const QImage& image, const char* format) {
-  if (image.isNull()) return QByteArray();
+
+QByteArray write(const QImage& image, const char* format, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
-  // JPEG has no transparency: its encoder would keep the colour under it, black mostly.
-  // The picture goes on the white it is shown on.
-  if (image.hasAlphaChannel() && qstricmp(format, "JPEG") == 0) {
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter(&flat).drawImage(0, 0, image);
-    if (!writer.write(flat)) return QByteArray();
-    return bytes;
-  }
+  if (quality >= 0) writer.setQuality(quality);
   if (!writer.write(image)) return QByteArray();
   return bytes;
 }
+
+// How many bytes our own reader wants the encoded picture to have beyond its length; 0 when
+// its header passes.
+qint64 bytesShort(const QByteArray& bytes) {
+  const QSize canvas = readPictureHeader(bytes, bytes.size()).size;
+  if (!canvas.isValid()) return 0;
+  return qMax<qint64>(0, leastBytesFor(qint64(canvas.width()) * canvas.height()) - bytes.size());
+}
+
+// Comment segments of filler, at least `missing` bytes of them, after the start marker and
+// the application segments that must lead; decoders pass comments over.
+QByteArray withJpegFiller(const QByteArray& jpeg, qint64 missing) {
+  qsizetype at = 2;
+  while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF && (uchar(jpeg[at + 1]) & 0xF0) == 0xE0)
+    at += 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
+  if (at > jpeg.size()) at = 2;
+  constexpr qint64 kMostData = 65533;  // a segment's length counts its own two bytes
+  QByteArray filler;
+  filler.reserve(qsizetype(missing + 4 * (missing / kMostData + 1)));
+  while (missing > 0) {
+    const qint64 data = qBound<qint64>(0, missing - 4, kMostData);
+    filler += char(0xFF);
+    filler += char(0xFE);
+    filler += char((data + 2) >> 8);
+    filler += char((data + 2) & 0xFF);
+    filler += QByteArray(qsizetype(data), ' ');
+    missing -= data + 4;
+  }
+  return jpeg.left(at) + filler + jpeg.mid(at);
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = -1) {
+  if (image.isNull()) return QByteArray();
+  const bool jpeg = qstricmp(format, "JPEG") == 0;
+  QImage flat;
+  // JPEG has no transparency: its encoder would keep the colour under it, black mostly.
+  // The picture goes on the white it is shown on.
+  if (image.hasAlphaChannel() && jpeg) {
+    flat = QImage(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+  }
+  const QImage& picture = flat.isNull() ? image : flat;
+  QByteArray bytes = write(picture, format, quality);
+  if (bytes.isEmpty()) return bytes;
+  // A flat picture above the free size can compress below what our reader takes for a
+  // canvas that size: the file is made to vouch for it, the picture left as it is.
+  if (qint64(picture.width()) * picture.height() <= kFreePicturePixels) return bytes;
+  const qint64 missing = bytesShort(bytes);
+  if (missing == 0) return bytes;
+  if (jpeg)
+    bytes = withJpegFiller(bytes, missing);
+  else if (qstricmp(format, "PNG") == 0)
+    bytes = write(picture, format, 100);  // zlib level 0: stored, several bytes a pixel
+  return bytesShort(bytes) == 0 ? bytes : QByteArray();
+}
+
 }  // namespace
 
 QByteArray encodeJpeg(const QImage& image) { return encode(image, "JPEG"); }
-QByteArray encodePng(const QImage& image) { return encode(image, "PNG"); }
+QByteArray encodePng(const QImage& image, int quality) { return encode(image, "PNG", quality); }
 
 bool savePicture(const QImage& image, const QString& path, const char* format, QString* error) {
   auto fail = [&](const QString& why) {

@@ -73,10 +73,13 @@ LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int qual
 // for bytes that are no JPEG).
 bool jpegDataComplete(const QByteArray& bytes);
 
-// Encodes at the encoder's default quality; empty bytes when the image is null or fails.
-// JPEG holds no transparency: a transparent picture is encoded as shown, on white.
+// Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when
+// the image is null or fails. JPEG holds no transparency: a transparent picture is encoded
+// as shown, on white. What they and savePicture write always passes the checks above: a flat
+// picture that compresses below the bytes its size asks for gets comment filler (JPEG) or is
+// stored uncompressed (PNG).
 QByteArray encodeJpeg(const QImage& image);
-QByteArray encodePng(const QImage& image);
+QByteArray encodePng(const QImage& image, int quality = -1);
 
 // Writes the picture atomically as "JPEG" or "PNG" (by format); false with error text on failure.
 bool savePicture(const QImage& image, const QString& path, const char* format,

@@ -171,6 +171,71 @@ TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFile) {
   EXPECT_EQ(decodePicture(picturefixtures::gifScreenBomb(400, 300)).size(), QSize(400, 300));
 }
 
+// What the program encodes itself its own reader opens again, whatever the encoder: a flat
+// scan above the free size compresses far below a byte for every 25 pixels, and is written
+// so that its file vouches for its canvas, the picture unchanged. An ordinary picture is
+// written as the encoder gives it.
+TEST(PictureChecks, PicturesTheProgramEncodesPassItsOwnChecks) {
+  QTemporaryDir dir;
+  const QImage scan = picturefixtures::whitePageScan();
+  // Grey for the lossless writers: a third of the bytes to encode and compare.
+  const QImage grey = picturefixtures::whitePageScan(6000, 5000, QImage::Format_Grayscale8);
+  const qint64 least = qint64(scan.width()) * scan.height() / kMaxPixelsPerByte;
+  QByteArray plainJpeg;
+  {
+    QBuffer buffer(&plainJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(scan));
+  }
+  ASSERT_LT(plainJpeg.size(), least) << "the scan no longer shows the fault";
+  auto saved = [&](const QImage& picture, const char* format) {
+    const QString path = dir.filePath(QString("scan.") + format);
+    EXPECT_TRUE(savePicture(picture, path, format));
+    return readBytes(path).value_or(QByteArray());
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QImage picture;
+    bool lossless;
+  } written[] = {
+      {"JPEG", encodeJpeg(scan), scan, false},
+      {"PNG", encodePng(grey), grey, true},
+      {"PNG of a photo row", photostore::encodePng(grey), grey, true},
+      {"JPEG file", saved(scan, "JPEG"), scan, false},
+      {"PNG file", saved(grey, "PNG"), grey, true},
+  };
+  for (const auto& w : written) {
+    SCOPED_TRACE(w.what);
+    EXPECT_GE(w.bytes.size(), least);
+    const QString path = writeFile(dir, "again", w.bytes);
+    EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::Ok);
+    const LoadedPicture back = readPicture(w.bytes);
+    ASSERT_EQ(back.status, PictureStatus::Ok);
+    EXPECT_EQ(back.image.size(), scan.size());
+    if (w.lossless)
+      EXPECT_TRUE(back.image.convertToFormat(w.picture.format()) == w.picture);
+    else
+      EXPECT_TRUE(jpegDataComplete(w.bytes));
+  }
+  // The JPEG is the encoder's, byte for byte, with comments before its first table.
+  const qsizetype tables = plainJpeg.indexOf("\xFF\xDB");
+  ASSERT_GT(tables, 0);
+  EXPECT_TRUE(written[0].bytes.startsWith(plainJpeg.left(tables)));
+  EXPECT_TRUE(written[0].bytes.endsWith(plainJpeg.mid(tables)));
+  EXPECT_EQ(written[0].bytes.at(tables + 1), char(0xFE));
+
+  // An ordinary photo gets nothing added.
+  const QImage photo = gradient(800, 600);
+  QByteArray direct;
+  {
+    QBuffer buffer(&direct);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(photo));
+  }
+  EXPECT_EQ(encodeJpeg(photo), direct);
+}
+
 // A picture the decoder's memory limit refuses is too large, not unreadable, whatever the
 // width of its pixels: a 16-bit PNG decodes at eight bytes a pixel.
 TEST(PictureChecks, PicturesBeyondTheMemoryLimitAreTooLarge) {

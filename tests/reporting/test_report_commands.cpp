@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/Module1.h"
@@ -307,6 +308,55 @@ TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker)
   EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(QFileInfo::exists(jobs[i].path), rows[i].copied) << rows[i].what;
+}
+
+// A 30-megapixel scan of a near-white page, whose file is large enough to pass, chosen into
+// a slot and saved in either mode: what the program wrote of it opens again after a fresh
+// load, at its size, and is printed, though the scan compresses far below a byte for every
+// 25 pixels.
+TEST_F(ReportCommandTest, AFlatScanSavedByTheProgramOpensAgainAndIsPrinted) {
+  const QImage scan = picturefixtures::whitePageScan(6000, 5000, QImage::Format_Grayscale8);
+  QTemporaryDir chosen;
+  const QString path = chosen.filePath("scan.png");
+  ASSERT_TRUE(platform::writeBytes(path, picturefixtures::uncompressedPng(scan)).ok);
+  for (bool rows : {false, true}) {
+    SCOPED_TRACE(rows ? "rows" : "files");
+    Module1::gImagesInDatabase = rows;
+    open();
+    choose(chair);
+    dialogs.queuePath(path);
+    QImage unused;
+    w->handleImageLoad(w->photoCanvas(1), unused, 1);
+    ASSERT_EQ(w->photos.slot(1).size(), scan.size()) << dialogs.lastNotice().toStdString();
+    w->SaveButton_MouseDown(w->SaveButton(), 0, 0);
+    ASSERT_EQ(w->saveMsgText()->text(), "Saved!") << dialogs.lastNotice().toStdString();
+
+    // As after a restart: a new window loads the asset from what was stored.
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    open();
+    choose(chair);
+    EXPECT_EQ(w->photos.slot(1).size(), scan.size());
+    w->photos.decodePreviews({1});
+    EXPECT_FALSE(w->photos.slot(1).isUndecodable());
+
+    w->printAssetDetailsHTML();
+    reporting::finishPhotoCopies();
+    const QString details = page("asset.html");
+    if (rows) {
+      const QString copy = copyOf(chair, 1, 400);
+      ASSERT_FALSE(copy.isEmpty());
+      EXPECT_TRUE(details.contains("<img src='" + photoUrl("reports", copy) + "' width='400'>"));
+      EXPECT_EQ(QImage(reportsFile(copy)).size(), QSize(1250, 1042));
+    } else {
+      EXPECT_TRUE(details.contains("<img src='" + photoUrl("photos", photostore::photoFileName(chair, 1)) +
+                                   "' width='400'>"));
+    }
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    platform::destroyInstance<BrowserPrintWindow>();
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotosRemoved) {

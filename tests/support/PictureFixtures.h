@@ -195,6 +195,28 @@ inline QByteArray noisyPhoto(int width, int height) {
   return bytes;
 }
 
+// A scan of a mostly white page: white, with a few dark lines across it. At 6000 x 5000 it
+// compresses to far less than a byte for every 25 pixels.
+inline QImage whitePageScan(int width = 6000, int height = 5000, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(width, height, format);
+  image.fill(Qt::white);
+  for (int line = 1; line <= 6; ++line)
+    for (int y = height * line / 8; y < height * line / 8 + 14; ++y)
+      for (int x = width / 10; x < width * 9 / 10; ++x) image.setPixelColor(x, y, QColor(40, 40, 40));
+  return image;
+}
+
+// A picture as a scanner may write it: a PNG without compression.
+inline QByteArray uncompressedPng(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "PNG");
+  writer.setQuality(100);  // zlib level 0
+  writer.write(image);
+  return bytes;
+}
+
 // A 12-megapixel photo of 4000 x 3000, made once.
 inline const QByteArray& realPhoto() {
   static const QByteArray bytes = noisyPhoto(4000, 3000);
