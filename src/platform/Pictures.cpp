@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
 
 #include <cstring>
 #include <limits>
@@ -364,6 +365,35 @@ QByteArray withJpegFiller(const QByteArray& jpeg, qint64 missing) {
   return jpeg.left(at) + filler + jpeg.mid(at);
 }
 
+// PNG's chunk checksum, the CRC-32 of ISO 3309, over a chunk's type and data.
+quint32 pngChunkCrc(const QByteArray& typeAndData) {
+  quint32 c = 0xFFFFFFFFu;
+  for (const char ch : typeAndData) {
+    c ^= uchar(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// A private ancillary chunk of filler, at least `missing` bytes of it, just before the end
+// chunk: after the picture data, so that reading the header never runs into it; decoders pass
+// over chunks they do not know whose name marks them ancillary.
+QByteArray withPngFiller(const QByteArray& png, qint64 missing) {
+  static const QByteArray kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  constexpr qint64 kChunkFrame = 12;  // length, type and checksum
+  const qint64 data = qMax<qint64>(0, missing - kChunkFrame);
+  if (!png.endsWith(kEnd) || data > 0x7FFFFFFF) return QByteArray();
+  QByteArray typeAndData("fiLl");  // ancillary, private, safe to copy
+  typeAndData += QByteArray(qsizetype(data), '\0');
+  QByteArray chunk(4, Qt::Uninitialized);
+  qToBigEndian(quint32(data), chunk.data());
+  chunk += typeAndData;
+  QByteArray crc(4, Qt::Uninitialized);
+  qToBigEndian(pngChunkCrc(typeAndData), crc.data());
+  chunk += crc;
+  return png.left(png.size() - kEnd.size()) + chunk + kEnd;
+}
+
 QByteArray encode(const QImage& image, const char* format, int quality = -1) {
   if (image.isNull()) return QByteArray();
   const bool jpeg = qstricmp(format, "JPEG") == 0;
@@ -386,7 +416,7 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1) {
   if (jpeg)
     bytes = withJpegFiller(bytes, missing);
   else if (qstricmp(format, "PNG") == 0)
-    bytes = write(picture, format, 100);  // zlib level 0: stored, several bytes a pixel
+    bytes = withPngFiller(bytes, missing);
   return bytesShort(bytes) == 0 ? bytes : QByteArray();
 }
 

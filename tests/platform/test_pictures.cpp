@@ -208,6 +208,8 @@ TEST(PictureChecks, PicturesTheProgramEncodesPassItsOwnChecks) {
   for (const auto& w : written) {
     SCOPED_TRACE(w.what);
     EXPECT_GE(w.bytes.size(), least);
+    // Filled to what the reader asks, not stored uncompressed many times over.
+    EXPECT_LT(w.bytes.size(), 2 * least);
     const QString path = writeFile(dir, "again", w.bytes);
     EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::Ok);
     const LoadedPicture back = readPicture(w.bytes);
