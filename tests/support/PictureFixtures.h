@@ -15,20 +15,22 @@
 
 namespace picturefixtures {
 
+// One JPEG marker segment: the marker, the length counting itself, and the body.
+inline QByteArray jpegSegment(uchar marker, const QByteArray& body) {
+  QByteArray s;
+  s += char(0xFF);
+  s += char(marker);
+  s += char((body.size() + 2) >> 8);
+  s += char((body.size() + 2) & 0xFF);
+  return s + body;
+}
+
 // A progressive colour JPEG as a fuzzer finds them: a valid header claiming width x height,
 // its first scan begun and the file cut after `length` bytes. With endMarker the cut data is
 // closed with an end-of-image marker, so only the scan's length shows that it is short.
 inline QByteArray cutProgressiveJpeg(int width, int height, int length = 200, bool endMarker = false) {
-  auto segment = [](uchar marker, const QByteArray& body) {
-    QByteArray s;
-    s += char(0xFF);
-    s += char(marker);
-    s += char((body.size() + 2) >> 8);
-    s += char((body.size() + 2) & 0xFF);
-    return s + body;
-  };
   QByteArray bytes("\xFF\xD8", 2);
-  bytes += segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));  // one quantisation table
+  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));  // one quantisation table
   QByteArray frame;
   frame += char(8);
   frame += char(height >> 8);
@@ -38,14 +40,14 @@ inline QByteArray cutProgressiveJpeg(int width, int height, int length = 200, bo
   frame += char(3);
   const char components[] = {1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0};  // 4:2:0
   frame += QByteArray(components, sizeof components);
-  bytes += segment(0xC2, frame);  // progressive
+  bytes += jpegSegment(0xC2, frame);  // progressive
   const uchar counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
   QByteArray table(1, 0);
   table += QByteArray(reinterpret_cast<const char*>(counts), 16);
   for (char symbol = 0; symbol < 12; ++symbol) table += symbol;
-  bytes += segment(0xC4, table);
+  bytes += jpegSegment(0xC4, table);
   const char scan[] = {3, 1, 0, 2, 0, 3, 0, 0, 0, 0};  // the first DC scan of all three
-  bytes += segment(0xDA, QByteArray(scan, sizeof scan));
+  bytes += jpegSegment(0xDA, QByteArray(scan, sizeof scan));
   std::minstd_rand rng(7);
   while (bytes.size() < length - (endMarker ? 2 : 0)) bytes += char(rng() % 255);  // no 0xFF
   if (endMarker) bytes += QByteArray("\xFF\xD9", 2);
@@ -125,16 +127,8 @@ inline QByteArray flatPng(int width = 15000, int height = 15000) {
 // A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
 // marker. 15000 x 15000 of it takes about 440 KB.
 inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
-  auto segment = [](uchar marker, const QByteArray& body) {
-    QByteArray s;
-    s += char(0xFF);
-    s += char(marker);
-    s += char((body.size() + 2) >> 8);
-    s += char((body.size() + 2) & 0xFF);
-    return s + body;
-  };
   QByteArray bytes("\xFF\xD8", 2);
-  bytes += segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
   QByteArray frame;
   frame += char(8);
   frame += char(height >> 8);
@@ -142,13 +136,13 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   frame += char(width >> 8);
   frame += char(width & 0xFF);
   frame += QByteArray("\x01\x01\x11\x00", 4);
-  bytes += segment(0xC2, frame);
+  bytes += jpegSegment(0xC2, frame);
   QByteArray table(1, 0);  // DC table 0: the one code "0" for a difference of nothing
   table += char(1);
   table += QByteArray(15, 0);
   table += char(0);
-  bytes += segment(0xC4, table);
-  bytes += segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
+  bytes += jpegSegment(0xC4, table);
+  bytes += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
   const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
   QByteArray data(qsizetype((blocks + 7) / 8), '\0');
   if (blocks % 8) data[data.size() - 1] = char(0xFF >> (blocks % 8));  // padded with ones
