@@ -248,6 +248,17 @@ std::vector<QByteArray> namesIn(const QString& folder) {
   return names;
 }
 
+// What earlier versions left beside the target or in it: the unpacked archive, a backup's
+// top-level names only, with no journal.
+bool holdsOnlyUnpackedBackup(const QString& folder) {
+  const QStringList allowed = {Module1::gDbFileName, Module1::gDbFileName + QStringLiteral("-journal"),
+                               Module1::gPrefsFileName, Module1::gCustomizationFileName, QStringLiteral("docs"),
+                               QStringLiteral("photos")};
+  for (const QByteArray& name : namesIn(folder))
+    if (!allowed.contains(QFile::decodeName(name))) return false;
+  return true;
+}
+
 // What a folder named like our staging holds, told by what a restore puts there: a journal
 // (with the journal's temporary files and the unpacked files beside it), or nothing yet but
 // the start of its journal. Anything else is someone else's folder.
@@ -308,7 +319,7 @@ struct Recovery {
 bool recoverStaging(const QString& folder, const QString& target, Recovery& out) {
   RestoreJournal j;
   const StagingKind kind = stagingKind(folder, &j);
-  if (kind == StagingKind::NotOurs) return false;
+  if (kind == StagingKind::NotOurs) return holdsOnlyUnpackedBackup(folder);
   if (kind == StagingKind::Unstarted || !j.moving) {
     out.madeTarget = out.madeTarget || j.madeTarget;
     return true;
@@ -363,17 +374,6 @@ bool interruptedRestoreMovedDatabase(const QString& target) {
     if (stagingKind(folder, &j) == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
   }
   return false;
-}
-
-// What earlier versions left beside the target: the unpacked archive, a backup's top-level
-// names only.
-bool holdsOnlyUnpackedBackup(const QString& folder) {
-  const QStringList allowed = {Module1::gDbFileName, Module1::gDbFileName + QStringLiteral("-journal"),
-                               Module1::gPrefsFileName, Module1::gCustomizationFileName, QStringLiteral("docs"),
-                               QStringLiteral("photos")};
-  for (const QByteArray& name : namesIn(folder))
-    if (!allowed.contains(QFile::decodeName(name))) return false;
-  return true;
 }
 
 RestoreResult restored(const QString& target, int files) {
@@ -495,18 +495,24 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   if (!recovered.error.isEmpty()) return failed(recovered.error);
   if (recovered.finished && !fingerprint.isEmpty() && recovered.archive == fingerprint)
     return restored(target, recovered.files);
+  const QByteArray targetBytes = QFile::encodeName(target);
+  // A target that an undone restore had made goes again when this one stops short too.
+  const auto refused = [&](const QString& message) {
+    if (recovered.madeTarget) ::rmdir(targetBytes.constData());
+    return failed(message);
+  };
   if (platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) return failed(kHoldsDataMessage);
 
   platform::Zip zip;
   if (!zip.OpenZip(archive))
-    return failed(QStringLiteral("Sorry...the backup file could not be opened: ") + zip.LastErrorText());
+    return refused(QStringLiteral("Sorry...the backup file could not be opened: ") + zip.LastErrorText());
 
   // A bomb cannot pass the fixed limit, nor fill the volume it is unpacked on; an archive
   // that says it will not fit is refused before anything is written.
   zip.setUnzipLimits(request.maxBytes, kRestoreEntryLimit);
   const std::int64_t declared = zip.declaredBytes();
   if (declared < 0)
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
+    return refused(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
   const bool targetExists = QFileInfo(target).isDir();
   const QStorageInfo volume(targetExists ? target : platform::parentFolder(target));
   std::int64_t limit = request.maxBytes;
@@ -514,7 +520,7 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
     const std::int64_t free = volume.bytesAvailable();
     if (declared > free) {
       const auto [needed, available] = platform::humanSizes(declared, free);
-      return failed(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
+      return refused(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
                                    "needs %3, and %4 are free.")
                         .arg(archive, platform::nativePath(target), needed, available));
     }
@@ -527,7 +533,6 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
                      QStringLiteral(".") + platform::fileName(target) + QStringLiteral(".restore-"),
                      holdsOnlyUnpackedBackup);
   // A target the restore makes gets the user's usual permissions.
-  const QByteArray targetBytes = QFile::encodeName(target);
   if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)
     return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), platform::systemError(errno)));

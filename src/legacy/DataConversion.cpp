@@ -106,7 +106,9 @@ void DataConversion::ConvertDataButton_Action() {
     }
   } done{this};
 
-  const legacy::RunSettings settings{Module1::gDataFolder, Module1::gImagesInDatabase};
+  legacy::RunSettings settings;
+  settings.dataFolder = Module1::gDataFolder;
+  settings.imagesInDatabase = Module1::gImagesInDatabase;
   legacy::RunEnd end = legacy::RunEnd::Failed;
   committed_ = false;
   QString fault;

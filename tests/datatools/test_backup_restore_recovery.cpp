@@ -373,10 +373,14 @@ TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabas
     SCOPED_TRACE(retried.toStdString());
     const QString finished = box.root() + "/finished-" + QFileInfo(retried).baseName();
     ASSERT_EQ(restoreKilledAt(kMoves.size() + 1, restoreOf(box, first, finished)), 128 + SIGKILL);
-    if (retried != second) ASSERT_TRUE(QFile::copy(first, retried));
+    if (retried != second) {
+      ASSERT_TRUE(QFile::copy(first, retried));
+    }
     r = datatools::restoreArchive(restoreOf(box, retried, finished));
     EXPECT_EQ(r.ok, retried != second) << r.message.toStdString();
-    if (!r.ok) EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+    if (!r.ok) {
+      EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+    }
     EXPECT_EQ(snapshot(finished), snapshot(reference + "-first"));
   }
 }
@@ -415,6 +419,8 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
   // whose restore was killed before its journal was written.
   writeFile(box.root() + "/.new.restore-Ab12Cd/stowbook.sqlite", "copy");
   writeFile(box.root() + "/.new.restore-Ab12Cd/photos/1.jpg", "copy");
+  writeFile(target + "/.stowbook-restore-Old123/stowbook.sqlite", "copy");
+  writeFile(target + "/.stowbook-restore-Old123/photos/1.jpg", "copy");
   QDir().mkpath(target + "/.stowbook-restore-Empty1");
 
   auto usersStay = [&] {
@@ -432,9 +438,23 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
   usersStay();
   EXPECT_FALSE(QFile::exists(box.root() + "/.new.restore-Ab12Cd"));
   EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Empty1"));
+  EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Old123"));
   EXPECT_EQ(hiddenAndAll(target), QStringList({".stowbook-restore-Files1", ".stowbook-restore-Notes1",
                                                ".stowbook-restore-abc123", "customization.pref", "docs", "photos",
                                                "stowbook.pref", "stowbook.sqlite"}));
+}
+
+// The folder a killed restore had made goes with the undo, also when the retry is refused.
+TEST(RestoreRecovery, AFolderTheUndoneRestoreHadMadeGoesWhenTheRetryIsRefused) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString fresh = box.root() + "/fresh";
+  ASSERT_EQ(restoreKilledAt(3, restoreOf(box, archive, fresh)), 128 + SIGKILL);
+  ASSERT_TRUE(QFileInfo(fresh).isDir());
+  const QString damaged = box.out() + "/damaged.zip";
+  writeFile(damaged, "not an archive");
+  EXPECT_FALSE(datatools::restoreArchive(restoreOf(box, damaged, fresh)).ok);
+  EXPECT_FALSE(QFile::exists(fresh));
 }
 
 TEST(RestoreRecovery, AMoveIntoPlaceThatFailsHalfWayLeavesTheTargetAsItWas) {
