@@ -40,7 +40,7 @@ struct RunSettings {
   QString dataFolder;
   bool imagesInDatabase = false;
   // Called with the run's connection once it is open (tests limit the database's size).
-  std::function<void(platform::Database&)> onDatabaseOpen;
+  std::function<void(platform::Database&)> onDatabaseOpen = {};
 };
 
 // Photo copies of a run in file mode. They are written under temporary names in a folder of

@@ -102,7 +102,9 @@ TEST_F(SchemaTest, ProgramTablesAreThoseTheSchemaCreates) {
     platform::Database db(path);
     ASSERT_TRUE(db.open()) << db.errorMessage().toStdString();
     for (const QString& sql : c.statements)
-      if (sql != "-") ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
+      if (sql != "-") {
+        ASSERT_TRUE(db.execute(sql)) << sql.toStdString();
+      }
     const QByteArray before = readAll(path);
     const std::optional<QStringList> missing = missingProgramTables(db);
     ASSERT_TRUE(missing.has_value());

@@ -156,7 +156,9 @@ TEST(Backup, FailuresAreReportedAndLeaveNoArchiveNorLog) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
     EXPECT_EQ(snapshot(box.data()), before);
-    if (QFileInfo(archive).dir().exists()) EXPECT_EQ(readFile(archive), "older archive");
+    if (QFileInfo(archive).dir().exists()) {
+      EXPECT_EQ(readFile(archive), "older archive");
+    }
     if (QFileInfo(archive).absolutePath() == box.out()) {
       EXPECT_EQ(leftovers(QFileInfo(archive).absolutePath(), {QFileInfo(archive).fileName()}), QStringList())
           << "no temporary file stays beside the archive";

@@ -93,8 +93,9 @@ TEST_F(DataImportWindowTest, MenuOpensTheWindowWithAnEmptyTwentySixColumnPreview
                            "headingsCheck", "CreateTemplateButton", "Label5", "Label6"}) {
     auto* control = w->findChild<QWidget*>(name);
     ASSERT_NE(control, nullptr) << name;
-    if (QLatin1String(name) != QLatin1String("Rectangle1"))
+    if (QLatin1String(name) != QLatin1String("Rectangle1")) {
       EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+    }
   }
   // The menu again brings the same window forward.
   select(w, writeFile("a.txt", "heading\nLamp\n"));

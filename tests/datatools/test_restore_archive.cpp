@@ -181,7 +181,7 @@ TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
   EXPECT_EQ(r.dataFolder, box.target());
 
   Tree expected = snapshot(box.data());
-  for (const QString& gone : {"reports", "reports/assets.html", "other.txt", "backup.log", "stowbook.sqlite"})
+  for (const char* gone : {"reports", "reports/assets.html", "other.txt", "backup.log", "stowbook.sqlite"})
     expected.erase(gone);
   expected["stowbook.pref"] = readFile(box.prefsFile());
   Tree restored = snapshot(box.target());

@@ -42,14 +42,22 @@ void expectControls(platform::Window* w, const std::vector<Expected>& table) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->geometry(), e.rect);
     if (auto* button = qobject_cast<platform::BevelButton*>(control)) {
-      if (e.text) EXPECT_EQ(button->caption(), e.text);
-      if (e.textSize >= 0) EXPECT_EQ(button->captionSize(), e.textSize);
+      if (e.text) {
+        EXPECT_EQ(button->caption(), e.text);
+      }
+      if (e.textSize >= 0) {
+        EXPECT_EQ(button->captionSize(), e.textSize);
+      }
       EXPECT_EQ(button->backColor(), QColor(0xF2, 0xEB, 0xD0));
       EXPECT_EQ(button->captionColor(), QColor(Qt::black));
       EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
     } else if (auto* label = qobject_cast<platform::Label*>(control)) {
-      if (e.text) EXPECT_EQ(label->text(), e.text);
-      if (e.textSize >= 0) EXPECT_EQ(label->textSize(), e.textSize);
+      if (e.text) {
+        EXPECT_EQ(label->text(), e.text);
+      }
+      if (e.textSize >= 0) {
+        EXPECT_EQ(label->textSize(), e.textSize);
+      }
       EXPECT_EQ(label->multiline(), e.multiline);
       EXPECT_EQ(label->textColor(), QColor(Qt::black));
     }

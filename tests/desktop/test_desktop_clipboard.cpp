@@ -94,7 +94,7 @@ class DesktopClipboardTest : public ::testing::Test {
   void focusAndSelectAll(platform::TextArea* area) {
     window_->activateWindow();
     area->setFocus(Qt::MouseFocusReason);
-    QTest::qWaitForWindowActive(window_, 2000);
+    (void)QTest::qWaitForWindowActive(window_, 2000);  // the key click below tells whether it worked
     QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(area->textCursor().hasSelection());
   }

@@ -75,7 +75,9 @@ TEST(DesktopStacking, PrintWindowAndModalPreviewAreTransientForTheMainWindow) {
   EXPECT_EQ(print->windowType(), Qt::Tool);
   ASSERT_NE(print->windowHandle(), nullptr);
   EXPECT_EQ(print->windowHandle()->transientParent(), main.windowHandle());
-  if (haveXprop()) EXPECT_EQ(transientFor(print), main.winId());
+  if (haveXprop()) {
+    EXPECT_EQ(transientFor(print), main.winId());
+  }
 
   // Clicking the main window (raised and active) leaves the print window open over it.
   main.raise();
@@ -89,7 +91,9 @@ TEST(DesktopStacking, PrintWindowAndModalPreviewAreTransientForTheMainWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
   ASSERT_NE(modal.windowHandle(), nullptr);
   EXPECT_EQ(modal.windowHandle()->transientParent(), main.windowHandle());
-  if (haveXprop()) EXPECT_EQ(transientFor(&modal), main.winId());
+  if (haveXprop()) {
+    EXPECT_EQ(transientFor(&modal), main.winId());
+  }
   modal.close();
   platform::destroyInstance<BrowserPrintWindow>();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

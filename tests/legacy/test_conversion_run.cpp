@@ -559,9 +559,15 @@ TEST_F(ConversionInterrupted, FaultAtAnyMomentLeavesNothingAndTheNextRunConverts
       // A fault past the commit leaves the run converted; the photos it had not yet put in
       // place get their names as the window (or the next opening of the folder) finishes it.
       if (!faulted || sink.wasCommitted) {
-        if (!faulted) ASSERT_EQ(end, RunEnd::Completed);
-        if (faulted) EXPECT_TRUE(legacy::finishConversionPhotos(data_));
-        if (files) EXPECT_EQ(sink.photosPlaced, 1);  // the fault came as the first photo had its name
+        if (!faulted) {
+          ASSERT_EQ(end, RunEnd::Completed);
+        }
+        if (faulted) {
+          EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+        }
+        if (files) {
+          EXPECT_EQ(sink.photosPlaced, 1);  // the fault came as the first photo had its name
+        }
         EXPECT_GT(n, 30);  // every moment of the run was tried
         break;
       }

@@ -466,7 +466,7 @@ TEST_F(AssetDefTest, ACaptionWiderThanItsLabelKeepsItsLastWordOnTheLine) {
   platform::Label* label = w->estReplacementCostLabel();
   const QFont design = platform::designFont(label->textSize(), label->bold());
 
-  for (const QString caption : {QStringLiteral("Est Replacement Cost $"), QStringLiteral("Estimated Replacement Cost $"),
+  for (const QString& caption : {QStringLiteral("Est Replacement Cost $"), QStringLiteral("Estimated Replacement Cost $"),
                                 QStringLiteral("Replacement Cost Today $")}) {
     SCOPED_TRACE(caption.toStdString());
     Module1::gFieldCaptions.at(8, 1) = caption;

@@ -125,7 +125,9 @@ TEST_F(QuitTest, EachWayOutAsksOnceAndHonoursTheAnswer) {
       EXPECT_EQ(storedName(), c.stored);
       if (c.ends) {
         EXPECT_FALSE(w->isVisible());
-        if (way != Way::Logout) EXPECT_GT(dialogs_.quitCount(), quitsBefore);
+        if (way != Way::Logout) {
+          EXPECT_GT(dialogs_.quitCount(), quitsBefore);
+        }
       } else {
         // The program stays, with the edits still typed and still unsaved.
         EXPECT_EQ(dialogs_.quitCount(), quitsBefore);

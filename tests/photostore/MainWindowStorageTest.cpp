@@ -206,7 +206,9 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
     else
       ASSERT_TRUE(writeFile(photo(42, slot), bytes));
   };
-  if (!rows) ASSERT_TRUE(QDir(data).mkpath("photos"));
+  if (!rows) {
+    ASSERT_TRUE(QDir(data).mkpath("photos"));
+  }
   const int bombSlots = int(bombs.size());
   for (int n = 1; n <= bombSlots; ++n) storeAs(n, bombs[size_t(n - 1)].bytes);
   storeAs(10, unended);

@@ -103,7 +103,9 @@ TEST(ReportEngine, ItemsLandAtTheirInchPositionsAndPointSizesScaleWithTheResolut
     const double caps = inkBox(page, reddish).height() / double(dpi);
     EXPECT_GT(caps, 0.14);
     EXPECT_LT(caps, 0.26);
-    if (capsHeightInches > 0) EXPECT_NEAR(caps, capsHeightInches, 0.03);
+    if (capsHeightInches > 0) {
+      EXPECT_NEAR(caps, capsHeightInches, 0.03);
+    }
     capsHeightInches = caps;
   }
 }
@@ -256,7 +258,9 @@ TEST(ReportEngine, PictureFromAColumnAndAnUnreadablePictureLeavesTheItemEmpty) {
   for (int row = 0; row < 4; ++row) {
     const QRect red = inkBox(page, reddish, QRect(0, row * 72, 576, 72));
     EXPECT_EQ(red.isEmpty(), row == 1 || row == 2) << row;
-    if (!red.isEmpty()) EXPECT_EQ(red, QRect(72, row * 72 + 18, 72, 36));
+    if (!red.isEmpty()) {
+      EXPECT_EQ(red, QRect(72, row * 72 + 18, 72, 36));
+    }
   }
 }
 

@@ -23,7 +23,7 @@ TEST_F(EditorCommandsTest, SaveUpdatesTheNamedRowInsertsWithoutOneAndReportsAGon
   EXPECT_FALSE(r.insertedId);
   EXPECT_EQ(text("SELECT cCategory FROM tblCategories WHERE iCategoryID=?", {tools}), "Hand tools");
 
-  for (const QString idText : {QStringLiteral("-1"), QString(), QStringLiteral("junk")}) {
+  for (const QString& idText : {QStringLiteral("-1"), QString(), QStringLiteral("junk")}) {
     r = saveRecord(db(), categoryTable(), idText, {"Art"}, "category", collect());
     ASSERT_TRUE(r.saved) << idText.toStdString();
     ASSERT_TRUE(r.insertedId);

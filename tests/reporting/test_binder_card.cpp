@@ -216,7 +216,9 @@ TEST_F(BinderCardTest, LongValuesPrintEveryCharacterInsideTheirItems) {
   RecordSet set(kColumns, {record({{"cSerial", "A-1"}})});
   ASSERT_TRUE(card.run(&set, RenderSettings{QSizeF(8, 10), 300}));
   for (const auto& t : card.document()->drawnTexts())
-    if (t.item == QLatin1String("serialNum")) EXPECT_EQ(t.pointSize, 10.0);
+    if (t.item == QLatin1String("serialNum")) {
+      EXPECT_EQ(t.pointSize, 10.0);
+    }
 }
 
 TEST(BinderCardAssetId, OnlyAStoredAssetsNumberIsUsed) {

@@ -263,7 +263,9 @@ TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
       return rows ? QImage(reportsFile(copyOf(id, 1, 150)))
                   : platform::decodePicture(platform::readBytes(photostore::photoFilePath(folder, id, 1)).value_or(""));
     };
-    if (rows) EXPECT_TRUE(copyOf(desk, 1, 150).isEmpty());
+    if (rows) {
+      EXPECT_TRUE(copyOf(desk, 1, 150).isEmpty());
+    }
     const QImage chairShown = drawn(chair);
     ASSERT_FALSE(chairShown.isNull());
     EXPECT_TRUE(summary.contains(rows ? photoUrl("reports", copyOf(chair, 1, 150))

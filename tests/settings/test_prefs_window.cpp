@@ -484,8 +484,9 @@ TEST_F(PrefsWindowTest, EverySaveSettlesTheOpenAssetsEditsFirst) {
       lamp = db.lastRowId();
       ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID) VALUES (?)", {lamp}));
       ASSERT_TRUE(db.execute("INSERT INTO tblAssetCustom (iAssetID) VALUES (?)", {lamp}));
-      if (c.saveFails)
+      if (c.saveFails) {
         ASSERT_TRUE(db.execute("CREATE TRIGGER refuse BEFORE UPDATE ON tblAssets BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+      }
     }
     AssetDef* main = AssetDefInstance();
     main->Show();
