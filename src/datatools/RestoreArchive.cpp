@@ -103,14 +103,19 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   return {};
 }
 
+std::vector<QByteArray> namesIn(const QString& folder) {
+  std::vector<QByteArray> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), ec), end; !ec && it != end;
+       it.increment(ec))
+    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
+  return names;
+}
+
 // The staged entries in the order they move: the database last, so a target that holds
 // it holds everything.
 std::vector<QByteArray> stagedItems(const QString& staging) {
-  std::vector<QByteArray> items;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(QFile::encodeName(staging).toStdString(), ec), end; !ec && it != end;
-       it.increment(ec))
-    items.push_back(QByteArray::fromStdString(it->path().filename().native()));
+  std::vector<QByteArray> items = namesIn(staging);
   const QByteArray db = QFile::encodeName(Module1::gDbFileName);
   std::sort(items.begin(), items.end(), [&](const QByteArray& a, const QByteArray& b) {
     return (a == db) != (b == db) ? b == db : a < b;
@@ -237,15 +242,6 @@ QByteArray archiveFingerprint(const QString& archive) {
   const QByteArray bytes = f.read(tail);
   if (bytes.size() != tail) return {};
   return QByteArray::number(size) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-std::vector<QByteArray> namesIn(const QString& folder) {
-  std::vector<QByteArray> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), ec), end; !ec && it != end;
-       it.increment(ec))
-    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
-  return names;
 }
 
 // What earlier versions left beside the target or in it: the unpacked archive, a backup's
