@@ -24,6 +24,7 @@
 #include "datatools/BackupPaths.h"
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
+#include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 #include "platform/Zip.h"
@@ -123,12 +124,9 @@ std::vector<QByteArray> stagedItems(const QString& staging) {
   return items;
 }
 
-// Never replaces what appeared in the target since it was checked; a file system that
-// cannot promise that gets a plain rename.
+// Never replaces what appeared in the target since it was checked.
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return ::rename(from.constData(), to.constData()) == 0;
+  return platform::moveEntry(from, to) == platform::MoveEnd::Moved;
 }
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
@@ -423,7 +421,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
   std::vector<QByteArray> moved;
   auto moveBack = [&] {
     for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-      ::rename((to + *back).constData(), (from + *back).constData());
+      platform::moveEntry(to + *back, from + *back);
   };
   for (const QByteArray& item : items) {
     if (!stepAllowed(static_cast<int>(moved.size()) + 1) || !moveWithoutReplacing(from + item, to + item)) {
