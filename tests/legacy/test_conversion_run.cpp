@@ -807,6 +807,26 @@ TEST_F(ConversionInterrupted, KilledWhileCopyingPhotosToAnotherFileSystemIsFinis
   expectConvertedOnce(true);
 }
 
+// A move to another file system cut short after its copy took its name leaves the photo twice,
+// the same bytes, and one cut short before leaves a half copy under a temporary name: the next
+// opening keeps the photo and its row, removes the staged twin and the half copy.
+TEST_F(ConversionInterrupted, APhotoPlacedTwiceOrHalfCopiedIsFinishedAtTheNextOpening) {
+  writeWorld();
+  freshDataFolder();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  const QString staging = photosBackToStaging();
+  ASSERT_TRUE(QFile::copy(staging + "/3-1.jpg", data_ + "/photos/3-1.jpg"));
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos/.stowbook-move-Qx7Lp2", pictureBytes(400, 'b')));
+  const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
+
+  const platform::ScopedRenameCall crossing(testfs::crossingRename);
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
+  expectConvertedOnce(true);
+}
+
 int refusingRename(const char*, const char*) {
   errno = EIO;
   return -1;
