@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "platform/FileMoves.h"
 #include "support/EarlierSchema.h"
 #include "support/OtherFileSystem.h"
+#include "support/SelfChild.h"
 
 using legacy::RunEnd;
 
@@ -496,23 +496,13 @@ class ConversionInterrupted : public ConversionRun {
   // first photo put in place after the commit), kills it there and returns its output.
   QByteArray runChildUntilStopped(const QString& stopAt, bool files) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("STOWBOOK_CONVERSION_STOP_AT", stopAt);
-    env.insert("STOWBOOK_CONVERSION_DATA", data_);
-    env.insert("STOWBOOK_CONVERSION_OLD", old_);
-    env.insert("STOWBOOK_CONVERSION_MODE", files ? "files" : "rows");
-    env.insert("STOWBOOK_CONVERSION_CROSSING", crossing_ ? "1" : "0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=ConversionChild.RunUntilKilled"});
-    EXPECT_TRUE(child.waitForStarted(30000));
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains("\nSTOPPED\n") && !output.contains("\nFINISHED") && clock.elapsed() < 120000) {
-      child.waitForReadyRead(1000);
-      output += child.readAll();
-    }
+    const QByteArray output = testchild::startSelfUntil(child, "ConversionChild.RunUntilKilled",
+                                                        {{"STOWBOOK_CONVERSION_STOP_AT", stopAt},
+                                                         {"STOWBOOK_CONVERSION_DATA", data_},
+                                                         {"STOWBOOK_CONVERSION_OLD", old_},
+                                                         {"STOWBOOK_CONVERSION_MODE", files ? "files" : "rows"},
+                                                         {"STOWBOOK_CONVERSION_CROSSING", crossing_ ? "1" : "0"}},
+                                                        {"\nSTOPPED\n", "\nFINISHED"}, 120000);
     child.kill();
     child.waitForFinished(30000);
     return output;

@@ -1,6 +1,5 @@
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +14,7 @@
 
 #include "platform/FileMoves.h"
 #include "support/OtherFileSystem.h"
+#include "support/SelfChild.h"
 
 namespace {
 
@@ -223,21 +223,10 @@ TEST(FileMoveKilled, AtAnyMomentLeavesTheSourceOrTheCopyOrBoth) {
     QFile::remove(to);
     put(from, bytes);
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("STOWBOOK_MOVE_FROM", from);
-    env.insert("STOWBOOK_MOVE_TO", to);
-    env.insert("STOWBOOK_MOVE_SEAM", seam ? "1" : "0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=FileMoveChild.MoveUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains("\nSTARTED\n") && clock.elapsed() < 60000) {
-      child.waitForReadyRead(100);
-      output += child.readAll();
-    }
+    QByteArray output = testchild::startSelfUntil(
+        child, "FileMoveChild.MoveUntilKilled",
+        {{"STOWBOOK_MOVE_FROM", from}, {"STOWBOOK_MOVE_TO", to}, {"STOWBOOK_MOVE_SEAM", seam ? "1" : "0"}},
+        {"\nSTARTED\n"}, 60000);
     ASSERT_TRUE(output.contains("\nSTARTED\n")) << output.toStdString();
     ::usleep(static_cast<useconds_t>(delayMs) * 1000);
     child.kill();
