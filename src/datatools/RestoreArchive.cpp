@@ -568,10 +568,12 @@ void settleRestoreLeftovers(const QString& dataFolder) {
     RestoreJournal j;
     const StagingKind kind = stagingKind(staging, &j);
     if (kind == StagingKind::Unstarted) return true;
-    // Opened as the data folder, the folder is adopted; a restore that had not reached its
-    // database is the next restore's to undo.
+    if (kind != StagingKind::Journaled) return false;
+    // Opened as the data folder, the folder is adopted: a restore past its database is
+    // finished; one short of it is not undone, as that would take from the folder in use,
+    // and its staged copies go.
     Recovery out;
-    return kind == StagingKind::Journaled && databaseMovedIn(folder, j) && finishMoves(staging, folder, j, out);
+    return !databaseMovedIn(folder, j) || finishMoves(staging, folder, j, out);
   });
 }
 

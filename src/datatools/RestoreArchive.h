@@ -57,7 +57,8 @@ RestoreResult restoreArchive(const RestoreRequest& request);
 
 // Called when dataFolder is opened as the data folder: a restore into it that had written the
 // preferences but was cut short before its journal went is finished, and its staging folder
-// removed; so is a staging folder whose removal was cut short. Anything else stays.
+// removed; so is a staging folder whose removal was cut short, and one of a restore that the
+// folder's use overtook. Folders the program cannot tell for its own stay.
 void settleRestoreLeftovers(const QString& dataFolder);
 
 // For tests: called with 0 once the journal is written, before unpacking; with 1 to n

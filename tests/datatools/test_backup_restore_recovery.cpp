@@ -495,34 +495,18 @@ TEST(RestoreRecovery, AFolderTheUndoneRestoreHadMadeGoesWhenTheRetryIsRefused) {
   EXPECT_FALSE(QFile::exists(fresh));
 }
 
-// The program's settings a start sets, put back when a test that starts the program ends.
+// Starts the program as a user would, with the preferences in a folder of the test's; the
+// program's settings go back to their defaults when the test ends.
 class StartedProgram {
  public:
-  StartedProgram()
-      : dataFolder_(Module1::gDataFolder), prefsFilePath_(Module1::gPrefsFilePath), pin_(Module1::gPIN),
-        prefsFound_(Module1::gPrefsFileFound), dataFound_(Module1::gDataPathFound),
-        dbExists_(Module1::gDbFileExists), images_(Module1::gImagesInDatabase), pinRequired_(Module1::gPinRequired) {}
-  ~StartedProgram() {
-    Module1::gDataFolder = dataFolder_;
-    Module1::gPrefsFilePath = prefsFilePath_;
-    Module1::gPIN = pin_;
-    Module1::gPrefsFileFound = prefsFound_;
-    Module1::gDataPathFound = dataFound_;
-    Module1::gDbFileExists = dbExists_;
-    Module1::gImagesInDatabase = images_;
-    Module1::gPinRequired = pinRequired_;
-  }
-  // Starts as the program does with the preferences in prefsFolder; gives the folder opened.
+  ~StartedProgram() { Module1::initModule(); }
+  // Gives the folder the start opened.
   QString start(const QString& prefsFolder) {
     platform::Database db;
     app::runStartupDecision(db, {QString(), prefsFolder});
     db.close();
     return datatools::canonicalPath(Module1::gDataFolder);
   }
-
- private:
-  QString dataFolder_, prefsFilePath_, pin_;
-  bool prefsFound_, dataFound_, dbExists_, images_, pinRequired_;
 };
 
 // After its last move the restore names the folder in the preferences, then removes its
