@@ -158,6 +158,9 @@ void DataRestore::RestoreDataButton_Action() {
   request.archivePath = archive;
   request.targetFolder = target;
   request.currentDataFolder = Module1::gDataFolder;
+  // Written before the restore's journal goes, so a kill never leaves the folder restored
+  // but unknown to both the preferences and a retry.
+  request.adopt = [](const QString& folder) { return app::writePrefsFile(platform::nativePath(folder)); };
   busy_ = true;
   datatools::RestoreResult result;
   try {
@@ -177,7 +180,7 @@ void DataRestore::RestoreDataButton_Action() {
   legacy::finishConversionPhotos(result.dataFolder);
   // The window is hidden, not closed: shown again, it names the folder now in use.
   showCurrentDataLocation();
-  if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))
+  if (!result.adopted)
     reportFailure(QStringLiteral(
         "Sorry...the preferences file could not be written, so the restored data location will not be used at "
         "the next start."));

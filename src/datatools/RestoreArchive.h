@@ -32,6 +32,10 @@ struct RestoreRequest {
   QString targetFolder;
   QString currentDataFolder;  // empty when none is set
   std::int64_t maxBytes = kRestoreByteLimit;
+  // Makes the restored folder the data folder (writes the preferences) once it is whole and
+  // on disk. The restore's journal stays until this returns true, so a restore cut short
+  // before the preferences name the folder is still known, and finished, by the retry.
+  std::function<bool(const QString& dataFolder)> adopt;
 };
 
 struct RestoreResult {
@@ -39,6 +43,7 @@ struct RestoreResult {
   QString message;       // why the restore failed, to be shown as it is
   int files = 0;         // files restored
   QString dataFolder;    // the restored folder, cleaned, on success
+  bool adopted = true;   // false when adopt failed: the journal stays for a retry
 };
 
 // What the restore names its staging folders inside the target, followed by six letters
@@ -50,9 +55,16 @@ inline const QString kRestoreStagingPrefix = QStringLiteral(".stowbook-restore-"
 
 RestoreResult restoreArchive(const RestoreRequest& request);
 
+// Called when dataFolder is opened as the data folder: a restore into it that had written the
+// preferences but was cut short before its journal went is finished, and its staging folder
+// removed; so is a staging folder whose removal was cut short, and one of a restore that the
+// folder's use overtook. Folders the program cannot tell for its own stay.
+void settleRestoreLeftovers(const QString& dataFolder);
+
 // For tests: called with 0 once the journal is written, before unpacking; with 1 to n
 // before each of the n moves of a staged entry into the target; with n + 1 before the
-// final sync. false makes that step fail.
+// final sync, and with n + 2 before the restored folder is adopted. false makes that step
+// fail (at n + 2, as if adopting had failed).
 void setRestoreMoveHook(std::function<bool(int step)> hook);
 // For tests: called before each move with which a restore finishes or undoes one that was
 // cut short, counted from 1.
