@@ -1,21 +1,28 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PhotoTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 using namespace photostore;
 using namespace phototest;
 
 namespace {
+
+// A picture whose JPEG does not shrink below its side squared.
+QImage noisePicture(int side) {
+  QImage noise(side, side, QImage::Format_RGB32);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  return noise;
+}
 
 class PhotoFilesTest : public ::testing::Test {
  protected:
@@ -211,22 +218,12 @@ TEST_F(PhotoFilesTest, AFailedNewAssetSaveLeavesTheFolderAsItFoundIt) {
   plant("1-2.jpg", markedJpeg(Qt::gray, "PARTY"));
   PhotoSet set;
   set.setPicture(1, solid(16, 16, Qt::red));
-  QImage noise(600, 600, QImage::Format_RGB32);
-  for (int y = 0; y < 600; ++y)
-    for (int x = 0; x < 600; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  const QImage noise = noisePicture(600);
   set.setPicture(2, noise);
   ASSERT_LT(encodeJpeg(solid(16, 16, Qt::red)).size(), 4096);
   ASSERT_GT(encodeJpeg(noise).size(), 4096);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result r = savePhotoFiles(set, data(), 1);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  const Result r = withFileSizeLimit(4096, [&] { return savePhotoFiles(set, data(), 1); });
 
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error.contains("1-2.jpg")) << r.error.toStdString();
@@ -307,21 +304,11 @@ TEST_F(PhotoFilesTest, FullDiskKeepsTheOldPhotoAndSaysWhy) {
     plant("42-1.jpg", old);
     PhotoSet set;
     ASSERT_TRUE(loadPhotoFiles(set, data(), 42));
-    QImage noise(newSide, newSide, QImage::Format_RGB32);
-    for (int y = 0; y < newSide; ++y)
-      for (int x = 0; x < newSide; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    const QImage noise = noisePicture(newSide);
     set.setPicture(1, noise);
     ASSERT_GT(encodeJpeg(noise).size(), 1024);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const Result r = savePhotoFiles(set, data(), 42);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const Result r = withFileSizeLimit(1024, [&] { return savePhotoFiles(set, data(), 42); });
 
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("42-1.jpg")) << r.error.toStdString();
