@@ -117,8 +117,6 @@ bool DataRestore::selectFolderButton_MouseDown(int, int) {
   request.title = QStringLiteral("Select a location");
   request.prompt = QStringLiteral("Select the folder where you want to store your data:");
   request.initialFolder = platform::desktopFolder();
-  // The restore makes the folder, so a new name typed in the dialog is a fine choice.
-  request.newFolderAllowed = true;
   const QString chosen = platform::dialogs().chooseFolder(request);
   if (chosen.isEmpty()) return false;
   const QString problem = datatools::restoreTargetProblem(chosen, Module1::gDataFolder);

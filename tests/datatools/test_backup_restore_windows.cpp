@@ -163,7 +163,6 @@ TEST_F(BackupRestoreWindowTest, RestoreWindowPicksRefusesAsksAndMakesTheTargetTh
   EXPECT_EQ(folder.prompt, "Select the folder where you want to store your data:");
   EXPECT_EQ(folder.actionCaption, "Select");
   EXPECT_EQ(folder.initialFolder, platform::desktopFolder());
-  EXPECT_TRUE(folder.newFolderAllowed) << "the restore makes the folder it is given";
 
   // No: nothing changes, the fields stay.
   dialogs_.clear();
