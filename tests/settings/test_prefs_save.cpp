@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "settings/PrefsSave.h"
 #include "support/ConversionLeftover.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -675,23 +676,7 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
 
 namespace {
 
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using testsupport::ScopedEnv;
 
 // A desktop launcher and a terminal start the program from different folders; the
 // set-up made from one must be found from the other, with the real search and save.
