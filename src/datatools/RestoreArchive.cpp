@@ -1,6 +1,7 @@
 #include "datatools/RestoreArchive.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/Module1.h"
+#include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "datatools/BackupPaths.h"
 #include "datatools/StagingFolder.h"
@@ -27,6 +29,7 @@
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
+#include "platform/TextFiles.h"
 #include "platform/Zip.h"
 
 Q_LOGGING_CATEGORY(lcRestoreCheck, "stowbook.restore")
@@ -82,7 +85,13 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
     if (!check) problems << db.errorMessage();
     for (platform::RecordSet r = check.value_or(platform::RecordSet()); !r.eof(); r.moveNext()) problems << r.text(0);
     if (problems != QStringList{QStringLiteral("ok")}) {
-      qCWarning(lcRestoreCheck).noquote() << "The database in" << archive << "failed its check:" << problems.join(u'\n');
+      const QString details = QStringLiteral("The database in %1 failed its check on %2:\n%3\n")
+                                  .arg(archive, QDateTime::currentDateTime().toString(Qt::ISODate),
+                                       problems.join(u'\n'));
+      const QString log = restoreLogPath();
+      if (!log.isEmpty() && QDir().mkpath(platform::parentFolder(log)) && platform::writeText(log, details))
+        return intro + QStringLiteral("is damaged, so nothing was restored. What the check found is in %1.").arg(log);
+      qCWarning(lcRestoreCheck).noquote() << details;
       return intro + QStringLiteral("is damaged, so nothing was restored.");
     }
   }
@@ -601,6 +610,11 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
     return QStringLiteral("Sorry...the folder that should hold the restored data does not exist: ") +
            platform::nativePath(parent);
   return {};
+}
+
+QString restoreLogPath() {
+  const QString home = app::prefsHomeFolder();
+  return home.isEmpty() ? QString() : platform::child(platform::child(home, QStringLiteral("stowbook")), QStringLiteral("restore.log"));
 }
 
 RestoreResult restoreArchive(const RestoreRequest& request) {

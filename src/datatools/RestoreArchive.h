@@ -4,7 +4,8 @@
 // a drive, or lies below a folder that cannot be written, works too) and its entries are
 // moved into place one by one only when every entry was read to its end, stayed under the
 // size limit and the database in it passed the program's own checks. Nothing is written
-// outside the target; the data folder in use is never touched. A failure leaves the target
+// outside the target but the details of a database that fails its check, in restoreLogPath();
+// the data folder in use is never touched. A failure leaves the target
 // as it was, and a target the restore made is removed again.
 #include <QString>
 #include <cstdint>
@@ -60,6 +61,11 @@ RestoreResult restoreArchive(const RestoreRequest& request);
 // removed; so is a staging folder whose removal was cut short, and one of a restore that the
 // folder's use overtook. Folders the program cannot tell for its own stay.
 void settleRestoreLeftovers(const QString& dataFolder);
+
+// Where a restore writes what SQLite's check found in a damaged database, in pages and cells
+// that mean nothing in a message: restore.log in the program's folder of the user's data
+// (beside the user guide), rewritten at each such refusal. The refusal's message names it.
+QString restoreLogPath();
 
 // For tests: called with 0 once the journal is written, before unpacking; with 1 to n
 // before each of the n moves of a staged entry into the target; with n + 1 before the

@@ -11,6 +11,7 @@
 #include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
 #include "platform/Zip.h"
+#include "support/ScopedEnv.h"
 
 using namespace backuptest;
 
@@ -514,6 +515,49 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
     EXPECT_EQ(snapshot(box.root()), before);
     EXPECT_FALSE(QFile::exists("/tmp/stowbook-evil.txt"));
   }
+}
+
+// What the check found in a damaged database means nothing in a message, yet the user must
+// be able to find it: it goes to the restore log the message names, or, when that cannot
+// be written, the message stays the plain refusal.
+TEST(Restore, ADamagedDatabasesCheckGoesToTheLogTheMessageNames) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
+  const QString log = home.path() + "/stowbook/restore.log";
+  EXPECT_EQ(datatools::restoreLogPath(), log);
+  struct Case {
+    const char* what;
+    QByteArray (*database)(const QString&);
+    const char* found;  // the check's first row
+  };
+  for (const Case& c : {Case{"rows breaking a constraint", databaseFailingItsCheck, "NULL value in extra.a"},
+                        Case{"a broken page", databaseWithBrokenPage, "*** in database main ***"}}) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const QString archive = box.out() + "/damaged.zip";
+    writeArchive(archive, {{"stowbook.sqlite", c.database(box.root() + "/scratch/d.sqlite"), true}});
+    QDir(box.root() + "/scratch").removeRecursively();
+    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.endsWith("is damaged, so nothing was restored. What the check found is in " + log + "."))
+        << r.message.toStdString();
+    const QStringList lines = QString::fromUtf8(readFile(log)).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("The database in " + archive + " failed its check on ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(c.found)) << lines[1].toStdString();
+  }
+
+  // A log that cannot be written (a file where its folder goes) leaves the plain refusal.
+  QDir(home.path() + "/stowbook").removeRecursively();
+  writeFile(home.path() + "/stowbook", "not a folder");
+  Sandbox box;
+  const QString archive = box.out() + "/damaged.zip";
+  writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/d.sqlite"), true}});
+  QDir(box.root() + "/scratch").removeRecursively();
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.endsWith("is damaged, so nothing was restored.")) << r.message.toStdString();
 }
 
 }  // namespace

@@ -723,6 +723,8 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
 
 namespace {
 
+using testsupport::ScopedEnv;
+
 // A desktop launcher and a terminal start the program from different folders; the
 // set-up made from one must be found from the other, with the real search and save.
 TEST(PrefsFileHome, SetUpFromOneWorkingFolderIsFoundFromAnother) {

@@ -389,8 +389,8 @@ TEST_F(PrefsWindowTest, FirstSetUpFromTheHomeFolderLeavesTheUsersFilesAlone) {
     QFile f(user + "/" + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
   }
-  ScopedEnv home("HOME", user.toUtf8());
-  ScopedEnv config("XDG_CONFIG_HOME", (user + "/.config").toUtf8());  // no user-dirs file there
+  testsupport::ScopedEnv home("HOME", user.toUtf8());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", (user + "/.config").toUtf8());  // no user-dirs file there
   Module1::gPrefsSearchFolder = user;
   const QString ownFolder = user + "/Documents/Stowbook";
 

@@ -1,8 +1,10 @@
 #pragma once
-// Sets an environment variable for the lifetime of the object, then puts the old state back.
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace testsupport {
+
+// Sets an environment variable for the scope's lifetime and gives back what it was.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
@@ -21,3 +23,5 @@ class ScopedEnv {
   bool had_;
   QByteArray old_;
 };
+
+}  // namespace testsupport
