@@ -391,23 +391,34 @@ bool HtmlView::print(bool showPrintDialog) {
 
 namespace {
 
-// A part of the page laid out as one long page, from top to bottom: a table row (all its
-// cells together, so a photo never leaves its name behind) or one line of text.
+// A part of the page laid out as one long page, from top to bottom.
 struct Span {
   qreal top = 0, bottom = 0;
+  qreal reach = 0;  // how far down the layout counts it as drawn, when that is further
 };
 
-std::vector<Span> pageParts(QTextDocument* doc) {
-  std::vector<Span> spans;
+// What a page may not cut: every line (inside table cells too), and the table rows (all
+// their cells together, so a photo never leaves its name behind), each sorted by its top.
+struct PageParts {
+  std::vector<Span> lines;
+  std::vector<Span> rows;
+};
+
+PageParts pageParts(QTextDocument* doc) {
+  PageParts parts;
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  // Every line, inside table cells too: a row taller than a page is cut between these.
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     const QTextLayout* text = block.layout();
     if (text == nullptr || !block.isVisible()) continue;
     const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
+      // Lines may be set closer than their height (which is rounded up): a line ends where
+      // the next begins, though the layout counts it as reaching its full height.
       const QTextLine line = text->lineAt(i);
-      spans.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
+      const qreal top = r.top() + line.y();
+      qreal bottom = top + line.ascent() + line.descent();
+      if (i + 1 < text->lineCount()) bottom = std::min(bottom, r.top() + text->lineAt(i + 1).y());
+      parts.lines.push_back({top, std::max(top, bottom), top + line.height()});
     }
   }
   std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
@@ -425,54 +436,66 @@ std::vector<Span> pageParts(QTextDocument* doc) {
           bottom = std::max(bottom, r.bottom());
         }
       }
-      if (top < bottom) spans.push_back({top, bottom});
+      if (top < bottom) parts.rows.push_back({top, bottom, bottom});
     }
     for (QTextFrame* child : frame->childFrames()) walk(child);
   };
   walk(doc->rootFrame());
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
-  return spans;
+  const auto byTop = [](const Span& a, const Span& b) { return a.top < b.top; };
+  std::sort(parts.lines.begin(), parts.lines.end(), byTop);
+  std::sort(parts.rows.begin(), parts.rows.end(), byTop);
+  return parts;
 }
 
 // Where each page of a document laid out without pages begins, for pages that hold height
-// of it. A page ends above the first part it would cut that fits whole on the next page; a
-// part that fits on no page is cut, a row between its lines. The cut lies halfway between
-// the part moved on and what ends above it, so neither reaches into the other page (a
-// table row's padding lies around its content).
-std::vector<qreal> pageStarts(const std::vector<Span>& spans, qreal total, qreal height) {
+// of it. A page never ends inside a line: it ends above the line it would cut, so the line
+// is printed whole, once, on the next page (only a line taller than a page is cut). A table
+// row it would cut goes whole onto the next page when that leaves this page at least three
+// quarters full and the row fits a page; a longer row (long notes beside their caption) is
+// split between its lines, so every page is filled and the rest carried on. The cut lies
+// halfway between what goes on and what ends above it, so neither reaches into the other
+// page (a table row's padding lies around its content).
+std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
+  constexpr qreal kFilledEnough = 0.75;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
-  auto cutAbove = [&](qreal at, qreal top) {
-    qreal above = top;
-    for (const Span& s : spans) {
-      if (s.top >= at) break;
-      if (s.bottom <= at + kSlack) above = std::max(above, s.bottom);
-    }
-    return (above + at) / 2;
-  };
   qreal top = 0;
-  // The top of what the page shows first: parts starting there are not moved on again.
-  qreal first = 0;
+  // The cut above a part that starts at at: halfway to the lowest part ending above it.
+  auto cutAbove = [&](qreal at) {
+    qreal above = top;
+    for (const std::vector<Span>* kind : {&parts.lines, &parts.rows})
+      for (const Span& s : *kind) {
+        if (s.top >= at) break;
+        if (s.bottom <= at + kSlack) above = std::max(above, s.bottom);
+      }
+    return (std::min(above, at) + at) / 2;
+  };
+  // A part moves on whole when it starts below this page's top and fits the next page.
+  auto movable = [&](const Span& s) {
+    const qreal at = cutAbove(s.top);
+    return at > top + kSlack && s.bottom <= at + height + kSlack;
+  };
   while (top + height < total - kSlack) {
-    qreal end = top + height, cut = end, nextFirst = end;
+    qreal end = top + height;
     for (bool moved = true; moved;) {
       moved = false;
-      for (const Span& s : spans) {
-        if (s.top >= end) break;
-        if (s.bottom <= end + kSlack || s.top <= first + kSlack) continue;
-        const qreal at = cutAbove(s.top, top);
-        if (at <= top + kSlack || s.bottom > at + height + kSlack) continue;  // fits no page: cut
-        end = s.top;
-        cut = at;
-        nextFirst = s.top;
+      for (const Span& line : parts.lines) {
+        if (line.top >= end) break;
+        if (line.bottom <= end + kSlack || !movable(line)) continue;
+        end = line.top;
         moved = true;
-        break;
+      }
+      for (const Span& row : parts.rows) {
+        if (row.top >= end) break;
+        if (row.bottom <= end + kSlack || row.top < top + kFilledEnough * height || !movable(row)) continue;
+        end = row.top;
+        moved = true;
       }
     }
+    const qreal cut = end < top + height ? cutAbove(end) : end;
     starts.push_back(cut);
     top = cut;
-    first = nextFirst;
   }
   return starts;
 }
@@ -554,10 +577,14 @@ bool HtmlView::printTo(QPrinter& printer) {
     copy.rootFrame()->setFrameFormat(frame);
   }
   const qreal bodyHeight = page.height() - 2 * margin;
-  std::vector<qreal> starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
-  // Splitting keeps every line where it was; should the layout move, the pages are cut anew.
-  for (int round = 0; round < 4 && splitBlocksAtPageStarts(&copy, starts); ++round)
-    starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
+  PageParts parts = pageParts(&copy);
+  std::vector<qreal> starts = pageStarts(parts, copy.size().height(), bodyHeight);
+  // Splitting keeps the lines in place, or nearly (a paragraph after a split may move down
+  // by the rounding of its last line's height): the pages are then cut anew.
+  for (int round = 0; round < 4 && splitBlocksAtPageStarts(&copy, starts); ++round) {
+    parts = pageParts(&copy);
+    starts = pageStarts(parts, copy.size().height(), bodyHeight);
+  }
   const int pageCount = static_cast<int>(starts.size());
   // The pages chosen in the print dialog, in its order, with the copies left to us.
   const std::vector<int> sheets = pagesToPrint(printer, pageCount);
@@ -570,6 +597,19 @@ bool HtmlView::printTo(QPrinter& printer) {
     const qreal bottom = n + 1 < starts.size() ? starts[n + 1] : copy.size().height();
     return QRectF(0, starts[n], page.width(), bottom - starts[n]);
   };
+  // What the layout is asked to draw of page n. It draws every paragraph that touches this
+  // clip, and counts a line as reaching its rounded-up height, a little past where the next
+  // line begins: the clip starts below the last line above the page as the layout counts it,
+  // and ends short of the next page, so every line is drawn on one page only.
+  auto drawnRect = [&](size_t n) {
+    const QRectF shown = pageRect(n);
+    qreal from = shown.top();
+    for (const Span& line : parts.lines) {
+      if (line.top >= shown.top()) break;
+      if (line.reach < shown.bottom()) from = std::max(from, line.reach);
+    }
+    return QRectF(shown.left(), from + 0.25, shown.width(), std::max(0.0, shown.bottom() - 0.25 - from - 0.25));
+  };
 
   // The pictures of the pages printed, in the order the print first draws them, at the
   // sizes it will ask for, decoded ahead; a copy drawn again finds them decoded.
@@ -580,7 +620,7 @@ bool HtmlView::printTo(QPrinter& printer) {
     const size_t n = size_t(sheet - 1);
     if (listed[n]) continue;
     listed[n] = true;
-    for (auto& picture : listPictures(handler_, &copy, scale, printer.logicalDpiX(), pageRect(n)))
+    for (auto& picture : listPictures(handler_, &copy, scale, printer.logicalDpiX(), drawnRect(n)))
       order.push_back(std::move(picture));
   }
   cache_->beginPrefetch(order);
@@ -598,9 +638,7 @@ bool HtmlView::printTo(QPrinter& printer) {
       painter.scale(scale, scale);
       painter.translate(0, margin - shown.top());
       QAbstractTextDocumentLayout::PaintContext context;
-      // The layout draws every paragraph that touches its clip: one that begins where the
-      // page ends belongs to the next page only.
-      context.clip = shown.adjusted(0, 0.25, 0, -0.25);
+      context.clip = drawnRect(size_t(sheets[i] - 1));
       context.palette.setColor(QPalette::Text, Qt::black);
       painter.setClipRect(shown);
       copy.documentLayout()->draw(&painter, context);
