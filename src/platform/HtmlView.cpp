@@ -394,7 +394,6 @@ namespace {
 // A part of the page laid out as one long page, from top to bottom.
 struct Span {
   qreal top = 0, bottom = 0;
-  qreal reach = 0;  // how far down the layout counts it as drawn, when that is further
 };
 
 // What a page may not cut: every line (inside table cells too), and the table rows (all
@@ -413,12 +412,12 @@ PageParts pageParts(QTextDocument* doc) {
     const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
       // Lines may be set closer than their height (which is rounded up): a line ends where
-      // the next begins, though the layout counts it as reaching its full height.
+      // the next begins.
       const QTextLine line = text->lineAt(i);
       const qreal top = r.top() + line.y();
       qreal bottom = top + line.ascent() + line.descent();
       if (i + 1 < text->lineCount()) bottom = std::min(bottom, r.top() + text->lineAt(i + 1).y());
-      parts.lines.push_back({top, std::max(top, bottom), top + line.height()});
+      parts.lines.push_back({top, std::max(top, bottom)});
     }
   }
   std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
@@ -436,7 +435,7 @@ PageParts pageParts(QTextDocument* doc) {
           bottom = std::max(bottom, r.bottom());
         }
       }
-      if (top < bottom) parts.rows.push_back({top, bottom, bottom});
+      if (top < bottom) parts.rows.push_back({top, bottom});
     }
     for (QTextFrame* child : frame->childFrames()) walk(child);
   };
@@ -450,14 +449,15 @@ PageParts pageParts(QTextDocument* doc) {
 // Where each page of a document laid out without pages begins, for pages that hold height
 // of it. A page never ends inside a line: it ends above the line it would cut, so the line
 // is printed whole, once, on the next page (only a line taller than a page is cut). A table
-// row it would cut goes whole onto the next page when that leaves this page at least three
-// quarters full and the row fits a page; a longer row (long notes beside their caption) is
-// split between its lines, so every page is filled and the rest carried on. The cut lies
+// row it would cut goes whole onto the next page when that leaves this page at least four
+// fifths full and the row fits a page (a photo keeps its name); a longer row (long notes
+// beside their caption) is split between its lines, so every page is filled and the rest
+// carried on. The cut lies
 // halfway between what goes on and what ends above it, so neither reaches into the other
 // page (a table row's padding lies around its content).
 std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
-  constexpr qreal kFilledEnough = 0.75;
+  constexpr qreal kFilledEnough = 0.8;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
   qreal top = 0;
@@ -597,19 +597,6 @@ bool HtmlView::printTo(QPrinter& printer) {
     const qreal bottom = n + 1 < starts.size() ? starts[n + 1] : copy.size().height();
     return QRectF(0, starts[n], page.width(), bottom - starts[n]);
   };
-  // What the layout is asked to draw of page n. It draws every paragraph that touches this
-  // clip, and counts a line as reaching its rounded-up height, a little past where the next
-  // line begins: the clip starts below the last line above the page as the layout counts it,
-  // and ends short of the next page, so every line is drawn on one page only.
-  auto drawnRect = [&](size_t n) {
-    const QRectF shown = pageRect(n);
-    qreal from = shown.top();
-    for (const Span& line : parts.lines) {
-      if (line.top >= shown.top()) break;
-      if (line.reach < shown.bottom()) from = std::max(from, line.reach);
-    }
-    return QRectF(shown.left(), from + 0.25, shown.width(), std::max(0.0, shown.bottom() - 0.25 - from - 0.25));
-  };
 
   // The pictures of the pages printed, in the order the print first draws them, at the
   // sizes it will ask for, decoded ahead; a copy drawn again finds them decoded.
@@ -620,7 +607,7 @@ bool HtmlView::printTo(QPrinter& printer) {
     const size_t n = size_t(sheet - 1);
     if (listed[n]) continue;
     listed[n] = true;
-    for (auto& picture : listPictures(handler_, &copy, scale, printer.logicalDpiX(), drawnRect(n)))
+    for (auto& picture : listPictures(handler_, &copy, scale, printer.logicalDpiX(), pageRect(n)))
       order.push_back(std::move(picture));
   }
   cache_->beginPrefetch(order);
@@ -638,7 +625,9 @@ bool HtmlView::printTo(QPrinter& printer) {
       painter.scale(scale, scale);
       painter.translate(0, margin - shown.top());
       QAbstractTextDocumentLayout::PaintContext context;
-      context.clip = drawnRect(size_t(sheets[i] - 1));
+      // The layout draws every paragraph that touches its clip: one that begins where the
+      // page ends belongs to the next page only.
+      context.clip = shown.adjusted(0, 0.25, 0, -0.25);
       context.palette.setColor(QPalette::Text, Qt::black);
       painter.setClipRect(shown);
       copy.documentLayout()->draw(&painter, context);

@@ -177,9 +177,9 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
 }
 
 // Long notes and descriptions printed through the print dialog on the two common papers: each
-// page holds every word of its part once, and a page that a part goes on from is filled
-// before the part goes on (a row moved whole would leave a page blank, a line drawn at the
-// foot of one page and again at the top of the next would be read twice).
+// word once on one page, and a page filled before the notes or description go on (a row moved
+// whole would leave a page blank, and a line drawn at the foot of one page and again, clipped,
+// at the top of the next would be read twice).
 TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPageWithEveryWordOnce) {
   const QStringList captions = [] {
     QStringList c;
@@ -218,7 +218,8 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
         }
         EXPECT_EQ(seen.size(), notesWords + descriptionWords);
 
-        // A part that goes on on the next page fills this one to three quarters at least.
+        // A page the notes or description go on from, or move to whole, is filled to three
+        // quarters at least, and a part goes on with the word after the last one printed.
         for (size_t i = 0; i + 1 < sheets->size(); ++i) {
           const PdfSheet& page = sheets->at(i);
           const PdfSheet& next = sheets->at(i + 1);
@@ -230,11 +231,12 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
               first = w.text;
               break;
             }
-          if (last.isEmpty() || first.isEmpty() || last[0] != first[0]) continue;
-          EXPECT_EQ(first.mid(1).toInt(), last.mid(1).toInt() + 1) << "page " << i + 2 << " goes on from " << last.toStdString();
+          if (first.isEmpty()) continue;
           EXPECT_GE(page.textBottom(), 0.75 * page.height)
               << "page " << i + 1 << " ends at " << page.textBottom() << " of " << page.height
               << " points and the next goes on with " << first.toStdString();
+          if (!last.isEmpty() && last[0] == first[0])
+            EXPECT_EQ(first.mid(1).toInt(), last.mid(1).toInt() + 1) << "page " << i + 2 << " after " << last.toStdString();
         }
         // The details grid under the notes comes after them, once.
         int captionFive = 0;
