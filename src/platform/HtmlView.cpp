@@ -541,7 +541,9 @@ bool splitBlocksAtPageStarts(QTextDocument* doc, const std::vector<qreal>& start
 
 }  // namespace
 
-bool HtmlView::printTo(QPrinter& printer) {
+bool HtmlView::printTo(QPrinter& printer) { return printTo(printer, printer.supportsMultipleCopies()); }
+
+bool HtmlView::printTo(QPrinter& printer, bool printerMakesCopies) {
   // QTextDocument::print would lay out a copy of the page with the stock picture handler
   // first, which decodes every picture whole, and its pages cut a table row between its
   // cells (a photo on one page, its name on the other). The copy made here has our
@@ -587,7 +589,7 @@ bool HtmlView::printTo(QPrinter& printer) {
   }
   const int pageCount = static_cast<int>(starts.size());
   // The pages chosen in the print dialog, in its order, with the copies left to us.
-  const std::vector<int> sheets = pagesToPrint(printer, pageCount);
+  const std::vector<int> sheets = pagesToPrint(printer, pageCount, printerMakesCopies);
   if (sheets.empty()) {
     dialogs().notice(noPagesChosenMessage(pageCount));
     return false;

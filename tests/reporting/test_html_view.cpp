@@ -235,8 +235,9 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
           EXPECT_GE(page.textBottom(), 0.75 * page.height)
               << "page " << i + 1 << " ends at " << page.textBottom() << " of " << page.height
               << " points and the next goes on with " << first.toStdString();
-          if (!last.isEmpty() && last[0] == first[0])
+          if (!last.isEmpty() && last[0] == first[0]) {
             EXPECT_EQ(first.mid(1).toInt(), last.mid(1).toInt() + 1) << "page " << i + 2 << " after " << last.toStdString();
+          }
         }
         // The details grid under the notes comes after them, once.
         int captionFive = 0;
@@ -268,6 +269,7 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
     int copies;
     bool collate;
     std::vector<int> sheets;
+    bool printerMakesCopies = false;
   };
   std::vector<int> backwards;
   for (int p = n; p >= 1; --p) backwards.push_back(p);
@@ -280,6 +282,8 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
       {"two collated copies of pages 2 to 3", "2-3", first, 2, true, {2, 3, 2, 3}},
       {"two copies of pages 2 to 3, not collated", "2-3", first, 2, false, {2, 2, 3, 3}},
       {"two collated copies of pages 2 to 3, last first", "2-3", last, 2, true, {3, 2, 3, 2}},
+      {"three copies of pages 2 to 3 a printer makes itself", "2-3", first, 3, true, {2, 3}, true},
+      {"two copies of pages 2 to 3 a printer makes itself, not collated", "2-3", first, 2, false, {2, 3}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +295,7 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
     printer.setPageOrder(c.order);
     printer.setCopyCount(c.copies);
     printer.setCollateCopies(c.collate);
-    ASSERT_TRUE(view.printTo(printer));
+    ASSERT_TRUE(view.printTo(printer, c.printerMakesCopies));
     const auto sheets = pdfPageTexts(pdf);
     ASSERT_TRUE(sheets);
     ASSERT_EQ(sheets->size(), c.sheets.size());
