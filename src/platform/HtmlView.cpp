@@ -452,23 +452,25 @@ PageParts pageParts(QTextDocument* doc) {
 // row it would cut goes whole onto the next page when that leaves this page at least four
 // fifths full and the row fits a page (a photo keeps its name); a longer row (long notes
 // beside their caption) is split between its lines, so every page is filled and the rest
-// carried on. The cut lies
-// halfway between what goes on and what ends above it, so neither reaches into the other
-// page (a table row's padding lies around its content).
+// carried on. The cut lies halfway between what goes on and what ends above it, so neither
+// reaches into the other page (a table row's padding lies around its content).
 std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
   constexpr qreal kFilledEnough = 0.8;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
   qreal top = 0;
+  // The parts of kind starting at from or below: those above a page top end above it, but
+  // for a row running on from an earlier page or a line taller than a page.
+  auto from = [](const std::vector<Span>& kind, qreal from) {
+    return std::lower_bound(kind.begin(), kind.end(), from, [](const Span& s, qreal y) { return s.top < y; });
+  };
   // The cut above a part that starts at at: halfway to the lowest part ending above it.
   auto cutAbove = [&](qreal at) {
     qreal above = top;
     for (const std::vector<Span>* kind : {&parts.lines, &parts.rows})
-      for (const Span& s : *kind) {
-        if (s.top >= at) break;
-        if (s.bottom <= at + kSlack) above = std::max(above, s.bottom);
-      }
+      for (auto s = from(*kind, top - height); s != kind->end() && s->top < at; ++s)
+        if (s->bottom <= at + kSlack) above = std::max(above, s->bottom);
     return (std::min(above, at) + at) / 2;
   };
   // A part moves on whole when it starts below this page's top and fits the next page.
@@ -480,16 +482,15 @@ std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height)
     qreal end = top + height;
     for (bool moved = true; moved;) {
       moved = false;
-      for (const Span& line : parts.lines) {
-        if (line.top >= end) break;
-        if (line.bottom <= end + kSlack || !movable(line)) continue;
-        end = line.top;
+      // A part starting above this page's top cannot move on: it is cut if it crosses the end.
+      for (auto line = from(parts.lines, top); line != parts.lines.end() && line->top < end; ++line) {
+        if (line->bottom <= end + kSlack || !movable(*line)) continue;
+        end = line->top;
         moved = true;
       }
-      for (const Span& row : parts.rows) {
-        if (row.top >= end) break;
-        if (row.bottom <= end + kSlack || row.top < top + kFilledEnough * height || !movable(row)) continue;
-        end = row.top;
+      for (auto row = from(parts.rows, top + kFilledEnough * height); row != parts.rows.end() && row->top < end; ++row) {
+        if (row->bottom <= end + kSlack || !movable(*row)) continue;
+        end = row->top;
         moved = true;
       }
     }
