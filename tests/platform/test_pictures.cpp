@@ -442,6 +442,19 @@ bool decodesWhole(const QByteArray& bytes, const QImage& whole) {
   return !image.isNull() && image == whole && !DecoderWarnings::seen.join(' ').contains("premature end");
 }
 
+// The same JPEG without its Huffman tables, as motion-JPEG frames come: the decoder takes the
+// standard's, which are those the encoder used.
+QByteArray withoutHuffmanTables(const QByteArray& jpeg) {
+  QByteArray out = jpeg.left(2);
+  qsizetype at = 2;
+  while (at + 4 <= jpeg.size() && uchar(jpeg[at + 1]) != 0xDA) {
+    const qsizetype length = 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
+    if (uchar(jpeg[at + 1]) != 0xC4) out += jpeg.mid(at, length);
+    at += length;
+  }
+  return out + jpeg.mid(at);
+}
+
 QByteArray sample(const char* name) {
   QFile file(QStringLiteral(STOWBOOK_PICTURE_SAMPLES "/") + name);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
@@ -467,7 +480,10 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
       {"641 x 481, grey", jpeg(odd.convertToFormat(QImage::Format_Grayscale8))},
       {"641 x 481, progressive", jpeg(odd, true)},
       {"641 x 481, grey, progressive", jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true)},
+      {"641 x 481 without Huffman tables", withoutHuffmanTables(jpeg(odd))},
   };
+  ASSERT_LT(pictures[7].whole.size(), pictures[3].whole.size());
+  EXPECT_TRUE(decodePicture(pictures[7].whole) == decodePicture(pictures[3].whole));
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.what);
     ASSERT_TRUE(p.whole.endsWith("\xFF\xD9"));
