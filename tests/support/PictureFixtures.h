@@ -125,9 +125,8 @@ inline QByteArray flatPng(int width = 15000, int height = 15000) {
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
 }
 
-// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
-// marker. 15000 x 15000 of it takes about 440 KB.
-inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+// The start of a progressive grey JPEG of width x height: its quantisation table and frame.
+inline QByteArray greyProgressiveHeader(int width, int height) {
   QByteArray bytes("\xFF\xD8", 2);
   bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
   QByteArray frame;
@@ -138,6 +137,13 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   frame += char(width & 0xFF);
   frame += QByteArray("\x01\x01\x11\x00", 4);
   bytes += jpegSegment(0xC2, frame);
+  return bytes;
+}
+
+// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
+// marker. 15000 x 15000 of it takes about 440 KB.
+inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+  QByteArray bytes = greyProgressiveHeader(width, height);
   QByteArray table(1, 0);  // DC table 0: the one code "0" for a difference of nothing
   table += char(1);
   table += QByteArray(15, 0);
@@ -180,16 +186,7 @@ class JpegBits {
 // acScans times, each a few runs of empty blocks: every scan makes the decoder visit every
 // block. 5000 x 5000 with 10,000 of them takes about 470 KB.
 inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
-  QByteArray bytes("\xFF\xD8", 2);
-  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
-  QByteArray frame;
-  frame += char(8);
-  frame += char(height >> 8);
-  frame += char(height & 0xFF);
-  frame += char(width >> 8);
-  frame += char(width & 0xFF);
-  frame += QByteArray("\x01\x01\x11\x00", 4);
-  bytes += jpegSegment(0xC2, frame);
+  QByteArray bytes = greyProgressiveHeader(width, height);
   // DC table 0: the one code "0" for no difference; AC table 0: "0" for a run of 2^14 and more
   // empty blocks, its 14 extra bits saying how many more.
   QByteArray dc(1, 0x00), ac(1, 0x10);
