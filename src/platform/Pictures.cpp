@@ -45,98 +45,9 @@ bool beyondAllocationLimit(qint64 pixels, int bytesPerPixel) {
   return pixels > qint64(limitMb) * 1024 * 1024 / bytesPerPixel;
 }
 
-// What a JPEG's frame header says about the blocks its scans must cover.
-struct JpegFrame {
-  bool seen = false;
-  bool huffman = true;  // arithmetic coding can spend less than a bit on a block
-  int width = 0, height = 0;
-  int hMax = 1, vMax = 1;
-  std::vector<std::pair<int, int>> sampling;  // per component
-
-  void read(uchar marker, const uchar* p, qsizetype length) {
-    if (length < 8) return;
-    const int count = p[7];
-    if (length < 8 + 3 * count || count == 0) return;
-    seen = true;
-    huffman = (marker & 0x08) == 0;
-    height = (p[3] << 8) | p[4];
-    width = (p[5] << 8) | p[6];
-    sampling.clear();
-    for (int c = 0; c < count; ++c) {
-      const int h = qMax(1, p[8 + 3 * c + 1] >> 4), v = qMax(1, p[8 + 3 * c + 1] & 0x0F);
-      sampling.emplace_back(h, v);
-      hMax = qMax(hMax, h);
-      vMax = qMax(vMax, v);
-    }
-  }
-
-  // Every block has its DC value coded in some scan, in at least one bit of a Huffman code;
-  // scans shorter than that leave the rest of the picture to the decoder's grey.
-  bool coveredBy(qint64 scanBytes) const {
-    if (!seen || !huffman || width == 0 || height == 0) return true;
-    qint64 most = 0;
-    for (const auto& [h, v] : sampling) {
-      const qint64 across = (qint64(width) * h + hMax - 1) / hMax, down = (qint64(height) * v + vMax - 1) / vMax;
-      most = qMax(most, ((across + 7) / 8) * ((down + 7) / 8));
-    }
-    return scanBytes * 8 >= most;
-  }
-};
-
-bool isFrameMarker(uchar marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 }  // namespace
 
-bool jpegDataComplete(const QByteArray& bytes) {
-  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
-  JpegFrame frame;
-  qint64 scanBytes = 0;
-  // The next 0xFF at or after pos, or n.
-  auto nextFF = [&](qsizetype pos) {
-    const void* at = pos < n ? std::memchr(d + pos, 0xFF, size_t(n - pos)) : nullptr;
-    return at ? static_cast<const uchar*>(at) - d : n;
-  };
-  qsizetype pos = 2;
-  while (pos < n) {
-    // To the next marker; stray bytes between segments are passed over as the decoder does.
-    pos = nextFF(pos);
-    while (pos < n && d[pos] == 0xFF) ++pos;  // fill bytes
-    if (pos >= n) return false;
-    const uchar marker = d[pos++];
-    if (marker == 0xD9) return frame.coveredBy(scanBytes);  // end of image
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (pos + 2 > n) return false;
-    const qsizetype length = (qsizetype(d[pos]) << 8) | d[pos + 1];
-    if (length < 2 || pos + length > n) return false;
-    if (isFrameMarker(marker)) frame.read(marker, d + pos, length);
-    pos += length;
-    if (marker != 0xDA) continue;
-    // Scan data runs to the next marker that is neither a stuffed zero nor a restart.
-    const qsizetype start = pos;
-    while (true) {
-      pos = nextFF(pos);
-      // The data end inside a scan: whole when that scan codes all its blocks (a JPEG that
-      // lacks only its end marker), cut short otherwise.
-      if (pos + 1 >= n) return jpegLastScanComplete(bytes);
-      const uchar next = d[pos + 1];
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-        pos += 2;
-        continue;
-      }
-      if (next == 0xFF) {
-        ++pos;
-        continue;
-      }
-      break;
-    }
-    scanBytes += pos - start;
-  }
-  return false;
-}
+bool jpegDataComplete(const QByteArray& bytes) { return judgeJpegScans(bytes) == JpegScans::Whole; }
 
 namespace {
 
@@ -247,9 +158,12 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   // From the header alone: none of these is worth a decoder's allocation.
   if (out.status != PictureStatus::Ok) return out;
   out.status = PictureStatus::Unreadable;
-  if (whole != nullptr && startsLikeJpeg(*whole) && !jpegDataComplete(*whole)) {
-    out.status = PictureStatus::Incomplete;
-    return out;
+  if (whole != nullptr && startsLikeJpeg(*whole)) {
+    const JpegScans scans = judgeJpegScans(*whole);
+    if (scans != JpegScans::Whole) {
+      out.status = scans == JpegScans::Cut ? PictureStatus::Incomplete : PictureStatus::TooLarge;
+      return out;
+    }
   }
   const QSize stored = header.stored;
   if (at) {

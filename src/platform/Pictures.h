@@ -4,9 +4,10 @@
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
-// than kMaxPicturePixels, beyond the decoder's memory limit or absurd for the file's size,
-// and a JPEG whose data ends before its picture does (the decoder would fill the rest with
-// grey, after allocating the whole picture).
+// than kMaxPicturePixels, beyond the decoder's memory limit or absurd for the file's size;
+// a JPEG any of whose scans ends before its blocks do (the decoder would fill the rest with
+// grey, after allocating the whole picture), and as too large one whose scans ask more
+// decoding work than encoders write (kMaxJpegScanPasses).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -67,10 +68,10 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, in
 // whole; a JPEG is read into memory first for its check.
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
-// True when JPEG bytes run from their start marker through every segment and scan to the
-// end-of-image marker, with at least the one bit each block's first scan needs, or lack only
-// that marker (their last scan codes all of its blocks); false for anything cut short (and
-// for bytes that are no JPEG).
+// True when JPEG bytes run from their start marker through every segment to the end-of-image
+// marker, or lack only that marker, and every scan codes all of its blocks within its own data;
+// false for anything cut short, also when the end marker was put back after the cut, for bytes
+// that are no JPEG, and for scans asking more work than kMaxJpegScanPasses (not walked).
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when

@@ -15,6 +15,7 @@
 
 #include "photostore/PictureCodec.h"
 #include "platform/HtmlView.h"
+#include "platform/JpegEntropy.h"
 #include "platform/Pictures.h"
 #include "platform/TextFiles.h"
 #include "support/ImageChecks.h"
@@ -72,6 +73,7 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     QByteArray bytes;
     PictureStatus status;
     QSize size;  // the canvas the header gives; invalid for none
+    bool byScans = false;  // its header passes: only its scans tell
   };
   const QByteArray real = jpeg(gradient(600, 400));
   std::vector<Bad> bad = {
@@ -91,6 +93,12 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
        PictureStatus::TooLarge, {15000, 15000}},
       {"GIF screen past the limit", picturefixtures::gifScreenBomb(65535, 65535), PictureStatus::TooLarge,
        {65535, 65535}},
+      {"progressive JPEG of 25 MP and 10,000 scans", picturefixtures::manyScanJpeg(5000, 5000, 10000),
+       PictureStatus::TooLarge, {5000, 5000}, true},
+      {"the same without its end marker", picturefixtures::manyScanJpeg(5000, 5000, 10000, false),
+       PictureStatus::TooLarge, {5000, 5000}, true},
+      {"a real picture cut at 60%, its end marker put back", real.left(real.size() * 6 / 10) + "\xFF\xD9",
+       PictureStatus::Incomplete, {600, 400}},
   };
   for (const picturefixtures::Bomb& b : picturefixtures::bombs()) bad.push_back({b.what, b.bytes, PictureStatus::TooLarge, b.canvas});
   struct EntryPoint {
@@ -133,7 +141,7 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     EXPECT_LT(cost.ms, kRefusalMs);
     EXPECT_LT(cost.addedMb, kRefusalMb);
     // The header alone tells all but a cut, which needs the data.
-    const PictureStatus fromHeader = c.status == PictureStatus::Incomplete ? PictureStatus::Ok : c.status;
+    const PictureStatus fromHeader = c.status == PictureStatus::Incomplete || c.byScans ? PictureStatus::Ok : c.status;
     EXPECT_EQ(readPictureHeaderFile(path).status, fromHeader);
     EXPECT_EQ(readPictureHeader(c.bytes, c.bytes.size()).status, fromHeader);
     EXPECT_EQ(photostore::storedPictureSize(c.bytes).isValid(), fromHeader == PictureStatus::Ok);
@@ -358,6 +366,8 @@ TEST(PictureChecks, AJpegLackingOnlyItsEndMarkerOpensAndOneCutShortDoesNot) {
       const QByteArray cut = p.whole.left(qsizetype(p.whole.size() * share));
       EXPECT_FALSE(jpegDataComplete(cut));
       EXPECT_TRUE(refusedEverywhere(cut));
+      // As some repair tools leave it: the end marker put back after the cut.
+      EXPECT_TRUE(refusedEverywhere(cut + "\xFF\xD9"));
     }
     // Cut a few bytes before its end: the last blocks are missing.
     EXPECT_FALSE(jpegDataComplete(p.whole.chopped(40)));
@@ -405,4 +415,120 @@ TEST(PictureChecks, AReportLeavesTheCellOfACutPhotoEmpty) {
   QFile f(pdf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().count("/Subtype /Image"), 1);
+}
+
+namespace {
+
+// What the decoder says while it decodes: libjpeg's warnings, which Qt hands on.
+struct DecoderWarnings {
+  static inline QStringList seen;
+  static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) seen << text;
+  }
+};
+
+// The decoder's own verdict on JPEG bytes: its picture whole, as the whole file gives it,
+// with no warning that its data ended early (where it fills the rest with grey).
+bool decodesWhole(const QByteArray& bytes, const QImage& whole) {
+  DecoderWarnings::seen.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(DecoderWarnings::collect);
+  QImageReader reader;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  reader.setDevice(&buffer);
+  const QImage image = reader.read();
+  qInstallMessageHandler(previous);
+  return !image.isNull() && image == whole && !DecoderWarnings::seen.join(' ').contains("premature end");
+}
+
+// The same JPEG without its Huffman tables, as motion-JPEG frames come: the decoder takes the
+// standard's, which are those the encoder used.
+QByteArray withoutHuffmanTables(const QByteArray& jpeg) {
+  QByteArray out = jpeg.left(2);
+  qsizetype at = 2;
+  while (at + 4 <= jpeg.size() && uchar(jpeg[at + 1]) != 0xDA) {
+    const qsizetype length = 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
+    if (uchar(jpeg[at + 1]) != 0xC4) out += jpeg.mid(at, length);
+    at += length;
+  }
+  return out + jpeg.mid(at);
+}
+
+QByteArray sample(const char* name) {
+  QFile file(QStringLiteral(STOWBOOK_PICTURE_SAMPLES "/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+}  // namespace
+
+// The walker takes exactly what the decoder gives whole: pictures with restart intervals
+// (every MCU row, every MCU), and sizes whose blocks reach past the picture's edge, whole,
+// without their end marker, and cut anywhere near the end or at a restart marker, with the
+// end marker put back or not.
+TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
+  const QImage odd = gradient(641, 481);
+  const struct {
+    const char* what;
+    QByteArray whole;
+  } pictures[] = {
+      {"baseline, a restart every MCU row", sample("restart-rows.jpg")},
+      {"progressive, a restart every MCU", sample("restart-blocks-progressive.jpg")},
+      {"grey, progressive, a restart every MCU row", sample("restart-rows-grey-progressive.jpg")},
+      {"641 x 481", jpeg(odd)},
+      {"641 x 481, grey", jpeg(odd.convertToFormat(QImage::Format_Grayscale8))},
+      {"641 x 481, progressive", jpeg(odd, true)},
+      {"641 x 481, grey, progressive", jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true)},
+      {"641 x 481 without Huffman tables", withoutHuffmanTables(jpeg(odd))},
+  };
+  ASSERT_LT(pictures[7].whole.size(), pictures[3].whole.size());
+  EXPECT_TRUE(decodePicture(pictures[7].whole) == decodePicture(pictures[3].whole));
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.whole.endsWith("\xFF\xD9"));
+    const QImage whole = decodePicture(p.whole);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_TRUE(decodesWhole(p.whole, whole));
+    EXPECT_TRUE(jpegDataComplete(p.whole));
+    EXPECT_TRUE(jpegDataComplete(p.whole.chopped(2)));
+    EXPECT_TRUE(readPicture(p.whole.chopped(2)).image == whole);
+
+    std::vector<qsizetype> cuts;
+    for (qsizetype back = 8; back <= 40; ++back) cuts.push_back(p.whole.size() - back);
+    for (double share : {0.3, 0.6, 0.9}) cuts.push_back(qsizetype(p.whole.size() * share));
+    // Just before a few restart markers: the intervals after them have no data.
+    int restarts = 0;
+    for (qsizetype at = p.whole.size() - 3; at > 0 && restarts < 6; --at)
+      if (uchar(p.whole[at]) == 0xFF && uchar(p.whole[at + 1]) >= 0xD0 && uchar(p.whole[at + 1]) <= 0xD7) {
+        cuts.push_back(at);
+        ++restarts;
+      }
+    int refused = 0;
+    for (const qsizetype at : cuts)
+      for (const bool endMarker : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "cut at " << at << (endMarker ? ", end marker put back" : ""));
+        const QByteArray bytes = p.whole.left(at) + (endMarker ? QByteArray("\xFF\xD9") : QByteArray());
+        const bool accepted = jpegDataComplete(bytes);
+        EXPECT_EQ(accepted, decodesWhole(bytes, whole));
+        EXPECT_EQ(readPicture(bytes).status, accepted ? PictureStatus::Ok : PictureStatus::Incomplete);
+        refused += accepted ? 0 : 1;
+      }
+    EXPECT_GE(refused, int(cuts.size()) * 2 - 4);  // a cut in the padding before the end costs nothing
+  }
+}
+
+// The decoding work a JPEG's scans ask is bounded, counted before any of it is done: the most
+// scans a script of the encoder's tools may give are taken, one pass more is not.
+TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
+  const QByteArray most = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses) - 1);
+  const QImage image = decodePicture(most);
+  EXPECT_EQ(image.size(), QSize(640, 480));
+  EXPECT_TRUE(jpegDataComplete(most));
+  const QByteArray beyond = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses));
+  EXPECT_EQ(readPicture(beyond).status, PictureStatus::TooLarge);
+  EXPECT_FALSE(jpegDataComplete(beyond));
+  // What encoders write: the standard progressive scripts, colour and grey.
+  for (const QImage& real : {gradient(800, 600), gradient(800, 600).convertToFormat(QImage::Format_Grayscale8)})
+    EXPECT_EQ(readPicture(jpeg(real, true)).status, PictureStatus::Ok);
 }

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -124,9 +125,8 @@ inline QByteArray flatPng(int width = 15000, int height = 15000) {
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
 }
 
-// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
-// marker. 15000 x 15000 of it takes about 440 KB.
-inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+// The start of a progressive grey JPEG of width x height: its quantisation table and frame.
+inline QByteArray greyProgressiveHeader(int width, int height) {
   QByteArray bytes("\xFF\xD8", 2);
   bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
   QByteArray frame;
@@ -137,6 +137,13 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   frame += char(width & 0xFF);
   frame += QByteArray("\x01\x01\x11\x00", 4);
   bytes += jpegSegment(0xC2, frame);
+  return bytes;
+}
+
+// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
+// marker. 15000 x 15000 of it takes about 440 KB.
+inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+  QByteArray bytes = greyProgressiveHeader(width, height);
   QByteArray table(1, 0);  // DC table 0: the one code "0" for a difference of nothing
   table += char(1);
   table += QByteArray(15, 0);
@@ -147,6 +154,64 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   QByteArray data(qsizetype((blocks + 7) / 8), '\0');
   if (blocks % 8) data[data.size() - 1] = char(0xFF >> (blocks % 8));  // padded with ones
   return bytes + data + QByteArray("\xFF\xD9", 2);
+}
+
+// Bits written into a JPEG scan's data: stuffed after every 0xFF, padded with ones.
+class JpegBits {
+ public:
+  void put(quint32 value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = (byte_ << 1) | ((value >> i) & 1u);
+      if (++filled_ == 8) flush();
+    }
+  }
+  QByteArray finish() {
+    while (filled_ != 0) put(1, 1);
+    return bytes_;
+  }
+
+ private:
+  void flush() {
+    bytes_ += char(byte_);
+    if (byte_ == 0xFF) bytes_ += char(0);
+    byte_ = 0;
+    filled_ = 0;
+  }
+  QByteArray bytes_;
+  quint32 byte_ = 0;
+  int filled_ = 0;
+};
+
+// A whole progressive grey JPEG of one colour whose DC scan is followed by the same AC scan
+// acScans times, each a few runs of empty blocks: every scan makes the decoder visit every
+// block. 5000 x 5000 with 10,000 of them takes about 470 KB.
+inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
+  QByteArray bytes = greyProgressiveHeader(width, height);
+  // DC table 0: the one code "0" for no difference; AC table 0: "0" for a run of 2^14 and more
+  // empty blocks, its 14 extra bits saying how many more.
+  QByteArray dc(1, 0x00), ac(1, 0x10);
+  for (QByteArray* table : {&dc, &ac}) {
+    *table += char(1);
+    *table += QByteArray(15, 0);
+  }
+  dc += char(0);
+  ac += char(0xE0);
+  bytes += jpegSegment(0xC4, dc + ac);
+  const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+  JpegBits dcBits;
+  for (qint64 b = 0; b < blocks; ++b) dcBits.put(0, 1);
+  bytes += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + dcBits.finish();
+  JpegBits acBits;
+  for (qint64 left = blocks; left > 0;) {
+    const qint64 run = std::clamp<qint64>(left, 16384, 32767);  // a run may reach past the last block
+    acBits.put(0, 1);
+    acBits.put(quint32(run - 16384), 14);
+    left -= run;
+  }
+  const QByteArray acScan = jpegSegment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + acBits.finish();
+  for (int i = 0; i < acScans; ++i) bytes += acScan;
+  if (endMarker) bytes += QByteArray("\xFF\xD9", 2);
+  return bytes;
 }
 
 // An icon whose directory says "256 or more" and whose bitmap header claims width x height.
