@@ -213,7 +213,8 @@ bool startsLikePng(const QByteArray& bytes) { return bytes.startsWith(QByteArray
 // fewer where the bytes end) and says whether none claims more than `total` bytes of file
 // (-1 when unknown: then the header's chunks, before the picture data, must lie within what
 // is at hand, `have`). The decoder allocates a chunk's claimed length before reading it, in
-// reading the header too when the chunk comes before the picture data.
+// reading the header too when the chunk comes before the picture data; only the picture data
+// (IDAT) it reads as it goes, so a PNG cut in its data is left to the decoding to find.
 template <typename ChunkAt>
 bool pngChunksFit(const ChunkAt& chunkAt, qint64 have, qint64 total) {
   qint64 pos = 8;
@@ -223,9 +224,10 @@ bool pngChunksFit(const ChunkAt& chunkAt, qint64 have, qint64 total) {
     const auto* d = reinterpret_cast<const uchar*>(head.constData());
     const qint64 length = be32(d);
     const qint64 end = pos + 12 + length;
+    const bool data = std::memcmp(d + 4, "IDAT", 4) == 0;
     if (length > 0x7FFFFFFF) return false;
-    if (total < 0 && std::memcmp(d + 4, "IDAT", 4) == 0) return true;
-    if (end > (total < 0 ? have : total)) return false;
+    if (total < 0 && data) return true;
+    if (end > (total < 0 ? have : total) && !data) return false;
     if (std::memcmp(d + 4, "IEND", 4) == 0) return true;
     pos = end;
   }

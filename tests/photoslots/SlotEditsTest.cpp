@@ -202,6 +202,28 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
       EXPECT_EQ(set.changeMask(), QString(17, '0'));
     }
   }
+  // A PNG a chunk of which claims 2 GB is no picture, told at once.
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs()) {
+    SCOPED_TRACE(b.what);
+    const QString path = file(QStringLiteral("holiday.jpg"), b.bytes);
+    PhotoSet set;
+    for (bool chosen : {true, false}) {
+      dialogs.clear();
+      bool taken = true;
+      const auto cost = picturefixtures::costOf([&] {
+        if (chosen) {
+          dialogs.queuePath(path);
+          taken = choosePictureForSlot(set, 1);
+        } else {
+          taken = loadPictureIntoSlot(set, 1, path);
+        }
+      });
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(dialogs.notices(), QStringList{kNotAPictureMessage});
+      EXPECT_LT(cost.ms, 1000);
+      EXPECT_LT(cost.addedMb, 100);
+    }
+  }
   PhotoSet set;
   dialogs.clear();
   dialogs.queuePath(file(QStringLiteral("camera.jpg"), picturefixtures::realPhoto()));
