@@ -185,7 +185,11 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
 TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
   std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
   bombs.push_back({"GIF screen past the memory limit", picturefixtures::gifScreenBomb(65535, 65535), {65535, 65535}});
-  for (const picturefixtures::Bomb& b : bombs) {
+  const size_t tooLarge = bombs.size();
+  // A PNG a chunk of which claims 2 GB is no picture, told at once.
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs()) bombs.push_back(b);
+  for (size_t i = 0; i < bombs.size(); ++i) {
+    const picturefixtures::Bomb& b = bombs[i];
     SCOPED_TRACE(b.what);
     const QString path = file(QStringLiteral("holiday.jpg"), b.bytes);
     PhotoSet set;
@@ -203,7 +207,8 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
         }
       });
       EXPECT_FALSE(taken);
-      EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())});
+      EXPECT_EQ(dialogs.notices(), QStringList{i < tooLarge ? kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())
+                                                           : kNotAPictureMessage});
       EXPECT_LT(cost.ms, 1000);
       EXPECT_LT(cost.addedMb, 100);
       EXPECT_TRUE(looksLike(set.slot(1).picture(), Qt::green));

@@ -55,9 +55,10 @@ inline QByteArray cutProgressiveJpeg(int width, int height, int length = 200, bo
   return bytes;
 }
 
-// A GIF of 35 bytes whose logical screen is width x height around a frame of one pixel: the
-// decoder allocates the screen.
-inline QByteArray gifScreenBomb(int width = 16000, int height = 15000) {
+// A GIF of 35 bytes whose logical screen is width x height around a frame of one pixel at
+// (left, top): the decoder allocates the screen, and where a side of it is 0, the frame's
+// extent.
+inline QByteArray gifScreenBomb(int width = 16000, int height = 15000, int left = 0, int top = 0) {
   QByteArray b("GIF89a");
   auto le16 = [&](int v) { b += char(v & 0xFF); b += char(v >> 8); };
   le16(width);
@@ -67,7 +68,7 @@ inline QByteArray gifScreenBomb(int width = 16000, int height = 15000) {
   b += char(0);
   b += QByteArray("\0\0\0\xFF\xFF\xFF", 6);
   b += ',';
-  le16(0), le16(0), le16(1), le16(1);
+  le16(left), le16(top), le16(1), le16(1);
   b += char(0);
   b += char(2);                               // LZW code size
   b += QByteArray("\x02\x44\x01\x00", 4);  // clear, index 0, end
@@ -106,23 +107,68 @@ inline quint32 crc32Of(const QByteArray& bytes) {
   return ~crc;
 }
 
+// One PNG chunk: its length, type, body and checksum.
+inline QByteArray pngChunk(const char* type, const QByteArray& body) {
+  QByteArray c(4, '\0');
+  qToBigEndian<quint32>(quint32(body.size()), c.data());
+  const QByteArray typed = QByteArray(type, 4) + body;
+  QByteArray crc(4, '\0');
+  qToBigEndian<quint32>(crc32Of(typed), crc.data());
+  return c + typed + crc;
+}
+
+// A PNG's signature and header chunk: width x height at this bit depth and colour type.
+inline QByteArray pngHead(quint32 width, quint32 height, int depth = 1, int colourType = 0) {
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(width, header.data());
+  qToBigEndian<quint32>(height, header.data() + 4);
+  header[8] = char(depth);
+  header[9] = char(colourType);  // no interlace
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+}
+
 // A whole PNG of one colour, one bit a pixel: 15000 x 15000 of it deflates to about 28 KB.
 inline QByteArray flatPng(int width = 15000, int height = 15000) {
-  auto chunk = [](const char* type, const QByteArray& body) {
-    QByteArray c(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), c.data());
-    const QByteArray typed = QByteArray(type, 4) + body;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32Of(typed), crc.data());
-    return c + typed + crc;
-  };
-  QByteArray header(13, '\0');
-  qToBigEndian<quint32>(quint32(width), header.data());
-  qToBigEndian<quint32>(quint32(height), header.data() + 4);
-  header[8] = 1;  // bit depth; colour type 0 (grey), no interlace
   const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
   const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
+  return pngHead(quint32(width), quint32(height)) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+// A whole PNG of 64 x 48 one bit a pixel whose header claims width x height.
+inline QByteArray hugePng(quint32 width, quint32 height) {
+  const QByteArray rows(48 * (1 + 8), '\0');
+  return pngHead(width, height) + pngChunk("IDAT", qCompress(rows, 9).mid(4)) + pngChunk("IEND", {});
+}
+
+// A PNG of 64 x 48 in which a chunk of `type` claims `claimed` bytes the file does not hold,
+// before the picture data (where reading the header meets it) or after it (a whole picture
+// before it): 51 bytes in the first case.
+inline QByteArray pngChunkBomb(const char* type = "tEXt", bool beforeData = true, quint32 claimed = 0x7FFFFFF0) {
+  QByteArray claim(4, '\0');
+  qToBigEndian<quint32>(claimed, claim.data());
+  claim += QByteArray(type, 4) + QByteArray("Comment\0a", 10);
+  QByteArray bytes = pngHead(64, 48);
+  if (!beforeData) {
+    const QByteArray rows(48 * (1 + 8), '\0');
+    bytes += pngChunk("IDAT", qCompress(rows, 9).mid(4));
+  }
+  return bytes + claim;
+}
+
+// An icon file whose one picture is the PNG `png`, its directory giving `side` (0 for 256).
+inline QByteArray iconOfPng(const QByteArray& png, int side = 0) {
+  QByteArray b(6 + 16, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+  put16(2, 1);  // icon
+  put16(4, 1);  // one picture
+  b[6] = char(side);
+  b[7] = char(side);
+  put16(6 + 4, 1);
+  put16(6 + 6, 32);
+  put32(6 + 8, quint32(png.size()));
+  put32(6 + 12, 22);
+  return b + png;
 }
 
 // The start of a progressive grey JPEG of width x height: its quantisation table and frame.
@@ -295,6 +341,21 @@ inline const std::vector<Bomb>& bombs() {
       {"one-colour PNG of 15000 x 15000", flatPng(), {15000, 15000}},
       {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
       {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
+      {"GIF of no screen width around one pixel at x = 14000", gifScreenBomb(0, 14000, 14000), {14001, 14000}},
+      {"icon whose PNG is 15000 x 15000", iconOfPng(flatPng()), {15000, 15000}},
+  };
+  return all;
+}
+
+// PNGs of a few bytes a chunk of which claims 2 GB the file does not hold: the decoder would
+// allocate it, and read into it, before finding the file short.
+inline const std::vector<Bomb>& pngChunkBombs() {
+  static const std::vector<Bomb> all = {
+      {"tEXt claiming 2 GB before the picture data", pngChunkBomb("tEXt"), {64, 48}},
+      {"zTXt claiming 2 GB before the picture data", pngChunkBomb("zTXt"), {64, 48}},
+      {"iTXt claiming 2 GB before the picture data", pngChunkBomb("iTXt"), {64, 48}},
+      {"tEXt claiming 2 GB after the picture data", pngChunkBomb("tEXt", false), {64, 48}},
+      {"a chunk claiming more than the largest a chunk may", pngChunkBomb("tEXt", true, 0xFFFFFFF0u), {64, 48}},
   };
   return all;
 }
