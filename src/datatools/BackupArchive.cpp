@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,17 +43,27 @@ QString databaseProblem(const QString& snapshot) {
   return {};
 }
 
-// What a backup's staging folder can hold: the snapshot and its journal, the archive being
-// written and libzip's temporary files of it. A folder holding anything else is not ours.
-bool holdsOnlyBackupStaging(const QString& folder) {
-  const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& name : names) {
-    if (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
-        name == kPartialName || name.startsWith(kPartialName + u'.'))
-      continue;
-    return false;
+// The mark a backup writes first in its staging folder; a folder without it may be the user's.
+const QByteArray kBackupJournal = "Stowbook backup journal 1\n";
+
+// A killed backup's staging folder: marked by its journal and holding besides only the
+// snapshot and its journal, the archive being written and libzip's temporary files of it,
+// or nothing yet. One of an earlier version bears no mark and is left where it is.
+bool isBackupStaging(const QString& folder) {
+  QByteArray journal;
+  switch (stagingMark(folder, kBackupJournal.chopped(1),
+                      [](const QByteArray& bytes, mode_t type) {
+                        const QString name = QFile::decodeName(bytes);
+                        return type == S_IFREG &&
+                               (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
+                                name == kPartialName || name.startsWith(kPartialName + u'.'));
+                      },
+                      &journal)) {
+    case StagingMark::Unstarted: return true;
+    case StagingMark::Journaled: return journal == kBackupJournal;
+    case StagingMark::NotOurs: break;
   }
-  return true;
+  return false;
 }
 
 // Flushes path (a file or a folder) to the disk; empty text when it went through.
@@ -120,10 +131,12 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   // an interrupted backup left there goes first.
   const QString targetFolder = platform::parentFolder(archivePath);
   const QString shownArchive = platform::nativePath(archivePath);
-  removeStaleStaging(targetFolder, kBackupStagingPrefix, holdsOnlyBackupStaging);
+  removeStaleStaging(targetFolder, kBackupStagingPrefix, isBackupStaging);
   const StagingFolder work(targetFolder, kBackupStagingPrefix);
   if (!work.isValid())
     return failed(QStringLiteral("Sorry...the backup file %1 could not be written (%2).").arg(shownArchive, work.errorString()));
+  if (const QString why = work.writeJournal(kBackupJournal); !why.isEmpty())
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written (%2).").arg(shownArchive, why));
   auto filePath = [&](const QString& name) { return platform::child(work.path(), name); };
   // The user hears of the file they chose, never of the staging folder.
   auto zipFailed = [&](const platform::Zip& z) {

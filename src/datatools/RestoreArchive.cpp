@@ -253,24 +253,8 @@ std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
   return j;
 }
 
-QString syncPath(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::systemError(errno);
-  const bool ok = ::fsync(fd) == 0;
-  const QString why = ok ? QString() : platform::systemError(errno);
-  ::close(fd);
-  return why;
-}
-
-// Replaces the journal whole and has it and its name on disk before anything it describes
-// happens; empty text when it went through.
 QString writeJournal(const StagingFolder& staging, const RestoreJournal& j) {
-  const QString path = platform::child(staging.path(), kStagingJournal);
-  QString why;
-  if (!platform::writeWholeFile(path, journalBytes(j), &why)) return why;
-  if (why = syncPath(QFile::encodeName(path)); !why.isEmpty()) return why;
-  if (::fsync(staging.fd()) != 0) return platform::systemError(errno);
-  return {};
+  return staging.writeJournal(journalBytes(j));
 }
 
 // The archive as the journal remembers it: its size and a digest of its end, where the
@@ -286,55 +270,20 @@ QByteArray archiveFingerprint(const QString& archive) {
   return QByteArray::number(size) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// A folder a removal or a start cut short left: made by mkdtemp (this user only) and holding
-// nothing, or nothing but the start of a journal (the safe writer's temporary files, journal.
-// and six letters, holding at most the journal's first line). Emptiness alone proves little,
-// but removing an empty folder loses nothing.
-bool isUnstartedStaging(const QString& folder) {
-  const QByteArray path = QFile::encodeName(folder);
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != 0700) return false;
-  const QByteArray temporary = QFile::encodeName(kStagingJournal) + '.';
-  for (const QByteArray& name : namesIn(folder)) {
-    if (!name.startsWith(temporary) || name.size() != temporary.size() + 6) return false;
-    const QByteArray file = path + '/' + name;
-    if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kJournalTitle.size() + 1)
-      return false;
-    QFile f(QFile::decodeName(file));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
-    if (!(kJournalTitle + '\n').startsWith(bytes)) return false;
-  }
-  return true;
-}
-
 // What a folder named like our staging holds, told by what a restore puts there: a journal
-// the program can read (with its temporary files and the unpacked files' folder beside it,
-// no link among them), or nothing yet but the start of its journal. Anything else is someone
-// else's folder and is never touched.
-enum class StagingKind { NotOurs, Unstarted, Journaled };
+// the program can read with the unpacked files' folder beside it, or nothing yet but the start
+// of its journal. Anything else is someone else's folder and is never touched.
+using StagingKind = StagingMark;
 
 StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
-  if (isUnstartedStaging(folder)) return StagingKind::Unstarted;
-  const QByteArray journalName = QFile::encodeName(kStagingJournal);
-  const QByteArray base = QFile::encodeName(folder) + '/';
-  bool hasJournal = false;
-  for (const QByteArray& name : namesIn(folder)) {
-    struct stat st {};
-    if (::lstat((base + name).constData(), &st) != 0) return StagingKind::NotOurs;
-    if (name == journalName) {
-      hasJournal = S_ISREG(st.st_mode) && st.st_size <= (64 << 20);
-    } else if (name == QFile::encodeName(kStagedFiles)) {
+  QByteArray bytes;
+  const StagingKind kind = stagingMark(
+      folder, kJournalTitle,
       // A link here would send the recovery's moves out of the target.
-      if (!S_ISDIR(st.st_mode)) return StagingKind::NotOurs;
-    } else if (!name.startsWith(journalName + '.') || !S_ISREG(st.st_mode)) {
-      return StagingKind::NotOurs;
-    }
-  }
-  if (!hasJournal) return StagingKind::NotOurs;
-  QFile f(QFile::decodeName(base + journalName));
-  if (!f.open(QIODevice::ReadOnly)) return StagingKind::NotOurs;
-  std::optional<RestoreJournal> parsed = parseJournal(f.readAll());
+      [](const QByteArray& name, mode_t type) { return name == QFile::encodeName(kStagedFiles) && type == S_IFDIR; },
+      &bytes);
+  if (kind != StagingKind::Journaled) return kind;
+  std::optional<RestoreJournal> parsed = parseJournal(bytes);
   if (!parsed) return StagingKind::NotOurs;
   if (journal != nullptr) *journal = std::move(*parsed);
   return StagingKind::Journaled;

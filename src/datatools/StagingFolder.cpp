@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 
 namespace datatools {
 
@@ -32,6 +34,40 @@ bool matchesPattern(const std::string& name, const std::string& prefix) {
 std::function<bool(const QByteArray&)>& removalHook() {
   static std::function<bool(const QByteArray&)> hook;
   return hook;
+}
+
+// A journal of any run stays far below this; a larger file is no journal of ours.
+constexpr qint64 kMaxJournalBytes = qint64(64) << 20;
+
+std::vector<QByteArray> namesIn(const std::string& folder) {
+  std::vector<QByteArray> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
+  return names;
+}
+
+QString syncPath(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return platform::systemError(errno);
+  const bool ok = ::fsync(fd) == 0;
+  const QString why = ok ? QString() : platform::systemError(errno);
+  ::close(fd);
+  return why;
+}
+
+// The bytes of a regular file no larger than limit, read without following a link.
+std::optional<QByteArray> readSmallFile(const QByteArray& path, qint64 limit) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<QByteArray> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
+    QFile f;
+    if (f.open(fd, QIODevice::ReadOnly)) bytes = f.readAll();
+  }
+  ::close(fd);
+  return bytes;
 }
 
 bool removalAllowed(const std::filesystem::path& path) {
@@ -87,6 +123,15 @@ StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
   path_ = QFile::decodeName(pattern);
 }
 
+QString StagingFolder::writeJournal(const QByteArray& bytes) const {
+  const QString path = platform::child(path_, kStagingJournal);
+  QString why;
+  if (!platform::writeWholeFile(path, bytes, &why)) return why;
+  if (why = syncPath(QFile::encodeName(path)); !why.isEmpty()) return why;
+  if (::fsync(fd_) != 0) return platform::systemError(errno);
+  return {};
+}
+
 StagingFolder::~StagingFolder() {
   if (fd_ < 0) return;
   if (!keep_) removeTree(QFile::encodeName(path_).toStdString());
@@ -109,6 +154,43 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix) {
   }
   found.sort();
   return found;
+}
+
+StagingMark stagingMark(const QString& folder, const QByteArray& title,
+                        const std::function<bool(const QByteArray& name, mode_t type)>& mayHold, QByteArray* journal) {
+  const QByteArray path = QFile::encodeName(folder);
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 07777) != 0700)
+    return StagingMark::NotOurs;
+  const QByteArray journalName = QFile::encodeName(kStagingJournal);
+  const QByteArray temporary = journalName + '.';
+  const QByteArray titleLine = title + '\n';
+  bool hasJournal = false;
+  bool onlyStarts = true;  // nothing but temporary files holding at most the title line
+  for (const QByteArray& name : namesIn(path.toStdString())) {
+    const QByteArray file = path + '/' + name;
+    if (::lstat(file.constData(), &st) != 0) return StagingMark::NotOurs;
+    if (name == journalName) {
+      hasJournal = true;
+      onlyStarts = false;
+    } else if (name.startsWith(temporary) && name.size() == temporary.size() + kRandomChars && S_ISREG(st.st_mode)) {
+      if (onlyStarts) {
+        const std::optional<QByteArray> bytes = readSmallFile(file, titleLine.size());
+        onlyStarts = bytes && titleLine.startsWith(*bytes);
+      }
+    } else if (mayHold && mayHold(name, st.st_mode & S_IFMT)) {
+      onlyStarts = false;
+    } else {
+      return StagingMark::NotOurs;
+    }
+  }
+  if (onlyStarts) return StagingMark::Unstarted;
+  if (!hasJournal) return StagingMark::NotOurs;
+  const std::optional<QByteArray> bytes = readSmallFile(path + '/' + journalName, kMaxJournalBytes);
+  if (!bytes || !bytes->startsWith(titleLine)) return StagingMark::NotOurs;
+  if (journal != nullptr) *journal = *bytes;
+  return StagingMark::Journaled;
 }
 
 int removeStaleStaging(const QString& parent, const QString& prefix,

@@ -3,8 +3,11 @@
 // six random letters and digits, and known after a crash as the program's own leftover by
 // what it holds; it is held under a lock for its life, so a run still going on is never
 // taken for one.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
+
 #include <functional>
 
 namespace datatools {
@@ -29,6 +32,9 @@ class StagingFolder {
   int fd() const { return fd_; }
   // The folder outlives this object, unlocked, for a later run to take up.
   void keep() { keep_ = true; }
+  // Replaces the folder's journal whole through the safe writer and has it and its name on
+  // disk before anything it describes happens; empty text when it went through.
+  QString writeJournal(const QByteArray& bytes) const;
 
  private:
   QString path_;
@@ -40,6 +46,17 @@ class StagingFolder {
 // The folders in parent named prefix and six letters or digits that may be what a run left:
 // real folders (no links) owned by this user. Full paths, sorted.
 QStringList stagingCandidates(const QString& parent, const QString& prefix);
+
+// What a folder named like a staging folder proves to be. The program's are made by mkdtemp (a
+// real folder of this user, for this user only) and marked by a journal whose first line is
+// the run's title: Unstarted holds nothing, or nothing but the safe writer's temporary files
+// of a journal cut short (journal. and six letters, at most the title line in them);
+// Journaled holds the journal, its temporary files and only entries mayHold accepts (given
+// each name and its type, links not followed). Anything else may be the user's: NotOurs.
+enum class StagingMark { NotOurs, Unstarted, Journaled };
+StagingMark stagingMark(const QString& folder, const QByteArray& title,
+                        const std::function<bool(const QByteArray& name, mode_t type)>& mayHold,
+                        QByteArray* journal = nullptr);
 
 // Removes what an earlier run left in parent: the candidates above that no running program
 // holds locked and, when accept is given, whose contents it accepts. accept runs under the

@@ -101,37 +101,96 @@ class SmallVolume {
 TEST(BackupRecovery, ALeftoverOfAKilledBackupGoesWithTheNextBackupThereAndNothingElseDoes) {
   Sandbox box;
   const QString archive = box.out() + "/backup.zip";
-  // Killed half-way through writing the archive, as a power cut or a logout would.
-  EXPECT_EQ(inChild([&] {
-              datatools::makeBackup(backupOf(box, archive), [](int percent) {
-                if (percent >= 40) ::_exit(0);
-              });
-              return 1;
-            }),
-            0);
-  QStringList left = hiddenAndAll(box.out());
-  ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
-  ASSERT_TRUE(left.first().startsWith(datatools::kBackupStagingPrefix));
-  EXPECT_TRUE(QFile::exists(box.out() + "/" + left.first() + "/stowbook.sqlite"));
+  // Killed as a power cut or a logout would: with the snapshot taken, half-way through
+  // writing the archive, while reading it back. Each backup takes away what the one killed
+  // before it left.
+  QString leftover;
+  for (const int moment : {5, 40, 90}) {
+    EXPECT_EQ(inChild([&] {
+                datatools::makeBackup(backupOf(box, archive), [&](int percent) {
+                  if (percent >= moment) ::raise(SIGKILL);
+                });
+                return 1;
+              }),
+              128 + SIGKILL)
+        << moment;
+    const QStringList left = hiddenAndAll(box.out());
+    ASSERT_EQ(left.size(), 1) << moment << ": " << left.join(", ").toStdString();
+    ASSERT_TRUE(left.first().startsWith(datatools::kBackupStagingPrefix));
+    leftover = left.first();
+    EXPECT_TRUE(QFile::exists(box.out() + "/" + leftover + "/stowbook.sqlite")) << moment;
+  }
 
-  // Look-alikes that are not the program's leftovers stay: another name, one holding a user's
-  // file, a link, and the folder of a backup still running.
-  writeFile(box.out() + "/.stowbook-backup-photos/mine.jpg", "mine");
-  writeFile(box.out() + "/.stowbook-backup-ab/x", "x");
+  // Look-alikes the user may own stay: other names, a copy of the database or an archive
+  // in a folder bearing no mark (as an earlier version's leftover looks too), a mark beside
+  // something a backup never writes or in a folder not made for this user only, a link, a
+  // link inside, and the folder of a backup still running. Partial-looking files beside the
+  // archive are not the backup's either.
+  const QByteArray mark = "Stowbook backup journal 1\n";
+  const QByteArray zipStart = QByteArray("PK\x03\x04", 4) + noise(300, 3);
+  const Tree users = {
+      {".stowbook-backup-photos", "/"},
+      {".stowbook-backup-photos/mine.jpg", "mine"},
+      {".stowbook-backup-ab", "/"},
+      {".stowbook-backup-ab/x", "x"},
+      {".stowbook-backup-MyCopy", "/"},
+      {".stowbook-backup-MyCopy/stowbook.sqlite", "my copy"},
+      {".stowbook-backup-MyZip1", "/"},
+      {".stowbook-backup-MyZip1/partial.zip", zipStart},
+      {".stowbook-backup-MyZip1/partial.zip.a1B2c3", zipStart},
+      {".stowbook-backup-Notes1", "/"},
+      {".stowbook-backup-Notes1/journal", "my own journal"},
+      {".stowbook-backup-Extra1", "/"},
+      {".stowbook-backup-Extra1/journal", mark},
+      {".stowbook-backup-Extra1/stowbook.sqlite", "copy"},
+      {".stowbook-backup-Extra1/letter.txt", "letter"},
+      {".stowbook-backup-Open01", "/"},
+      {".stowbook-backup-Open01/journal", mark},
+      {".stowbook-backup-Open01/stowbook.sqlite", "copy"},
+      {".stowbook-backup-Empty2", "/"},
+      {".stowbook-backup-Inner1", "/"},
+      {".stowbook-backup-Inner1/journal", mark},
+      {"partial.zip", zipStart},
+      {"backup.zip.x1Y2z3", zipStart},
+  };
+  for (const auto& [path, bytes] : users) {
+    if (bytes == "/")
+      QDir().mkpath(box.out() + "/" + path);
+    else
+      writeFile(box.out() + "/" + path, bytes);
+  }
+  const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  const auto openMode = privateMode | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  for (const auto& [path, bytes] : users)
+    if (bytes == "/")
+      ASSERT_TRUE(QFile::setPermissions(box.out() + "/" + path,
+                                        path.endsWith("Open01") || path.endsWith("Empty2") ? openMode : privateMode));
   ASSERT_TRUE(QFile::link(box.data(), box.out() + "/.stowbook-backup-Link01"));
+  ASSERT_TRUE(QFile::link(box.data() + "/stowbook.sqlite", box.out() + "/.stowbook-backup-Inner1/stowbook.sqlite"));
   const datatools::StagingFolder running(box.out(), datatools::kBackupStagingPrefix);
   ASSERT_TRUE(running.isValid());
   const QString runningName = QFileInfo(running.path()).fileName();
+  // The program's too: folders of backups killed before their mark was whole, made as
+  // mkdtemp makes them, one empty and one with the mark's first bytes.
+  for (const QString& name : {QStringLiteral("Empty1"), QStringLiteral("Start1")}) {
+    QDir().mkpath(box.out() + "/.stowbook-backup-" + name);
+    ASSERT_TRUE(QFile::setPermissions(box.out() + "/.stowbook-backup-" + name, privateMode));
+  }
+  writeFile(box.out() + "/.stowbook-backup-Start1/journal.a1B2c3", mark.left(12));
 
   backUp(box);
-  QStringList expected = {".stowbook-backup-Link01", ".stowbook-backup-ab", ".stowbook-backup-photos", runningName,
-                          "backup.zip"};
-  left = hiddenAndAll(box.out());
-  expected.sort();
-  left.sort();
-  EXPECT_EQ(left, expected);
-  EXPECT_EQ(readFile(box.out() + "/.stowbook-backup-photos/mine.jpg"), "mine");
+  const Tree now = snapshot(box.out());
+  for (const auto& [path, bytes] : users) {
+    const auto it = now.find(path);
+    EXPECT_TRUE(it != now.end() && it->second == bytes) << path.toStdString();
+  }
+  for (const QString& gone : {leftover, QStringLiteral(".stowbook-backup-Empty1"), QStringLiteral(".stowbook-backup-Start1")})
+    EXPECT_FALSE(QFileInfo::exists(box.out() + "/" + gone)) << gone.toStdString();
+  EXPECT_TRUE(QFileInfo(box.out() + "/.stowbook-backup-Link01").isSymLink());
+  EXPECT_TRUE(QFileInfo(box.out() + "/.stowbook-backup-Inner1/stowbook.sqlite").isSymLink());
+  EXPECT_TRUE(QFileInfo(running.path()).isDir()) << runningName.toStdString();
   EXPECT_TRUE(QFileInfo(box.data() + "/stowbook.sqlite").isFile());
+  EXPECT_TRUE(QFileInfo(box.out() + "/backup.zip").isFile());
 }
 
 TEST(BackupRecovery, ABackupPastTheFileSizeLimitIsReportedAndTheProgramRunsOn) {
