@@ -161,10 +161,12 @@ TEST(BackupRecovery, ALeftoverOfAKilledBackupGoesWithTheNextBackupThereAndNothin
   }
   const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
   const auto openMode = privateMode | QFileDevice::ReadOther | QFileDevice::ExeOther;
-  for (const auto& [path, bytes] : users)
-    if (bytes == "/")
+  for (const auto& [path, bytes] : users) {
+    if (bytes == "/") {
       ASSERT_TRUE(QFile::setPermissions(box.out() + "/" + path,
                                         path.endsWith("Open01") || path.endsWith("Empty2") ? openMode : privateMode));
+    }
+  }
   ASSERT_TRUE(QFile::link(box.data(), box.out() + "/.stowbook-backup-Link01"));
   ASSERT_TRUE(QFile::link(box.data() + "/stowbook.sqlite", box.out() + "/.stowbook-backup-Inner1/stowbook.sqlite"));
   const datatools::StagingFolder running(box.out(), datatools::kBackupStagingPrefix);
