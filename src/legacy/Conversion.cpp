@@ -233,7 +233,10 @@ qint64 writeAsset(Database& db, bool inRun, const LegacyAssetEntry& e, const Leg
                     {QStringLiteral("iCatID"), mappedId(e.category, maps.category, 30)}};
   bool ok = db.insertRecord(QStringLiteral("tblAssets"), main);
   const qint64 id = ok ? db.lastRowId() : 0;
-  if (ok && asset.found) {
+  // An asset without its own file (the previous version may not have written one) still gets
+  // its details and custom rows, empty as a new asset's: the list and the reports join
+  // them, and an asset without them would be converted yet never shown.
+  if (ok) {
     const auto f = [&](int r) -> const QString& { return asset.fields[static_cast<size_t>(r)]; };
     const Record details{{QStringLiteral("cName"), f(field::Name)},
                          {QStringLiteral("cPurchasedFrom"), f(field::WherePurchased)},

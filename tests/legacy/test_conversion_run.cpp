@@ -164,7 +164,8 @@ TEST_F(ConversionRun, NothingOfAnEarlierRunIsConvertedAgain) {
   EXPECT_EQ(rows("tblLocations", {"iLocID"}).size(), 3);
   EXPECT_EQ(rows("tblUser", {"cName", "cOrg"}).last(), "''|''");
   EXPECT_EQ(rows("tblAssets", kAssetColumns).last(), "'Chair'|'k9'|''|0|0|NULL|''|0|NULL|4");
-  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID"}).size(), 3);
+  // Chair has no file of its own: its details are empty.
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).last(), "4|''");
 }
 
 TEST_F(ConversionRun, EmptyAssetListConvertsNoAssetAndFillsTheBar) {
@@ -952,8 +953,9 @@ TEST_F(ConversionRun, KeysWithBackslashesConvertAndKeysThatClimbOutAreRefused) {
   ASSERT_EQ(run(false), RunEnd::Completed);
   EXPECT_EQ(rows("tblAssets", {"cAsset", "cFile", "iAssetID"}),
             (QStringList{"'Back'|'a\\b'|1", "'Climber'|'../x'|2", "'Dots'|'..'|3"}));
-  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}), (QStringList{"1|'Backslash'", "3|'Two dots'"}));
-  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1"}), (QStringList{"1|'slash'", "3|''"}));
+  // Nothing was read for Climber: its details are empty, and it is listed like the others.
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}), (QStringList{"1|'Backslash'", "2|''", "3|'Two dots'"}));
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1"}), (QStringList{"1|'slash'", "2|''", "3|''"}));
   EXPECT_EQ(rows("tblAssetImages", kImageColumns), QStringList{"1|'a\\b-1.jpg'|30|1"});
   EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-1.jpg"), pictureBytes(30, 'x'));
   EXPECT_TRUE(sink_.lines.contains(

@@ -192,3 +192,36 @@ TEST_F(DataConversionWindow, FaultPastTheCommitStillPlacesEveryPhotoAcrossFileSy
   EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
   EXPECT_GT(renames, 3);
 }
+
+// The old data may lack an asset's own file. Such an asset is converted with empty details,
+// as a new asset has them, and the main window, open with its empty list since before the
+// run, lists it with the others once the conversion window is closed.
+TEST_F(DataConversionWindow, AssetsWithoutTheirOwnFilesAreListedAfterTheWindowCloses) {
+  writeWorld();
+  ASSERT_TRUE(QFile::remove(old_ + "/asset-k2.dat"));  // lamp: no file at all
+  ASSERT_TRUE(QFile::remove(old_ + "/asset-k3.dat"));  // Bicycle: its custom fields alone
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  AssetDef* main = AssetDefInstance();
+  main->Show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(main->totalNumAssetsLabel()->text(), "Total # of Assets: 0");
+
+  DataConversion* w = openFromMenu();
+  dialogs_.queuePath(old_);
+  w->ConvertDataButton()->press();
+  ASSERT_EQ(w->doneLabel()->text(), "Done!");
+  w->DoneButton()->press();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(platform::hasInstance<DataConversion>());
+
+  EXPECT_EQ(main->totalNumAssetsLabel()->text(), "Total # of Assets: 3");
+  QStringList listed;
+  for (int r = 0; r < main->AssetList()->rowCount(); ++r) listed << main->AssetList()->cell(r, 0);
+  EXPECT_EQ(listed, (QStringList{"Bicycle", "Piano", "lamp"}));  // in the list's order of names
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "cPrice", "bAppraisal", "bReceipt"}),
+            (QStringList{"1|''|''|0|0", "2|''|''|0|0", "3|'Grand Piano'|'500'|1|0"}));
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1", "cFld12"}),
+            (QStringList{"1|'red'|''", "2|''|''", "3|'blue'|'twelve'"}));
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+}
