@@ -73,7 +73,9 @@ bool loadPictureIntoSlot(PhotoSet& set, int slot, const QString& path) {
       set.setPicture(slot, loaded.image);
       return true;
     case platform::PictureStatus::TooLarge:
-      platform::dialogs().notice(kPictureTooLargeMessage.arg(loaded.size.width()).arg(loaded.size.height()));
+      platform::dialogs().notice(loaded.tooManyScans
+                                     ? kPictureTooManyScansMessage
+                                     : kPictureTooLargeMessage.arg(loaded.size.width()).arg(loaded.size.height()));
       return false;
     case platform::PictureStatus::Incomplete:
     case platform::PictureStatus::Unreadable:

@@ -16,6 +16,10 @@ inline const QString kNotAPictureMessage = QStringLiteral("Sorry...that file cou
 // %1 and %2: the picture's width and height in pixels.
 inline const QString kPictureTooLargeMessage =
     QStringLiteral("Sorry...that picture is too large to be opened (%1 x %2 pixels).");
+// A canvas that opens, but scans asking far more decoding work than any encoder writes: its
+// size would be no reason.
+inline const QString kPictureTooManyScansMessage = QStringLiteral(
+    "Sorry...that picture is too large to be opened (it is stored in far more passes than a picture needs).");
 inline const QString kClearImageQuestion = QStringLiteral("Are you sure you want to clear this image?");
 
 enum class ClickAction { ChoosePicture, ClearSlot, OpenPhoto };

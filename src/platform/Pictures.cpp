@@ -221,6 +221,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
     const JpegScans scans = judgeJpegScans(*whole);
     if (scans != JpegScans::Whole) {
       out.status = scans == JpegScans::Cut ? PictureStatus::Incomplete : PictureStatus::TooLarge;
+      out.tooManyScans = scans != JpegScans::Cut;
       return out;
     }
   }

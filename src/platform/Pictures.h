@@ -72,6 +72,7 @@ struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
   QSize size;                                     // upright canvas, as the header gives it; invalid when unread
+  bool tooManyScans = false;  // TooLarge for the decoding work a JPEG's scans ask, not its canvas
 };
 LoadedPicture loadPictureFile(const QString& path);
 

@@ -164,6 +164,14 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
     EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(20000).arg(15000)});
     EXPECT_FALSE(set.hasPicture(1));
   }
+  // A canvas that opens, refused for the work its scans ask: its size is not the reason given.
+  {
+    PhotoSet set;
+    dialogs.clear();
+    EXPECT_FALSE(loadPictureIntoSlot(set, 1, file("scans.jpg", picturefixtures::manyScanJpeg(5000, 5000, 10000))));
+    EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooManyScansMessage});
+    EXPECT_FALSE(set.hasPicture(1));
+  }
 
   // Beyond the memory limit (lowered here to 1 MB; a 1000 x 700 picture needs about 2.7 MB).
   platform::raisePictureSizeLimit();
