@@ -51,6 +51,11 @@ TEST(AssetTextFormat, ValuesAreTrimmedAndTheirTabsAndLineBreaksBecomeBlanks) {
       {QString::fromUtf8("\u6905\u5B50"), QString::fromUtf8("\u6905\u5B50")},
       {"", ""},
       {" \t ", ""},
+      // A byte-order mark opening a value is kept, whichever way the value is written.
+      // (QStringLiteral: QString::fromUtf8 itself would drop the mark.)
+      {QStringLiteral("\uFEFFVase"), QStringLiteral("\uFEFFVase")},
+      {QStringLiteral("\uFEFFVase\u00A0"), QStringLiteral("\uFEFFVase")},
+      {QStringLiteral("\uFEFF\t\"x\u00A0"), QStringLiteral("\uFEFF \"x")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(datatools::cleanFieldValue(c.in), c.out) << c.in.toStdString();
