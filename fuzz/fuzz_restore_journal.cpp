@@ -31,10 +31,14 @@ using datatools::RestoreJournal;
 
 QString gBox;
 
+// Moves count only once the journal says moving began (its "files" line); before that the
+// recovery reads none of them.
 bool sameMeaning(const RestoreJournal& a, const RestoreJournal& b) {
   if (a.target != b.target || a.madeTarget != b.madeTarget || a.archive != b.archive || a.before != b.before ||
-      a.moving != b.moving || a.files != b.files || a.entries.size() != b.entries.size())
+      a.moving != b.moving)
     return false;
+  if (!a.moving) return true;
+  if (a.files != b.files || a.entries.size() != b.entries.size()) return false;
   for (size_t k = 0; k < a.entries.size(); ++k)
     if (a.entries[k].name != b.entries[k].name || a.entries[k].device != b.entries[k].device ||
         a.entries[k].inode != b.entries[k].inode)

@@ -148,12 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The byte-wise writer on bytes that need not be UTF-8, as a database may hold them.
   // Decoded keeping a leading byte-order mark: it is part of the value.
   auto decode = [](const QByteArray& b) -> QString {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decoder.decode(b);
   };
   QByteArray fast;
   datatools::appendCleanField(fast, bytes);
-  fuzzsupport::check(decode(fast) == datatools::cleanFieldValue(decode(bytes)),
-                     "the byte-wise writer differs on bytes", bytes.left(500) + " -> " + fast.left(500));
+  const QString slow = datatools::cleanFieldValue(decode(bytes));
+  fuzzsupport::check(decode(fast) == slow, "the byte-wise writer differs on bytes",
+                     bytes.toPercentEncoding().left(600) + " -> " + fast.toPercentEncoding().left(600) +
+                         " // by text: " + slow.toUtf8().toPercentEncoding().left(600));
   return 0;
 }

@@ -104,7 +104,7 @@ qsizetype writeCleanField(char* dst, QByteArrayView utf8) {
 
 QByteArray cleanFieldBytes(QByteArrayView utf8) {
   // QString::fromUtf8 would drop a leading byte-order mark.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
   const QString value = decoder.decode(utf8);
   return cleanFieldValue(value).toUtf8();
 }
