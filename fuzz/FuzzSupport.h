@@ -148,17 +148,16 @@ Cost yardstick(F&& decode) {
 // work on a small file should never come near a large photo's.
 inline constexpr double kCostFactor = 4.0;
 
-// A finding when an input costs more than kCostFactor times the yardstick: once more to rule
-// out a busy machine, then for good.
+// A finding when an input costs more than kCostFactor times the yardstick. Time only just
+// over is measured once more, to rule out a busy machine.
 template <typename F>
 void checkCost(const char* what, const Cost& yard, F&& f, qsizetype inputBytes) {
   Cost c = costOf(f);
-  auto over = [&](const Cost& k) {
-    return k.cpuSeconds > kCostFactor * yard.cpuSeconds || double(k.peakBytes) > kCostFactor * double(yard.peakBytes);
+  auto over = [&](const Cost& k, double factor) {
+    return k.cpuSeconds > factor * yard.cpuSeconds || double(k.peakBytes) > factor * double(yard.peakBytes);
   };
-  if (!over(c)) return;
-  c = costOf(f);
-  if (!over(c)) return;
+  if (!over(c, kCostFactor)) return;
+  if (!over(c, 2 * kCostFactor) && (c = costOf(f), !over(c, kCostFactor))) return;
   finding(what, QByteArray::number(static_cast<long long>(inputBytes)) + " bytes cost " +
                     QByteArray::number(c.cpuSeconds, 'f', 3) + " s CPU and " +
                     QByteArray::number(c.peakBytes >> 20) + " MB peak heap, over " + QByteArray::number(kCostFactor) +
