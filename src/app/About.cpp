@@ -61,6 +61,8 @@ void About::CreateControls() {
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setSingleShot(false);
   timer1_->setInterval(1000);
+  // A coarse timer of a second fires up to 50 ms early or late: the splash stays its second.
+  timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, [this] { platform::guarded([&] { Timer1_Action(); }); });
 }
 

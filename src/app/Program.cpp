@@ -6,6 +6,7 @@
 #include "app/MenuBar1.h"
 #include "app/Module1.h"
 #include "mainwindow/AssetDef.h"
+#include "photoslots/SlotEdits.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 
@@ -59,6 +60,7 @@ void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int runApplication() {
   ignoreFileSizeSignal();
+  photoslots::removeEndedRunsViewerCopies();
   Module1::initModule();
   initApplication();
   // Every way out quits explicitly; a message box closing while the splash is hidden and
@@ -70,5 +72,6 @@ int runApplication() {
   releaseMenuBar();
   releaseAppObject();
   Module1::releaseModule();
+  photoslots::removeViewerCopies();
   return status;
 }

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
+#include "datatools/RestoreArchive.h"
 #include "legacy/Conversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Database.h"
@@ -147,7 +148,11 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
   Module1::gPinRequired = out.pinRequired;
   // Photos a conversion cut short after its commit left waiting are put in place before the
   // list shows their assets.
-  if (facts.db == DbOpenResult::Opened && !out.clearDataFolder) legacy::finishConversionPhotos(Module1::gDataFolder);
+  if (facts.db == DbOpenResult::Opened && !out.clearDataFolder) {
+    legacy::finishConversionPhotos(Module1::gDataFolder);
+    // A restore into this folder cut short after the preferences named it left its journal.
+    datatools::settleRestoreLeftovers(Module1::gDataFolder);
+  }
   if (out.clearDataFolder) {
     Module1::gDataFolder.clear();
     Module1::gDataPathFound = false;

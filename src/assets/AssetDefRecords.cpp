@@ -686,21 +686,28 @@ bool AssetDef::SaveAsset() {
 
   // The photos go in the rows' transaction, under the id that the rows got.
   bool photosTried = false;
+  bool photosStored = false;
   qint64 photoId = -1;
+  QString photosNote;
   const assets::SaveResult result =
       assets::saveAsset(*mDB, id, formRecord(this), [&](qint64 assetId, QString& error) {
         photosTried = true;
         photoId = assetId;
         assetID()->setText(QString::number(assetId));
-        return storeAssetPhotos(error);
+        photosStored = storeAssetPhotos(error, &photosNote);
+        return photosStored;
       });
+  // Files that stood in the way of the photos were renamed whatever became of the save.
+  if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
 
   if (!result.ok) {
     assetID()->setText(shownId);
     if (photosTried) {
       photos.forgetSource();
-      // The new id was rolled back and will be given out again: leave no files under it.
-      if (insert && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(photoId);
+      // The new id was rolled back and will be given out again: leave none of the files the
+      // photo save wrote under it. Only a save that went through wrote them all and put
+      // everything else at their names aside; a failed one removed its own already.
+      if (insert && photosStored && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(photoId);
     }
     const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
     platform::dialogs().notice(prefix + result.error);

@@ -117,8 +117,6 @@ bool DataRestore::selectFolderButton_MouseDown(int, int) {
   request.title = QStringLiteral("Select a location");
   request.prompt = QStringLiteral("Select the folder where you want to store your data:");
   request.initialFolder = platform::desktopFolder();
-  // The restore makes the folder, so a new name typed in the dialog is a fine choice.
-  request.newFolderAllowed = true;
   const QString chosen = platform::dialogs().chooseFolder(request);
   if (chosen.isEmpty()) return false;
   const QString problem = datatools::restoreTargetProblem(chosen, Module1::gDataFolder);
@@ -158,6 +156,9 @@ void DataRestore::RestoreDataButton_Action() {
   request.archivePath = archive;
   request.targetFolder = target;
   request.currentDataFolder = Module1::gDataFolder;
+  // Written before the restore's journal goes, so a kill never leaves the folder restored
+  // but unknown to both the preferences and a retry.
+  request.adopt = [](const QString& folder) { return app::writePrefsFile(platform::nativePath(folder)); };
   busy_ = true;
   datatools::RestoreResult result;
   try {
@@ -177,7 +178,7 @@ void DataRestore::RestoreDataButton_Action() {
   legacy::finishConversionPhotos(result.dataFolder);
   // The window is hidden, not closed: shown again, it names the folder now in use.
   showCurrentDataLocation();
-  if (!app::writePrefsFile(platform::nativePath(result.dataFolder)))
+  if (!result.adopted)
     reportFailure(QStringLiteral(
         "Sorry...the preferences file could not be written, so the restored data location will not be used at "
         "the next start."));

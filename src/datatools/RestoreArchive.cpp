@@ -1,6 +1,7 @@
 #include "datatools/RestoreArchive.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -20,12 +21,15 @@
 #include <vector>
 
 #include "app/Module1.h"
+#include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "datatools/BackupPaths.h"
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
+#include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
+#include "platform/TextFiles.h"
 #include "platform/Zip.h"
 
 Q_LOGGING_CATEGORY(lcRestoreCheck, "stowbook.restore")
@@ -81,7 +85,13 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
     if (!check) problems << db.errorMessage();
     for (platform::RecordSet r = check.value_or(platform::RecordSet()); !r.eof(); r.moveNext()) problems << r.text(0);
     if (problems != QStringList{QStringLiteral("ok")}) {
-      qCWarning(lcRestoreCheck).noquote() << "The database in" << archive << "failed its check:" << problems.join(u'\n');
+      const QString details = QStringLiteral("The database in %1 failed its check on %2:\n%3\n")
+                                  .arg(archive, QDateTime::currentDateTime().toString(Qt::ISODate),
+                                       problems.join(u'\n'));
+      const QString log = restoreLogPath();
+      if (!log.isEmpty() && QDir().mkpath(platform::parentFolder(log)) && platform::writeText(log, details))
+        return intro + QStringLiteral("is damaged, so nothing was restored. What the check found is in %1.").arg(log);
+      qCWarning(lcRestoreCheck).noquote() << details;
       return intro + QStringLiteral("is damaged, so nothing was restored.");
     }
   }
@@ -123,12 +133,9 @@ std::vector<QByteArray> stagedItems(const QString& staging) {
   return items;
 }
 
-// Never replaces what appeared in the target since it was checked; a file system that
-// cannot promise that gets a plain rename.
+// Never replaces what appeared in the target since it was checked.
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return ::rename(from.constData(), to.constData()) == 0;
+  return platform::moveEntry(from, to) == platform::MoveEnd::Moved;
 }
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
@@ -140,11 +147,44 @@ QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 const QString kStagedFiles = QStringLiteral("files");
 const QByteArray kJournalTitle = "Stowbook restore journal 1";
 
+// An entry as it was moved. A rename keeps its inode, so the entry is found wherever it
+// lies; a freed inode can be reused, and the user may have changed the entry since, so an
+// undo takes it only when its kind, size and modification time (for a folder, those of
+// everything in it) are still as moved.
 struct StagedEntry {
   QByteArray name;
   dev_t device = 0;
-  ino_t inode = 0;  // a rename keeps it: the entry is known wherever it lies
+  ino_t inode = 0;
+  QByteArray state;  // empty when unknown (a journal of an earlier version): never taken back
 };
+
+// The state an undo compares: kind, size and modification time to the nanosecond; for a
+// folder a digest of those of everything below it, with their names and inodes (its own
+// times change when entries come and go, or when it moves). Links are not followed.
+QByteArray entryState(const QByteArray& path) {
+  namespace fs = std::filesystem;
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return {};
+  auto stamp = [](const struct stat& s) {
+    return QByteArray::number(quint64(s.st_mode & S_IFMT), 8) + '.' + QByteArray::number(qint64(s.st_size)) + '.' +
+           QByteArray::number(qint64(s.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(s.st_mtim.tv_nsec));
+  };
+  if (!S_ISDIR(st.st_mode)) return stamp(st);
+  std::vector<QByteArray> lines;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(path.toStdString(), ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat inner {};
+    if (::lstat(it->path().c_str(), &inner) != 0) return {};
+    const QByteArray relative = QByteArray::fromStdString(it->path().native()).mid(path.size());
+    lines.push_back(relative + '\0' + QByteArray::number(quint64(inner.st_ino)) + '\0' +
+                    (S_ISDIR(inner.st_mode) ? QByteArray("dir") : stamp(inner)));
+  }
+  if (ec) return {};
+  std::sort(lines.begin(), lines.end());
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  for (const QByteArray& line : lines) digest.addData(line + '\n');
+  return "dir." + digest.result().toHex();
+}
 
 struct RestoreJournal {
   QByteArray target;
@@ -167,7 +207,7 @@ QByteArray journalBytes(const RestoreJournal& j) {
     out += "files " + QByteArray::number(j.files) + '\n';
     for (const StagedEntry& e : j.entries)
       out += "move " + QByteArray::number(quint64(e.device)) + ' ' + QByteArray::number(quint64(e.inode)) + ' ' +
-             e.name.toPercentEncoding() + '\n';
+             e.state + ' ' + e.name.toPercentEncoding() + '\n';
   }
   return out;
 }
@@ -194,13 +234,15 @@ std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
       j.moving = true;
       j.files = value.toInt(&ok);
     } else if (key == "move") {
+      // An earlier version wrote no state: device, inode and name only.
       const QList<QByteArray> parts = value.split(' ');
-      if (parts.size() != 3) return std::nullopt;
+      if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
       bool okDevice = false;
       StagedEntry e;
       e.device = static_cast<dev_t>(parts[0].toULongLong(&okDevice));
       e.inode = static_cast<ino_t>(parts[1].toULongLong(&ok));
-      e.name = QByteArray::fromPercentEncoding(parts[2]);
+      if (parts.size() == 4) e.state = parts[2];
+      e.name = QByteArray::fromPercentEncoding(parts.last());
       ok = ok && okDevice && !e.name.isEmpty() && !e.name.contains('/');
       j.entries.push_back(e);
     } else {
@@ -244,41 +286,53 @@ QByteArray archiveFingerprint(const QString& archive) {
   return QByteArray::number(size) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// What earlier versions left beside the target or in it: the unpacked archive, a backup's
-// top-level names only, with no journal.
-bool holdsOnlyUnpackedBackup(const QString& folder) {
-  const QStringList allowed = {Module1::gDbFileName, Module1::gDbFileName + QStringLiteral("-journal"),
-                               Module1::gPrefsFileName, Module1::gCustomizationFileName, QStringLiteral("docs"),
-                               QStringLiteral("photos")};
-  for (const QByteArray& name : namesIn(folder))
-    if (!allowed.contains(QFile::decodeName(name))) return false;
+// A folder a removal or a start cut short left: made by mkdtemp (this user only) and holding
+// nothing, or nothing but the start of a journal (the safe writer's temporary files, journal.
+// and six letters, holding at most the journal's first line). Emptiness alone proves little,
+// but removing an empty folder loses nothing.
+bool isUnstartedStaging(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != 0700) return false;
+  const QByteArray temporary = QFile::encodeName(kStagingJournal) + '.';
+  for (const QByteArray& name : namesIn(folder)) {
+    if (!name.startsWith(temporary) || name.size() != temporary.size() + 6) return false;
+    const QByteArray file = path + '/' + name;
+    if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kJournalTitle.size() + 1)
+      return false;
+    QFile f(QFile::decodeName(file));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    if (!(kJournalTitle + '\n').startsWith(bytes)) return false;
+  }
   return true;
 }
 
 // What a folder named like our staging holds, told by what a restore puts there: a journal
-// (with the journal's temporary files and the unpacked files beside it), or nothing yet but
-// the start of its journal. Anything else is someone else's folder.
+// the program can read (with its temporary files and the unpacked files' folder beside it,
+// no link among them), or nothing yet but the start of its journal. Anything else is someone
+// else's folder and is never touched.
 enum class StagingKind { NotOurs, Unstarted, Journaled };
 
 StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
+  if (isUnstartedStaging(folder)) return StagingKind::Unstarted;
   const QByteArray journalName = QFile::encodeName(kStagingJournal);
+  const QByteArray base = QFile::encodeName(folder) + '/';
   bool hasJournal = false;
-  bool hasFiles = false;
   for (const QByteArray& name : namesIn(folder)) {
+    struct stat st {};
+    if (::lstat((base + name).constData(), &st) != 0) return StagingKind::NotOurs;
     if (name == journalName) {
-      hasJournal = true;
+      hasJournal = S_ISREG(st.st_mode) && st.st_size <= (64 << 20);
     } else if (name == QFile::encodeName(kStagedFiles)) {
-      hasFiles = true;
-    } else if (!name.startsWith(journalName + '.')) {
+      // A link here would send the recovery's moves out of the target.
+      if (!S_ISDIR(st.st_mode)) return StagingKind::NotOurs;
+    } else if (!name.startsWith(journalName + '.') || !S_ISREG(st.st_mode)) {
       return StagingKind::NotOurs;
     }
   }
-  if (!hasJournal) return hasFiles ? StagingKind::NotOurs : StagingKind::Unstarted;
-  struct stat st {};
-  const QByteArray path = QFile::encodeName(platform::child(folder, kStagingJournal));
-  if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20))
-    return StagingKind::NotOurs;
-  QFile f(QFile::decodeName(path));
+  if (!hasJournal) return StagingKind::NotOurs;
+  QFile f(QFile::decodeName(base + journalName));
   if (!f.open(QIODevice::ReadOnly)) return StagingKind::NotOurs;
   std::optional<RestoreJournal> parsed = parseJournal(f.readAll());
   if (!parsed) return StagingKind::NotOurs;
@@ -304,62 +358,119 @@ bool databaseMovedIn(const QString& target, const RestoreJournal& j) {
 struct Recovery {
   QString error;            // set when a restore cut short could be neither finished nor undone
   bool finished = false;    // one was finished: the target holds that archive
-  QByteArray archive;       // its fingerprint
+  bool sameArchive = false; // it was the archive of the retry
+  bool adopted = true;      // and adopt went through
   int files = 0;
   bool madeTarget = false;  // an undone one had made the target folder
 };
 
+// What the retry brings to a recovery: the archive it restores and how the folder is adopted.
+struct Retry {
+  QByteArray archive;  // its fingerprint; empty when there is no retry (the folder is opened)
+  std::function<bool(const QString&)> adopt;
+};
+
+QString interruptedMessage(const QString& target, const QString& what) {
+  return QStringLiteral("Sorry...a restore into %1 that was cut short earlier could not be %2 (%3), so nothing was "
+                        "restored.")
+      .arg(platform::nativePath(target), what, platform::systemError(errno));
+}
+
+// Moves in what a restore past its point of no return had not moved yet, and syncs.
+bool finishMoves(const QString& folder, const QString& target, const RestoreJournal& j, Recovery& out) {
+  const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
+  const QByteArray into = QFile::encodeName(target) + '/';
+  int step = 0;
+  for (const StagedEntry& e : j.entries) {
+    if (isEntryAt(into + e.name, e) || !isEntryAt(staged + e.name, e)) continue;
+    if (recoveryHook()) recoveryHook()(++step);
+    if (!moveWithoutReplacing(staged + e.name, into + e.name)) {
+      out.error = interruptedMessage(target, QStringLiteral("finished"));
+      return false;
+    }
+  }
+  const int fd = ::open(into.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) {
+    out.error = interruptedMessage(target, QStringLiteral("finished"));
+    return false;
+  }
+  out.finished = true;
+  out.files = j.files;
+  return true;
+}
+
+QString quotedList(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << u'"' + name + u'"';
+  return quoted.join(QStringLiteral(", "));
+}
+
 // Finishes or undoes the restore cut short whose staging folder is folder, inside target;
 // true when the folder may go. Every step can be cut short again: the next run decides
-// afresh from what lies where, known by the entries' inodes.
-bool recoverStaging(const QString& folder, const QString& target, Recovery& out) {
+// afresh from what lies where, known by the entries' inodes and states.
+bool recoverStaging(const QString& folder, const QString& target, const Retry& retry, Recovery& out) {
   RestoreJournal j;
   const StagingKind kind = stagingKind(folder, &j);
-  if (kind == StagingKind::NotOurs) return holdsOnlyUnpackedBackup(folder);
+  if (kind == StagingKind::NotOurs) return false;
   if (kind == StagingKind::Unstarted || !j.moving) {
     out.madeTarget = out.madeTarget || j.madeTarget;
     return true;
   }
+  if (databaseMovedIn(target, j)) {
+    if (!finishMoves(folder, target, j, out)) return false;
+    // The journal stays until the preferences name the folder: with another archive the
+    // folder holds data, and a retry with this one still finds the restore done.
+    if (retry.archive.isEmpty() || j.archive != retry.archive) return false;
+    out.sameArchive = true;
+    out.adopted = !retry.adopt || retry.adopt(target);
+    return out.adopted;
+  }
   const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
   const QByteArray into = QFile::encodeName(target) + '/';
   int step = 0;
-  auto fail = [&](const QString& what) {
-    out.error = QStringLiteral("Sorry...a restore into %1 that was cut short earlier could not be %2 (%3), so nothing "
-                               "was restored.")
-                    .arg(platform::nativePath(target), what, platform::systemError(errno));
-    return false;
-  };
-  if (databaseMovedIn(target, j)) {
-    for (const StagedEntry& e : j.entries) {
-      if (isEntryAt(into + e.name, e) || !isEntryAt(staged + e.name, e)) continue;
-      if (recoveryHook()) recoveryHook()(++step);
-      if (!moveWithoutReplacing(staged + e.name, into + e.name)) return fail(QStringLiteral("finished"));
-    }
-    const int fd = ::open(into.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!synced) return fail(QStringLiteral("finished"));
-    out.finished = true;
-    out.archive = j.archive;
-    out.files = j.files;
-    return true;
-  }
+  QStringList changed;
   for (auto e = j.entries.rbegin(); e != j.entries.rend(); ++e) {
     // What the target held before is never taken, whatever the inodes say.
     if (std::find(j.before.begin(), j.before.end(), e->name) != j.before.end()) continue;
     if (!isEntryAt(into + e->name, *e)) continue;
+    // Changed since the kill (or a new entry on a freed inode): the user's now, so it stays.
+    if (e->state.isEmpty() || entryState(into + e->name) != e->state) {
+      changed.prepend(shown(e->name));
+      continue;
+    }
     if (recoveryHook()) recoveryHook()(++step);
-    if (!moveWithoutReplacing(into + e->name, staged + e->name)) return fail(QStringLiteral("undone"));
+    if (!moveWithoutReplacing(into + e->name, staged + e->name)) {
+      out.error = interruptedMessage(target, QStringLiteral("undone"));
+      return false;
+    }
   }
+  if (!changed.isEmpty())
+    out.error = QStringLiteral("Sorry...a restore into %1 that was cut short earlier was undone, but %2 changed since "
+                               "then and %3 left where %4. Please move %5 out of that folder, or choose another "
+                               "folder; nothing was restored.")
+                    .arg(platform::nativePath(target), quotedList(changed),
+                         changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                         changed.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"),
+                         changed.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
   out.madeTarget = out.madeTarget || j.madeTarget;
   return true;
 }
 
-Recovery recoverInterruptedRestores(const QString& target) {
+Recovery recoverInterruptedRestores(const QString& target, const Retry& retry) {
   Recovery out;
-  removeStaleStaging(target, kRestoreStagingPrefix, [&](const QString& folder) {
-    return out.error.isEmpty() && recoverStaging(folder, target, out);
-  });
+  QStringList busy;
+  removeStaleStaging(
+      target, kRestoreStagingPrefix,
+      [&](const QString& folder) { return out.error.isEmpty() && recoverStaging(folder, target, retry, out); },
+      &busy);
+  // A restore still running there is left to end; a second one would take its entries.
+  for (const QString& folder : busy)
+    if (out.error.isEmpty() && stagingKind(folder, nullptr) != StagingKind::NotOurs)
+      out.error = QStringLiteral("Sorry...another restore into %1 is still under way. Please wait until it ends, "
+                                 "then try again.")
+                      .arg(platform::nativePath(target));
   return out;
 }
 
@@ -382,8 +493,9 @@ RestoreResult restored(const QString& target, int files) {
 
 // Unpacks, checks and moves into place; target exists. Everything it made is gone again when
 // it fails.
-RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QString& target, RestoreJournal journal) {
-  const StagingFolder staging(target, kRestoreStagingPrefix);
+RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QString& target, RestoreJournal journal,
+                          const std::function<bool(const QString&)>& adopt) {
+  StagingFolder staging(target, kRestoreStagingPrefix);
   if (!staging.isValid())
     return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), staging.errorString()));
@@ -410,20 +522,23 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
       return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
                         .arg(shown(item)));
   }
-  // Each entry is noted with its inode, so a restore cut short finds it wherever it lies.
+  // Each entry is noted with its inode, so a restore cut short finds it wherever it lies, and
+  // with its state, so an undo takes nothing the user changed since.
   journal.moving = true;
   journal.files = files;
   for (const QByteArray& item : items) {
     struct stat st {};
     if (::lstat((from + item).constData(), &st) != 0) return journalFailed(platform::systemError(errno));
-    journal.entries.push_back({item, st.st_dev, st.st_ino});
+    const QByteArray state = entryState(from + item);
+    if (state.isEmpty()) return journalFailed(platform::systemError(errno));
+    journal.entries.push_back({item, st.st_dev, st.st_ino, state});
   }
   if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
 
   std::vector<QByteArray> moved;
   auto moveBack = [&] {
     for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-      ::rename((to + *back).constData(), (from + *back).constData());
+      platform::moveEntry(to + *back, from + *back);
   };
   for (const QByteArray& item : items) {
     if (!stepAllowed(static_cast<int>(moved.size()) + 1) || !moveWithoutReplacing(from + item, to + item)) {
@@ -443,10 +558,31 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
                                  "restored.")
                       .arg(platform::nativePath(target), why));
   }
-  return restored(target, files);
+  // The journal goes only once the preferences name the folder; kept, it tells a retry that
+  // this restore is done.
+  RestoreResult result = restored(target, files);
+  result.adopted = stepAllowed(static_cast<int>(moved.size()) + 2) && (!adopt || adopt(target));
+  if (!result.adopted) staging.keep();
+  return result;
 }
 
 }  // namespace
+
+void settleRestoreLeftovers(const QString& dataFolder) {
+  if (dataFolder.isEmpty()) return;
+  const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(dataFolder));
+  removeStaleStaging(folder, kRestoreStagingPrefix, [&](const QString& staging) {
+    RestoreJournal j;
+    const StagingKind kind = stagingKind(staging, &j);
+    if (kind == StagingKind::Unstarted) return true;
+    if (kind != StagingKind::Journaled) return false;
+    // Opened as the data folder, the folder is adopted: a restore past its database is
+    // finished; one short of it is not undone, as that would take from the folder in use,
+    // and its staged copies go.
+    Recovery out;
+    return !databaseMovedIn(folder, j) || finishMoves(staging, folder, j, out);
+  });
+}
 
 void setRestoreMoveHook(std::function<bool(int step)> hook) { moveHook() = std::move(hook); }
 void setRestoreRecoveryHook(std::function<void(int move)> hook) { recoveryHook() = std::move(hook); }
@@ -476,6 +612,11 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
   return {};
 }
 
+QString restoreLogPath() {
+  const QString home = app::prefsHomeFolder();
+  return home.isEmpty() ? QString() : platform::child(platform::child(home, QStringLiteral("stowbook")), QStringLiteral("restore.log"));
+}
+
 RestoreResult restoreArchive(const RestoreRequest& request) {
   if (const QString problem = restoreTargetProblem(request.targetFolder, request.currentDataFolder); !problem.isEmpty())
     return failed(problem);
@@ -487,10 +628,13 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   // is this very restore when the archive is the same; with another archive the target now
   // holds data.
   const QByteArray fingerprint = archiveFingerprint(archive);
-  const Recovery recovered = recoverInterruptedRestores(target);
+  const Recovery recovered = recoverInterruptedRestores(target, {fingerprint, request.adopt});
   if (!recovered.error.isEmpty()) return failed(recovered.error);
-  if (recovered.finished && !fingerprint.isEmpty() && recovered.archive == fingerprint)
-    return restored(target, recovered.files);
+  if (recovered.finished && recovered.sameArchive) {
+    RestoreResult result = restored(target, recovered.files);
+    result.adopted = recovered.adopted;
+    return result;
+  }
   const QByteArray targetBytes = QFile::encodeName(target);
   // A target that an undone restore had made goes again when this one stops short too.
   const auto refused = [&](const QString& message) {
@@ -524,11 +668,9 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);
 
-  // Earlier versions staged beside the target; what an interrupted one left there goes too.
-  removeStaleStaging(platform::parentFolder(target),
-                     QStringLiteral(".") + platform::fileName(target) + QStringLiteral(".restore-"),
-                     holdsOnlyUnpackedBackup);
-  // A target the restore makes gets the user's usual permissions.
+  // Earlier versions staged beside the target in folders that bear no mark of the program's;
+  // the user's folders named alike are as likely, so neither is removed. A target the restore
+  // makes gets the user's usual permissions.
   if (!targetExists && ::mkdir(targetBytes.constData(), 0777) != 0)
     return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), platform::systemError(errno)));
@@ -536,7 +678,7 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   journal.target = targetBytes;
   journal.madeTarget = !targetExists || recovered.madeTarget;
   journal.archive = fingerprint;
-  RestoreResult result = restoreInto(zip, archive, target, journal);
+  RestoreResult result = restoreInto(zip, archive, target, journal, request.adopt);
   if (!result.ok && journal.madeTarget) ::rmdir(targetBytes.constData());
   return result;
 }

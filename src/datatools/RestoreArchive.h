@@ -4,7 +4,8 @@
 // a drive, or lies below a folder that cannot be written, works too) and its entries are
 // moved into place one by one only when every entry was read to its end, stayed under the
 // size limit and the database in it passed the program's own checks. Nothing is written
-// outside the target; the data folder in use is never touched. A failure leaves the target
+// outside the target but the details of a database that fails its check, in restoreLogPath();
+// the data folder in use is never touched. A failure leaves the target
 // as it was, and a target the restore made is removed again.
 #include <QString>
 #include <cstdint>
@@ -32,6 +33,10 @@ struct RestoreRequest {
   QString targetFolder;
   QString currentDataFolder;  // empty when none is set
   std::int64_t maxBytes = kRestoreByteLimit;
+  // Makes the restored folder the data folder (writes the preferences) once it is whole and
+  // on disk. The restore's journal stays until this returns true, so a restore cut short
+  // before the preferences name the folder is still known, and finished, by the retry.
+  std::function<bool(const QString& dataFolder)> adopt;
 };
 
 struct RestoreResult {
@@ -39,6 +44,7 @@ struct RestoreResult {
   QString message;       // why the restore failed, to be shown as it is
   int files = 0;         // files restored
   QString dataFolder;    // the restored folder, cleaned, on success
+  bool adopted = true;   // false when adopt failed: the journal stays for a retry
 };
 
 // What the restore names its staging folders inside the target, followed by six letters
@@ -50,9 +56,21 @@ inline const QString kRestoreStagingPrefix = QStringLiteral(".stowbook-restore-"
 
 RestoreResult restoreArchive(const RestoreRequest& request);
 
+// Called when dataFolder is opened as the data folder: a restore into it that had written the
+// preferences but was cut short before its journal went is finished, and its staging folder
+// removed; so is a staging folder whose removal was cut short, and one of a restore that the
+// folder's use overtook. Folders the program cannot tell for its own stay.
+void settleRestoreLeftovers(const QString& dataFolder);
+
+// Where a restore writes what SQLite's check found in a damaged database, in pages and cells
+// that mean nothing in a message: restore.log in the program's folder of the user's data
+// (beside the user guide), rewritten at each such refusal. The refusal's message names it.
+QString restoreLogPath();
+
 // For tests: called with 0 once the journal is written, before unpacking; with 1 to n
 // before each of the n moves of a staged entry into the target; with n + 1 before the
-// final sync. false makes that step fail.
+// final sync, and with n + 2 before the restored folder is adopted. false makes that step
+// fail (at n + 2, as if adopting had failed).
 void setRestoreMoveHook(std::function<bool(int step)> hook);
 // For tests: called before each move with which a restore finishes or undoes one that was
 // cut short, counted from 1.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/Paths.h"
 
@@ -28,26 +29,44 @@ bool matchesPattern(const std::string& name, const std::string& prefix) {
   return true;
 }
 
+std::function<bool(const QByteArray&)>& removalHook() {
+  static std::function<bool(const QByteArray&)> hook;
+  return hook;
+}
+
+bool removalAllowed(const std::filesystem::path& path) {
+  return !removalHook() || removalHook()(QByteArray::fromStdString(path.native()));
+}
+
 // The journal goes last and the folder only once it is empty, so a removal cut short leaves
 // a folder that is still recognised as ours.
-void removeTree(const std::string& path) {
+bool removeTree(const std::string& path) {
   namespace fs = std::filesystem;
   const std::string journal = QFile::encodeName(kStagingJournal).toStdString();
   std::error_code ec;
   bool left = false;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename() == journal) continue;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() != journal) entries.push_back(it->path());
+  if (ec) return false;
+  for (const fs::path& entry : entries) {
     std::error_code gone;
     // remove_all never follows a link: a link inside goes, not what it points to.
-    fs::remove_all(it->path(), gone);
-    left = left || gone;
+    if (!removalAllowed(entry) || (fs::remove_all(entry, gone), gone)) left = true;
   }
-  if (ec || left) return;
-  fs::remove(fs::path(path) / journal, ec);
-  if (!ec) fs::remove(path, ec);
+  if (left) return false;
+  const fs::path journalPath = fs::path(path) / journal;
+  if (fs::symlink_status(journalPath, ec).type() != fs::file_type::not_found &&
+      (!removalAllowed(journalPath) || !fs::remove(journalPath, ec)))
+    return false;
+  return removalAllowed(path) && fs::remove(path, ec);
 }
 
 }  // namespace
+
+bool removeStagingTree(const QString& folder) { return removeTree(QFile::encodeName(folder).toStdString()); }
+
+void setStagingRemovalHook(std::function<bool(const QByteArray& path)> hook) { removalHook() = std::move(hook); }
 
 StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
   QByteArray pattern = QFile::encodeName(parent);
@@ -70,7 +89,7 @@ StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
 
 StagingFolder::~StagingFolder() {
   if (fd_ < 0) return;
-  removeTree(QFile::encodeName(path_).toStdString());
+  if (!keep_) removeTree(QFile::encodeName(path_).toStdString());
   ::close(fd_);
 }
 
@@ -93,15 +112,16 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix) {
 }
 
 int removeStaleStaging(const QString& parent, const QString& prefix,
-                       const std::function<bool(const QString& folder)>& accept) {
+                       const std::function<bool(const QString& folder)>& accept, QStringList* busy) {
   int removed = 0;
   for (const QString& folder : stagingCandidates(parent, prefix)) {
     const std::string path = QFile::encodeName(folder).toStdString();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     // A folder another run still holds is in use, not left over.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && (!accept || accept(folder))) {
-      removeTree(path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (busy != nullptr) *busy << folder;
+    } else if ((!accept || accept(folder)) && removeTree(path)) {
       ++removed;
     }
     ::close(fd);

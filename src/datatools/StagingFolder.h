@@ -17,7 +17,7 @@ class StagingFolder {
  public:
   // Makes parent/<prefix>XXXXXX, readable by this user only, and locks it.
   StagingFolder(const QString& parent, const QString& prefix);
-  // Removes the folder with everything in it.
+  // Removes the folder with everything in it, unless kept.
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -27,11 +27,14 @@ class StagingFolder {
   QString path() const { return path_; }
   // The open folder, for syncing what was written below it.
   int fd() const { return fd_; }
+  // The folder outlives this object, unlocked, for a later run to take up.
+  void keep() { keep_ = true; }
 
  private:
   QString path_;
   QString error_;
   int fd_ = -1;
+  bool keep_ = false;
 };
 
 // The folders in parent named prefix and six letters or digits that may be what a run left:
@@ -41,8 +44,17 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix);
 // Removes what an earlier run left in parent: the candidates above that no running program
 // holds locked and, when accept is given, whose contents it accepts. accept runs under the
 // lock, so it may first finish or undo the interrupted work. Anything else is left alone.
-// Returns the number removed.
+// Returns the number removed; busy, when given, gets the candidates another run holds.
 int removeStaleStaging(const QString& parent, const QString& prefix,
-                       const std::function<bool(const QString& folder)>& accept = {});
+                       const std::function<bool(const QString& folder)>& accept = {}, QStringList* busy = nullptr);
+
+// Removes folder with everything in it, its journal last and the folder only once it is
+// empty; false when something stayed (the journal then stays too). Links are removed, never
+// followed.
+bool removeStagingTree(const QString& folder);
+
+// For tests: called with the path of each thing a staging folder's removal is about to
+// remove (its entries, then its journal, then the folder itself); false makes that removal fail.
+void setStagingRemovalHook(std::function<bool(const QByteArray& path)> hook);
 
 }  // namespace datatools

@@ -14,11 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "app/Module1.h"
 #include "platform/ShareOut.h"
 #include "app/Schema.h"
@@ -26,6 +21,7 @@
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/FileMoves.h"
 #include "platform/Paths.h"
 
 namespace legacy {
@@ -460,18 +456,6 @@ namespace {
 
 const QString kStagingName = QStringLiteral(".conversion-photos");
 
-// A rename that never replaces a file already at the target: one call where the system
-// can refuse an existing target itself.
-bool moveNoReplace(const QString& from, const QString& to) {
-#ifdef RENAME_NOREPLACE
-  const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  if (platform::existsOrDangling(to)) return false;
-  return QFile::rename(from, to);
-}
-
 }  // namespace
 
 PhotoStaging::PhotoStaging(const QString& dataFolder)
@@ -574,16 +558,22 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
   const bool photosReady = claimed->empty() || QDir().mkpath(photos);
   // A name taken by another file stays taken: that photo is given up. Any other failure (the
   // photos folder cannot be written, say) may pass: the copy waits for the next opening.
+  // A photo with the copy's bytes already under its name was placed by a move across file
+  // systems cut short before its copy went: that one is done.
   std::vector<const ClaimedCopy*> taken, kept;
   const int total = static_cast<int>(claimed->size());
   int done = 0;
+  if (photosReady) platform::removeMoveLeftovers(photos);
   for (const ClaimedCopy& c : *claimed) {
-    const QString target = platform::child(photos, c.file);
-    if (photosReady && moveNoReplace(platform::child(folder, c.file), target)) {
+    const platform::MoveEnd moved =
+        photosReady ? platform::moveEntry(platform::child(folder, c.file), platform::child(photos, c.file),
+                                          platform::WhenTaken::FinishWhenSame)
+                    : platform::MoveEnd::Failed;
+    if (moved == platform::MoveEnd::Moved) {
       if (placed) placed(++done, total);
       continue;
     }
-    (photosReady && platform::existsOrDangling(target) ? taken : kept).push_back(&c);
+    (moved == platform::MoveEnd::Taken ? taken : kept).push_back(&c);
   }
   if (!taken.empty()) {
     // A row goes before its copy, so that no moment leaves a row without its file.

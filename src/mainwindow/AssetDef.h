@@ -129,8 +129,9 @@ class AssetDef : public platform::Window {
   // Stores the slots under the asset id now in assetID: called by the asset save once the
   // id is known, inside or after its row transaction (rows go in a savepoint of it). False
   // with the message in error on failure; when the caller then rolls back its transaction
-  // after a successful call, it calls photos.forgetSource().
-  bool storeAssetPhotos(QString& error);
+  // after a successful call, it calls photos.forgetSource(). note receives what the user is
+  // to be told besides (files that stood in the way of new photos, kept under new names).
+  bool storeAssetPhotos(QString& error, QString* note = nullptr);
   // Empties the slots and the mask and redraws.
   void clearAssetPhotos();
   // Keeps the decoded, unchanged slots of photos in recentPhotos for this click's events.

@@ -5,9 +5,16 @@
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <limits>
 
 namespace photoslots {
 
@@ -115,8 +122,15 @@ OpenTarget photoToOpen(const PhotoSet& set, int slot, const QString& dataFolder,
     target.error = QStringLiteral("The picture could not be encoded as JPEG.");
     return target;
   }
-  QTemporaryFile file(platform::child(QDir::tempPath(), QStringLiteral("photo-%1-XXXXXX.jpg").arg(slot)));
-  file.setAutoRemove(false);  // the viewer reads it after we return
+  const QString folder = viewerCopiesFolder();
+  if (folder.isEmpty() || !QDir().mkpath(folder) ||
+      !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    target.error = QStringLiteral("A temporary copy of the picture could not be written: the folder %1 could not be made.")
+                       .arg(folder);
+    return target;
+  }
+  QTemporaryFile file(platform::child(folder, QStringLiteral("photo-%1-XXXXXX.jpg").arg(slot)));
+  file.setAutoRemove(false);  // the viewer reads it after we return; removed at exit
   if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
     target.error = QStringLiteral("A temporary copy of the picture could not be written: ") + file.errorString();
     if (!file.fileName().isEmpty()) file.remove();
@@ -127,12 +141,45 @@ OpenTarget photoToOpen(const PhotoSet& set, int slot, const QString& dataFolder,
   return target;
 }
 
+namespace {
+
+// Where every run keeps its folder of copies.
+QString viewerCopiesBase() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return cache.isEmpty() ? QString() : platform::child(cache, QStringLiteral("stowbook/viewer-copies"));
+}
+
+}  // namespace
+
+QString viewerCopiesFolder() {
+  return platform::child(viewerCopiesBase(), QString::number(QCoreApplication::applicationPid()));
+}
+
+void removeEndedRunsViewerCopies() {
+  const QString base = viewerCopiesBase();
+  if (base.isEmpty()) return;
+  for (const QString& name : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+    bool number = false;
+    const qint64 pid = name.toLongLong(&number);
+    // Only folders named for a process that no longer exists; anything else is left alone.
+    if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    QDir(platform::child(base, name)).removeRecursively();
+  }
+}
+
+void removeViewerCopies() {
+  if (!viewerCopiesBase().isEmpty()) QDir(viewerCopiesFolder()).removeRecursively();
+}
+
 Result openSlotPhoto(const PhotoSet& set, int slot, const QString& dataFolder, qint64 assetId,
                      bool photosAsFiles) {
   const OpenTarget target = photoToOpen(set, slot, dataFolder, assetId, photosAsFiles);
   if (target.path.isEmpty()) return Result::failure(target.error);
-  if (!platform::dialogs().openWithDefaultApp(target.path))
+  if (!platform::dialogs().openWithDefaultApp(target.path)) {
+    if (target.temporary) QFile::remove(target.path);  // no viewer will read it
     return Result::failure(QStringLiteral("The picture could not be opened: ") + target.path);
+  }
   return Result::success();
 }
 

@@ -47,7 +47,7 @@ bool clearSlotAfterQuestion(photostore::PhotoSet& set, int slot);
 
 // What a plain click on a filled slot opens: the saved photo file when it is the picture
 // shown (photos stored as files, the slot unchanged since it was loaded from that file,
-// the file present), otherwise a temporary JPEG copy of the picture shown.
+// the file present), otherwise a JPEG copy of the picture shown in viewerCopiesFolder().
 struct OpenTarget {
   QString path;            // empty on failure
   bool temporary = false;
@@ -55,7 +55,16 @@ struct OpenTarget {
 };
 OpenTarget photoToOpen(const photostore::PhotoSet& set, int slot, const QString& dataFolder,
                        qint64 assetId, bool photosAsFiles);
-// photoToOpen, then opens it with the default application through the dialogs seam.
+// The folder of this run's copies for a viewer: <user cache>/stowbook/viewer-copies/<process
+// id>, readable by the user only. Not made here.
+QString viewerCopiesFolder();
+// Removes the copies of runs that have ended (a crash leaves its folder behind); a running
+// program's copies stay, its viewer may still read them. Called at start.
+void removeEndedRunsViewerCopies();
+// Removes this run's copies. Called at exit.
+void removeViewerCopies();
+// photoToOpen, then opens it with the default application through the dialogs seam. A copy
+// no viewer took is removed at once.
 photostore::Result openSlotPhoto(const photostore::PhotoSet& set, int slot, const QString& dataFolder,
                                  qint64 assetId, bool photosAsFiles);
 

@@ -56,9 +56,10 @@ void AssetDef::loadAssetPhotos() {
   if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
 }
 
-bool AssetDef::storeAssetPhotos(QString& error) {
+bool AssetDef::storeAssetPhotos(QString& error, QString* note) {
   const Result r =
       photostore::savePhotos(photos, Module1::gImagesInDatabase, Module1::gDataFolder, mDB.get(), storedAssetId());
+  if (note != nullptr) *note = r.note;
   if (!r) {
     error = r.error;
     return false;

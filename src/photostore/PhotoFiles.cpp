@@ -24,6 +24,15 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot) {
   return folder.isEmpty() ? QString() : platform::child(folder, photoFileName(assetId, slot));
 }
 
+QString setAsideName(const QString& folder, const QString& name) {
+  const QString stem = name.endsWith(QStringLiteral(".jpg")) ? name.chopped(4) : name;
+  for (int n = 1;; ++n) {
+    const QString candidate = stem + QStringLiteral("-set-aside") +
+                              (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".jpg");
+    if (!platform::existsOrDangling(platform::child(folder, candidate))) return candidate;
+  }
+}
+
 namespace {
 
 enum class Action { Keep, Write, Remove };
@@ -87,17 +96,58 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
       return Result::failure(QStringLiteral("The photos folder could not be created: ") + folder);
   }
 
+  // Files the set was not loaded from are not this asset's to replace or delete: whatever
+  // holds their names (the user's own pictures, a leftover) is kept under another name first.
+  QStringList setAside;  // pairs: the name, the name it was kept under
+  const auto keptNote = [&folder](const QStringList& pairs) {
+    QStringList kept;
+    for (qsizetype i = 1; i < pairs.size(); i += 2) kept << platform::child(folder, pairs[i]);
+    return kept.isEmpty() ? QString()
+                          : QStringLiteral("Files already named like this asset's photos were kept under new names:\n") +
+                                kept.join(QLatin1Char('\n'));
+  };
+  const auto failed = [&](const QString& message, const QStringList& written) {
+    // Nothing but this save had anything at these names: what it wrote goes, and what it
+    // put aside comes back.
+    QStringList stillAside;
+    if (!sameFiles) {
+      for (const QString& path : written) QFile::remove(path);
+      for (qsizetype i = 0; i + 1 < setAside.size(); i += 2)
+        if (!QDir(folder).rename(setAside[i + 1], setAside[i])) stillAside << setAside[i] << setAside[i + 1];
+    }
+    Result r = Result::failure(message);
+    r.note = keptNote(stillAside);
+    return r;
+  };
+
+  if (!sameFiles) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+      const Step& step = steps[static_cast<size_t>(n - 1)];
+      const QString name = photoFileName(assetId, n);
+      if (step.action == Action::Keep || !platform::existsOrDangling(platform::child(folder, name))) continue;
+      const QString aside = setAsideName(folder, name);
+      if (!QDir(folder).rename(name, aside))
+        return failed(QStringLiteral("The file %1 is in the way of a photo and could not be renamed.")
+                          .arg(platform::child(folder, name)),
+                      {});
+      setAside << name << aside;
+    }
+  }
+
+  QStringList written;
   for (int n = 1; n <= kSlotCount; ++n) {
     const Step& step = steps[static_cast<size_t>(n - 1)];
     const QString path = platform::child(folder, photoFileName(assetId, n));
     if (step.action == Action::Write) {
       QString error;
       if (!writeAtomically(path, step.bytes, &error))
-        return Result::failure(QStringLiteral("The photo file %1 could not be written: %2").arg(path, error));
+        return failed(QStringLiteral("The photo file %1 could not be written: %2").arg(path, error), written);
+      written << path;
     } else if (step.action == Action::Remove && platform::existsOrDangling(path)) {
       QFile file(path);
       if (!file.remove())
-        return Result::failure(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()));
+        return failed(QStringLiteral("The photo file %1 could not be deleted: %2").arg(path, file.errorString()),
+                      written);
     }
   }
 
@@ -106,7 +156,9 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
     if (step.action != Action::Keep) set.markSaved(n, step.bytes);
   }
   set.setSource(Storage::Files, assetId);
-  return Result::success();
+  Result done = Result::success();
+  done.note = keptNote(setAside);
+  return done;
 }
 
 Result removePhotoFiles(const QString& dataFolder, qint64 assetId) {

@@ -19,7 +19,15 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot);
 // they were loaded from these very files are not touched. Any failed write, removal or
 // folder creation stops the save with its message, and the set stays as it was so that
 // the next save writes again. On success the set records the files as its source.
+// Only files the set was loaded from are the asset's own: when it came from elsewhere (a new
+// asset, a copy, photos of the other storage) a file already at one of the names is not
+// replaced or removed but renamed aside (setAsideName), and the result's note names it;
+// a failure then also removes what this save had written.
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId);
+
+// The name a file found at name is kept under: "<id>-<slot>-set-aside.jpg", numbered from 2
+// when taken. The program never reads it as a photo.
+QString setAsideName(const QString& folder, const QString& name);
 
 // Loads the seventeen slots from the asset's files. A missing file gives an empty slot; a
 // file that cannot be read or decoded is kept as an undecodable slot. Every slot ends

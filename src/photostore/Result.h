@@ -9,10 +9,11 @@ struct Result {
   bool ok = false;
   bool declined = false;  // the user cancelled or answered No; nothing changed
   QString error;          // why it failed; empty on success and when declined
+  QString note;           // what else was done that the user should know, to be shown
 
-  static Result success() { return {true, false, {}}; }
-  static Result cancelled() { return {false, true, {}}; }
-  static Result failure(const QString& message) { return {false, false, message}; }
+  static Result success() { return {true, false, {}, {}}; }
+  static Result cancelled() { return {false, true, {}, {}}; }
+  static Result failure(const QString& message) { return {false, false, message, {}}; }
   explicit operator bool() const { return ok; }
 };
 

@@ -85,7 +85,7 @@ class NewFolderDialog : public QFileDialog {
 
 QString runFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMode accept,
                       QFileDialog::FileMode mode) {
-  const bool newFolder = mode == QFileDialog::Directory && r.newFolderAllowed;
+  const bool newFolder = mode == QFileDialog::Directory;
   std::unique_ptr<QFileDialog> owned(newFolder ? new NewFolderDialog(parentWindow()) : new QFileDialog(parentWindow()));
   QFileDialog& dlg = *owned;
   dlg.setAcceptMode(accept);

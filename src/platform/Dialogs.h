@@ -22,9 +22,6 @@ struct FileDialogRequest {
   QString initialFolder;
   QString suggestedName;   // save dialogs
   QString filter;          // Qt name filter, e.g. "JPEG (*.jpg *.jpeg)"; empty = any file
-  // Folder dialogs: the typed name of a folder not there yet (in one that is) is taken too,
-  // for a caller that makes the folder.
-  bool newFolderAllowed = false;
 };
 
 // The answers to "save the unsaved changes first?" when leaving them for good.
@@ -44,6 +41,8 @@ class Dialogs {
   // Return the chosen path, or empty text when cancelled.
   virtual QString openFile(const FileDialogRequest& request) = 0;
   virtual QString saveFile(const FileDialogRequest& request) = 0;
+  // Every folder dialog also takes the typed name of a folder not there yet inside one that
+  // is: the caller makes it, or says that nothing is there.
   virtual QString chooseFolder(const FileDialogRequest& request) = 0;
   // A local path or a URL; false when the system refused.
   virtual bool openWithDefaultApp(const QString& pathOrUrl) = 0;

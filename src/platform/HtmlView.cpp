@@ -391,23 +391,33 @@ bool HtmlView::print(bool showPrintDialog) {
 
 namespace {
 
-// A part of the page laid out as one long page, from top to bottom: a table row (all its
-// cells together, so a photo never leaves its name behind) or one line of text.
+// A part of the page laid out as one long page, from top to bottom.
 struct Span {
   qreal top = 0, bottom = 0;
 };
 
-std::vector<Span> pageParts(QTextDocument* doc) {
-  std::vector<Span> spans;
+// What a page may not cut: every line (inside table cells too), and the table rows (all
+// their cells together, so a photo never leaves its name behind), each sorted by its top.
+struct PageParts {
+  std::vector<Span> lines;
+  std::vector<Span> rows;
+};
+
+PageParts pageParts(QTextDocument* doc) {
+  PageParts parts;
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  // Every line, inside table cells too: a row taller than a page is cut between these.
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     const QTextLayout* text = block.layout();
     if (text == nullptr || !block.isVisible()) continue;
     const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
+      // Lines may be set closer than their height (which is rounded up): a line ends where
+      // the next begins.
       const QTextLine line = text->lineAt(i);
-      spans.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
+      const qreal top = r.top() + line.y();
+      qreal bottom = top + line.ascent() + line.descent();
+      if (i + 1 < text->lineCount()) bottom = std::min(bottom, r.top() + text->lineAt(i + 1).y());
+      parts.lines.push_back({top, std::max(top, bottom)});
     }
   }
   std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
@@ -425,54 +435,68 @@ std::vector<Span> pageParts(QTextDocument* doc) {
           bottom = std::max(bottom, r.bottom());
         }
       }
-      if (top < bottom) spans.push_back({top, bottom});
+      if (top < bottom) parts.rows.push_back({top, bottom});
     }
     for (QTextFrame* child : frame->childFrames()) walk(child);
   };
   walk(doc->rootFrame());
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
-  return spans;
+  const auto byTop = [](const Span& a, const Span& b) { return a.top < b.top; };
+  std::sort(parts.lines.begin(), parts.lines.end(), byTop);
+  std::sort(parts.rows.begin(), parts.rows.end(), byTop);
+  return parts;
 }
 
 // Where each page of a document laid out without pages begins, for pages that hold height
-// of it. A page ends above the first part it would cut that fits whole on the next page; a
-// part that fits on no page is cut, a row between its lines. The cut lies halfway between
-// the part moved on and what ends above it, so neither reaches into the other page (a
-// table row's padding lies around its content).
-std::vector<qreal> pageStarts(const std::vector<Span>& spans, qreal total, qreal height) {
+// of it. A page never ends inside a line: it ends above the line it would cut, so the line
+// is printed whole, once, on the next page (only a line taller than a page is cut). A table
+// row it would cut goes whole onto the next page when that leaves this page at least four
+// fifths full and the row fits a page (a photo keeps its name); a longer row (long notes
+// beside their caption) is split between its lines, so every page is filled and the rest
+// carried on. The cut lies halfway between what goes on and what ends above it, so neither
+// reaches into the other page (a table row's padding lies around its content).
+std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
+  constexpr qreal kFilledEnough = 0.8;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
-  auto cutAbove = [&](qreal at, qreal top) {
-    qreal above = top;
-    for (const Span& s : spans) {
-      if (s.top >= at) break;
-      if (s.bottom <= at + kSlack) above = std::max(above, s.bottom);
-    }
-    return (above + at) / 2;
-  };
   qreal top = 0;
-  // The top of what the page shows first: parts starting there are not moved on again.
-  qreal first = 0;
+  // The parts of kind starting at from or below: those above a page top end above it, but
+  // for a row running on from an earlier page or a line taller than a page.
+  auto from = [](const std::vector<Span>& kind, qreal from) {
+    return std::lower_bound(kind.begin(), kind.end(), from, [](const Span& s, qreal y) { return s.top < y; });
+  };
+  // The cut above a part that starts at at: halfway to the lowest part ending above it.
+  auto cutAbove = [&](qreal at) {
+    qreal above = top;
+    for (const std::vector<Span>* kind : {&parts.lines, &parts.rows})
+      for (auto s = from(*kind, top - height); s != kind->end() && s->top < at; ++s)
+        if (s->bottom <= at + kSlack) above = std::max(above, s->bottom);
+    return (std::min(above, at) + at) / 2;
+  };
+  // A part moves on whole when it starts below this page's top and fits the next page.
+  auto movable = [&](const Span& s) {
+    const qreal at = cutAbove(s.top);
+    return at > top + kSlack && s.bottom <= at + height + kSlack;
+  };
   while (top + height < total - kSlack) {
-    qreal end = top + height, cut = end, nextFirst = end;
+    qreal end = top + height;
     for (bool moved = true; moved;) {
       moved = false;
-      for (const Span& s : spans) {
-        if (s.top >= end) break;
-        if (s.bottom <= end + kSlack || s.top <= first + kSlack) continue;
-        const qreal at = cutAbove(s.top, top);
-        if (at <= top + kSlack || s.bottom > at + height + kSlack) continue;  // fits no page: cut
-        end = s.top;
-        cut = at;
-        nextFirst = s.top;
+      // A part starting above this page's top cannot move on: it is cut if it crosses the end.
+      for (auto line = from(parts.lines, top); line != parts.lines.end() && line->top < end; ++line) {
+        if (line->bottom <= end + kSlack || !movable(*line)) continue;
+        end = line->top;
         moved = true;
-        break;
+      }
+      for (auto row = from(parts.rows, top + kFilledEnough * height); row != parts.rows.end() && row->top < end; ++row) {
+        if (row->bottom <= end + kSlack || !movable(*row)) continue;
+        end = row->top;
+        moved = true;
       }
     }
+    const qreal cut = end < top + height ? cutAbove(end) : end;
     starts.push_back(cut);
     top = cut;
-    first = nextFirst;
   }
   return starts;
 }
@@ -518,7 +542,9 @@ bool splitBlocksAtPageStarts(QTextDocument* doc, const std::vector<qreal>& start
 
 }  // namespace
 
-bool HtmlView::printTo(QPrinter& printer) {
+bool HtmlView::printTo(QPrinter& printer) { return printTo(printer, printer.supportsMultipleCopies()); }
+
+bool HtmlView::printTo(QPrinter& printer, bool printerMakesCopies) {
   // QTextDocument::print would lay out a copy of the page with the stock picture handler
   // first, which decodes every picture whole, and its pages cut a table row between its
   // cells (a photo on one page, its name on the other). The copy made here has our
@@ -554,13 +580,17 @@ bool HtmlView::printTo(QPrinter& printer) {
     copy.rootFrame()->setFrameFormat(frame);
   }
   const qreal bodyHeight = page.height() - 2 * margin;
-  std::vector<qreal> starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
-  // Splitting keeps every line where it was; should the layout move, the pages are cut anew.
-  for (int round = 0; round < 4 && splitBlocksAtPageStarts(&copy, starts); ++round)
-    starts = pageStarts(pageParts(&copy), copy.size().height(), bodyHeight);
+  PageParts parts = pageParts(&copy);
+  std::vector<qreal> starts = pageStarts(parts, copy.size().height(), bodyHeight);
+  // Splitting keeps the lines in place, or nearly (a paragraph after a split may move down
+  // by the rounding of its last line's height): the pages are then cut anew.
+  for (int round = 0; round < 4 && splitBlocksAtPageStarts(&copy, starts); ++round) {
+    parts = pageParts(&copy);
+    starts = pageStarts(parts, copy.size().height(), bodyHeight);
+  }
   const int pageCount = static_cast<int>(starts.size());
   // The pages chosen in the print dialog, in its order, with the copies left to us.
-  const std::vector<int> sheets = pagesToPrint(printer, pageCount);
+  const std::vector<int> sheets = pagesToPrint(printer, pageCount, printerMakesCopies);
   if (sheets.empty()) {
     dialogs().notice(noPagesChosenMessage(pageCount));
     return false;

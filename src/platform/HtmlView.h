@@ -32,7 +32,10 @@ class HtmlView : public QTextBrowser {
   // lines (a part taller than a page between its lines), the pages its set-up chooses, in
   // its order, with the copies it leaves to the program. False, after a message, when
   // nothing was printed (no page chosen is in the page, or the printer failed).
+  // printerMakesCopies tells whether the printer makes the copies itself (by default, what
+  // it says of itself): it is then handed one run of the pages.
   bool printTo(QPrinter& printer);
+  bool printTo(QPrinter& printer, bool printerMakesCopies);
 
   // Images asked for by name outside the page's own drawing are decoded scaled down too.
   QVariant loadResource(int type, const QUrl& name) override;

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -9,16 +12,15 @@ namespace {
 
 bool isRestart(uchar m) { return m >= 0xD0 && m <= 0xD7; }
 
-// Reads the coded bits of a scan as the decoder does: stuffed zeros dropped, and past the
-// end of the data or a marker, zero bits. Whether a bit past the end of the data was taken
-// is what tells a scan cut short.
+// Reads the coded bits of one scan as the decoder does: stuffed zeros dropped, and past a
+// marker or the end of the bytes, zero bits. A code that needs any of those zero bits is what
+// the decoder warns of as a premature end and shows as grey: the scan is cut.
 class BitReader {
  public:
   BitReader(const uchar* d, qsizetype n, qsizetype pos) : d_(d), n_(n), pos_(pos) {}
 
   bool overran() const { return overran_; }
   qsizetype pos() const { return pos_; }
-  bool atMarker() const { return stopped_; }
 
   uint32_t peek16() {
     fill();
@@ -26,7 +28,7 @@ class BitReader {
   }
   void skip(int k) {
     if (k > real_) {
-      if (eof_) overran_ = true;
+      overran_ = true;
       real_ = 0;
     } else {
       real_ -= k;
@@ -41,7 +43,8 @@ class BitReader {
     skip(k);
     return v;
   }
-  // A restart: the bits left of the byte are dropped and the restart marker passed.
+  // A restart: the bits left of the byte are dropped and the restart marker passed. Where the
+  // next marker is no restart, the next interval has no data of its own.
   void restart() {
     acc_ = 0;
     count_ = real_ = 0;
@@ -83,7 +86,6 @@ class BitReader {
         real_ += 8;
         continue;
       }
-      if (!stopped_) eof_ = true;
       count_ += 8;  // zero bits
     }
   }
@@ -92,7 +94,7 @@ class BitReader {
   qsizetype n_, pos_;
   uint64_t acc_ = 0;
   int count_ = 0, real_ = 0;
-  bool stopped_ = false, eof_ = false, overran_ = false;
+  bool stopped_ = false, overran_ = false;
 };
 
 class Huffman {
@@ -148,6 +150,77 @@ class Huffman {
   std::array<uint16_t, 1 << kFastBits> fast_{};
 };
 
+// The segments of a JPEG from its start marker on, passing over stray bytes between them as
+// the decoder does. A scan's coded data follow its segment; skipScanData() passes over them.
+class Segments {
+ public:
+  Segments(const uchar* d, qsizetype n) : d_(d), n_(n) {}
+
+  bool startsWell() const { return n_ >= 4 && d_[0] == 0xFF && d_[1] == 0xD8; }
+
+  // The next segment with a length; false at the end-of-image marker (sawEnd()), where the
+  // bytes end, or where a length runs past them.
+  bool next(uchar& marker, const uchar*& body, qsizetype& size) {
+    while (true) {
+      pos_ = nextFF(pos_);
+      while (pos_ < n_ && d_[pos_] == 0xFF) ++pos_;  // fill bytes
+      if (pos_ >= n_) return false;
+      marker = d_[pos_++];
+      if (marker == 0xD9) {
+        sawEnd_ = true;
+        return false;
+      }
+      if (marker == 0x00 || marker == 0x01 || isRestart(marker)) continue;  // no length
+      if (pos_ + 2 > n_) return false;
+      const qsizetype length = (qsizetype(d_[pos_]) << 8) | d_[pos_ + 1];
+      if (length < 2 || pos_ + length > n_) return false;
+      body = d_ + pos_ + 2;
+      size = length - 2;
+      pos_ += length;
+      return true;
+    }
+  }
+
+  // To the marker after a scan's coded data: the next that is neither a stuffed zero nor a
+  // restart. False when the bytes end first.
+  bool skipScanData() {
+    while (true) {
+      pos_ = nextFF(pos_);
+      if (pos_ + 1 >= n_) return false;
+      const uchar next = d_[pos_ + 1];
+      if (next == 0x00 || isRestart(next)) {
+        pos_ += 2;
+        continue;
+      }
+      if (next == 0xFF) {
+        ++pos_;
+        continue;
+      }
+      return true;
+    }
+  }
+
+  bool sawEnd() const { return sawEnd_; }
+  qsizetype pos() const { return pos_; }
+  void setPos(qsizetype pos) { pos_ = pos; }
+
+ private:
+  // The next 0xFF at or after pos, or n.
+  qsizetype nextFF(qsizetype pos) const {
+    const void* at = pos < n_ ? std::memchr(d_ + pos, 0xFF, size_t(n_ - pos)) : nullptr;
+    return at ? static_cast<const uchar*>(at) - d_ : n_;
+  }
+
+  const uchar* d_;
+  qsizetype n_;
+  qsizetype pos_ = 2;
+  bool sawEnd_ = false;
+};
+
+bool isFrameMarker(uchar marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 struct Component {
   int id = 0, h = 1, v = 1;
   int blocksWide = 0, blocksHigh = 0;  // blocks holding picture
@@ -155,43 +228,198 @@ struct Component {
   std::vector<uint64_t> nonzero;       // per block, its AC coefficients made nonzero so far
 };
 
+// What the frame header says about the blocks the scans cover.
+struct Frame {
+  bool seen = false;
+  bool progressive = false, huffman = true, walkable = true;
+  int width = 0, height = 0, hMax = 1, vMax = 1, mcusWide = 0, mcusHigh = 0;
+  std::vector<Component> components;
+
+  bool read(uchar marker, const uchar* p, qsizetype size) {
+    if (size < 6) return false;
+    progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    huffman = (marker & 0x08) == 0;
+    // Sequential and progressive DCT; lossless and hierarchical frames are left to the decoder.
+    walkable = huffman && marker <= 0xC2;
+    height = (p[1] << 8) | p[2];
+    width = (p[3] << 8) | p[4];
+    const int count = p[5];
+    if (count == 0 || size < 6 + 3 * count || width == 0 || height == 0) return false;
+    components.assign(size_t(count), Component());
+    hMax = vMax = 1;
+    for (int c = 0; c < count; ++c) {
+      Component& k = components[size_t(c)];
+      k.id = p[6 + 3 * c];
+      k.h = qBound(1, p[7 + 3 * c] >> 4, 4);
+      k.v = qBound(1, p[7 + 3 * c] & 0x0F, 4);
+      hMax = qMax(hMax, k.h);
+      vMax = qMax(vMax, k.v);
+    }
+    mcusWide = (width + 8 * hMax - 1) / (8 * hMax);
+    mcusHigh = (height + 8 * vMax - 1) / (8 * vMax);
+    for (Component& k : components) {
+      k.blocksWide = int(((qint64(width) * k.h + hMax - 1) / hMax + 7) / 8);
+      k.blocksHigh = int(((qint64(height) * k.v + vMax - 1) / vMax + 7) / 8);
+      k.stride = mcusWide * k.h;
+    }
+    seen = true;
+    return true;
+  }
+
+  // Blocks a scan of these components decodes: one component's alone, or whole MCUs.
+  qint64 blocksOf(const std::vector<size_t>& inScan) const {
+    if (inScan.size() == 1) {
+      const Component& only = components[inScan.front()];
+      return qint64(only.blocksWide) * only.blocksHigh;
+    }
+    qint64 perMcu = 0;
+    for (const size_t c : inScan) perMcu += components[c].h * components[c].v;
+    return qint64(mcusWide) * mcusHigh * perMcu;
+  }
+
+  // The blocks of every component, as one scan of them all decodes them.
+  qint64 onePass() const {
+    std::vector<size_t> all(components.size());
+    for (size_t c = 0; c < all.size(); ++c) all[c] = c;
+    return blocksOf(all);
+  }
+};
+
+// A scan's header: its components, with their tables, and its band of coefficients.
+struct ScanHeader {
+  std::vector<size_t> components;           // indices into the frame's
+  std::vector<std::pair<int, int>> tables;  // DC and AC table per component
+  int ss = 0, se = 63, ah = 0;
+
+  bool read(const Frame& frame, const uchar* p, qsizetype size) {
+    if (!frame.seen || size < 1) return false;
+    const int count = p[0];
+    if (count < 1 || count > 4 || size < 1 + 2 * count + 3) return false;
+    for (int i = 0; i < count; ++i) {
+      size_t c = 0;
+      while (c < frame.components.size() && frame.components[c].id != p[1 + 2 * i]) ++c;
+      if (c == frame.components.size()) return false;
+      components.push_back(c);
+      tables.emplace_back(p[2 + 2 * i] >> 4, p[2 + 2 * i] & 0x0F);
+    }
+    const uchar* tail = p + 1 + 2 * count;
+    ss = tail[0];
+    se = tail[1];
+    ah = tail[2] >> 4;
+    return ss <= se && se <= 63;
+  }
+};
+
+// The example tables of the JPEG standard, which the decoder takes for any table a file leaves
+// undefined (motion-JPEG frames, saved from some cameras, carry none).
+struct StandardTable {
+  uchar counts[16];
+  uchar symbols[162];
+  int total;
+};
+constexpr StandardTable kStandardDc[2] = {
+    {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12},
+    {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12},
+};
+constexpr StandardTable kStandardAc[2] = {
+    {{0x00, 0x02, 0x01, 0x03, 0x03, 0x02, 0x04, 0x03, 0x05, 0x05, 0x04, 0x04, 0x00, 0x00, 0x01, 0x7D},
+     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+      0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1, 0x15, 0x52, 0xD1, 0xF0, 0x24, 0x33, 0x62, 0x72,
+      0x82, 0x09, 0x0A, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x34, 0x35, 0x36, 0x37,
+      0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+      0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x83,
+      0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3,
+      0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2, 0xC3,
+      0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2,
+      0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA},
+     162},
+    {{0x00, 0x02, 0x01, 0x02, 0x04, 0x04, 0x03, 0x04, 0x07, 0x05, 0x04, 0x04, 0x00, 0x01, 0x02, 0x77},
+     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+      0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1, 0x09, 0x23, 0x33, 0x52, 0xF0, 0x15, 0x62, 0x72, 0xD1,
+      0x0A, 0x16, 0x24, 0x34, 0xE1, 0x25, 0xF1, 0x17, 0x18, 0x19, 0x1A, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x35, 0x36,
+      0x37, 0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+      0x59, 0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A,
+      0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A,
+      0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA,
+      0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA,
+      0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA},
+     162},
+};
+
 class ScanWalker {
  public:
   explicit ScanWalker(const QByteArray& bytes)
       : d_(reinterpret_cast<const uchar*>(bytes.constData())), n_(bytes.size()) {}
 
-  bool run() {
-    if (n_ < 4 || d_[0] != 0xFF || d_[1] != 0xD8) return false;
-    qsizetype pos = 2;
-    while (true) {
-      while (pos < n_ && d_[pos] != 0xFF) ++pos;
-      while (pos < n_ && d_[pos] == 0xFF) ++pos;
-      if (pos >= n_) return false;
-      const uchar marker = d_[pos++];
-      if (marker == 0xD9) return true;
-      if (marker == 0x00 || marker == 0x01 || isRestart(marker)) continue;
-      if (pos + 2 > n_) return false;
-      const qsizetype length = (qsizetype(d_[pos]) << 8) | d_[pos + 1];
-      if (length < 2 || pos + length > n_) return false;
-      const uchar* body = d_ + pos + 2;
-      const qsizetype size = length - 2;
-      pos += length;
+  JpegScans run() {
+    if (!Segments(d_, n_).startsWell()) return JpegScans::Cut;
+    const std::optional<bool> bounded = workWithinBound();
+    if (!bounded) return JpegScans::Cut;
+    if (!*bounded) return JpegScans::TooMuchWork;
+    return walk() ? JpegScans::Whole : JpegScans::Cut;
+  }
+
+ private:
+  // Whether the scans' blocks, counted from their headers, stay within the bound; nothing
+  // when there is no frame to count them by.
+  std::optional<bool> workWithinBound() const {
+    Segments segments(d_, n_);
+    Frame frame;
+    qint64 blocks = 0;
+    uchar marker = 0;
+    const uchar* body = nullptr;
+    qsizetype size = 0;
+    while (segments.next(marker, body, size)) {
+      if (isFrameMarker(marker) && !frame.seen) {
+        if (!frame.read(marker, body, size)) return std::nullopt;
+      } else if (marker == 0xDA) {
+        ScanHeader scan;
+        if (!scan.read(frame, body, size)) return std::nullopt;
+        blocks += frame.blocksOf(scan.components);
+        if (blocks > kMaxJpegScanPasses * frame.onePass()) return false;
+        if (!segments.skipScanData()) break;
+      }
+    }
+    if (!frame.seen) return std::nullopt;
+    return true;
+  }
+
+  // Every scan, each restart interval within its own data; true when the last scan present
+  // is followed by the end marker or by nothing.
+  bool walk() {
+    for (size_t t = 0; t < 2; ++t) {
+      dc_[t].build(kStandardDc[t].counts, kStandardDc[t].symbols, kStandardDc[t].total);
+      ac_[t].build(kStandardAc[t].counts, kStandardAc[t].symbols, kStandardAc[t].total);
+    }
+    Segments segments(d_, n_);
+    uchar marker = 0;
+    const uchar* body = nullptr;
+    qsizetype size = 0;
+    bool scanned = false;
+    while (segments.next(marker, body, size)) {
       if (marker == 0xC4) {
         if (!readTables(body, size)) return false;
       } else if (marker == 0xDD) {
         if (size >= 2) restartInterval_ = (body[0] << 8) | body[1];
-      } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-        if (marker >= 0xC8) return true;  // arithmetic coding: not walked
-        if (!readFrame(marker, body, size)) return false;
+      } else if (isFrameMarker(marker) && !frame_.seen) {
+        if (!frame_.read(marker, body, size)) return false;
+        if (!frame_.walkable) return true;
+        if (frame_.progressive)
+          for (Component& k : frame_.components) k.nonzero.assign(size_t(k.stride) * size_t(frame_.mcusHigh * k.v), 0);
       } else if (marker == 0xDA) {
-        bool last = false;
-        if (!walkScan(body, size, pos, &last)) return false;
-        if (last) return true;
+        ScanHeader scan;
+        if (!scan.read(frame_, body, size)) return false;
+        qsizetype pos = segments.pos();
+        if (!walkScan(scan, pos)) return false;
+        scanned = true;
+        segments.setPos(pos);
+        // The data end with this scan: a JPEG that lacks only its end marker.
+        if (!segments.skipScanData()) return true;
       }
     }
+    return segments.sawEnd() && scanned;
   }
 
- private:
   bool readTables(const uchar* p, qsizetype size) {
     while (size >= 17) {
       const int tc = p[0] >> 4, th = p[0] & 0x0F;
@@ -207,74 +435,35 @@ class ScanWalker {
     return true;
   }
 
-  bool readFrame(uchar marker, const uchar* p, qsizetype size) {
-    if (size < 6) return false;
-    progressive_ = marker == 0xC2 || marker == 0xC6;
-    height_ = (p[1] << 8) | p[2];
-    width_ = (p[3] << 8) | p[4];
-    const int count = p[5];
-    if (count == 0 || size < 6 + 3 * count || width_ == 0 || height_ == 0) return false;
-    components_.assign(size_t(count), Component());
-    hMax_ = vMax_ = 1;
-    for (int c = 0; c < count; ++c) {
-      Component& k = components_[size_t(c)];
-      k.id = p[6 + 3 * c];
-      k.h = qBound(1, p[7 + 3 * c] >> 4, 4);
-      k.v = qBound(1, p[7 + 3 * c] & 0x0F, 4);
-      hMax_ = qMax(hMax_, k.h);
-      vMax_ = qMax(vMax_, k.v);
-    }
-    mcusWide_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
-    mcusHigh_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
-    for (Component& k : components_) {
-      k.blocksWide = int(((qint64(width_) * k.h + hMax_ - 1) / hMax_ + 7) / 8);
-      k.blocksHigh = int(((qint64(height_) * k.v + vMax_ - 1) / vMax_ + 7) / 8);
-      k.stride = mcusWide_ * k.h;
-      // Only a refinement scan needs to know which coefficients earlier scans set.
-      if (progressive_) k.nonzero.assign(size_t(k.stride) * size_t(mcusHigh_ * k.v), 0);
-    }
-    return true;
-  }
-
-  // Decodes one scan whose data begin at pos; pos ends at the marker after it. last is set
-  // when no marker follows: the data end with this scan. False when its codes cannot be
-  // read, or when it is the last and needed bits beyond the data.
-  bool walkScan(const uchar* p, qsizetype size, qsizetype& pos, bool* last) {
-    if (components_.empty() || size < 1) return false;
-    const int count = p[0];
-    if (count < 1 || count > 4 || size < 1 + 2 * count + 3) return false;
+  // Decodes one scan whose data begin at pos; pos ends where its data were read to. False
+  // when its codes cannot be read or need bits beyond its data.
+  bool walkScan(const ScanHeader& header, qsizetype& pos) {
     struct InScan {
       Component* c;
       const Huffman* dc;
       const Huffman* ac;
     };
+    const int ss = header.ss, se = header.se, ah = header.ah;
+    const bool progressive = frame_.progressive;
+    const bool dcOnly = progressive && ss == 0;
     std::vector<InScan> scan;
-    for (int i = 0; i < count; ++i) {
-      Component* c = nullptr;
-      for (Component& k : components_)
-        if (k.id == p[1 + 2 * i]) c = &k;
-      if (c == nullptr) return false;
-      const int td = p[2 + 2 * i] >> 4, ta = p[2 + 2 * i] & 0x0F;
+    for (size_t i = 0; i < header.components.size(); ++i) {
+      const auto [td, ta] = header.tables[i];
       if (td > 3 || ta > 3) return false;
-      scan.push_back({c, &dc_[size_t(td)], &ac_[size_t(ta)]});
-    }
-    const uchar* tail = p + 1 + 2 * count;
-    const int ss = tail[0], se = tail[1], ah = tail[2] >> 4;
-    if (ss > se || se > 63) return false;
-    const bool dcOnly = progressive_ && ss == 0;
-    for (const InScan& s : scan) {
-      const bool needDc = !progressive_ || (ss == 0 && ah == 0);
-      const bool needAc = !progressive_ || ss > 0;
+      const InScan s{&frame_.components[header.components[i]], &dc_[size_t(td)], &ac_[size_t(ta)]};
+      const bool needDc = !progressive || (ss == 0 && ah == 0);
+      const bool needAc = !progressive || ss > 0;
       if ((needDc && !s.dc->defined) || (needAc && !s.ac->defined)) return false;
+      scan.push_back(s);
     }
-    if (progressive_ && ss > 0 && count != 1) return false;
+    if (progressive && ss > 0 && scan.size() != 1) return false;
 
     BitReader bits(d_, n_, pos);
     eobRun_ = 0;
-    const bool single = count == 1;
+    const bool single = scan.size() == 1;
     const Component& first = *scan.front().c;
-    const qint64 units = single ? qint64(first.blocksWide) * first.blocksHigh : qint64(mcusWide_) * mcusHigh_;
-    const int unitsWide = single ? first.blocksWide : mcusWide_;
+    const qint64 units = single ? qint64(first.blocksWide) * first.blocksHigh : qint64(frame_.mcusWide) * frame_.mcusHigh;
+    const int unitsWide = single ? first.blocksWide : frame_.mcusWide;
     for (qint64 u = 0; u < units; ++u) {
       if (restartInterval_ > 0 && u > 0 && u % restartInterval_ == 0) {
         bits.restart();
@@ -289,7 +478,7 @@ class ScanWalker {
                 single ? size_t(uy) * size_t(s.c->stride) + size_t(ux)
                        : size_t(uy * s.c->v + by) * size_t(s.c->stride) + size_t(ux * s.c->h + bx);
             bool ok;
-            if (!progressive_)
+            if (!progressive)
               ok = sequentialBlock(bits, *s.dc, *s.ac);
             else if (dcOnly)
               ok = ah == 0 ? dcFirst(bits, *s.dc) : (bits.get(1), true);
@@ -301,22 +490,8 @@ class ScanWalker {
       }
       if (bits.overran()) return false;
     }
-
-    // The marker after the scan, past any bytes the decoder would pass over.
     pos = bits.pos();
-    while (true) {
-      while (pos < n_ && d_[pos] != 0xFF) ++pos;
-      if (pos + 1 >= n_) {
-        *last = true;
-        return !bits.overran();
-      }
-      const uchar next = d_[pos + 1];
-      if (next == 0x00 || next == 0xFF || isRestart(next)) {
-        pos += next == 0xFF ? 1 : 2;
-        continue;
-      }
-      return true;
-    }
+    return true;
   }
 
   static bool sequentialBlock(BitReader& bits, const Huffman& dc, const Huffman& ac) {
@@ -412,15 +587,13 @@ class ScanWalker {
   const uchar* d_;
   qsizetype n_;
   std::array<Huffman, 4> dc_, ac_;
-  std::vector<Component> components_;
-  bool progressive_ = false;
-  int width_ = 0, height_ = 0, hMax_ = 1, vMax_ = 1, mcusWide_ = 0, mcusHigh_ = 0;
+  Frame frame_;
   int restartInterval_ = 0;
   uint32_t eobRun_ = 0;
 };
 
 }  // namespace
 
-bool jpegLastScanComplete(const QByteArray& bytes) { return ScanWalker(bytes).run(); }
+JpegScans judgeJpegScans(const QByteArray& bytes) { return ScanWalker(bytes).run(); }
 
 }  // namespace platform

@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QtEndian>
 
 #include <cstring>
 #include <limits>
@@ -19,6 +18,14 @@
 #include <vector>
 
 namespace platform {
+
+qint64 mostPixelsPerByte(const QByteArray& format) {
+  if (format == "jpeg" || format == "jpg") return kJpegPixelsPerByte;
+  if (format == "png") return kPngPixelsPerByte;
+  if (format == "gif") return kGifPixelsPerByte;
+  if (format == "bmp" || format == "dib") return kBmpPixelsPerByte;
+  return kOtherPixelsPerByte;
+}
 
 void raisePictureSizeLimit() {
   // Qt counts its limit in MiB of decoded picture at four bytes a pixel; its default (256)
@@ -45,98 +52,9 @@ bool beyondAllocationLimit(qint64 pixels, int bytesPerPixel) {
   return pixels > qint64(limitMb) * 1024 * 1024 / bytesPerPixel;
 }
 
-// What a JPEG's frame header says about the blocks its scans must cover.
-struct JpegFrame {
-  bool seen = false;
-  bool huffman = true;  // arithmetic coding can spend less than a bit on a block
-  int width = 0, height = 0;
-  int hMax = 1, vMax = 1;
-  std::vector<std::pair<int, int>> sampling;  // per component
-
-  void read(uchar marker, const uchar* p, qsizetype length) {
-    if (length < 8) return;
-    const int count = p[7];
-    if (length < 8 + 3 * count || count == 0) return;
-    seen = true;
-    huffman = (marker & 0x08) == 0;
-    height = (p[3] << 8) | p[4];
-    width = (p[5] << 8) | p[6];
-    sampling.clear();
-    for (int c = 0; c < count; ++c) {
-      const int h = qMax(1, p[8 + 3 * c + 1] >> 4), v = qMax(1, p[8 + 3 * c + 1] & 0x0F);
-      sampling.emplace_back(h, v);
-      hMax = qMax(hMax, h);
-      vMax = qMax(vMax, v);
-    }
-  }
-
-  // Every block has its DC value coded in some scan, in at least one bit of a Huffman code;
-  // scans shorter than that leave the rest of the picture to the decoder's grey.
-  bool coveredBy(qint64 scanBytes) const {
-    if (!seen || !huffman || width == 0 || height == 0) return true;
-    qint64 most = 0;
-    for (const auto& [h, v] : sampling) {
-      const qint64 across = (qint64(width) * h + hMax - 1) / hMax, down = (qint64(height) * v + vMax - 1) / vMax;
-      most = qMax(most, ((across + 7) / 8) * ((down + 7) / 8));
-    }
-    return scanBytes * 8 >= most;
-  }
-};
-
-bool isFrameMarker(uchar marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 }  // namespace
 
-bool jpegDataComplete(const QByteArray& bytes) {
-  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
-  JpegFrame frame;
-  qint64 scanBytes = 0;
-  // The next 0xFF at or after pos, or n.
-  auto nextFF = [&](qsizetype pos) {
-    const void* at = pos < n ? std::memchr(d + pos, 0xFF, size_t(n - pos)) : nullptr;
-    return at ? static_cast<const uchar*>(at) - d : n;
-  };
-  qsizetype pos = 2;
-  while (pos < n) {
-    // To the next marker; stray bytes between segments are passed over as the decoder does.
-    pos = nextFF(pos);
-    while (pos < n && d[pos] == 0xFF) ++pos;  // fill bytes
-    if (pos >= n) return false;
-    const uchar marker = d[pos++];
-    if (marker == 0xD9) return frame.coveredBy(scanBytes);  // end of image
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (pos + 2 > n) return false;
-    const qsizetype length = (qsizetype(d[pos]) << 8) | d[pos + 1];
-    if (length < 2 || pos + length > n) return false;
-    if (isFrameMarker(marker)) frame.read(marker, d + pos, length);
-    pos += length;
-    if (marker != 0xDA) continue;
-    // Scan data runs to the next marker that is neither a stuffed zero nor a restart.
-    const qsizetype start = pos;
-    while (true) {
-      pos = nextFF(pos);
-      // The data end inside a scan: whole when that scan codes all its blocks (a JPEG that
-      // lacks only its end marker), cut short otherwise.
-      if (pos + 1 >= n) return jpegLastScanComplete(bytes);
-      const uchar next = d[pos + 1];
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-        pos += 2;
-        continue;
-      }
-      if (next == 0xFF) {
-        ++pos;
-        continue;
-      }
-      break;
-    }
-    scanBytes += pos - start;
-  }
-  return false;
-}
+bool jpegDataComplete(const QByteArray& bytes) { return judgeJpegScans(bytes) == JpegScans::Whole; }
 
 namespace {
 
@@ -147,6 +65,8 @@ constexpr qsizetype kHeadBytes = 128 * 1024;
 quint32 le16(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8); }
 quint32 le32(const uchar* p) { return le16(p) | (le16(p + 2) << 16); }
 quint32 be32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // A canvas as the decoder allocates it, in 64 bits: a header may claim more than an int holds.
 struct Canvas {
@@ -184,7 +104,7 @@ Canvas iconCanvas(const QByteArray& bytes) {
   const qsizetype n = bytes.size();
   if (n < 22) return {};
   const qint64 offset = le32(d + 18);
-  if (offset + 24 <= n && std::memcmp(d + offset, "\x89PNG\r\n\x1a\n", 8) == 0)
+  if (offset + 24 <= n && std::memcmp(d + offset, kPngSignature, 8) == 0)
     return {be32(d + offset + 16), be32(d + offset + 20)};
   if (offset + 12 > n) return {};
   const qint64 width = d[6] ? d[6] : qint64(le32(d + offset + 4));
@@ -194,7 +114,49 @@ Canvas iconCanvas(const QByteArray& bytes) {
 
 // The fewest bytes a picture of this many pixels may take without being refused as absurd
 // for its size.
-qint64 leastBytesFor(qint64 pixels) { return pixels > kFreePicturePixels ? pixels / kMaxPixelsPerByte : 0; }
+qint64 leastBytesFor(qint64 pixels, const QByteArray& format) {
+  return pixels > kFreePicturePixels ? pixels / mostPixelsPerByte(format) : 0;
+}
+
+bool startsLikePng(const QByteArray& bytes) { return bytes.startsWith(QByteArray(kPngSignature, 8)); }
+
+// Walks a PNG's chunks through `chunkAt` (the 8 bytes of length and type at an offset, or
+// fewer where the bytes end) and says whether none claims more than `total` bytes of file
+// (-1 when unknown: then the header's chunks, before the picture data, must lie within what
+// is at hand, `have`). The decoder allocates a chunk's claimed length before reading it, in
+// reading the header too when the chunk comes before the picture data; only the picture data
+// (IDAT) it reads as it goes, so a PNG cut in its data is left to the decoding to find.
+template <typename ChunkAt>
+bool pngChunksFit(const ChunkAt& chunkAt, qint64 have, qint64 total) {
+  qint64 pos = 8;
+  while (true) {
+    const QByteArray head = chunkAt(pos);
+    if (head.size() < 8) return true;  // the end of the bytes at hand
+    const auto* d = reinterpret_cast<const uchar*>(head.constData());
+    const qint64 length = be32(d);
+    const qint64 end = pos + 12 + length;
+    const bool data = std::memcmp(d + 4, "IDAT", 4) == 0;
+    if (length > 0x7FFFFFFF) return false;
+    if (total < 0 && data) return true;
+    if (end > (total < 0 ? have : total) && !data) return false;
+    if (std::memcmp(d + 4, "IEND", 4) == 0) return true;
+    pos = end;
+  }
+}
+
+bool pngChunksFit(const QByteArray& bytes, qint64 total) {
+  return pngChunksFit([&](qint64 pos) { return pos < bytes.size() ? bytes.mid(qsizetype(pos), 8) : QByteArray(); },
+                      bytes.size(), total);
+}
+
+// The same over a device that can seek, read chunk head by chunk head; its place is kept.
+bool pngChunksFit(QIODevice& device) {
+  const qint64 start = device.pos(), total = device.size() - start;
+  const bool fit = pngChunksFit(
+      [&](qint64 pos) { return device.seek(start + pos) ? device.read(8) : QByteArray(); }, total, total);
+  device.seek(start);
+  return fit;
+}
 
 // What the header says, for the decoding that follows it.
 struct Header {
@@ -219,18 +181,21 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
     canvas = iconCanvas(bytes);
   // Nothing is decoded whose canvas is not known first.
   if (!canvas.known()) return h;
-  const auto side = [](qint64 v) { return int(qMin<qint64>(v, std::numeric_limits<int>::max())); };
-  h.stored = QSize(side(canvas.width), side(canvas.height));
+  constexpr qint64 kMostSide = std::numeric_limits<int>::max();
+  h.stored = QSize(int(qMin(canvas.width, kMostSide)), int(qMin(canvas.height, kMostSide)));
   h.checked.size = h.turned ? h.stored.transposed() : h.stored;
+  h.checked.status = PictureStatus::TooLarge;
+  // A header may claim sides of 2^32 - 1, whose product overflows.
+  if (canvas.width > kMostSide || canvas.height > kMostSide) return h;
+  if ((h.format == "ico" || h.format == "cur") && (canvas.width > kMaxIconSide || canvas.height > kMaxIconSide)) return h;
   const qint64 pixels = canvas.width * canvas.height;
   // Every picture is drawn and stored at four bytes a pixel; some decode wider still.
   const QImage::Format decodedAs = reader.imageFormat();
   const int bytesPerPixel =
       qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
-  const bool absurd = total >= 0 && total < leastBytesFor(pixels);
-  const bool tooLarge = canvas.width > std::numeric_limits<int>::max() || canvas.height > std::numeric_limits<int>::max() ||
-                        pixels > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd;
-  h.checked.status = tooLarge ? PictureStatus::TooLarge : PictureStatus::Ok;
+  const bool absurd = total >= 0 && total < leastBytesFor(pixels, h.format);
+  if (pixels > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd) return h;
+  h.checked.status = PictureStatus::Ok;
   return h;
 }
 
@@ -238,6 +203,11 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
   raisePictureSizeLimit();
+  if (whole ? startsLikePng(*whole) && !pngChunksFit(*whole, whole->size()) : !pngChunksFit(device)) {
+    LoadedPicture cut;
+    cut.status = PictureStatus::Incomplete;
+    return cut;
+  }
   QImageReader reader(&device);
   reader.setAutoTransform(true);
   if (quality >= 0) reader.setQuality(quality);
@@ -247,9 +217,12 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   // From the header alone: none of these is worth a decoder's allocation.
   if (out.status != PictureStatus::Ok) return out;
   out.status = PictureStatus::Unreadable;
-  if (whole != nullptr && startsLikeJpeg(*whole) && !jpegDataComplete(*whole)) {
-    out.status = PictureStatus::Incomplete;
-    return out;
+  if (whole != nullptr && startsLikeJpeg(*whole)) {
+    const JpegScans scans = judgeJpegScans(*whole);
+    if (scans != JpegScans::Whole) {
+      out.status = scans == JpegScans::Cut ? PictureStatus::Incomplete : PictureStatus::TooLarge;
+      return out;
+    }
   }
   const QSize stored = header.stored;
   if (at) {
@@ -281,14 +254,20 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at, int quality) {
   const QByteArray head = device.peek(8);
   if (head.isEmpty()) return {};
-  // Only a PNG is decoded as it is read, its size being at a fixed place; the checks of the
-  // other formats read their bytes whole (a JPEG's completeness, a GIF's first frame).
-  if (!head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return readPicture(device.readAll(), at, quality);
+  // Only a PNG is decoded as it is read, its size being at a fixed place, from a device
+  // whose chunks can be walked first; the checks of the other formats read their bytes whole
+  // (a JPEG's completeness, a GIF's first frame).
+  if (!startsLikePng(head) || device.isSequential()) return readPicture(device.readAll(), at, quality);
   return decodeFrom(device, nullptr, at, quality);
 }
 
 LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes) {
   if (head.isEmpty()) return {};
+  if (startsLikePng(head) && !pngChunksFit(head, totalBytes)) {
+    LoadedPicture cut;
+    cut.status = PictureStatus::Incomplete;
+    return cut;
+  }
   raisePictureSizeLimit();
   QBuffer buffer;
   buffer.setData(head);
@@ -335,65 +314,6 @@ QByteArray write(const QImage& image, const char* format, int quality) {
   return bytes;
 }
 
-// How many bytes our own reader wants the encoded picture to have beyond its length; 0 when
-// its header passes.
-qint64 bytesShort(const QByteArray& bytes) {
-  const QSize canvas = readPictureHeader(bytes, bytes.size()).size;
-  if (!canvas.isValid()) return 0;
-  return qMax<qint64>(0, leastBytesFor(qint64(canvas.width()) * canvas.height()) - bytes.size());
-}
-
-// Comment segments of filler, at least `missing` bytes of them, after the start marker and
-// the application segments that must lead; decoders pass comments over.
-QByteArray withJpegFiller(const QByteArray& jpeg, qint64 missing) {
-  qsizetype at = 2;
-  while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF && (uchar(jpeg[at + 1]) & 0xF0) == 0xE0)
-    at += 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
-  if (at > jpeg.size()) at = 2;
-  constexpr qint64 kMostData = 65533;  // a segment's length counts its own two bytes
-  QByteArray filler;
-  filler.reserve(qsizetype(missing + 4 * (missing / kMostData + 1)));
-  while (missing > 0) {
-    const qint64 data = qBound<qint64>(0, missing - 4, kMostData);
-    filler += char(0xFF);
-    filler += char(0xFE);
-    filler += char((data + 2) >> 8);
-    filler += char((data + 2) & 0xFF);
-    filler += QByteArray(qsizetype(data), ' ');
-    missing -= data + 4;
-  }
-  return jpeg.left(at) + filler + jpeg.mid(at);
-}
-
-// PNG's chunk checksum, the CRC-32 of ISO 3309, over a chunk's type and data.
-quint32 pngChunkCrc(const QByteArray& typeAndData) {
-  quint32 c = 0xFFFFFFFFu;
-  for (const char ch : typeAndData) {
-    c ^= uchar(ch);
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-
-// A private ancillary chunk of filler, at least `missing` bytes of it, just before the end
-// chunk: after the picture data, so that reading the header never runs into it; decoders pass
-// over chunks they do not know whose name marks them ancillary.
-QByteArray withPngFiller(const QByteArray& png, qint64 missing) {
-  static const QByteArray kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-  constexpr qint64 kChunkFrame = 12;  // length, type and checksum
-  const qint64 data = qMax<qint64>(0, missing - kChunkFrame);
-  if (!png.endsWith(kEnd) || data > 0x7FFFFFFF) return QByteArray();
-  QByteArray typeAndData("fiLl");  // ancillary, private, safe to copy
-  typeAndData += QByteArray(qsizetype(data), '\0');
-  QByteArray chunk(4, Qt::Uninitialized);
-  qToBigEndian(quint32(data), chunk.data());
-  chunk += typeAndData;
-  QByteArray crc(4, Qt::Uninitialized);
-  qToBigEndian(pngChunkCrc(typeAndData), crc.data());
-  chunk += crc;
-  return png.left(png.size() - kEnd.size()) + chunk + kEnd;
-}
-
 QByteArray encode(const QImage& image, const char* format, int quality = -1) {
   if (image.isNull()) return QByteArray();
   const bool jpeg = qstricmp(format, "JPEG") == 0;
@@ -407,17 +327,16 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1) {
   }
   const QImage& picture = flat.isNull() ? image : flat;
   QByteArray bytes = write(picture, format, quality);
-  if (bytes.isEmpty()) return bytes;
-  // A flat picture above the free size can compress below what our reader takes for a
-  // canvas that size: the file is made to vouch for it, the picture left as it is.
-  if (qint64(picture.width()) * picture.height() <= kFreePicturePixels) return bytes;
-  const qint64 missing = bytesShort(bytes);
-  if (missing == 0) return bytes;
-  if (jpeg)
-    bytes = withJpegFiller(bytes, missing);
-  else if (qstricmp(format, "PNG") == 0)
-    bytes = withPngFiller(bytes, missing);
-  return bytesShort(bytes) == 0 ? bytes : QByteArray();
+  // Fewer than eight bits a pixel pack a flat picture past what our reader takes of a PNG
+  // (a white 1-bit page: 8000 pixels a byte); eight-bit samples never do.
+  if (!bytes.isEmpty() && readPictureHeader(bytes, bytes.size()).status == PictureStatus::TooLarge &&
+      picture.depth() < 8) {
+    const QImage::Format wide = picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                : picture.allGray()       ? QImage::Format_Grayscale8
+                                                          : QImage::Format_RGB32;
+    bytes = write(picture.convertToFormat(wide), format, quality);
+  }
+  return bytes;
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
-// than kMaxPicturePixels, beyond the decoder's memory limit or absurd for the file's size,
-// and a JPEG whose data ends before its picture does (the decoder would fill the rest with
-// grey, after allocating the whole picture).
+// than kMaxPicturePixels, beyond the decoder's memory limit or more than its file's bytes
+// can hold; a JPEG any of whose scans ends before its blocks do (the decoder would fill the
+// rest with grey, after allocating the whole picture), and as too large one whose scans ask
+// more decoding work than encoders write (kMaxJpegScanPasses); and a PNG any of whose chunks
+// claims more bytes than the file holds (the decoder allocates what a chunk claims before
+// reading it).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -18,16 +21,43 @@ class QIODevice;
 
 namespace platform {
 
-// The largest picture opened, in pixels: about 1 GB once decoded, above the largest
-// camera photos.
+// The largest picture opened, in pixels: 954 MiB once decoded at four bytes a pixel, above
+// the largest camera photos and scans (200 MP). The decoder's memory limit is set to that
+// many bytes and counts the bytes a pixel really takes: a 16-bit PNG decodes at eight, so
+// half as many of its pixels open. That limit is the bound on what any file, small or not,
+// makes the decoder allocate; choosing or saving a picture can hold one converted copy at
+// four bytes a pixel besides (a 16-bit 5000 x 5000 PNG: 200 MB decoded, 100 MB copied).
 inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 
-// A picture up to this many pixels opens whatever its file's size; a larger one needs a
-// byte of file for every kMaxPixelsPerByte pixels. Camera photos carry a byte for every one
-// to five pixels, scans of a near-white page one for every ten to twenty; so a file under
-// 1 MB never makes the decoder allocate more than about 100 MB.
+// A picture up to this many pixels opens whatever its file's size. A larger one may claim
+// no more pixels for each byte of its file than its format's encoders write for the
+// flattest real picture, which bounds a small file's canvas by its bytes, not by its word.
+// Measured at 40 MP (px/byte), the real pictures each limit takes, and what it refuses:
+//  - JPEG 400: white from Qt and libjpeg at q75, 64 in colour and 85 in grey (what the
+//    program stores), 170 optimised or progressive, 256 optimised grey; flat photos of a
+//    wall or a product on white at q80-85, 25-62. Refused: one DC bit a block, 511 (grey).
+//  - PNG 1100: deflate packs at most 1032 bytes into one, so no picture of 8 or 16-bit
+//    samples passes 1032 whatever it shows: white grey at level 9, 808; white RGB, 313;
+//    a chart at level 9, 232, at the photo rows' level 1, 65; a wall, 1.4. Refused:
+//    1-bit pictures of one colour, 8000 (also imagemagick's white page, 3650).
+//  - GIF 3000: an LZW code stands for at most 4096 pixels in 9-12 bits, so no frame passes
+//    2730. Refused: a screen around a frame of one pixel, 6.9 million.
+//  - BMP 128: a run codes at most 255 pixels in two bytes, a 1-bit row 8 pixels a byte.
+//    Refused: run-length data that skips to its end, 208,000.
+//  - the others (PPM, PBM, PGM, XBM, XPM) store every pixel: 8 at most. 25.
+// So a file under 1 MB claims at most 1.1 G pixels (PNG), which kMaxPicturePixels caps.
 inline constexpr qint64 kFreePicturePixels = 25'000'000;
-inline constexpr qint64 kMaxPixelsPerByte = 25;
+inline constexpr qint64 kJpegPixelsPerByte = 400;
+inline constexpr qint64 kPngPixelsPerByte = 1100;
+inline constexpr qint64 kGifPixelsPerByte = 3000;
+inline constexpr qint64 kBmpPixelsPerByte = 128;
+inline constexpr qint64 kOtherPixelsPerByte = 25;
+// The most pixels a byte of a picture of this format ("jpeg", "png", ...) may claim.
+qint64 mostPixelsPerByte(const QByteArray& format);
+
+// An icon's directory counts sides up to 256: a picture in an icon file larger than that
+// (a 15000 x 15000 PNG) is refused whatever the file's size.
+inline constexpr int kMaxIconSide = 256;
 
 // Sets Qt's decoder memory limit to what a picture of kMaxPicturePixels needs; idempotent,
 // and done by every open function below, so calling it at start-up is optional.
@@ -45,8 +75,9 @@ struct LoadedPicture {
 };
 LoadedPicture loadPictureFile(const QString& path);
 
-// The checks of the header alone, without decoding: Ok, Unreadable or TooLarge, and the
-// upright size the picture decodes to (a GIF's logical screen, an icon's first picture).
+// The checks of the header alone, without decoding: Ok, Unreadable, TooLarge, or Incomplete
+// for a PNG a chunk of which claims more than totalBytes; and the upright size the picture
+// decodes to (a GIF's logical screen, an icon's first picture).
 // head holds the picture's first bytes (a JPEG's frame header and a GIF's first frame
 // header lie within 128 KiB), totalBytes the length of all of them.
 LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes);
@@ -67,17 +98,18 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, in
 // whole; a JPEG is read into memory first for its check.
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
-// True when JPEG bytes run from their start marker through every segment and scan to the
-// end-of-image marker, with at least the one bit each block's first scan needs, or lack only
-// that marker (their last scan codes all of its blocks); false for anything cut short (and
-// for bytes that are no JPEG).
+// True when JPEG bytes run from their start marker through every segment to the end-of-image
+// marker, or lack only that marker, and every scan codes all of its blocks within its own data;
+// false for anything cut short, also when the end marker was put back after the cut, for bytes
+// that are no JPEG, and for scans asking more work than kMaxJpegScanPasses (not walked).
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when
 // the image is null or fails. JPEG holds no transparency: a transparent picture is encoded
-// as shown, on white. What they and savePicture write always passes the checks above: a flat
-// picture that compresses below the bytes its size asks for gets comment filler (JPEG) or is
-// stored uncompressed (PNG).
+// as shown, on white. What they and savePicture write always passes the checks above, as
+// the encoder gives it; a PNG of fewer than eight bits a pixel that packs too tightly is
+// written from an eight-bit copy. Pictures written earlier with filler (comment segments, a
+// "fiLl" chunk) still open.
 QByteArray encodeJpeg(const QImage& image);
 QByteArray encodePng(const QImage& image, int quality = -1);
 

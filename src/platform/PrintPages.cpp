@@ -7,6 +7,10 @@
 namespace platform {
 
 std::vector<int> pagesToPrint(const QPrinter& printer, int pageCount) {
+  return pagesToPrint(printer, pageCount, printer.supportsMultipleCopies());
+}
+
+std::vector<int> pagesToPrint(const QPrinter& printer, int pageCount, bool printerMakesCopies) {
   const QPageRanges chosen = printer.pageRanges();
   std::vector<int> pages;
   for (int page = 1; page <= pageCount; ++page)
@@ -14,7 +18,7 @@ std::vector<int> pagesToPrint(const QPrinter& printer, int pageCount) {
   if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(pages.begin(), pages.end());
   // A printer that makes copies itself is handed one run; for the others (a PDF file among
   // them) every copy is drawn here.
-  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  const int copies = printerMakesCopies ? 1 : std::max(1, printer.copyCount());
   if (copies == 1) return pages;
   std::vector<int> sheets;
   sheets.reserve(pages.size() * static_cast<size_t>(copies));

@@ -245,8 +245,10 @@ QImage Document::page(int n) const {
   return pages_[static_cast<size_t>(n - 1)];
 }
 
-bool Document::print(QPrinter& printer) const {
-  const std::vector<int> sheets = pagesToPrint(printer, pageCount());
+bool Document::print(QPrinter& printer) const { return print(printer, printer.supportsMultipleCopies()); }
+
+bool Document::print(QPrinter& printer, bool printerMakesCopies) const {
+  const std::vector<int> sheets = pagesToPrint(printer, pageCount(), printerMakesCopies);
   if (sheets.empty()) return true;
   QPainter painter;
   if (!painter.begin(&printer)) return false;

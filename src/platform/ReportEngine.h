@@ -210,8 +210,10 @@ class Document {
   // with the copies it leaves to the program (pagesToPrint), each after the first on a new
   // sheet, scaled from the run's resolution to the printer's. No page to print (none in the
   // document, or none chosen) prints nothing and succeeds; false when the printer could not
-  // be drawn on.
+  // be drawn on. printerMakesCopies tells whether the printer makes the copies itself (by
+  // default, what it says of itself).
   bool print(QPrinter& printer) const;
+  bool print(QPrinter& printer, bool printerMakesCopies) const;
 
  private:
   std::vector<QImage> pages_;

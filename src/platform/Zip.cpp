@@ -116,6 +116,10 @@ std::optional<StoredDirectory> readStoredDirectory(QFile& file, quint64 offset, 
 
 // Every directory an end record near the end of the file points to, read either way when a
 // zip64 locator stands before it: libzip picks one of these, so together they hold its own.
+// Either way the directory ends before the end record, as libzip requires; no nearer bound
+// is taken: libzip may read a directory that lies after the zip64 record naming it (it ends
+// the directory where that record's offset lands counted from the start of the file's last
+// 64 KiB and 42 bytes).
 std::vector<StoredDirectory> storedDirectories(const QString& path, size_t maxEntries) {
   std::vector<StoredDirectory> found;
   QFile file(path);
@@ -141,7 +145,7 @@ std::vector<StoredDirectory> storedDirectories(const QString& path, size_t maxEn
     const quint64 record = le64(tail, locator + 8);
     if (record > quint64(size) || !file.seek(qint64(record))) continue;
     const QByteArray z64 = file.read(56);
-    if (z64.size() == 56 && z64.left(4) == QByteArray("PK\x06\x06", 4)) add(le64(z64, 48), le64(z64, 40), record);
+    if (z64.size() == 56 && z64.left(4) == QByteArray("PK\x06\x06", 4)) add(le64(z64, 48), le64(z64, 40), endAt);
   }
   return found;
 }
@@ -149,11 +153,12 @@ std::vector<StoredDirectory> storedDirectories(const QString& path, size_t maxEn
 // libzip hands names out as C strings with each NUL turned into a blank, so a NUL can only
 // be seen in the stored directory. The directories that match libzip's names (a blank
 // standing for a blank or a NUL) are the one libzip reads; the name holding a NUL in any of
-// them comes back in offending. False too when libzip's names have a blank and no directory
-// matches them, as then the names cannot be checked.
+// them (its Unicode path too, whichever of the two libzip took) comes back in offending.
+// False too when libzip's names have a blank and no directory matches them, as then the
+// names cannot be checked.
 bool storedNamesFreeOfNul(const QString& path, const std::vector<QByteArray>& libzipNames, QByteArray* offending) {
-  if (std::none_of(libzipNames.begin(), libzipNames.end(), [](const QByteArray& n) { return n.contains(' '); }))
-    return true;
+  const bool blanks =
+      std::any_of(libzipNames.begin(), libzipNames.end(), [](const QByteArray& n) { return n.contains(' '); });
   auto blanked = [](QByteArray name) { return name.replace('\0', ' '); };
   bool matched = false;
   for (const StoredDirectory& directory : storedDirectories(path, libzipNames.size())) {
@@ -173,7 +178,7 @@ bool storedNamesFreeOfNul(const QString& path, const std::vector<QByteArray>& li
       }
     }
   }
-  return matched;
+  return matched || !blanks;
 }
 
 }  // namespace

@@ -181,6 +181,7 @@ void Prefs::refill() {
   quitButton_->setVisible(v.quitVisible);
   origDataPath = dataLocFld_->text();
   newDataPath = origDataPath;
+  makeDataFolder = v.makeFolder;
   imagesCheckbox1_->setValue(v.storeExternally);
   pinCheckbox_->setValue(v.pinRequired);
   pinFld_->setText(v.pin);
@@ -218,6 +219,7 @@ bool Prefs::changeButton_MouseDown(int, int) {
   if (!choice.accepted) return false;
   dataLocFld_->setText(choice.folder);
   newDataPath = choice.folder;
+  makeDataFolder = choice.newFolder;
   if (choice.createDb) bCreateDB = true;
   return false;
 }
@@ -231,6 +233,7 @@ bool Prefs::saveButton_MouseDown(int, int) {
   request.pinRequired = pinCheckbox_->value();
   request.storeExternally = imagesCheckbox1_->value();
   request.pinTouched = pinTouched_;
+  request.makeFolder = makeDataFolder;
 
   settings::PrefsSaveHooks hooks = saveHooks_;
   if (!hooks.settleEdits) {
@@ -254,6 +257,7 @@ bool Prefs::saveButton_MouseDown(int, int) {
   main->handleDataLocChange();
   origDataPath = native(Module1::gDataFolder);
   newDataPath = origDataPath;
+  makeDataFolder = false;
   main->Show();
   return false;
 }

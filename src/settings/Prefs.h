@@ -28,6 +28,7 @@ class Prefs : public platform::Window {
   QString origDataPath;   // the folder shown at the last activation
   QString newDataPath;    // the folder to become the data folder
   bool bCreateDB = false; // the user agreed to a new database in the chosen folder
+  bool makeDataFolder = false;  // newDataPath is a folder the save makes when it is not there
 
   // ---- Controls, in creation order ----------------------------------------------------
   platform::RectangleControl* Rectangle1() const { return rectangle1_; }

@@ -6,6 +6,7 @@
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 
 namespace settings {
 
@@ -19,13 +20,54 @@ namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// Where a set-up without a data folder proposes to keep the data.
+QString proposedOrSearchFolder(const PrefsFacts& f) {
+  return native(f.proposedFolder.isEmpty() ? f.prefsSearchFolder : f.proposedFolder);
+}
+
 // The data folder while one is in use; a data folder cleared after a failed connection
-// leaves the search folder to show, so the window never offers an empty path.
-QString dataFolderOrSearchFolder(const PrefsFacts& f) {
-  return native(f.dataFolder.isEmpty() ? f.prefsSearchFolder : f.dataFolder);
+// leaves the proposed folder to show, so the window never offers an empty path.
+QString dataFolderOrProposedFolder(const PrefsFacts& f) {
+  return f.dataFolder.isEmpty() ? proposedOrSearchFolder(f) : native(f.dataFolder);
+}
+
+// The same folder, by its resolved path when it exists.
+bool sameFolder(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  const QFileInfo fa(a), fb(b);
+  const QString ca = fa.exists() ? fa.canonicalFilePath() : QDir::cleanPath(fa.absoluteFilePath());
+  const QString cb = fb.exists() ? fb.canonicalFilePath() : QDir::cleanPath(fb.absoluteFilePath());
+  return ca == cb;
+}
+
+bool holdsSourceTree(const QDir& dir) {
+  return QFileInfo::exists(dir.filePath(QStringLiteral(".git"))) ||
+         (QFileInfo(dir.filePath(QStringLiteral("CMakeLists.txt"))).isFile() &&
+          QFileInfo(dir.filePath(QStringLiteral("src"))).isDir());
 }
 
 }  // namespace
+
+bool isInsideSourceTree(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  // A build folder inside the tree counts too: the data would still land among its files.
+  QDir dir(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  while (true) {
+    if (holdsSourceTree(dir)) return true;
+    if (!dir.cdUp()) return false;
+  }
+}
+
+QString proposedDataFolder(const QString& workingFolder, const QString& homeFolder, const QString& documentsFolder) {
+  if (workingFolder.isEmpty()) return {};
+  const QString working = QDir::cleanPath(QFileInfo(workingFolder).absoluteFilePath());
+  const bool amongOthers = QDir(working).isRoot() || sameFolder(working, homeFolder) ||
+                           sameFolder(working, documentsFolder) || isInsideSourceTree(working);
+  if (!amongOthers) return working;
+  const QString base = documentsFolder.isEmpty() ? homeFolder : documentsFolder;
+  if (base.isEmpty()) return working;
+  return QDir::cleanPath(QDir(base).absoluteFilePath(kOwnDataFolderName));
+}
 
 PrefsView prefsView(const PrefsFacts& f) {
   PrefsView v;
@@ -33,14 +75,14 @@ PrefsView prefsView(const PrefsFacts& f) {
   v.imagesInDatabase = f.imagesInDatabase;
   switch (v.state) {
     case PrefsState::FirstRun:
-      v.dataLocation = native(f.prefsSearchFolder);
+      v.dataLocation = proposedOrSearchFolder(f);
       v.message = kWelcomeMessage;
       v.cancelVisible = false;
       v.quitVisible = true;
       v.imagesInDatabase = false;
       break;
     case PrefsState::Partial: {
-      v.dataLocation = f.dataPathFound ? dataFolderOrSearchFolder(f) : native(f.prefsSearchFolder);
+      v.dataLocation = f.dataPathFound ? dataFolderOrProposedFolder(f) : proposedOrSearchFolder(f);
       if (!f.dbFileExists) {
         v.message = kNoDatabaseMessage;
       } else {
@@ -54,12 +96,15 @@ PrefsView prefsView(const PrefsFacts& f) {
       break;
     }
     case PrefsState::Complete:
-      v.dataLocation = dataFolderOrSearchFolder(f);
+      v.dataLocation = dataFolderOrProposedFolder(f);
       v.message = kSelectMessage;
       v.cancelVisible = true;
       v.quitVisible = false;
       break;
   }
+  // The program's own folder is made by the save; the working folder is there already.
+  v.makeFolder = !f.proposedFolder.isEmpty() && v.dataLocation == native(f.proposedFolder) &&
+                 !sameFolder(f.proposedFolder, f.prefsSearchFolder);
   v.storeExternally = !v.imagesInDatabase;
   v.pinRequired = f.pinRequired;
   v.pin = f.pin;
@@ -81,6 +126,7 @@ PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QS
   f.dbFileExists = Module1::gDbFileExists;
   f.dataFolder = Module1::gDataFolder;
   f.prefsSearchFolder = Module1::gPrefsSearchFolder;
+  f.proposedFolder = proposedDataFolder(f.prefsSearchFolder, QDir::homePath(), platform::documentsFolder());
   f.prefsFilePath = Module1::gPrefsFilePath;
   f.imagesInDatabase = Module1::gImagesInDatabase;
   f.pinRequired = Module1::gPinRequired;
@@ -119,12 +165,14 @@ FolderChoice chooseDataFolder(const QString& dataFolder) {
   const QString chosen = platform::dialogs().chooseFolder(request);
   if (chosen.isEmpty()) return choice;
 
+  const bool newFolder = !platform::existsOrDangling(chosen);
   const bool hasDb = app::folderHoldsDatabase(chosen);
   if (!hasDb) {
     if (!platform::dialogs().askYesNo(kNoDatabaseQuestion)) return choice;
     choice.createDb = true;
   }
   choice.accepted = true;
+  choice.newFolder = newFolder;
   choice.folder = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
   return choice;
 }

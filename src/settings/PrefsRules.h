@@ -29,6 +29,8 @@ struct PrefsFacts {
   bool dbFileExists = false;     // as just tested
   QString dataFolder;
   QString prefsSearchFolder;
+  // Shown in place of prefsSearchFolder as the data location when set (proposedDataFolder).
+  QString proposedFolder;
   QString prefsFilePath;
   bool imagesInDatabase = false;
   bool pinRequired = false;
@@ -49,7 +51,21 @@ struct PrefsView {
   QString pin;                   // pinFld
   QString prefsLocation;         // lblPrefPath
   bool imagesInDatabase = false; // gImagesInDatabase afterwards: the first-run state clears it
+  bool makeFolder = false;       // the location shown is a folder the save may make
 };
+
+// The name of the program's own data folder, made in the user's documents folder.
+inline const QString kOwnDataFolderName = QStringLiteral("Stowbook");
+
+// Whether folder is, or lies inside, a source tree: a folder holding a ".git", or a
+// "CMakeLists.txt" beside a "src" folder.
+bool isInsideSourceTree(const QString& folder);
+
+// The data folder a set-up without one proposes: the working folder the program started
+// from, unless the data would land among files not the program's own there (the home
+// folder, the root, the documents folder itself, a source tree); then "Stowbook" in the
+// documents folder (the home folder when there is none). Empty when workingFolder is.
+QString proposedDataFolder(const QString& workingFolder, const QString& homeFolder, const QString& documentsFolder);
 
 // Pure: the view for the given facts.
 PrefsView prefsView(const PrefsFacts& facts);
@@ -72,6 +88,7 @@ struct FolderChoice {
   bool accepted = false;
   QString folder;          // native path of the chosen folder
   bool createDb = false;   // the user agreed to a new database there
+  bool newFolder = false;  // nothing was there yet: a typed new name, made by the save
 };
 inline const QString kNoDatabaseQuestion = QStringLiteral(
     "No database exists in that location...ok to continue? If yes, a new database will be "

@@ -12,6 +12,7 @@
 #include "legacy/Conversion.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 #include "settings/PrefsRules.h"
 
@@ -48,6 +49,35 @@ class PrefsFileBackup {
  private:
   QString path_;
   std::optional<QByteArray> bytes_;
+};
+
+// The folders a save made for its data folder, outermost first; removed again, while empty,
+// unless the save went through.
+class MadeFolders {
+ public:
+  // Makes folder and every missing folder above it; false when that failed.
+  bool make(const QString& folder) {
+    QStringList missing;
+    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f); f = platform::parentFolder(f)) {
+      missing.prepend(f);
+      if (QDir(f).isRoot()) break;
+    }
+    for (const QString& f : missing) {
+      if (!QDir().mkdir(f)) return false;
+      made_ << f;
+    }
+    return QFileInfo(folder).isDir();
+  }
+  void keep() { made_.clear(); }
+  ~MadeFolders() {
+    for (auto it = made_.crbegin(); it != made_.crend(); ++it) QDir().rmdir(*it);
+  }
+  MadeFolders() = default;
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+ private:
+  QStringList made_;
 };
 
 PrefsSaveResult stop(PrefsSaveOutcome outcome, const QString& message = {}) {
@@ -100,9 +130,13 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
                                 request.pinRequired != Module1::gPinRequired || pin != Module1::gPIN;
   if (!somethingChanged) return stop(PrefsSaveOutcome::NothingToSave);
 
-  // The folder must exist and take a new file; the test leaves nothing behind.
+  // The folder must exist (or be one the user asked to have made) and take a new file; the
+  // test leaves nothing behind.
   if (request.newDataPath.trimmed().isEmpty()) return stop(PrefsSaveOutcome::LocationRefused, kReadOnlyMessage);
   const QString folder = absoluteFolder(request.newDataPath);
+  MadeFolders madeFolders;
+  if (request.makeFolder && !platform::existsOrDangling(folder) && !madeFolders.make(folder))
+    return stop(PrefsSaveOutcome::LocationRefused, kReadOnlyMessage);
   if (!QFileInfo(folder).isDir() || !writable(folder)) return stop(PrefsSaveOutcome::LocationRefused, kReadOnlyMessage);
 
   PrefsSaveResult result;
@@ -201,6 +235,7 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     return stop(PrefsSaveOutcome::PrefsTableFailed, message);
   }
   db.close();
+  madeFolders.keep();
 
   Module1::gDataFolder = folder;
   Module1::gImagesInDatabase = imagesInDatabase;

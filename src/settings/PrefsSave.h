@@ -26,12 +26,16 @@ struct PrefsSaveRequest {
   // The user changed pinCheckbox or pinFld since the window was last filled. Untouched, a
   // switch to a folder whose database already exists keeps that database's PIN.
   bool pinTouched = true;
+  // newDataPath is a folder the user asked for that was not there yet (a typed new name, the
+  // program's own proposed folder): the save makes it, and removes it again when it fails.
+  // Otherwise a folder that is missing is refused.
+  bool makeFolder = false;
 };
 
 enum class PrefsSaveOutcome {
   PinRefused,        // window stays open
   NothingToSave,     // window hides; nothing written
-  LocationRefused,   // folder missing or not writable; window stays open
+  LocationRefused,   // folder missing (or could not be made) or not writable; window stays open
   Cancelled,         // the main window's unsaved edits were not settled; window stays open
   StorageKept,       // the warning about switching the photo storage was cancelled; window
                      // stays open, nothing written

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 #include "settings/Prefs.h"
+#include "support/ScopedEnv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,6 +139,9 @@ TEST_F(MenuTest, FifteenCommandsAreBoundToItemsByName) {
 }
 
 TEST_F(MenuTest, HelpTitleAndHelpItemShareACaptionButNotACommand) {
+  QTemporaryDir home;  // Help writes the guide out before opening it
+  ASSERT_TRUE(home.isValid());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
   MenuBar1* bar = MenuBar1Instance();
   bar->item("helpMenu")->trigger();
   EXPECT_TRUE(dialogs.shown().empty());
@@ -188,8 +192,7 @@ void expectGuideMenuPathsExist(const QString& html) {
 TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
   const QString guide = home.filePath("stowbook/user-guide.html");
 
   for (const bool opens : {true, false}) {
@@ -233,8 +236,6 @@ TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices()[0].contains(home.filePath("stowbook")));
 
-  if (oldHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
-  else qputenv("XDG_DATA_HOME", oldHome);
 }
 
 TEST_F(MenuTest, QuitItemQuitsAndWritesNothing) {

@@ -80,6 +80,8 @@ TEST_F(SplashTest, OpensWithLogoVersionAndARunningTimer) {
   EXPECT_FALSE(about->logoCanvas()->backdrop().isNull());
   EXPECT_TRUE(about->Timer1()->isActive());
   EXPECT_EQ(about->Timer1()->interval(), 1000);
+  // A coarse timer would end the second up to 50 ms early or late.
+  EXPECT_EQ(about->Timer1()->timerType(), Qt::PreciseTimer);
   EXPECT_FALSE(about->Timer1()->isSingleShot());
   EXPECT_EQ(about->menuWidget(), nullptr);
   EXPECT_EQ(Module1::gPrefsSearchFolder, QDir::currentPath());
@@ -114,7 +116,7 @@ TEST_F(SplashTest, FirstTickAfterAboutASecondOpensPrefsOnce) {
   loop.exec();
   const qint64 elapsed = clock.elapsed();
   ASSERT_TRUE(platform::hasInstance<Prefs>());
-  EXPECT_GE(elapsed, 900);
+  EXPECT_GE(elapsed, 1000);  // the splash's whole second
   EXPECT_LT(elapsed, 3000);
   EXPECT_FALSE(about->isVisible());
   EXPECT_FALSE(about->Timer1()->isActive());

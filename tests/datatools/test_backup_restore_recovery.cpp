@@ -17,15 +17,22 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "BackupTestSupport.h"
+#include "app/Module1.h"
+#include "app/PrefsFile.h"
 #include "app/Program.h"
+#include "app/Startup.h"
 #include "datatools/BackupArchive.h"
+#include "datatools/BackupPaths.h"
 #include "datatools/ProgramFileGuard.h"
 #include "datatools/RestoreArchive.h"
 #include "datatools/StagingFolder.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "platform/Zip.h"
 
 using namespace backuptest;
@@ -367,8 +374,9 @@ TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabas
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_EQ(snapshot(undone), snapshot(reference + "-second"));
 
-  // Finished: the first backup is in place, so with another backup the folder holds data;
-  // the same backup, even from a copy elsewhere, is taken as done.
+  // Finished: the first backup is in place, so with another backup the folder holds data, and
+  // the restore stays known as done; the same backup, even from a copy elsewhere, is taken as
+  // done.
   for (const QString& retried : {second, box.root() + "/copy.zip"}) {
     SCOPED_TRACE(retried.toStdString());
     const QString finished = box.root() + "/finished-" + QFileInfo(retried).baseName();
@@ -380,13 +388,17 @@ TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabas
     EXPECT_EQ(r.ok, retried != second) << r.message.toStdString();
     if (!r.ok) {
       EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+      r = datatools::restoreArchive(restoreOf(box, first, finished));
+      EXPECT_TRUE(r.ok) << r.message.toStdString();
     }
     EXPECT_EQ(snapshot(finished), snapshot(reference + "-first"));
   }
 }
 
-// Folders named like the restore's staging are removed only when they hold what the program
-// puts there; the user's look-alikes stay, with a refused restore too.
+// Folders named like the restore's staging are removed only when the program can tell they are
+// its own: a journal it reads, or nothing but the start of one in a folder only the user may
+// open. The user's look-alikes stay, with a refused restore too, and so does what earlier
+// versions unpacked, which bears no mark of the program's.
 TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
   Sandbox box;
   const QString archive = backUp(box);
@@ -408,6 +420,25 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
       {"new/.stowbook-restore-Files1", "/"},
       {"new/.stowbook-restore-Files1/files", "/"},
       {"new/.stowbook-restore-Files1/files/a.txt", "a"},
+      {"new/.stowbook-restore-Photos", "/"},
+      {"new/.stowbook-restore-Photos/photos", "/"},
+      {"new/.stowbook-restore-Photos/photos/holiday.jpg", "holiday"},
+      {"new/.stowbook-restore-MyDocs", "/"},
+      {"new/.stowbook-restore-MyDocs/docs", "/"},
+      {"new/.stowbook-restore-MyDocs/docs/will.pdf", "will"},
+      {".new.restore-mydata/docs", "/"},
+      {".new.restore-mydata/docs/important.pdf", "important"},
+      {"new/.stowbook-restore-Empty2", "/"},
+      {"new/.stowbook-restore-Notes2", "/"},
+      {"new/.stowbook-restore-Notes2/journal.txt", "notes"},
+      {".new.restore-Ab12Cd", "/"},
+      {".new.restore-Ab12Cd/stowbook.sqlite", "copy"},
+      {".new.restore-Ab12Cd/photos", "/"},
+      {".new.restore-Ab12Cd/photos/1.jpg", "copy"},
+      {"new/.stowbook-restore-Old123", "/"},
+      {"new/.stowbook-restore-Old123/stowbook.sqlite", "copy"},
+      {"new/.stowbook-restore-Old123/photos", "/"},
+      {"new/.stowbook-restore-Old123/photos/1.jpg", "copy"},
   };
   for (const auto& [path, bytes] : users) {
     if (bytes == "/")
@@ -415,13 +446,19 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
     else
       writeFile(box.root() + "/" + path, bytes);
   }
-  // The program's: what earlier versions unpacked beside the target, and a staging folder
-  // whose restore was killed before its journal was written.
-  writeFile(box.root() + "/.new.restore-Ab12Cd/stowbook.sqlite", "copy");
-  writeFile(box.root() + "/.new.restore-Ab12Cd/photos/1.jpg", "copy");
-  writeFile(target + "/.stowbook-restore-Old123/stowbook.sqlite", "copy");
-  writeFile(target + "/.stowbook-restore-Old123/photos/1.jpg", "copy");
-  QDir().mkpath(target + "/.stowbook-restore-Empty1");
+  // An empty look-alike anyone may open is not one mkdtemp made.
+  ASSERT_TRUE(QFile::setPermissions(target + "/.stowbook-restore-Empty2",
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther));
+  // The program's: staging folders whose restore was killed before its journal was written
+  // (made as mkdtemp makes them, for this user only), one with the journal's first bytes.
+  for (const QString& name : {QStringLiteral("Empty1"), QStringLiteral("Start1")}) {
+    const QString folder = target + "/.stowbook-restore-" + name;
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+  }
+  writeFile(target + "/.stowbook-restore-Start1/journal.a1B2c3", "Stowbook rest");
 
   auto usersStay = [&] {
     const Tree now = snapshot(box.root());
@@ -436,12 +473,13 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
   const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   usersStay();
-  EXPECT_FALSE(QFile::exists(box.root() + "/.new.restore-Ab12Cd"));
   EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Empty1"));
-  EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Old123"));
-  EXPECT_EQ(hiddenAndAll(target), QStringList({".stowbook-restore-Files1", ".stowbook-restore-Notes1",
-                                               ".stowbook-restore-abc123", "customization.pref", "docs", "photos",
-                                               "stowbook.pref", "stowbook.sqlite"}));
+  EXPECT_FALSE(QFile::exists(target + "/.stowbook-restore-Start1"));
+  EXPECT_EQ(hiddenAndAll(target),
+            QStringList({".stowbook-restore-Empty2", ".stowbook-restore-Files1", ".stowbook-restore-MyDocs",
+                         ".stowbook-restore-Notes1", ".stowbook-restore-Notes2", ".stowbook-restore-Old123",
+                         ".stowbook-restore-Photos", ".stowbook-restore-abc123", "customization.pref", "docs",
+                         "photos", "stowbook.pref", "stowbook.sqlite"}));
 }
 
 // The folder a killed restore had made goes with the undo, also when the retry is refused.
@@ -455,6 +493,283 @@ TEST(RestoreRecovery, AFolderTheUndoneRestoreHadMadeGoesWhenTheRetryIsRefused) {
   writeFile(damaged, "not an archive");
   EXPECT_FALSE(datatools::restoreArchive(restoreOf(box, damaged, fresh)).ok);
   EXPECT_FALSE(QFile::exists(fresh));
+}
+
+// Starts the program as a user would, with the preferences in a folder of the test's; the
+// program's settings go back to their defaults when the test ends.
+class StartedProgram {
+ public:
+  ~StartedProgram() { Module1::initModule(); }
+  // Gives the folder the start opened.
+  QString start(const QString& prefsFolder) {
+    platform::Database db;
+    app::runStartupDecision(db, {QString(), prefsFolder});
+    db.close();
+    return datatools::canonicalPath(Module1::gDataFolder);
+  }
+};
+
+// After its last move the restore names the folder in the preferences, then removes its
+// staging folder. Killed at any moment there, a start and (when the preferences still name
+// the old folder) a retry, as the user would do them, end with the folder in use, holding
+// exactly the archive and nothing of the program's.
+TEST(RestoreRecovery, AKillWhileTheRestoreEndsIsSettledByTheStartOrTheRetry) {
+  Sandbox box;
+  platform::FakeDialogs dialogs;
+  StartedProgram program;
+  const QString archive = backUp(box);
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  const QString prefsFolder = box.root() + "/prefs";
+  const auto namingInPreferences = [&](datatools::RestoreRequest request) {
+    request.adopt = [&](const QString& folder) { return app::writePrefsFileAt(prefsFolder, folder, false); };
+    return request;
+  };
+  // Moment 0: before the preferences are written; 1: just after; from 2 on: before each
+  // removal of the staging folder's parts (its unpacked files' folder, its journal, itself).
+  int moments = 0;
+  for (int moment = 0;; ++moment) {
+    SCOPED_TRACE("killed at moment " + std::to_string(moment));
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(moment);
+    ASSERT_TRUE(app::writePrefsFileAt(prefsFolder, box.data(), false));
+    const datatools::RestoreRequest request = namingInPreferences(restoreOf(box, archive, target));
+    const int code = inChild([&] {
+      datatools::setRestoreMoveHook([&](int step) {
+        if (moment == 0 && step == kMoves.size() + 2) ::raise(SIGKILL);
+        return true;
+      });
+      int removals = 0;
+      datatools::setStagingRemovalHook([&](const QByteArray&) {
+        if (moment >= 2 && ++removals == moment - 1) ::raise(SIGKILL);
+        return true;
+      });
+      datatools::RestoreRequest killed = request;
+      killed.adopt = [&](const QString& folder) {
+        const bool ok = request.adopt(folder);
+        if (moment == 1) ::raise(SIGKILL);
+        return ok;
+      };
+      return datatools::restoreArchive(killed).ok ? 0 : 1;
+    });
+    if (code == 0) break;
+    ASSERT_EQ(code, 128 + SIGKILL);
+    ++moments;
+    const QString opened = datatools::canonicalPath(target);
+    if (program.start(prefsFolder) != opened) {
+      // The old folder is open: the user restores again, with the same backup.
+      datatools::RestoreRequest retry = request;
+      retry.currentDataFolder = Module1::gDataFolder;
+      const datatools::RestoreResult r = datatools::restoreArchive(retry);
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+      EXPECT_TRUE(r.adopted);
+      EXPECT_EQ(program.start(prefsFolder), opened);
+    }
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join(" / ").toStdString();
+    EXPECT_EQ(snapshot(target), expected);
+  }
+  datatools::setStagingRemovalHook({});
+  EXPECT_EQ(moments, 5);
+}
+
+// A kill leaves some of the archive's entries in the target; what the user then adds or
+// changes there is theirs. The retry takes back only what is still as it was moved, leaves
+// the rest where it is and names it; a finished restore keeps the user's additions too.
+TEST(RestoreRecovery, TheUndoNeverTakesWhatTheUserAddedOrChangedAfterTheKill) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QByteArray photo = noise(5000, 11);
+  const QByteArray letter = "Dear all,";
+  for (int step = 1; step <= kMoves.size() + 1; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(step);
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(restoreKilledAt(step, request), 128 + SIGKILL);
+    Tree users;
+    if (QFileInfo(target + "/photos").isDir()) users["photos/my-new-photo.jpg"] = photo;
+    if (QFileInfo(target + "/docs").isDir()) users["docs/letter.pdf"] = letter;
+    for (const auto& [path, bytes] : users) writeFile(target + "/" + path, bytes);
+    const datatools::RestoreResult r = datatools::restoreArchive(request);
+    const Tree after = snapshot(target);
+    for (const auto& [path, bytes] : users) {
+      const auto it = after.find(path);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << path.toStdString();
+    }
+    // Killed at the sync the database was in: that restore is finished, with the user's files.
+    EXPECT_EQ(r.ok, step == kMoves.size() + 1 || users.empty()) << r.message.toStdString();
+    if (!r.ok) {
+      for (const auto& [path, bytes] : users) {
+        const QString top = path.section(u'/', 0, 0);
+        EXPECT_TRUE(r.message.contains(u'"' + top + u'"')) << r.message.toStdString();
+      }
+      EXPECT_TRUE(r.message.contains(platform::nativePath(target))) << r.message.toStdString();
+      // What was taken back is gone, with the staging folder; the rest is where it was.
+      EXPECT_FALSE(QFile::exists(target + "/customization.pref"));
+      EXPECT_EQ(hiddenAndAll(target).size(), users.size()) << hiddenAndAll(target).join(", ").toStdString();
+    }
+  }
+}
+
+// The retry knows an entry by more than its inode: a caption file the user rewrote in place
+// after the kill, or a new one on the freed inode of the restore's, is the user's.
+TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  struct Case {
+    const char* what;
+    std::function<void(const QString& target)> change;
+  };
+  const auto readJournal = [](const QString& target) {
+    const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+    return staging.size() == 1 ? staging.first() + "/journal" : QString();
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place, same size",
+       [](const QString& target) {
+         QByteArray bytes = readFile(target + "/customization.pref");
+         bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+         QFile f(target + "/customization.pref");
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.write(bytes);
+       }},
+      {"a new file on the freed inode",
+       [&](const QString& target) {
+         ASSERT_TRUE(QFile::remove(target + "/customization.pref"));
+         writeFile(target + "/customization.pref", "My captions\r\n");
+         // The file system may hand the freed inode to the new file; the journal is made to
+         // say it did.
+         struct stat st {};
+         ASSERT_EQ(::lstat(QFile::encodeName(target + "/customization.pref").constData(), &st), 0);
+         const QString journal = readJournal(target);
+         QByteArray text = readFile(journal);
+         const QRegularExpression line("\nmove (\\d+) (\\d+) (\\S+) customization.pref\n");
+         const QRegularExpressionMatch m = line.match(QString::fromLatin1(text));
+         ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+         text.replace(m.captured(0).toLatin1(), QStringLiteral("\nmove %1 %2 %3 customization.pref\n")
+                                                   .arg(m.captured(1)).arg(quint64(st.st_ino)).arg(m.captured(3))
+                                                   .toLatin1());
+         writeFile(journal, text);
+       }},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(i);
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(restoreKilledAt(2, request), 128 + SIGKILL);
+    cases[i].change(target);
+    const QByteArray users = readFile(target + "/customization.pref");
+    const datatools::RestoreResult r = datatools::restoreArchive(request);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("\"customization.pref\"")) << r.message.toStdString();
+    EXPECT_EQ(hiddenAndAll(target), QStringList({"customization.pref"}));
+    EXPECT_EQ(readFile(target + "/customization.pref"), users);
+    // Moved out of the way, the next retry restores the backup.
+    ASSERT_TRUE(QFile::rename(target + "/customization.pref", box.root() + QStringLiteral("/mine-%1.pref").arg(i)));
+    EXPECT_TRUE(datatools::restoreArchive(request).ok);
+  }
+}
+
+// A forged staging folder whose unpacked files' folder is a link out of the target: the
+// recovery leaves it alone and moves nothing across the target's edge.
+TEST(RestoreRecovery, ARecoveryNeverFollowsALinkOutOfTheTarget) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString target = box.root() + "/target";
+  const QString outside = box.root() + "/outside";
+  QDir().mkpath(outside);
+  ASSERT_EQ(restoreKilledAt(3, restoreOf(box, archive, target)), 128 + SIGKILL);
+  const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+  ASSERT_EQ(staging.size(), 1);
+  std::error_code ec;
+  std::filesystem::remove_all(QFile::encodeName(staging.first() + "/files").toStdString(), ec);
+  ASSERT_TRUE(QFile::link(outside, staging.first() + "/files"));
+  const Tree before = snapshot(box.root());
+  EXPECT_FALSE(datatools::restoreArchive(restoreOf(box, archive, target)).ok);
+  EXPECT_TRUE(snapshot(outside).empty());
+  const Tree after = snapshot(box.root());
+  for (const auto& [path, bytes] : before) EXPECT_EQ(after.count(path), 1u) << path.toStdString();
+}
+
+// A restore still running (its staging folder locked) is left alone: a second one into the
+// same folder is refused and the first ends as it would have.
+TEST(RestoreRecovery, ARestoreStillRunningIsLeftAloneAndTheSecondRefused) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString target = box.root() + "/target";
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    datatools::setRestoreMoveHook([&](int step) {
+      if (step == 3) {
+        char c = 'r';
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
+      }
+      return true;
+    });
+    ::_exit(datatools::restoreArchive(restoreOf(box, archive, target)).ok ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const Tree during = snapshot(target);
+  const datatools::RestoreResult second = datatools::restoreArchive(restoreOf(box, archive, target));
+  EXPECT_FALSE(second.ok);
+  EXPECT_TRUE(second.message.contains("still under way")) << second.message.toStdString();
+  EXPECT_EQ(snapshot(target), during);
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  EXPECT_EQ(snapshot(target), snapshot(reference));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// After the undo of a killed restore, a retry that fails once the archive is unpacked (no
+// database in it, or a move that fails) removes the folder the killed restore had made.
+TEST(RestoreRecovery, AfterAnUndoARetryFailingPastTheUnpackingRemovesTheFolderTheKilledOneMade) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString noDatabase = box.out() + "/no-database.zip";
+  writeArchive(noDatabase, {{"photos/1-1.jpg", "jpeg"}});
+  for (const int failing : {-1, 2, 6}) {
+    SCOPED_TRACE("failing at step " + std::to_string(failing));
+    const QString fresh = box.root() + QStringLiteral("/fresh%1").arg(failing);
+    ASSERT_EQ(restoreKilledAt(3, restoreOf(box, archive, fresh)), 128 + SIGKILL);
+    ASSERT_TRUE(QFileInfo(fresh).isDir());
+    datatools::setRestoreMoveHook([failing](int step) { return step != failing; });
+    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, failing < 0 ? noDatabase : archive, fresh));
+    datatools::setRestoreMoveHook({});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(QFile::exists(fresh));
+  }
+}
+
+// The clean-up of an undone restore that cannot remove everything keeps the journal, so the
+// rest is still known as the program's and goes with the next restore there.
+TEST(RestoreRecovery, ACleanUpThatLeavesSomethingBehindKeepsTheJournal) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString target = box.root() + "/target";
+  ASSERT_EQ(restoreKilledAt(4, restoreOf(box, archive, target)), 128 + SIGKILL);
+  datatools::setStagingRemovalHook([](const QByteArray& path) { return !path.endsWith("/files"); });
+  const QString damaged = box.out() + "/damaged.zip";
+  writeFile(damaged, "not an archive");
+  EXPECT_FALSE(datatools::restoreArchive(restoreOf(box, damaged, target)).ok);
+  datatools::setStagingRemovalHook({});
+  const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+  ASSERT_EQ(staging.size(), 1);
+  EXPECT_TRUE(QFileInfo(staging.first() + "/journal").isFile());
+  EXPECT_TRUE(QFileInfo(staging.first() + "/files/docs").isDir());
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  EXPECT_EQ(snapshot(target), snapshot(reference));
 }
 
 TEST(RestoreRecovery, AMoveIntoPlaceThatFailsHalfWayLeavesTheTargetAsItWas) {

@@ -13,6 +13,7 @@
 #include "datatools/DataBackup.h"
 #include "datatools/DataRestore.h"
 #include "datatools/RestoreArchive.h"
+#include "datatools/StagingFolder.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -162,7 +163,6 @@ TEST_F(BackupRestoreWindowTest, RestoreWindowPicksRefusesAsksAndMakesTheTargetTh
   EXPECT_EQ(folder.prompt, "Select the folder where you want to store your data:");
   EXPECT_EQ(folder.actionCaption, "Select");
   EXPECT_EQ(folder.initialFolder, platform::desktopFolder());
-  EXPECT_TRUE(folder.newFolderAllowed) << "the restore makes the folder it is given";
 
   // No: nothing changes, the fields stay.
   dialogs_.clear();
@@ -217,6 +217,42 @@ TEST_F(BackupRestoreWindowTest, AFailedRestoreIsShownAndLoggedAndChangesNothing)
   EXPECT_EQ(readFile(box_.prefsFile()), prefsBefore);
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(QFile::exists(box_.target()));
+}
+
+// Preferences that cannot be written keep the restore's journal in the restored folder, so
+// that after the next start (on the old folder) the same restore, retried, is taken as done
+// and the preferences then name the folder; nothing of the restore's is left there.
+TEST_F(BackupRestoreWindowTest, PreferencesThatCannotBeWrittenLeaveTheRestoreToBeFinishedByTheRetry) {
+  const QString zip = archive();
+  const QString inTheWay = box_.root() + "/prefs-in-the-way";
+  writeFile(inTheWay, "a file where the preferences folder should be");
+  Module1::gPrefsFilePath = inTheWay;
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  DataRestore* w = DataRestoreInstance();
+  const auto restore = [&] {
+    w->backupFile()->setText(zip);
+    w->restoreLoc()->setText(box_.target());
+    dialogs_.queueAnswer(true);
+    w->RestoreDataButton()->press();
+  };
+  restore();
+  const QString restored = "Your backup file has been restored to: " + QDir::toNativeSeparators(box_.target());
+  ASSERT_EQ(dialogs_.notices().size(), 2);
+  EXPECT_TRUE(dialogs_.notices().first().contains("preferences file could not be written"))
+      << dialogs_.notices().first().toStdString();
+  EXPECT_EQ(dialogs_.notices().last(), restored);
+  EXPECT_EQ(datatools::stagingCandidates(box_.target(), datatools::kRestoreStagingPrefix).size(), 1);
+
+  // The next start opens the old folder; the preferences can be written again.
+  Module1::gPrefsFilePath = box_.root() + "/prefs";
+  Module1::gDataFolder = box_.data();
+  dialogs_.clear();
+  ASSERT_TRUE(AppInstance()->handleMenuCommand("ToolsRestore"));
+  restore();
+  EXPECT_EQ(dialogs_.notices(), QStringList({restored}));
+  EXPECT_EQ(readFile(box_.prefsFile()).split('\n').value(0), QDir::toNativeSeparators(box_.target()).toUtf8());
+  EXPECT_EQ(QDir(box_.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            QStringList({"customization.pref", "docs", "photos", "stowbook.pref", "stowbook.sqlite"}));
 }
 
 // A restore into a folder where a conversion killed after its commit left photos waiting

@@ -11,6 +11,7 @@
 #include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
 #include "platform/Zip.h"
+#include "support/ScopedEnv.h"
 
 using namespace backuptest;
 
@@ -94,6 +95,68 @@ void archiveWithNulName(Sandbox& box, const QString& archive, const std::functio
   QByteArray bytes = readFile(archive);
   bytes.replace(QByteArray("photos/a\x01" "b.jpg"), QByteArray("photos/a\0b.jpg", 14));
   writeFile(archive, alter(bytes));
+}
+
+quint32 leAt(const QByteArray& b, qsizetype at, int bytes) {
+  quint32 v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uchar>(b[at + i]);
+  return v;
+}
+
+// An archive written without a comment, its directory moved behind a zip64 end record (whose
+// size field reaches the locator) and followed by a copy with a blank for each NUL in a name;
+// the locator names the zip64 record, the end record's 32-bit fields name the copy. Padding
+// before the locator makes the real directory end where libzip looks for its end: the zip64
+// record's offset counted from the start of the file's last 64 KiB and 42 bytes, the most of
+// its end libzip reads at once.
+QByteArray zip64RecordBeforeDirectoryAndABlankCopy(const QByteArray& bytes) {
+  const qsizetype end = bytes.size() - 22;
+  EXPECT_EQ(bytes.mid(end, 4), QByteArray("PK\x05\x06", 4));
+  const quint32 entries = leAt(bytes, end + 10, 2), size = leAt(bytes, end + 12, 4), offset = leAt(bytes, end + 16, 4);
+  const QByteArray directory = bytes.mid(offset, size);
+  QByteArray copy = directory;
+  copy.replace(QByteArray("photos/a\0b.jpg", 14), QByteArray("photos/a b.jpg"));
+  EXPECT_NE(copy, directory);
+  constexpr qint64 kTail = 65536 + 22 + 20;
+  const qint64 padding = kTail - 42 - size - offset;
+  EXPECT_GE(padding, 0) << "the archive is too large for this layout";
+  const quint64 record = offset, real = record + 56, copyAt = real + size, locator = copyAt + size + padding;
+  const QByteArray zip64 = QByteArray("PK\x06\x06", 4) + le(locator - record - 12, 8) + le(45, 2) + le(45, 2) +
+                           le(0, 4) + le(0, 4) + le(entries, 8) + le(entries, 8) + le(size, 8) + le(real, 8);
+  return bytes.left(offset) + zip64 + directory + copy + QByteArray(padding, '\0') + QByteArray("PK\x06\x07", 4) +
+         le(0, 4) + le(record, 8) + le(1, 4) + QByteArray("PK\x05\x06", 4) + le(0, 4) + le(entries, 2) +
+         le(entries, 2) + le(size, 4) + le(copyAt, 4) + le(0, 2);
+}
+
+quint32 crc32Of(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<uchar>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// An archive whose entry has the clean name plain and a Unicode path field (with plain's CRC,
+// so a reader takes it) naming unicodePath, NULs included.
+void archiveWithUnicodePath(Sandbox& box, const QString& archive, const QByteArray& plain, const QByteArray& unicodePath) {
+  writeArchive(archive, {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true}, {plain, "x"}});
+  // libzip writes no Unicode path field itself: one of another kind is put in and renamed.
+  QByteArray stand = unicodePath;
+  stand.replace('\0', '\x01');
+  const QByteArray field = QByteArray(1, '\x01') + le(crc32Of(plain), 4) + stand;
+  int code = 0;
+  zip_t* z = zip_open(QFile::encodeName(archive).constData(), 0, &code);
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(zip_file_extra_field_set(z, 1, 0x6666, ZIP_EXTRA_FIELD_NEW, reinterpret_cast<const zip_uint8_t*>(field.constData()),
+                                     static_cast<zip_uint16_t>(field.size()), ZIP_FL_CENTRAL | ZIP_FL_LOCAL),
+            0);
+  ASSERT_EQ(zip_close(z), 0);
+  QByteArray bytes = readFile(archive);
+  const QByteArray header = le(field.size(), 2);
+  ASSERT_EQ(bytes.count(le(0x6666, 2) + header + field), 2);
+  bytes.replace(le(0x6666, 2) + header + field, le(0x7075, 2) + header + field.left(5) + unicodePath);
+  writeFile(archive, bytes);
 }
 
 // A file that opens as a database but fails SQLite's quick_check.
@@ -401,6 +464,16 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          archiveWithNulName(box, archive, [](QByteArray b) { return b; }, true);
        },
        "control character"},
+      {"NUL in a name, read through a zip64 record before the directory, a blank in the end record's copy",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithNulName(box, archive, zip64RecordBeforeDirectoryAndABlankCopy);
+       },
+       "control character"},
+      {"NUL in an entry's Unicode path beside a clean name",
+       [](Sandbox& box, const QString& archive) {
+         archiveWithUnicodePath(box, archive, "photos/ab.jpg", QByteArray("photos/a\0b.jpg", 14));
+       },
+       "control character"},
       {"the same entry twice",
        [&](Sandbox& box, const QString& archive) {
          writeArchive(archive, withDatabase(box, {{"photos/a.jpg", "one"}, {"photos/b.jpg", "two"}}));
@@ -442,6 +515,49 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
     EXPECT_EQ(snapshot(box.root()), before);
     EXPECT_FALSE(QFile::exists("/tmp/stowbook-evil.txt"));
   }
+}
+
+// What the check found in a damaged database means nothing in a message, yet the user must
+// be able to find it: it goes to the restore log the message names, or, when that cannot
+// be written, the message stays the plain refusal.
+TEST(Restore, ADamagedDatabasesCheckGoesToTheLogTheMessageNames) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", home.path().toUtf8());
+  const QString log = home.path() + "/stowbook/restore.log";
+  EXPECT_EQ(datatools::restoreLogPath(), log);
+  struct Case {
+    const char* what;
+    QByteArray (*database)(const QString&);
+    const char* found;  // the check's first row
+  };
+  for (const Case& c : {Case{"rows breaking a constraint", databaseFailingItsCheck, "NULL value in extra.a"},
+                        Case{"a broken page", databaseWithBrokenPage, "*** in database main ***"}}) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const QString archive = box.out() + "/damaged.zip";
+    writeArchive(archive, {{"stowbook.sqlite", c.database(box.root() + "/scratch/d.sqlite"), true}});
+    QDir(box.root() + "/scratch").removeRecursively();
+    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.endsWith("is damaged, so nothing was restored. What the check found is in " + log + "."))
+        << r.message.toStdString();
+    const QStringList lines = QString::fromUtf8(readFile(log)).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("The database in " + archive + " failed its check on ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(c.found)) << lines[1].toStdString();
+  }
+
+  // A log that cannot be written (a file where its folder goes) leaves the plain refusal.
+  QDir(home.path() + "/stowbook").removeRecursively();
+  writeFile(home.path() + "/stowbook", "not a folder");
+  Sandbox box;
+  const QString archive = box.out() + "/damaged.zip";
+  writeArchive(archive, {{"stowbook.sqlite", databaseFailingItsCheck(box.root() + "/scratch/d.sqlite"), true}});
+  QDir(box.root() + "/scratch").removeRecursively();
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.endsWith("is damaged, so nothing was restored.")) << r.message.toStdString();
 }
 
 }  // namespace

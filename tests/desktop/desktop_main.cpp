@@ -5,10 +5,14 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "support/OwnFolders.h"
+
 // Another desktop program that owns the clipboard (test_desktop_clipboard.cpp).
 int runClipboardOwner(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  // A home and temporary folder of this binary's own, as for every test binary.
+  const testsupport::OwnFolders folders;
   if (argc > 1 && std::strcmp(argv[1], "--own-clipboard") == 0) return runClipboardOwner(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (CTest's discovery at build time) needs no application at all.
@@ -17,6 +21,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  return result;
 }

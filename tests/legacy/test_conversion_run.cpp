@@ -1,19 +1,24 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ConversionWorld.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "app/Startup.h"
+#include "platform/FileMoves.h"
 #include "support/EarlierSchema.h"
+#include "support/OtherFileSystem.h"
+#include "support/SelfChild.h"
 
 using legacy::RunEnd;
 
@@ -491,26 +496,43 @@ class ConversionInterrupted : public ConversionRun {
   // first photo put in place after the commit), kills it there and returns its output.
   QByteArray runChildUntilStopped(const QString& stopAt, bool files) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("STOWBOOK_CONVERSION_STOP_AT", stopAt);
-    env.insert("STOWBOOK_CONVERSION_DATA", data_);
-    env.insert("STOWBOOK_CONVERSION_OLD", old_);
-    env.insert("STOWBOOK_CONVERSION_MODE", files ? "files" : "rows");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=ConversionChild.RunUntilKilled"});
-    EXPECT_TRUE(child.waitForStarted(30000));
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains("\nSTOPPED\n") && !output.contains("\nFINISHED") && clock.elapsed() < 120000) {
-      child.waitForReadyRead(1000);
-      output += child.readAll();
-    }
+    const QByteArray output = testchild::startSelfUntil(child, "ConversionChild.RunUntilKilled",
+                                                        {{"STOWBOOK_CONVERSION_STOP_AT", stopAt},
+                                                         {"STOWBOOK_CONVERSION_DATA", data_},
+                                                         {"STOWBOOK_CONVERSION_OLD", old_},
+                                                         {"STOWBOOK_CONVERSION_MODE", files ? "files" : "rows"},
+                                                         {"STOWBOOK_CONVERSION_CROSSING", crossing_ ? "1" : "0"}},
+                                                        {"\nSTOPPED\n", "\nFINISHED"}, 120000);
     child.kill();
     child.waitForFinished(30000);
     return output;
   }
+  // Every rename of the child's run answers that the names lie on different file systems.
+  bool crossing_ = false;
+  // Makes the photos folder a link to a folder on another file system; where there is none,
+  // every rename answers so instead (crossing is then set).
+  void photosOnAnotherFileSystem(std::optional<platform::ScopedRenameCall>& crossing) {
+    QString why;
+    other_ = testfs::otherFileSystemFolder(&why);
+    if (other_) {
+      ASSERT_TRUE(QDir(data_ + "/photos").removeRecursively());
+      ASSERT_TRUE(QFile::link(other_->path(), data_ + "/photos"));
+      return;
+    }
+    std::printf("%s\n", qPrintable(why));
+    crossing.emplace(testfs::crossingRename);
+    crossing_ = true;
+  }
+  std::unique_ptr<QTemporaryDir> other_;
+  // Puts a completed run's photos back into the staging folder, as a run cut short after
+  // its commit leaves them.
+  QString photosBackToStaging() {
+    const QString staging = data_ + "/.conversion-photos";
+    EXPECT_TRUE(QDir().rename(data_ + "/photos", staging));
+    EXPECT_TRUE(QDir().mkpath(data_ + "/photos"));
+    return staging;
+  }
+
   // The whole fixture, exactly once.
   void expectConvertedOnce(bool files) {
     expectConvertedTables();
@@ -587,6 +609,8 @@ TEST(ConversionChild, RunUntilKilled) {
   platform::FakeDialogs dialogs;
   dialogs.queuePath(qEnvironmentVariable("STOWBOOK_CONVERSION_OLD"));
   StoppingSink sink;
+  std::optional<platform::ScopedRenameCall> crossing;
+  if (qEnvironmentVariable("STOWBOOK_CONVERSION_CROSSING") == "1") crossing.emplace(testfs::crossingRename);
   if (stopAt == "placed")
     sink.stopAtFirstPlaced = true;
   else
@@ -733,6 +757,160 @@ TEST_F(ConversionInterrupted, CopiesThatCannotBeMovedYetWaitForTheNextOpening) {
   EXPECT_TRUE(legacy::finishConversionPhotos(data_));
   EXPECT_TRUE(dialogs_.notices().isEmpty());
   expectConvertedOnce(true);
+}
+
+// A photos folder that is a link to a folder on another file system (where no rename can
+// reach): a run puts every photo in place by copying, leaves no temporary behind, and the next
+// run starts as usual.
+TEST_F(ConversionInterrupted, PhotosFolderOnAnotherFileSystemGetsEveryPhoto) {
+  writeWorld();
+  freshDataFolder();
+  std::optional<platform::ScopedRenameCall> crossing;
+  photosOnAnotherFileSystem(crossing);
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  EXPECT_EQ(sink_.lines.last(), "Conversion complete!");
+  expectConvertedOnce(true);
+
+  dialogs_.clear();
+  EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+  db_.reset();
+  EXPECT_EQ(foldersAsked(dialogs_), 1);
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+}
+
+// Killed after its commit, as it copied its first photo to the other file system: opening the
+// folder puts every other photo in place, unchanged.
+TEST_F(ConversionInterrupted, KilledWhileCopyingPhotosToAnotherFileSystemIsFinishedWhenTheFolderOpens) {
+  writeWorld();
+  freshDataFolder();
+  std::optional<platform::ScopedRenameCall> crossing;
+  photosOnAnotherFileSystem(crossing);
+  const QByteArray output = runChildUntilStopped("placed", /*files=*/true);
+  ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
+  ASSERT_EQ(state().photos.size(), 1u);
+  ASSERT_EQ(QDir(data_ + "/.conversion-photos").entryList(QDir::Files).size(), 2);
+
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  expectConvertedOnce(true);
+}
+
+// A move to another file system cut short after its copy took its name leaves the photo twice,
+// the same bytes, and one cut short before leaves a half copy under a temporary name: the next
+// opening keeps the photo and its row, removes the staged twin and the half copy.
+TEST_F(ConversionInterrupted, APhotoPlacedTwiceOrHalfCopiedIsFinishedAtTheNextOpening) {
+  writeWorld();
+  freshDataFolder();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  const QString staging = photosBackToStaging();
+  ASSERT_TRUE(QFile::copy(staging + "/3-1.jpg", data_ + "/photos/3-1.jpg"));
+  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos/.stowbook-move-Qx7Lp2", pictureBytes(400, 'b')));
+  const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
+
+  const platform::ScopedRenameCall crossing(testfs::crossingRename);
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
+  expectConvertedOnce(true);
+}
+
+int refusingRename(const char*, const char*) {
+  errno = EIO;
+  return -1;
+}
+
+// A move that fails for any reason but a taken name (the rename refused, or the copy to
+// another file system failing part-way, here at a file size limit) keeps the photo's row and
+// its copy, names it, and leaves no half copy; once the fault passes, the next opening puts
+// every photo in place.
+TEST_F(ConversionInterrupted, MovesThatFailKeepTheRowAndTheCopy) {
+  struct Case {
+    const char* what;
+    platform::RenameCall rename;
+    rlim_t sizeLimit;
+    QStringList kept;
+  };
+  const std::vector<Case> cases = {
+      {"rename refused", refusingRename, RLIM_INFINITY, {"k3-2.jpg", "k1-1.jpg", "k1-3.jpg"}},
+      // The empty photo fits under the limit.
+      {"copy across file systems cut short", testfs::crossingRename, 100, {"k3-2.jpg", "k1-1.jpg"}},
+  };
+  writeWorld();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshDataFolder();
+    dialogs_.clear();
+    ASSERT_EQ(run(false), RunEnd::Completed);
+    db_.reset();
+    const QString staging = photosBackToStaging();
+    const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
+    {
+      const platform::ScopedRenameCall failing(c.rename);
+      rlimit before {};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+      rlimit limit = before;
+      limit.rlim_cur = c.sizeLimit;
+      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      const bool finished = legacy::finishConversionPhotos(data_);
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, oldHandler);
+      EXPECT_FALSE(finished);
+    }
+    EXPECT_EQ(dialogs_.notices(),
+              QStringList{"Sorry, these photos of the last data conversion could not be put in the photos folder: " +
+                          c.kept.join(", ") + "."});
+    EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden).size(), c.kept.size());
+    // What was placed is whole; no half copy lies among the photos.
+    for (const auto& [name, bytes] : state().photos) EXPECT_EQ(name, "3-3.jpg");
+
+    dialogs_.clear();
+    EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+    EXPECT_TRUE(dialogs_.notices().isEmpty());
+    expectConvertedOnce(true);
+  }
+}
+
+// While the database cannot tell which copies are committed (it is missing, or its photo
+// table cannot be read), every copy stays, committed or not, and nothing is named; once it
+// can, the committed ones are put in place and the rest removed.
+TEST_F(ConversionInterrupted, CopiesStayWhileTheDatabaseCannotTellWhichAreCommitted) {
+  writeWorld();
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "database missing" : "photo table unreadable");
+    freshDataFolder();
+    dialogs_.clear();
+    ASSERT_EQ(run(false), RunEnd::Completed);
+    db_.reset();
+    const QString staging = photosBackToStaging();
+    ASSERT_TRUE(legacyfx::writeBytes(staging + "/2-1.jpg", "of a run never committed"));
+    const QString aside = root_.path() + "/aside.sqlite";
+    if (missing) {
+      ASSERT_TRUE(QFile::rename(data_ + "/stowbook.sqlite", aside));
+    } else {
+      ASSERT_TRUE(check().execute("ALTER TABLE tblAssetImages RENAME TO images_aside"));
+      check_.reset();
+    }
+    EXPECT_FALSE(legacy::finishConversionPhotos(data_));
+    EXPECT_TRUE(dialogs_.notices().isEmpty());
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"1-2.jpg", "2-1.jpg", "3-1.jpg", "3-3.jpg"}));
+    EXPECT_TRUE(state().photos.empty());
+
+    if (missing) {
+      QFile::remove(data_ + "/stowbook.sqlite");  // made empty by the try, if at all
+      ASSERT_TRUE(QFile::rename(aside, data_ + "/stowbook.sqlite"));
+    } else {
+      ASSERT_TRUE(check().execute("ALTER TABLE images_aside RENAME TO tblAssetImages"));
+      check_.reset();
+    }
+    EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+    expectConvertedOnce(true);
+  }
 }
 
 TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {

@@ -9,10 +9,12 @@
 #include "legacy/DataConversion.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
+#include "platform/FileMoves.h"
 #include "reflists/CategoryDef.h"
 #include "reflists/LocationDef.h"
 #include "reflists/PolicyDef.h"
 #include "support/AppWindows.h"
+#include "support/OtherFileSystem.h"
 
 class DataConversionWindow : public ConversionWorld {
  protected:
@@ -162,4 +164,31 @@ TEST_F(DataConversionWindow, FaultDuringTheRunIsReportedAndUndone) {
   EXPECT_TRUE(w->ConvertDataButton()->isVisible());
   EXPECT_FALSE(w->isRunning());
   expectUnchanged(before);
+}
+
+// A fault past the commit (here the first move of a photo, into a photos folder every rename
+// of which must cross to another file system) is reported, and the window still puts every
+// photo in place, by copying.
+TEST_F(DataConversionWindow, FaultPastTheCommitStillPlacesEveryPhotoAcrossFileSystems) {
+  writeWorld();
+  ASSERT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
+  ASSERT_TRUE(QDir().mkpath(data_ + "/photos"));
+  static int renames;
+  renames = 0;
+  const platform::ScopedRenameCall crossing([](const char* from, const char* to) {
+    if (renames++ == 0) throw std::runtime_error("the disk went away");
+    return testfs::crossingRename(from, to);
+  });
+  DataConversion* w = openFromMenu();
+  dialogs_.queuePath(old_);
+  EXPECT_NO_THROW(w->ConvertDataButton()->press());
+  EXPECT_EQ(logLines(w).last(), "Sorry, the conversion stopped: the disk went away.");
+  EXPECT_TRUE(w->DoneButton()->isVisible());
+  EXPECT_FALSE(w->ConvertDataButton()->isVisible());
+  EXPECT_EQ(state().photos, (std::map<QString, QByteArray>{{"1-2.jpg", pictureBytes(1000, 'b')},
+                                                           {"3-1.jpg", pictureBytes(2500, 'a')},
+                                                           {"3-3.jpg", QByteArray()}}));
+  EXPECT_EQ(state().entries, (QStringList{"photos", "stowbook.sqlite"}));
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  EXPECT_GT(renames, 3);
 }

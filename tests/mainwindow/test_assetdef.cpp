@@ -366,13 +366,17 @@ TEST_F(AssetDefTest, ResizingPlacesEveryControlByTheLayout) {
 }
 
 TEST_F(AssetDefTest, LooksRightAtTheDesignSize) {
+  // The pictures, for a look by eye, stay in a folder of the test's own unless
+  // STOWBOOK_TEST_SHOTS names one to keep them in.
+  QTemporaryDir own;
+  ASSERT_TRUE(own.isValid());
+  const QDir shots(qEnvironmentVariableIsEmpty("STOWBOOK_TEST_SHOTS") ? own.path() : qEnvironmentVariable("STOWBOOK_TEST_SHOTS"));
   AssetDef* w = AssetDefInstance();
   w->Show();
   QCoreApplication::processEvents();
   const QImage shot = w->grab().toImage();
   ASSERT_FALSE(shot.isNull());
-  const QString path = QDir::temp().filePath("stowbook-mainwindow-1024x750.png");
-  EXPECT_TRUE(shot.save(path));
+  EXPECT_TRUE(shot.save(shots.filePath("stowbook-mainwindow-1024x750.png")));
   // The blue header band runs across the whole width.
   const int bandY = w->content()->mapTo(w, QPoint(0, 40)).y();
   EXPECT_EQ(shot.pixelColor(1, bandY), QColor(0x00, 0x80, 0xC0));
@@ -382,13 +386,13 @@ TEST_F(AssetDefTest, LooksRightAtTheDesignSize) {
   for (int page = 1; page < 6; ++page) {
     w->TabPanel1()->setValue(page);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->grab().toImage().save(QDir::temp().filePath(QStringLiteral("stowbook-mainwindow-page%1.png").arg(page + 1))));
+    EXPECT_TRUE(w->grab().toImage().save(shots.filePath(QStringLiteral("stowbook-mainwindow-page%1.png").arg(page + 1))));
   }
   w->setContentSize(1600, 1000);
   QCoreApplication::processEvents();
   w->TabPanel1()->setValue(1);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w->grab().toImage().save(QDir::temp().filePath("stowbook-mainwindow-1600x1000.png")));
+  EXPECT_TRUE(w->grab().toImage().save(shots.filePath("stowbook-mainwindow-1600x1000.png")));
 }
 
 // The list's widths are given for the whole list; the frame and, with many assets, the

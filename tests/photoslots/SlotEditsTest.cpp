@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/Pictures.h"
 #include "support/PictureFixtures.h"
+#include "support/ScopedEnv.h"
 
 using namespace photoslots;
 using photostore::PhotoSet;
@@ -65,6 +71,8 @@ class SlotEditsTest : public ::testing::Test {
     return path;
   }
   QTemporaryDir temp;
+  // The copies for a viewer go below the user's cache folder.
+  testsupport::ScopedEnv cache{"XDG_CACHE_HOME", temp.filePath("cache").toUtf8()};
   platform::FakeDialogs dialogs;
 };
 
@@ -177,7 +185,11 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
 TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
   std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
   bombs.push_back({"GIF screen past the memory limit", picturefixtures::gifScreenBomb(65535, 65535), {65535, 65535}});
-  for (const picturefixtures::Bomb& b : bombs) {
+  const size_t tooLarge = bombs.size();
+  // A PNG a chunk of which claims 2 GB is no picture, told at once.
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs()) bombs.push_back(b);
+  for (size_t i = 0; i < bombs.size(); ++i) {
+    const picturefixtures::Bomb& b = bombs[i];
     SCOPED_TRACE(b.what);
     const QString path = file(QStringLiteral("holiday.jpg"), b.bytes);
     PhotoSet set;
@@ -195,7 +207,8 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
         }
       });
       EXPECT_FALSE(taken);
-      EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())});
+      EXPECT_EQ(dialogs.notices(), QStringList{i < tooLarge ? kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())
+                                                           : kNotAPictureMessage});
       EXPECT_LT(cost.ms, 1000);
       EXPECT_LT(cost.addedMb, 100);
       EXPECT_TRUE(looksLike(set.slot(1).picture(), Qt::green));
@@ -261,6 +274,47 @@ TEST_F(SlotEditsTest, PlainClickOpensTheSavedFileOnlyWhenItIsThePictureShown) {
 
   EXPECT_FALSE(photoToOpen(set, 5, data, 12, true).error.isEmpty());  // empty slot
   for (const QString& p : {changed.path, rows.path}) QFile::remove(p);
+}
+
+// A copy for a viewer lies in a folder of the program's own, never loose in the temporary
+// folder: removed at once when no viewer takes it, at exit, and after a crash at the next start.
+TEST_F(SlotEditsTest, CopiesForAViewerStayInTheProgramsFolderAndGoAway) {
+  PhotoSet set;
+  set.setPicture(1, solid(40, 30, Qt::red));
+  const QString base = temp.filePath("cache/stowbook/viewer-copies");
+  const QString own = viewerCopiesFolder();
+  EXPECT_EQ(own, base + "/" + QString::number(QCoreApplication::applicationPid()));
+
+  dialogs.setOpenWithResult(true);
+  ASSERT_TRUE(openSlotPhoto(set, 1, {}, 0, false));
+  const QString opened = dialogs.texts(Kind::OpenWithDefaultApp).last();
+  EXPECT_EQ(QFileInfo(opened).absolutePath(), own);
+  EXPECT_TRUE(looksLike(photostore::readPictureFile(opened), Qt::red));
+  EXPECT_EQ(QFile::permissions(own) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+  dialogs.setOpenWithResult(false);  // no viewer
+  EXPECT_FALSE(openSlotPhoto(set, 1, {}, 0, false));
+  EXPECT_EQ(QDir(own).entryList(QDir::Files), QStringList{QFileInfo(opened).fileName()});
+  EXPECT_TRUE(QDir::temp().entryList({"photo-*"}, QDir::Files).isEmpty());
+
+  // A run that ended without removing its copies, one still running, and a folder that is
+  // not a run's.
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString ended = base + "/" + QString::number(child);
+  const QString running = base + "/" + QString::number(::getppid());
+  const QString other = base + "/keep";
+  for (const QString& folder : {ended, running, other})
+    ASSERT_TRUE(QDir().mkpath(folder) && writeFile(folder + "/photo-3-abcdef.jpg", "jpeg"));
+  removeEndedRunsViewerCopies();
+  EXPECT_FALSE(QFileInfo::exists(ended));
+  for (const QString& folder : {running, other, own}) EXPECT_TRUE(QFileInfo::exists(folder)) << folder.toStdString();
+
+  removeViewerCopies();  // at exit
+  EXPECT_FALSE(QFileInfo::exists(own));
+  EXPECT_TRUE(QFileInfo::exists(running));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 using namespace photostore;
@@ -198,15 +197,7 @@ TEST_F(DocumentsTest, FullDiskKeepsTheAttachedDocument) {
   const QString bigger = source("notes.txt", QByteArray(3000, 'n'));
   dialogs.queueAnswer(true);  // replace it
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit tiny = saved;
-  tiny.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  const Result r = attachDocument(data(), 42, bigger);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  const Result r = withFileSizeLimit(1024, [&] { return attachDocument(data(), 42, bigger); });
 
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << r.error.toStdString();

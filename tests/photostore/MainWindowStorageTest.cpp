@@ -196,7 +196,12 @@ bool nearlyWhite(QColor c) { return c.red() > 240 && c.green() > 240 && c.blue()
 
 void MainWindowStorageTest::storeBombsAndOddPictures() {
   const bool rows = Module1::gImagesInDatabase;
-  const auto& bombs = picturefixtures::bombs();
+  // Slots 1-9: the canvas bombs, and PNGs with a text chunk claiming 2 GB before and after
+  // their picture data.
+  std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
+  bombs.push_back(picturefixtures::pngChunkBombs()[0]);
+  bombs.push_back(picturefixtures::pngChunkBombs()[3]);
+  ASSERT_LE(bombs.size(), 9u);
   const QByteArray camera = picturefixtures::noisyPhoto(800, 600);
   const QByteArray unended = camera.chopped(2);
   const QByteArray transparentPng = photostore::encodePng(halfTransparent());
@@ -220,7 +225,7 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   };
   bounded(picturefixtures::costOf([&] {
     w->loadAssetPhotos();
-    w->photos.decodePreviews({1, 2, 3, 4, 5, 10, 11});
+    w->photos.decodePreviews({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   }));
   for (int n = 1; n <= bombSlots; ++n) EXPECT_FALSE(w->photos.hasPicture(n)) << bombs[size_t(n - 1)].what;
   ASSERT_TRUE(w->photos.hasPicture(10));
@@ -253,7 +258,9 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
       for (int n = 1; n <= photostore::kSlotCount; ++n)
         if (QFileInfo::exists(photo(id, n))) stored.insert(n, readFile(photo(id, n)));
     }
-    EXPECT_EQ(stored.keys(), (QList<int>{1, 2, 3, 4, 5, 10, 11, 13}));
+    QList<int> kept;
+    for (int n = 1; n <= bombSlots; ++n) kept << n;
+    EXPECT_EQ(stored.keys(), kept + QList<int>({10, 11, 13}));
     for (int n = 1; n <= bombSlots; ++n) EXPECT_EQ(stored.value(n), bombs[size_t(n - 1)].bytes);
     EXPECT_EQ(stored.value(10), unended);
     for (int n : {11, 13}) {

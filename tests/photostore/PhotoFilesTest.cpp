@@ -1,15 +1,14 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PhotoTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 using namespace photostore;
@@ -17,13 +16,21 @@ using namespace phototest;
 
 namespace {
 
+// A picture whose JPEG does not shrink below its side squared.
+QImage noisePicture(int side) {
+  QImage noise(side, side, QImage::Format_RGB32);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  return noise;
+}
+
 class PhotoFilesTest : public ::testing::Test {
  protected:
   QTemporaryDir temp;
   QString data() const { return temp.path(); }
   QString photo(const QString& name) const { return temp.filePath(QStringLiteral("photos/") + name); }
   QStringList photoNames() const {
-    return QDir(temp.filePath(QStringLiteral("photos"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(temp.filePath(QStringLiteral("photos"))).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   }
   void plant(const QString& name, const QByteArray& bytes) {
     QDir(data()).mkpath(QStringLiteral("photos"));
@@ -41,8 +48,7 @@ TEST(PhotoFileNames, NamesAndFolder) {
   EXPECT_TRUE(photoFilePath("", 42, 1).isEmpty());
 }
 
-TEST_F(PhotoFilesTest, SaveWritesFilledSlotsAndRemovesTheOthersOfThatAssetOnly) {
-  plant("42-3.jpg", markedJpeg(Qt::gray));   // left from an earlier save
+TEST_F(PhotoFilesTest, SaveWritesFilledSlotsAndTouchesNoOtherAsset) {
   plant("43-1.jpg", markedJpeg(Qt::gray));   // another asset
   PhotoSet set;
   set.setPicture(1, solid(80, 60, Qt::red));
@@ -154,7 +160,7 @@ TEST_F(PhotoFilesTest, UnreadableFileSurvivesASaveThatForgotWhereThePhotosCameFr
 TEST_F(PhotoFilesTest, SaveAsCopyCopiesStoredBytesUnderTheNewIdentifier) {
   plant("42-1.jpg", markedJpeg(Qt::red));
   plant("42-3.jpg", "undecodable");
-  plant("57-9.jpg", markedJpeg(Qt::gray));  // must not survive: slot 9 of the copy is empty
+  plant("57-9.jpg", markedJpeg(Qt::gray));  // not the copy's: slot 9 of the copy is empty
   PhotoSet set;
   ASSERT_TRUE(loadPhotoFiles(set, data(), 42));
   set.setPicture(2, solid(30, 30, Qt::blue));
@@ -164,8 +170,68 @@ TEST_F(PhotoFilesTest, SaveAsCopyCopiesStoredBytesUnderTheNewIdentifier) {
   EXPECT_EQ(readFile(photo("57-3.jpg")), "undecodable");
   EXPECT_TRUE(looksLike(decodePicture(readFile(photo("57-2.jpg"))), Qt::blue));
   EXPECT_FALSE(QFileInfo::exists(photo("57-9.jpg")));
+  EXPECT_TRUE(readFile(photo("57-9-set-aside.jpg")).endsWith("UNTOUCHED"));
   EXPECT_FALSE(QFileInfo::exists(photo("42-2.jpg")));
   EXPECT_TRUE(set.isSource(Storage::Files, 57));
+}
+
+// A set not loaded from the asset's files (a new asset, a copy) owns nothing at their names:
+// the user's own pictures, a leftover or a link found there are renamed aside and named in
+// the note, never replaced or deleted, and never read as the asset's photos.
+TEST_F(PhotoFilesTest, FilesInTheWayOfANewAssetArePutAsideNotDeleted) {
+  plant("1-1.jpg", markedJpeg(Qt::gray, "HOLIDAY"));
+  plant("1-5.jpg", markedJpeg(Qt::gray, "WEDDING"));
+  plant("1-1-set-aside.jpg", "an earlier one");
+  ASSERT_TRUE(QFile::link(temp.filePath("nowhere"), photo("1-9.jpg")));
+  PhotoSet set;
+  set.setPicture(1, solid(30, 30, Qt::red));
+
+  const Result r = savePhotoFiles(set, data(), 1);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(looksLike(decodePicture(readFile(photo("1-1.jpg"))), Qt::red));
+  EXPECT_TRUE(readFile(photo("1-1-set-aside-2.jpg")).endsWith("HOLIDAY"));
+  EXPECT_EQ(readFile(photo("1-1-set-aside.jpg")), "an earlier one");
+  EXPECT_TRUE(readFile(photo("1-5-set-aside.jpg")).endsWith("WEDDING"));
+  EXPECT_TRUE(QFileInfo(photo("1-9-set-aside.jpg")).isSymLink());
+  EXPECT_EQ(photoNames(), QStringList({"1-1-set-aside-2.jpg", "1-1-set-aside.jpg", "1-1.jpg", "1-5-set-aside.jpg",
+                                       "1-9-set-aside.jpg"}));
+  EXPECT_EQ(r.note.split('\n').mid(1),
+            QStringList({photo("1-1-set-aside-2.jpg"), photo("1-5-set-aside.jpg"), photo("1-9-set-aside.jpg")}));
+
+  PhotoSet loaded;
+  ASSERT_TRUE(loadPhotoFiles(loaded, data(), 1));
+  for (int n = 1; n <= kSlotCount; ++n) EXPECT_EQ(loaded.hasPicture(n), n == 1) << "slot " << n;
+
+  // Loaded from its own files, the asset's cleared slot loses its file; nothing else is noted.
+  loaded.clearSlot(1);
+  const Result again = savePhotoFiles(loaded, data(), 1);
+  ASSERT_TRUE(again.ok);
+  EXPECT_TRUE(again.note.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(photo("1-1.jpg")));
+  EXPECT_TRUE(readFile(photo("1-5-set-aside.jpg")).endsWith("WEDDING"));
+}
+
+// A new asset's save that fails part-way takes back what it wrote and puts back what it
+// had put aside. A file-size limit makes the second photo's write fail.
+TEST_F(PhotoFilesTest, AFailedNewAssetSaveLeavesTheFolderAsItFoundIt) {
+  plant("1-1.jpg", markedJpeg(Qt::gray, "HOLIDAY"));
+  plant("1-2.jpg", markedJpeg(Qt::gray, "PARTY"));
+  PhotoSet set;
+  set.setPicture(1, solid(16, 16, Qt::red));
+  const QImage noise = noisePicture(600);
+  set.setPicture(2, noise);
+  ASSERT_LT(encodeJpeg(solid(16, 16, Qt::red)).size(), 4096);
+  ASSERT_GT(encodeJpeg(noise).size(), 4096);
+
+  const Result r = withFileSizeLimit(4096, [&] { return savePhotoFiles(set, data(), 1); });
+
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("1-2.jpg")) << r.error.toStdString();
+  EXPECT_TRUE(r.note.isEmpty());
+  EXPECT_EQ(photoNames(), QStringList({"1-1.jpg", "1-2.jpg"}));
+  EXPECT_TRUE(readFile(photo("1-1.jpg")).endsWith("HOLIDAY"));
+  EXPECT_TRUE(readFile(photo("1-2.jpg")).endsWith("PARTY"));
+  EXPECT_TRUE(set.slot(1).isChanged());
 }
 
 TEST_F(PhotoFilesTest, SlotsLoadedFromRowsAreWrittenAsJpegFiles) {
@@ -199,13 +265,18 @@ TEST_F(PhotoFilesTest, FailuresAreReportedAndLeaveTheSetToBeSavedAgain) {
       ASSERT_TRUE(writeFile(QDir(folder).filePath(c.blocker), "x"));
     else
       ASSERT_TRUE(QDir(folder).mkpath(c.blocker));
+    // Loaded from these files: what stands at the asset's own names is the save's to replace.
     PhotoSet set;
+    if (!c.asFile) {
+      ASSERT_TRUE(loadPhotoFiles(set, folder, 42));
+      set.clearSlot(3);
+    }
     set.setPicture(2, solid(20, 20, Qt::red));
     const Result r = savePhotoFiles(set, folder, 42);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_TRUE(set.slot(2).isChanged());
-    EXPECT_FALSE(set.isSource(Storage::Files, 42));
+    EXPECT_EQ(set.isSource(Storage::Files, 42), !c.asFile);
   }
 }
 
@@ -233,21 +304,11 @@ TEST_F(PhotoFilesTest, FullDiskKeepsTheOldPhotoAndSaysWhy) {
     plant("42-1.jpg", old);
     PhotoSet set;
     ASSERT_TRUE(loadPhotoFiles(set, data(), 42));
-    QImage noise(newSide, newSide, QImage::Format_RGB32);
-    for (int y = 0; y < newSide; ++y)
-      for (int x = 0; x < newSide; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    const QImage noise = noisePicture(newSide);
     set.setPicture(1, noise);
     ASSERT_GT(encodeJpeg(noise).size(), 1024);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const Result r = savePhotoFiles(set, data(), 42);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const Result r = withFileSizeLimit(1024, [&] { return savePhotoFiles(set, data(), 42); });
 
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("42-1.jpg")) << r.error.toStdString();

@@ -154,7 +154,9 @@ TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
 // Stored picture bombs are refused from their header as they are loaded: no decoding, no
 // picture, their bytes kept as stored. A stored JPEG without its end marker shows whole.
 TEST(StoredPictures, BombsAreRefusedAtTheirLoadAndAJpegWithoutItsEndMarkerShows) {
-  for (const picturefixtures::Bomb& b : picturefixtures::bombs()) {
+  std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs()) bombs.push_back(b);
+  for (const picturefixtures::Bomb& b : bombs) {
     SCOPED_TRACE(b.what);
     PhotoSet set;
     const auto cost = picturefixtures::costOf([&] {

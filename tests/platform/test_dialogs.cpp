@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "platform/Dialogs.h"
+#include "support/FolderChooser.h"
 
 using platform::FakeDialogs;
 
@@ -87,42 +88,28 @@ TEST(FakeDialogs, OpenWithAndQuitAreRecordedNotPerformed) {
 }
 
 // The real folder chooser, driven as a user would: a name typed into its field, then its
-// accept button. A name of a folder not there yet is taken only when the caller makes it.
-TEST(QtDialogs, TheFolderChooserTakesATypedNewNameWhenTheCallerMakesTheFolder) {
+// accept button. Every folder chooser takes the name of a folder not there yet inside one
+// that is; the caller makes it.
+TEST(QtDialogs, TheFolderChooserTakesATypedNewName) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir("there"));
   struct Case {
     const char* typed;
-    bool newAllowed;
     QString chosen;  // empty: the dialog did not take it
   };
   const Case cases[] = {
-      {"fresh", true, dir.filePath("fresh")},
-      {"there", true, dir.filePath("there")},
-      {"fresh", false, ""},
-      {"there", false, dir.filePath("there")},
-      {"missing/fresh", true, ""},  // its folder does not exist either
+      {"fresh", dir.filePath("fresh")},
+      {"there", dir.filePath("there")},
+      {"missing/fresh", ""},  // its folder does not exist either
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + (c.newAllowed ? " (new allowed)" : ""));
+    SCOPED_TRACE(c.typed);
     platform::FileDialogRequest request;
     request.title = "Select a location";
     request.actionCaption = "Select";
     request.initialFolder = dir.path();
-    request.newFolderAllowed = c.newAllowed;
     bool driven = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      auto* field = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-      auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
-      if (field == nullptr || buttons == nullptr) return;
-      driven = true;
-      field->setText(QString::fromUtf8(c.typed));
-      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-      buttons->button(QDialogButtonBox::Open)->click();
-      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-      if (dialog->isVisible()) dialog->reject();
-    });
+    typeIntoNextFolderChooser(QString::fromUtf8(c.typed), &driven);
     platform::QtDialogs real;
     EXPECT_EQ(real.chooseFolder(request), c.chosen);
     EXPECT_TRUE(driven);

@@ -1,5 +1,6 @@
 // A list box showing rows kept in a source of their own: reads, sorting, editing, and a
 // change of one row in place that must leave the list as a fresh fill with the new rows.
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,44 @@ TEST(ListBoxSource, AChangeOfOneRowInPlaceEqualsAFreshFill) {
     EXPECT_EQ(resets.count(), 0);
     const QModelIndexList selected = list.selectionModel()->selectedRows();
     EXPECT_EQ(selected.isEmpty() ? -1 : selected.first().row(), c.selectedAfter);
+  }
+}
+
+// Rows that already stand in the column's case-insensitive order (the asset list comes so
+// from its query) keep their order without a relayout of the view; rows out of that order,
+// or the other direction, are sorted.
+TEST(ListBoxSource, RowsAlreadyInOrderAreNotRelaidOut) {
+  struct Case {
+    const char* name;
+    std::vector<QStringList> rows;
+    Qt::SortOrder direction;
+    std::vector<QStringList> shown;
+    bool relaidOut;
+  };
+  const std::vector<QStringList> inOrder = {{"apple", "1"}, {"Banana", "2"}, {"banana", "3"}, {"cherry", "4"}};
+  const std::vector<Case> cases = {
+      {"in order, ties kept", inOrder, Qt::AscendingOrder, inOrder, false},
+      {"in byte order only", {{"Banana", "2"}, {"apple", "1"}}, Qt::AscendingOrder, {{"apple", "1"}, {"Banana", "2"}}, true},
+      {"the other direction", inOrder, Qt::DescendingOrder,
+       {{"cherry", "4"}, {"Banana", "2"}, {"banana", "3"}, {"apple", "1"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ListBox list;
+    list.setColumnCount(2);
+    list.setHasHeading(true);
+    list.setSourceRows(rows(c.rows));
+    list.setListIndex(1);
+    const QString selected = list.cell(1, 1);
+    QSignalSpy relayouts(list.listModel(), &QAbstractItemModel::layoutChanged);
+    list.setSortedColumn(0);
+    list.setColumnSortDirection(0, c.direction);
+    list.sort();
+    EXPECT_EQ(shown(list), c.shown);
+    EXPECT_EQ(relayouts.count(), c.relaidOut ? 1 : 0);
+    EXPECT_EQ(list.cell(list.listIndex(), 1), selected);  // the selection stays on its row
+    EXPECT_TRUE(list.header()->isSortIndicatorShown());
+    EXPECT_EQ(list.header()->sortIndicatorOrder(), c.direction);
   }
 }
 

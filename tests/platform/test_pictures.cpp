@@ -5,16 +5,21 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "photostore/PictureCodec.h"
 #include "platform/HtmlView.h"
+#include "platform/JpegEntropy.h"
 #include "platform/Pictures.h"
 #include "platform/TextFiles.h"
 #include "support/ImageChecks.h"
@@ -72,6 +77,9 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     QByteArray bytes;
     PictureStatus status;
     QSize size;  // the canvas the header gives; invalid for none
+    bool byScans = false;  // its header passes: only its scans tell
+    // What the header alone tells: all but a cut, which needs the data, and too many scans.
+    PictureStatus header = status == PictureStatus::Incomplete || byScans ? PictureStatus::Ok : status;
   };
   const QByteArray real = jpeg(gradient(600, 400));
   std::vector<Bad> bad = {
@@ -91,8 +99,21 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
        PictureStatus::TooLarge, {15000, 15000}},
       {"GIF screen past the limit", picturefixtures::gifScreenBomb(65535, 65535), PictureStatus::TooLarge,
        {65535, 65535}},
+      {"progressive JPEG of 25 MP and 10,000 scans", picturefixtures::manyScanJpeg(5000, 5000, 10000),
+       PictureStatus::TooLarge, {5000, 5000}, true},
+      {"the same without its end marker", picturefixtures::manyScanJpeg(5000, 5000, 10000, false),
+       PictureStatus::TooLarge, {5000, 5000}, true},
+      {"a real picture cut at 60%, its end marker put back", real.left(real.size() * 6 / 10) + "\xFF\xD9",
+       PictureStatus::Incomplete, {600, 400}},
+      {"icon whose PNG claims 4294967295 x 4294967295",
+       picturefixtures::iconOfPng(picturefixtures::hugePng(0xFFFFFFFFu, 0xFFFFFFFFu)), PictureStatus::TooLarge,
+       {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}},
   };
   for (const picturefixtures::Bomb& b : picturefixtures::bombs()) bad.push_back({b.what, b.bytes, PictureStatus::TooLarge, b.canvas});
+  // A PNG chunk claiming more than the file holds is the file's end missing, seen from the
+  // chunk lengths alone, before the decoder reads the header.
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs())
+    bad.push_back({b.what, b.bytes, PictureStatus::Incomplete, {}, false, PictureStatus::Incomplete});
   struct EntryPoint {
     const char* name;
     std::function<bool(const QByteArray&, const QString& path)> refuses;
@@ -132,8 +153,7 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     EXPECT_TRUE(loaded.image.isNull());
     EXPECT_LT(cost.ms, kRefusalMs);
     EXPECT_LT(cost.addedMb, kRefusalMb);
-    // The header alone tells all but a cut, which needs the data.
-    const PictureStatus fromHeader = c.status == PictureStatus::Incomplete ? PictureStatus::Ok : c.status;
+    const PictureStatus fromHeader = c.header;
     EXPECT_EQ(readPictureHeaderFile(path).status, fromHeader);
     EXPECT_EQ(readPictureHeader(c.bytes, c.bytes.size()).status, fromHeader);
     EXPECT_EQ(photostore::storedPictureSize(c.bytes).isValid(), fromHeader == PictureStatus::Ok);
@@ -155,87 +175,242 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
   EXPECT_EQ(full, QSize(4000, 3000));
 }
 
-// The size limits follow the file: a small file may hold a large flat picture, a larger one
-// a larger picture, never one absurd for its bytes.
-TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFile) {
+// The size limits follow the file and its format: up to the free size a picture opens
+// whatever its bytes; above it, each byte may vouch for no more pixels than its format's
+// encoders pack into one. An icon holds no picture larger than its directory can say.
+TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFileByItsFormat) {
+  using picturefixtures::pngHead;
   EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(5000, 5000), 300).status, PictureStatus::Ok);  // 25 MP
   EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(5000, 5001), 300).status, PictureStatus::TooLarge);
-  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), 48'000'000 / kMaxPixelsPerByte).status, PictureStatus::Ok);
-  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), 48'000'000 / kMaxPixelsPerByte - 1).status,
-            PictureStatus::TooLarge);
   EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(8000, 6000), -1).status, PictureStatus::Ok);  // length unknown
+  const qint64 pixels = 8000 * 6000;
+  const struct {
+    const char* format;
+    QByteArray head;  // claims 8000 x 6000
+    qint64 perByte;
+  } formats[] = {
+      {"jpeg", cutProgressiveJpeg(8000, 6000), kJpegPixelsPerByte},
+      {"png", pngHead(8000, 6000, 8, 2) + picturefixtures::pngChunk("IDAT", QByteArray(1000, '\0')).left(8),
+       kPngPixelsPerByte},
+      {"gif", picturefixtures::gifScreenBomb(8000, 6000), kGifPixelsPerByte},
+      {"bmp", picturefixtures::rleBmpBomb(8000, 6000), kBmpPixelsPerByte},
+      {"ppm", "P6\n8000 6000\n255\n\x01\x02\x03", kOtherPixelsPerByte},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    EXPECT_EQ(mostPixelsPerByte(f.format), f.perByte);
+    const LoadedPicture enough = readPictureHeader(f.head, pixels / f.perByte);
+    EXPECT_EQ(enough.status, PictureStatus::Ok);
+    EXPECT_EQ(enough.size, QSize(8000, 6000));
+    EXPECT_EQ(readPictureHeader(f.head, pixels / f.perByte - 1).status, PictureStatus::TooLarge);
+  }
   // A GIF's screen counts, not its frame: it is what the decoder gives.
   const LoadedPicture screen = readPictureHeader(picturefixtures::gifScreenBomb(400, 300), 35);
   EXPECT_EQ(screen.status, PictureStatus::Ok);
   EXPECT_EQ(screen.size, QSize(400, 300));
   EXPECT_EQ(decodePicture(picturefixtures::gifScreenBomb(400, 300)).size(), QSize(400, 300));
+  // Icons: a 15000 x 15000 PNG in one is refused whatever the file's length; a real
+  // 256 x 256 PNG icon opens.
+  const QByteArray bigIcon = picturefixtures::iconOfPng(picturefixtures::flatPng());
+  EXPECT_EQ(readPictureHeader(bigIcon, 100'000'000).status, PictureStatus::TooLarge);
+  EXPECT_EQ(readPictureHeader(picturefixtures::iconOfPng(encodePng(solid(257, 256, Qt::red))), 10'000'000).status,
+            PictureStatus::TooLarge);
+  const QImage art = gradient(256, 256);
+  const QByteArray icon = picturefixtures::iconOfPng(encodePng(art));
+  const LoadedPicture header = readPictureHeader(icon, icon.size());
+  EXPECT_EQ(header.status, PictureStatus::Ok);
+  EXPECT_EQ(header.size, QSize(256, 256));
+  const LoadedPicture loaded = readPicture(icon);
+  ASSERT_EQ(loaded.status, PictureStatus::Ok);
+  EXPECT_TRUE(loaded.image.convertToFormat(QImage::Format_RGB32) == art);
 }
 
-// What the program encodes itself its own reader opens again, whatever the encoder: a flat
-// scan above the free size compresses far below a byte for every 25 pixels, and is written
-// so that its file vouches for its canvas, the picture unchanged. An ordinary picture is
-// written as the encoder gives it.
-TEST(PictureChecks, PicturesTheProgramEncodesPassItsOwnChecks) {
+namespace {
+
+// Qt's messages of warning or worse while it lives, such as a decoder's complaint about what
+// an encoder wrote.
+class WarningCatcher {
+ public:
+  WarningCatcher() { previous_ = qInstallMessageHandler(&WarningCatcher::handle); }
+  ~WarningCatcher() { qInstallMessageHandler(previous_); }
+  static QStringList& caught() {
+    static QStringList all;
+    return all;
+  }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg) caught() << text;
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// A photo of a mostly flat subject: `flat` (a white background or a wall) with the faint
+// noise of a camera's sensor, and a noisy object over the middle `share` of it. The noise
+// repeats every 509 rows, which a JPEG encoder does not see.
+QImage flatPhoto(int w, int h, QRgb flat, double share) {
+  QImage image(w, h, QImage::Format_RGB32);
+  quint32 seed = 99;
+  const QRect object(int(w * (1 - share) / 2), int(h * (1 - share) / 2), int(w * share), int(h * share));
+  constexpr int kTile = 509;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    if (y >= kTile && !object.intersects(QRect(0, y, w, 1)) && !object.intersects(QRect(0, y - kTile, w, 1))) {
+      std::memcpy(line, image.constScanLine(y - kTile), size_t(w) * 4);
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 30) - 1;  // -1 to 2
+      if (object.contains(x, y)) {
+        const int v = int((x / 7 + y / 5 + (seed >> 26)) & 0xFF);
+        line[x] = qRgb(v, v / 2 + 40, 255 - v);
+      } else {
+        line[x] = qRgb(qBound(0, qRed(flat) + grain, 255), qBound(0, qGreen(flat) + grain, 255),
+                       qBound(0, qBlue(flat) + grain, 255));
+      }
+    }
+  }
+  return image;
+}
+
+// A chart: white with a grid and a curve, as a drawn or scanned page is.
+QImage chart(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setPen(QPen(Qt::black, 3));
+  for (int x = 0; x < w; x += 200) p.drawLine(x, 0, x, h);
+  for (int y = 0; y < h; y += 150) p.drawLine(0, y, w, y);
+  p.setPen(QPen(Qt::red, 6));
+  for (int x = 0; x < w; x += 40)
+    p.drawLine(x, h / 2 + int(h / 3 * std::sin(x / 300.0)), x + 40, h / 2 + int(h / 3 * std::sin((x + 40) / 300.0)));
+  return image;
+}
+
+QByteArray written(const QImage& image, const char* format, int quality = -1, bool optimized = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  writer.setOptimizedWrite(optimized);
+  EXPECT_TRUE(writer.write(image));
+  return bytes;
+}
+
+}  // namespace
+
+// Real pictures above the free size, in every measure of flatness real encoders reach, open:
+// flat photos from 45 MP down, what the program stored before and after its size rule, charts,
+// a white scan of 200 MP, and pictures it stored with filler.
+TEST(PictureChecks, RealFlatPicturesAboveTheFreeSizeOpen) {
+  const QImage product = flatPhoto(8192, 5500, qRgb(250, 250, 250), 0.05);  // 45 MP on white
+  const QImage wall = flatPhoto(7744, 5184, qRgb(236, 234, 228), 0);         // 40 MP
+  const QImage white = solid(7744, 5184, Qt::white);
+  const QImage greyWhite = white.convertToFormat(QImage::Format_Grayscale8);
+  const QImage graph = chart(7744, 5184);
+  const QImage scan200 = picturefixtures::whitePageScan(16330, 12250, QImage::Format_Grayscale8);
+  const QImage monoPage =
+      picturefixtures::whitePageScan(7744, 5184, QImage::Format_Grayscale8).convertToFormat(QImage::Format_Mono);
+  // Filler the program added before: comment segments after the start marker, an ancillary
+  // chunk before the end chunk.
+  const QByteArray plain = written(white, "JPEG");
+  const QByteArray filledJpeg = plain.left(2) + picturefixtures::jpegSegment(0xFE, QByteArray(65533, ' ')) +
+                                picturefixtures::jpegSegment(0xFE, QByteArray(60000, ' ')) + plain.mid(2);
+  const QByteArray rowPng = photostore::encodePng(graph);
+  const QByteArray filledPng =
+      rowPng.chopped(12) + picturefixtures::pngChunk("fiLl", QByteArray(700'000, '\0')) + rowPng.right(12);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QSize size;
+  } real[] = {
+      {"product on white, 45 MP, q80", written(product, "JPEG", 80), product.size()},
+      {"white wall, 40 MP, q85", written(wall, "JPEG", 85), wall.size()},
+      {"white wall as the program stores it", photostore::encodeJpeg(wall), wall.size()},
+      {"white, as the program stores it", photostore::encodeJpeg(white), white.size()},
+      {"white, grey, as the program stores it", photostore::encodeJpeg(greyWhite), white.size()},
+      {"white, grey, optimised", written(greyWhite, "JPEG", 75, true), white.size()},
+      {"white, progressive", jpeg(white, true), white.size()},
+      {"chart as a photo row", rowPng, graph.size()},
+      {"chart at the tightest level", written(graph, "PNG", 0), graph.size()},
+      {"white, grey, PNG at the tightest level", written(greyWhite, "PNG", 0), white.size()},
+      {"white page of 1 bit as the program stores it", photostore::encodePng(monoPage), monoPage.size()},
+      {"white page scan, 200 MP, grey", written(scan200, "JPEG", 90), scan200.size()},
+      {"JPEG with the filler of before", filledJpeg, white.size()},
+      {"PNG row with the filler of before", filledPng, graph.size()},
+  };
+  for (const auto& r : real) {
+    SCOPED_TRACE(r.what);
+    const qint64 pixels = qint64(r.size.width()) * r.size.height();
+    ASSERT_GT(pixels, kFreePicturePixels);
+    const LoadedPicture header = readPictureHeader(r.bytes, r.bytes.size());
+    EXPECT_EQ(header.status, PictureStatus::Ok) << pixels / r.bytes.size() << " pixels a byte";
+    EXPECT_EQ(header.size, r.size);
+  }
+  // What a slot shows of them: the flat photo, the stored chart row and the filled JPEG.
+  for (int i : {0, 7, 12, 13}) {
+    SCOPED_TRACE(real[i].what);
+    QSize full;
+    EXPECT_EQ(photostore::decodePreview(real[i].bytes, 1000, &full).width() >= 1000, true);
+    EXPECT_EQ(full, real[i].size);
+  }
+}
+
+// What the program encodes itself its own reader opens again, as the encoder gave it, and
+// without a warning from the decoder: flat scans above the free size, 1-bit pages, pictures
+// with transparency, 16-bit and grey pictures.
+TEST(PictureChecks, PicturesTheProgramWritesOpenAgainWithoutAWarning) {
   QTemporaryDir dir;
   const QImage scan = picturefixtures::whitePageScan();
-  // Grey for the lossless writers: a third of the bytes to encode and compare.
   const QImage grey = picturefixtures::whitePageScan(6000, 5000, QImage::Format_Grayscale8);
-  const qint64 least = qint64(scan.width()) * scan.height() / kMaxPixelsPerByte;
-  QByteArray plainJpeg;
-  {
-    QBuffer buffer(&plainJpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(scan));
-  }
-  ASSERT_LT(plainJpeg.size(), least) << "the scan no longer shows the fault";
+  const QImage page =
+      picturefixtures::whitePageScan(7000, 5000, QImage::Format_Grayscale8).convertToFormat(QImage::Format_Mono);
+  QImage clear(300, 200, QImage::Format_ARGB32);
+  clear.fill(QColor(0, 0, 255, 90));
+  QImage deep(300, 200, QImage::Format_RGBA64);
+  deep.fill(QColor(10, 200, 30));
   auto saved = [&](const QImage& picture, const char* format) {
-    const QString path = dir.filePath(QString("scan.") + format);
+    const QString path = dir.filePath(QString("saved.") + format);
     EXPECT_TRUE(savePicture(picture, path, format));
     return readBytes(path).value_or(QByteArray());
   };
+  WarningCatcher warnings;
   const struct {
     const char* what;
     QByteArray bytes;
     QImage picture;
     bool lossless;
-  } written[] = {
+  } writtenByUs[] = {
       {"JPEG", encodeJpeg(scan), scan, false},
-      {"PNG", encodePng(grey), grey, true},
       {"PNG of a photo row", photostore::encodePng(grey), grey, true},
+      {"PNG row of a 1-bit page", photostore::encodePng(page), page, true},
       {"JPEG file", saved(scan, "JPEG"), scan, false},
-      {"PNG file", saved(grey, "PNG"), grey, true},
+      {"PNG file", saved(page, "PNG"), page, true},
+      {"PNG row, transparent", photostore::encodePng(clear), clear, true},
+      {"JPEG, transparent", encodeJpeg(clear), clear, false},
+      {"PNG row, 16-bit", photostore::encodePng(deep), deep, true},
+      {"JPEG, 16-bit", encodeJpeg(deep), deep, false},
   };
-  for (const auto& w : written) {
+  for (const auto& w : writtenByUs) {
     SCOPED_TRACE(w.what);
-    EXPECT_GE(w.bytes.size(), least);
-    // Filled to what the reader asks, not stored uncompressed many times over.
-    EXPECT_LT(w.bytes.size(), 2 * least);
+    ASSERT_FALSE(w.bytes.isEmpty());
     const QString path = writeFile(dir, "again", w.bytes);
     EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::Ok);
     const LoadedPicture back = readPicture(w.bytes);
     ASSERT_EQ(back.status, PictureStatus::Ok);
-    EXPECT_EQ(back.image.size(), scan.size());
+    EXPECT_EQ(back.image.size(), w.picture.size());
     if (w.lossless)
-      EXPECT_TRUE(back.image.convertToFormat(w.picture.format()) == w.picture);
+      EXPECT_TRUE(back.image.convertToFormat(QImage::Format_ARGB32) == w.picture.convertToFormat(QImage::Format_ARGB32));
     else
       EXPECT_TRUE(jpegDataComplete(w.bytes));
   }
-  // The JPEG is the encoder's, byte for byte, with comments before its first table.
-  const qsizetype tables = plainJpeg.indexOf("\xFF\xDB");
-  ASSERT_GT(tables, 0);
-  EXPECT_TRUE(written[0].bytes.startsWith(plainJpeg.left(tables)));
-  EXPECT_TRUE(written[0].bytes.endsWith(plainJpeg.mid(tables)));
-  EXPECT_EQ(written[0].bytes.at(tables + 1), char(0xFE));
-
-  // An ordinary photo gets nothing added.
-  const QImage photo = gradient(800, 600);
-  QByteArray direct;
-  {
-    QBuffer buffer(&direct);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(photo));
-  }
-  EXPECT_EQ(encodeJpeg(photo), direct);
+  EXPECT_TRUE(WarningCatcher::caught().isEmpty()) << WarningCatcher::caught().join('\n').toStdString();
+  // Nothing is added to what the encoder gives.
+  EXPECT_EQ(encodeJpeg(scan), written(scan, "JPEG"));
+  EXPECT_EQ(encodePng(grey), written(grey, "PNG"));
+  EXPECT_EQ(encodeJpeg(gradient(800, 600)), written(gradient(800, 600), "JPEG"));
 }
 
 // A picture the decoder's memory limit refuses is too large, not unreadable, whatever the
@@ -254,6 +429,16 @@ TEST(PictureChecks, PicturesBeyondTheMemoryLimitAreTooLarge) {
   EXPECT_EQ(fromPng.size, QSize(1200, 1000));
   EXPECT_EQ(fromJpeg.status, PictureStatus::Ok);
   EXPECT_EQ(readPicture(png).status, PictureStatus::Ok);
+
+  // The header alone says as much: 144 MP takes 1.15 GB at 16 bits a sample, past the limit,
+  // and half that at 8.
+  using picturefixtures::pngChunk;
+  using picturefixtures::pngHead;
+  const QByteArray data = pngChunk("IDAT", QByteArray(1000, '\0')).left(8);  // its data not at hand
+  const LoadedPicture wide = readPictureHeader(pngHead(12000, 12000, 16, 6) + data, 5'000'000);
+  EXPECT_EQ(wide.status, PictureStatus::TooLarge);
+  EXPECT_EQ(wide.size, QSize(12000, 12000));
+  EXPECT_EQ(readPictureHeader(pngHead(12000, 12000, 8, 6) + data, 5'000'000).status, PictureStatus::Ok);
 }
 
 // Every format the decoder both reads and writes still opens, at the size its header gives.
@@ -358,6 +543,8 @@ TEST(PictureChecks, AJpegLackingOnlyItsEndMarkerOpensAndOneCutShortDoesNot) {
       const QByteArray cut = p.whole.left(qsizetype(p.whole.size() * share));
       EXPECT_FALSE(jpegDataComplete(cut));
       EXPECT_TRUE(refusedEverywhere(cut));
+      // As some repair tools leave it: the end marker put back after the cut.
+      EXPECT_TRUE(refusedEverywhere(cut + "\xFF\xD9"));
     }
     // Cut a few bytes before its end: the last blocks are missing.
     EXPECT_FALSE(jpegDataComplete(p.whole.chopped(40)));
@@ -405,4 +592,120 @@ TEST(PictureChecks, AReportLeavesTheCellOfACutPhotoEmpty) {
   QFile f(pdf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().count("/Subtype /Image"), 1);
+}
+
+namespace {
+
+// What the decoder says while it decodes: libjpeg's warnings, which Qt hands on.
+struct DecoderWarnings {
+  static inline QStringList seen;
+  static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) seen << text;
+  }
+};
+
+// The decoder's own verdict on JPEG bytes: its picture whole, as the whole file gives it,
+// with no warning that its data ended early (where it fills the rest with grey).
+bool decodesWhole(const QByteArray& bytes, const QImage& whole) {
+  DecoderWarnings::seen.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(DecoderWarnings::collect);
+  QImageReader reader;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  reader.setDevice(&buffer);
+  const QImage image = reader.read();
+  qInstallMessageHandler(previous);
+  return !image.isNull() && image == whole && !DecoderWarnings::seen.join(' ').contains("premature end");
+}
+
+// The same JPEG without its Huffman tables, as motion-JPEG frames come: the decoder takes the
+// standard's, which are those the encoder used.
+QByteArray withoutHuffmanTables(const QByteArray& jpeg) {
+  QByteArray out = jpeg.left(2);
+  qsizetype at = 2;
+  while (at + 4 <= jpeg.size() && uchar(jpeg[at + 1]) != 0xDA) {
+    const qsizetype length = 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
+    if (uchar(jpeg[at + 1]) != 0xC4) out += jpeg.mid(at, length);
+    at += length;
+  }
+  return out + jpeg.mid(at);
+}
+
+QByteArray sample(const char* name) {
+  QFile file(QStringLiteral(STOWBOOK_PICTURE_SAMPLES "/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+}  // namespace
+
+// The walker takes exactly what the decoder gives whole: pictures with restart intervals
+// (every MCU row, every MCU), and sizes whose blocks reach past the picture's edge, whole,
+// without their end marker, and cut anywhere near the end or at a restart marker, with the
+// end marker put back or not.
+TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
+  const QImage odd = gradient(641, 481);
+  const struct {
+    const char* what;
+    QByteArray whole;
+  } pictures[] = {
+      {"baseline, a restart every MCU row", sample("restart-rows.jpg")},
+      {"progressive, a restart every MCU", sample("restart-blocks-progressive.jpg")},
+      {"grey, progressive, a restart every MCU row", sample("restart-rows-grey-progressive.jpg")},
+      {"641 x 481", jpeg(odd)},
+      {"641 x 481, grey", jpeg(odd.convertToFormat(QImage::Format_Grayscale8))},
+      {"641 x 481, progressive", jpeg(odd, true)},
+      {"641 x 481, grey, progressive", jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true)},
+      {"641 x 481 without Huffman tables", withoutHuffmanTables(jpeg(odd))},
+  };
+  ASSERT_LT(pictures[7].whole.size(), pictures[3].whole.size());
+  EXPECT_TRUE(decodePicture(pictures[7].whole) == decodePicture(pictures[3].whole));
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.whole.endsWith("\xFF\xD9"));
+    const QImage whole = decodePicture(p.whole);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_TRUE(decodesWhole(p.whole, whole));
+    EXPECT_TRUE(jpegDataComplete(p.whole));
+    EXPECT_TRUE(jpegDataComplete(p.whole.chopped(2)));
+    EXPECT_TRUE(readPicture(p.whole.chopped(2)).image == whole);
+
+    std::vector<qsizetype> cuts;
+    for (qsizetype back = 8; back <= 40; ++back) cuts.push_back(p.whole.size() - back);
+    for (double share : {0.3, 0.6, 0.9}) cuts.push_back(qsizetype(p.whole.size() * share));
+    // Just before a few restart markers: the intervals after them have no data.
+    int restarts = 0;
+    for (qsizetype at = p.whole.size() - 3; at > 0 && restarts < 6; --at)
+      if (uchar(p.whole[at]) == 0xFF && uchar(p.whole[at + 1]) >= 0xD0 && uchar(p.whole[at + 1]) <= 0xD7) {
+        cuts.push_back(at);
+        ++restarts;
+      }
+    int refused = 0;
+    for (const qsizetype at : cuts)
+      for (const bool endMarker : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "cut at " << at << (endMarker ? ", end marker put back" : ""));
+        const QByteArray bytes = p.whole.left(at) + (endMarker ? QByteArray("\xFF\xD9") : QByteArray());
+        const bool accepted = jpegDataComplete(bytes);
+        EXPECT_EQ(accepted, decodesWhole(bytes, whole));
+        EXPECT_EQ(readPicture(bytes).status, accepted ? PictureStatus::Ok : PictureStatus::Incomplete);
+        refused += accepted ? 0 : 1;
+      }
+    EXPECT_GE(refused, int(cuts.size()) * 2 - 4);  // a cut in the padding before the end costs nothing
+  }
+}
+
+// The decoding work a JPEG's scans ask is bounded, counted before any of it is done: the most
+// scans a script of the encoder's tools may give are taken, one pass more is not.
+TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
+  const QByteArray most = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses) - 1);
+  const QImage image = decodePicture(most);
+  EXPECT_EQ(image.size(), QSize(640, 480));
+  EXPECT_TRUE(jpegDataComplete(most));
+  const QByteArray beyond = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses));
+  EXPECT_EQ(readPicture(beyond).status, PictureStatus::TooLarge);
+  EXPECT_FALSE(jpegDataComplete(beyond));
+  // What encoders write: the standard progressive scripts, colour and grey.
+  for (const QImage& real : {gradient(800, 600), gradient(800, 600).convertToFormat(QImage::Format_Grayscale8)})
+    EXPECT_EQ(readPicture(jpeg(real, true)).status, PictureStatus::Ok);
 }

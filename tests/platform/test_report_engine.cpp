@@ -309,6 +309,7 @@ TEST(ReportEngine, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheP
     int copies;
     bool collate;
     std::vector<int> sheets;
+    bool printerMakesCopies = false;
   };
   const QPrinter::PageOrder first = QPrinter::FirstPageFirst, last = QPrinter::LastPageFirst;
   const Case cases[] = {
@@ -318,6 +319,8 @@ TEST(ReportEngine, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheP
       {"two collated copies of pages 1 to 2, last first", "1-2", last, 2, true, {2, 1, 2, 1}},
       {"two copies of pages 2 to 3, not collated", "2-3", first, 2, false, {2, 2, 3, 3}},
       {"pages past the end", "4-6", first, 1, true, {}},
+      {"three copies a printer makes itself, last first", "", last, 3, true, {3, 2, 1}, true},
+      {"two copies of pages 2 to 3 a printer makes itself", "2-3", first, 2, false, {2, 3}, true},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -331,7 +334,7 @@ TEST(ReportEngine, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheP
     printer.setPageOrder(c.order);
     printer.setCopyCount(c.copies);
     printer.setCollateCopies(c.collate);
-    ASSERT_TRUE(doc.print(printer));
+    ASSERT_TRUE(doc.print(printer, c.printerMakesCopies));
     if (c.sheets.empty()) {
       EXPECT_FALSE(QFile::exists(pdf));
       continue;

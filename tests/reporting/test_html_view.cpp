@@ -60,15 +60,6 @@ QString numberedWords(const QString& prefix, int count) {
   return words.join(' ');
 }
 
-// How often each word of the printed sheets that matches pattern was printed.
-QMap<QString, int> printedWords(const QStringList& sheets, const QRegularExpression& pattern) {
-  QMap<QString, int> seen;
-  for (const QString& sheet : sheets)
-    for (const QString& word : sheet.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
-      if (pattern.match(word).hasMatch()) ++seen[word];
-  return seen;
-}
-
 QPrinter* pdfPrinter(QPrinter& printer, const QString& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
@@ -185,36 +176,76 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
   EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Print).size(), 2);
 }
 
-TEST_F(HtmlViewTest, PartsTallerThanAPageAreCutBetweenLinesWithNoBlankSheetAndEveryWordOnce) {
+// Long notes and descriptions printed through the print dialog on the two common papers: each
+// word once on one page, and a page filled before the notes or description go on (a row moved
+// whole would leave a page blank, and a line drawn at the foot of one page and again, clipped,
+// at the top of the next would be read twice).
+TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPageWithEveryWordOnce) {
   const QStringList captions = [] {
     QStringList c;
     for (int i = 0; i < 30; ++i) c << QString("Caption%1").arg(i);
     return c;
   }();
-  struct Case {
-    int notesWords, descriptionWords;
-  };
-  // Six characters a word: 7,500 characters of notes, the same with as long a description,
-  // and notes longer than three sheets.
-  for (const Case c : {Case{1250, 0}, Case{1250, 1250}, Case{6000, 0}, Case{6000, 300}}) {
-    SCOPED_TRACE(testing::Message() << c.notesWords << " words of notes, " << c.descriptionWords << " of description");
-    reporting::AssetDetails asset;
-    asset.name = "Long one";
-    asset.notes = numberedWords("n", c.notesWords);
-    asset.description = numberedWords("d", c.descriptionWords);
-    view.loadPage(writePage(dir, "asset.html", reporting::assetDetailsPage(asset, captions, dir.path(), QStringList())));
-    const QString pdf = dir.filePath("asset.pdf");
-    QFile::remove(pdf);
-    QPrinter printer(QPrinter::HighResolution);
-    ASSERT_TRUE(view.printTo(*pdfPrinter(printer, pdf)));
-    const auto sheets = pdfPageTexts(pdf);
-    if (!sheets) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    for (int i = 0; i < sheets->size(); ++i) EXPECT_FALSE(sheets->at(i).trimmed().isEmpty()) << "sheet " << i + 1;
-    const QMap<QString, int> seen = printedWords(*sheets, QRegularExpression("^[nd]\\d{4}$"));
-    EXPECT_EQ(seen.size(), c.notesWords + c.descriptionWords);
-    for (auto it = seen.begin(); it != seen.end(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-    // The details grid under the notes comes after them, once.
-    EXPECT_EQ(sheets->join('\n').count("Caption5"), 1);
+  platform::FakeDialogs dialogs;
+  const QString pdf = dir.filePath("asset.pdf");
+  dialogs.setPrintToPdf(pdf);
+  const QRegularExpression ours("^[nd]\\d{4}$");
+  for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
+    dialogs.setPrintChoices([paper](QPrinter& printer) { printer.setPageSize(QPageSize(paper)); });
+    for (const int notesWords : {300, 700, 1250, 2000, 6000}) {
+      for (const int descriptionWords : {0, 400}) {
+        SCOPED_TRACE(testing::Message() << QPageSize::name(paper).toStdString() << ", " << notesWords
+                                        << " words of notes, " << descriptionWords << " of description");
+        reporting::AssetDetails asset;
+        asset.name = "Long one";
+        asset.notes = numberedWords("n", notesWords);
+        asset.description = numberedWords("d", descriptionWords);
+        view.loadPage(
+            writePage(dir, "asset.html", reporting::assetDetailsPage(asset, captions, dir.path(), QStringList())));
+        QFile::remove(pdf);
+        dialogs.queuePrintAnswer(true);
+        ASSERT_TRUE(view.print(true));
+        const auto sheets = pdfSheetWords(pdf);
+        if (!sheets) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        ASSERT_FALSE(sheets->empty());
+
+        // Every word once, on one page only.
+        QMap<QString, int> seen;
+        for (size_t i = 0; i < sheets->size(); ++i) {
+          for (const PdfWord& w : sheets->at(i).words)
+            if (ours.match(w.text).hasMatch() && ++seen[w.text] > 1)
+              ADD_FAILURE() << w.text.toStdString() << " printed again on page " << i + 1;
+        }
+        EXPECT_EQ(seen.size(), notesWords + descriptionWords);
+
+        // A page the notes or description go on from, or move to whole, is filled to three
+        // quarters at least, and a part goes on with the word after the last one printed.
+        for (size_t i = 0; i + 1 < sheets->size(); ++i) {
+          const PdfSheet& page = sheets->at(i);
+          const PdfSheet& next = sheets->at(i + 1);
+          QString last, first;
+          for (const PdfWord& w : page.words)
+            if (ours.match(w.text).hasMatch()) last = w.text;
+          for (const PdfWord& w : next.words)
+            if (ours.match(w.text).hasMatch()) {
+              first = w.text;
+              break;
+            }
+          if (first.isEmpty()) continue;
+          EXPECT_GE(page.textBottom(), 0.75 * page.height)
+              << "page " << i + 1 << " ends at " << page.textBottom() << " of " << page.height
+              << " points and the next goes on with " << first.toStdString();
+          if (!last.isEmpty() && last[0] == first[0]) {
+            EXPECT_EQ(first.mid(1).toInt(), last.mid(1).toInt() + 1) << "page " << i + 2 << " after " << last.toStdString();
+          }
+        }
+        // The details grid under the notes comes after them, once.
+        int captionFive = 0;
+        for (const PdfSheet& page : *sheets)
+          for (const PdfWord& w : page.words) captionFive += w.text == "Caption5";
+        EXPECT_EQ(captionFive, 1);
+      }
+    }
   }
 }
 
@@ -238,6 +269,7 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
     int copies;
     bool collate;
     std::vector<int> sheets;
+    bool printerMakesCopies = false;
   };
   std::vector<int> backwards;
   for (int p = n; p >= 1; --p) backwards.push_back(p);
@@ -250,6 +282,8 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
       {"two collated copies of pages 2 to 3", "2-3", first, 2, true, {2, 3, 2, 3}},
       {"two copies of pages 2 to 3, not collated", "2-3", first, 2, false, {2, 2, 3, 3}},
       {"two collated copies of pages 2 to 3, last first", "2-3", last, 2, true, {3, 2, 3, 2}},
+      {"three copies of pages 2 to 3 a printer makes itself", "2-3", first, 3, true, {2, 3}, true},
+      {"two copies of pages 2 to 3 a printer makes itself, not collated", "2-3", first, 2, false, {2, 3}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +295,7 @@ TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTh
     printer.setPageOrder(c.order);
     printer.setCopyCount(c.copies);
     printer.setCollateCopies(c.collate);
-    ASSERT_TRUE(view.printTo(printer));
+    ASSERT_TRUE(view.printTo(printer, c.printerMakesCopies));
     const auto sheets = pdfPageTexts(pdf);
     ASSERT_TRUE(sheets);
     ASSERT_EQ(sheets->size(), c.sheets.size());

@@ -295,6 +295,7 @@ TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker)
   };
   std::vector<Row> rows;
   for (const picturefixtures::Bomb& b : picturefixtures::bombs()) rows.push_back({b.what, b.bytes, false});
+  for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs()) rows.push_back({b.what, b.bytes, false});
   rows.push_back({"JPEG without its end marker", picturefixtures::noisyPhoto(640, 480).chopped(2), true});
   std::vector<reporting::PhotoCopyJob> jobs;
   ASSERT_TRUE(QDir().mkpath(folder + "/reports"));

@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/Module1.h"
 #include "platform/Dialogs.h"
 #include "settings/PrefsRules.h"
+#include "support/FolderChooser.h"
 
 namespace {
 
@@ -92,6 +94,78 @@ TEST(PrefsStates, FirstRunSetsPhotosToFilesOthersOnlyShowTheMode) {
 
   f.imagesInDatabase = false;
   EXPECT_TRUE(prefsView(f).storeExternally);
+}
+
+// Where a set-up without a data folder proposes to keep the data: never among the user's own
+// files in the home folder, the root, the documents folder or a source tree.
+TEST(ProposedDataFolder, AFolderOfItsOwnWhereTheWorkingFolderHoldsOtherFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString home = dir.filePath("home"), docs = dir.filePath("home/Documents");
+  for (const char* sub : {"home", "tree/src", "tree/build", "checkout/.git", "worktree", "only-cmake",
+                          "inventory", "src-only/src"})
+    QDir(dir.path()).mkpath(sub);
+  touch(dir.filePath("tree/CMakeLists.txt"));
+  touch(dir.filePath("worktree/.git"));  // a linked work tree has a file, not a folder
+  touch(dir.filePath("only-cmake/CMakeLists.txt"));
+  ASSERT_TRUE(QFile::link(home, dir.filePath("home-link")));
+  const QString own = docs + "/Stowbook";
+  struct Case {
+    const char* name;
+    QString working, documents, proposed;
+  };
+  const Case cases[] = {
+      {"home folder", home, docs, own},
+      {"home folder by a link", dir.filePath("home-link"), docs, own},
+      {"home folder with a trailing slash", home + "/", docs, own},
+      {"root", "/", docs, own},
+      {"documents folder itself", docs, docs, own},
+      {"source tree", dir.filePath("tree"), docs, own},
+      {"build folder in a source tree", dir.filePath("tree/build"), docs, own},
+      {"git checkout", dir.filePath("checkout"), docs, own},
+      {"linked work tree", dir.filePath("worktree"), docs, own},
+      {"home folder without a documents folder", home, "", home + "/Stowbook"},
+      {"a folder of the user's choice", dir.filePath("inventory"), docs, dir.filePath("inventory")},
+      {"a build file alone", dir.filePath("only-cmake"), docs, dir.filePath("only-cmake")},
+      {"a src folder alone", dir.filePath("src-only"), docs, dir.filePath("src-only")},
+      {"no working folder", "", docs, ""},
+  };
+  // The temporary folder itself must lie outside any source tree for the last rows to mean
+  // anything.
+  if (settings::isInsideSourceTree(dir.path())) GTEST_SKIP() << "the temporary folder lies in a source tree";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settings::proposedDataFolder(c.working, home, c.documents), c.proposed);
+  }
+}
+
+TEST(ProposedDataFolder, ShownWhereverNoDataFolderIsInUseAndMadeByTheSave) {
+  struct Case {
+    const char* name;
+    bool dataPathFound, prefsFileFound;
+    QString dataFolder, proposed, shown;
+    bool make;
+  };
+  const QString start = "/home/u", own = "/home/u/Documents/Stowbook";
+  const Case cases[] = {
+      {"first run", false, false, "", own, own, true},
+      {"preferences without a data folder", false, true, "", own, own, true},
+      {"data folder cleared after a failed connection", true, true, "", own, own, true},
+      {"data folder in use", true, true, "/srv/data", own, "/srv/data", false},
+      {"working folder proposed", false, false, "", start, start, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefsFacts f;
+    f.dataPathFound = c.dataPathFound;
+    f.prefsFileFound = c.prefsFileFound;
+    f.dataFolder = c.dataFolder;
+    f.prefsSearchFolder = start;
+    f.proposedFolder = c.proposed;
+    const auto v = prefsView(f);
+    EXPECT_EQ(v.dataLocation, QDir::toNativeSeparators(c.shown));
+    EXPECT_EQ(v.makeFolder, c.make);
+  }
 }
 
 class PrefsActivation : public ::testing::Test {
@@ -195,6 +269,30 @@ TEST_F(ChangeFolder, FolderWithoutDatabaseNeedsAYes) {
   EXPECT_EQ(choice.folder, QDir::toNativeSeparators(data_));
   // Nothing is created by choosing.
   EXPECT_FALSE(QFile::exists(data_ + "/stowbook.sqlite"));
+}
+
+// The real folder chooser: a new name typed into it is a folder the save makes.
+TEST_F(PrefsActivation, ChangeTakesANewFolderTypedIntoTheRealChooser) {
+  RealFolderChooser dialogs;
+  dialogs.queueAnswer(true);  // no database there yet: make one
+  bool driven = false;
+  typeIntoNextFolderChooser("Inventory", &driven);
+  const auto choice = settings::chooseDataFolder(start_);
+  EXPECT_TRUE(driven);
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.folder, QDir::toNativeSeparators(start_ + "/Inventory"));
+  EXPECT_TRUE(choice.newFolder);
+  EXPECT_TRUE(choice.createDb);
+  EXPECT_EQ(dialogs.questions(), QStringList{settings::kNoDatabaseQuestion});
+  EXPECT_FALSE(QFileInfo::exists(start_ + "/Inventory")) << "made by the save, not by choosing";
+
+  // An existing folder is no new one.
+  dialogs.queueAnswer(true);
+  typeIntoNextFolderChooser(data_, &driven);
+  const auto existing = settings::chooseDataFolder(start_);
+  EXPECT_TRUE(existing.accepted);
+  EXPECT_FALSE(existing.newFolder);
 }
 
 TEST_F(PrefsActivation, SearchReportNamesEveryCandidateThatIsSet) {

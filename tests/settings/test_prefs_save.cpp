@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "settings/PrefsSave.h"
 #include "support/ConversionLeftover.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -263,6 +264,53 @@ TEST_F(PrefsSaveTest, RefusedLocationChangesNothing) {
   }
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath("gone")));
   EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+}
+
+// A folder the user asked for that is not there yet (a new name typed into the chooser, the
+// program's own proposed folder) is made by the save, and only by a save that goes through.
+TEST_F(PrefsSaveTest, AFolderAskedForIsMadeAndRemovedAgainWhenTheSaveFails) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below the test's folder
+    const char* made;    // the outermost folder the save makes
+  };
+  const Case cases[] = {
+      {"typed new name", "Inventory", "Inventory"},
+      {"own folder in a documents folder not there yet", "user/Documents/Stowbook", "user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = dir_.filePath(c.folder);
+    PrefsSaveRequest r = unchanged();
+    r.newDataPath = QDir::toNativeSeparators(folder);
+    r.makeFolder = true;
+    r.pinRequired = false;
+
+    // A save that fails after making it leaves no folder behind.
+    hooks_.createDatabase = [](const QString&) { return QStringLiteral("Error creating database: refused"); };
+    auto result = savePreferences(r, hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::DatabaseFailed);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(c.made)));
+    EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+
+    hooks_.createDatabase = {};
+    result = savePreferences(r, hooks_);
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/stowbook.sqlite").isFile());
+    EXPECT_EQ(Module1::gDataFolder, folder);
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+  }
+  // Not asked for: a folder that is gone is refused, not made (RefusedLocationChangesNothing);
+  // one whose parent cannot take it is refused too.
+  PrefsSaveRequest r = unchanged();
+  r.newDataPath = dir_.filePath("file/Stowbook");
+  r.makeFolder = true;
+  r.pinRequired = false;
+  QFile blocker(dir_.filePath("file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_EQ(savePreferences(r, hooks_).outcome, PrefsSaveOutcome::LocationRefused);
 }
 
 TEST_F(PrefsSaveTest, WritabilityProbeLeavesThePreferencesFileAlone) {
@@ -675,23 +723,7 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
 
 namespace {
 
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using testsupport::ScopedEnv;
 
 // A desktop launcher and a terminal start the program from different folders; the
 // set-up made from one must be found from the other, with the real search and save.

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "settings/Prefs.h"
 #include "settings/PrefsRules.h"
 #include "settings/PrefsSave.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -371,6 +373,49 @@ TEST_F(PrefsWindowTest, FirstStartSaveSetsUpTheDataFolderAndOpensTheMainWindow) 
   EXPECT_EQ(main->title(), "Assets - Current data path: " + Module1::gDataFolder);
   EXPECT_EQ(w->origDataPath, native(cwd_));
   EXPECT_EQ(w->newDataPath, native(cwd_));
+}
+
+// Started from the home folder, as a desktop launcher does: the first set-up keeps the data in
+// a folder of the program's own, and the user's pictures that happen to bear the names of the
+// first asset's photos stay as they were.
+TEST_F(PrefsWindowTest, FirstSetUpFromTheHomeFolderLeavesTheUsersFilesAlone) {
+  const QString user = tmp_->filePath("user");
+  ASSERT_TRUE(QDir().mkpath(user + "/photos"));
+  ASSERT_TRUE(QDir().mkpath(user + "/docs"));
+  const std::pair<const char*, QByteArray> own[] = {
+      {"photos/1-1.jpg", "\xff\xd8 the user's holiday"}, {"photos/1-5.jpg", "\xff\xd8 the user's wedding"},
+      {"docs/will.pdf", "%PDF the user's will"}};
+  for (const auto& [name, bytes] : own) {
+    QFile f(user + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+  }
+  testsupport::ScopedEnv home("HOME", user.toUtf8());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", (user + "/.config").toUtf8());  // no user-dirs file there
+  Module1::gPrefsSearchFolder = user;
+  const QString ownFolder = user + "/Documents/Stowbook";
+
+  Prefs* w = shownPrefs();
+  ASSERT_EQ(w->dataLocFld()->text(), native(ownFolder));
+  EXPECT_FALSE(QFileInfo::exists(ownFolder)) << "made on Save Changes, not before";
+  w->pinCheckbox()->setValue(false);
+  w->saveButton()->press();
+  ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+  EXPECT_EQ(Module1::gDataFolder, ownFolder);
+  EXPECT_TRUE(QFileInfo(ownFolder + "/stowbook.sqlite").isFile());
+
+  AssetDef* main = AssetDefInstance();
+  main->AddNewButton()->press();
+  main->assetName()->setText("Bicycle");
+  main->SaveButton()->press();
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(main->assetID()->text(), "1");
+
+  for (const auto& [name, bytes] : own) EXPECT_EQ(readAll(user + "/" + name), bytes) << name;
+  QStringList top = QDir(user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  top.removeAll(".config");
+  top.sort();
+  EXPECT_EQ(top, (QStringList{"Documents", "docs", "photos"}));
+  EXPECT_EQ(QDir(user + "/photos").entryList(QDir::Files), (QStringList{"1-1.jpg", "1-5.jpg"}));
 }
 
 TEST_F(PrefsWindowTest, RefusedSavesKeepTheWindowOpenAndChangeNothing) {

@@ -4,8 +4,11 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 // The text of every sheet of pdf, in sheet order; nullopt when pdftotext is missing or fails.
 inline std::optional<QStringList> pdfPageTexts(const QString& pdf) {
@@ -28,4 +31,42 @@ inline QImage pdfPageImage(const QString& pdf, int n, int dpi = 20) {
                                        QStringLiteral("-l"), QString::number(n), pdf, stem});
   if (!p.waitForStarted() || !p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
   return QImage(stem + QStringLiteral(".png"));
+}
+
+// A word as placed on a sheet, in points from the sheet's top-left corner.
+struct PdfWord {
+  QString text;
+  double top = 0, bottom = 0;
+};
+struct PdfSheet {
+  double height = 0;  // points
+  std::vector<PdfWord> words;  // in reading order
+  // The lowest edge of any word; 0 for a sheet without text.
+  double textBottom() const {
+    double b = 0;
+    for (const PdfWord& w : words) b = std::max(b, w.bottom);
+    return b;
+  }
+};
+
+// Every word of every sheet of pdf with its place (pdftotext -bbox); nullopt when pdftotext is
+// missing or fails.
+inline std::optional<std::vector<PdfSheet>> pdfSheetWords(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  if (!p.waitForStarted() || !p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  std::vector<PdfSheet> sheets;
+  QXmlStreamReader xml(p.readAllStandardOutput());
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const auto a = xml.attributes();
+    if (xml.name() == QLatin1String("page")) {
+      sheets.push_back({a.value(QLatin1String("height")).toDouble(), {}});
+    } else if (xml.name() == QLatin1String("word") && !sheets.empty()) {
+      const double top = a.value(QLatin1String("yMin")).toDouble(), bottom = a.value(QLatin1String("yMax")).toDouble();
+      sheets.back().words.push_back({xml.readElementText(), top, bottom});
+    }
+  }
+  if (xml.hasError()) return std::nullopt;
+  return sheets;
 }

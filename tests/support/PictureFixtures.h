@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -54,9 +55,10 @@ inline QByteArray cutProgressiveJpeg(int width, int height, int length = 200, bo
   return bytes;
 }
 
-// A GIF of 35 bytes whose logical screen is width x height around a frame of one pixel: the
-// decoder allocates the screen.
-inline QByteArray gifScreenBomb(int width = 16000, int height = 15000) {
+// A GIF of 35 bytes whose logical screen is width x height around a frame of one pixel at
+// (left, top): the decoder allocates the screen, and where a side of it is 0, the frame's
+// extent.
+inline QByteArray gifScreenBomb(int width = 16000, int height = 15000, int left = 0, int top = 0) {
   QByteArray b("GIF89a");
   auto le16 = [&](int v) { b += char(v & 0xFF); b += char(v >> 8); };
   le16(width);
@@ -66,7 +68,7 @@ inline QByteArray gifScreenBomb(int width = 16000, int height = 15000) {
   b += char(0);
   b += QByteArray("\0\0\0\xFF\xFF\xFF", 6);
   b += ',';
-  le16(0), le16(0), le16(1), le16(1);
+  le16(left), le16(top), le16(1), le16(1);
   b += char(0);
   b += char(2);                               // LZW code size
   b += QByteArray("\x02\x44\x01\x00", 4);  // clear, index 0, end
@@ -105,28 +107,72 @@ inline quint32 crc32Of(const QByteArray& bytes) {
   return ~crc;
 }
 
-// A whole PNG of one colour, one bit a pixel: 15000 x 15000 of it deflates to about 28 KB.
-inline QByteArray flatPng(int width = 15000, int height = 15000) {
-  auto chunk = [](const char* type, const QByteArray& body) {
-    QByteArray c(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), c.data());
-    const QByteArray typed = QByteArray(type, 4) + body;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32Of(typed), crc.data());
-    return c + typed + crc;
-  };
-  QByteArray header(13, '\0');
-  qToBigEndian<quint32>(quint32(width), header.data());
-  qToBigEndian<quint32>(quint32(height), header.data() + 4);
-  header[8] = 1;  // bit depth; colour type 0 (grey), no interlace
-  const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
-  const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
+// One PNG chunk: its length, type, body and checksum.
+inline QByteArray pngChunk(const char* type, const QByteArray& body) {
+  QByteArray c(4, '\0');
+  qToBigEndian<quint32>(quint32(body.size()), c.data());
+  const QByteArray typed = QByteArray(type, 4) + body;
+  QByteArray crc(4, '\0');
+  qToBigEndian<quint32>(crc32Of(typed), crc.data());
+  return c + typed + crc;
 }
 
-// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
-// marker. 15000 x 15000 of it takes about 440 KB.
-inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+// A PNG's signature and header chunk: width x height at this bit depth and colour type.
+inline QByteArray pngHead(quint32 width, quint32 height, int depth = 1, int colourType = 0) {
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(width, header.data());
+  qToBigEndian<quint32>(height, header.data() + 4);
+  header[8] = char(depth);
+  header[9] = char(colourType);  // no interlace
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+}
+
+// A whole PNG of one colour, one bit a pixel: 15000 x 15000 of it deflates to about 28 KB.
+inline QByteArray flatPng(int width = 15000, int height = 15000) {
+  const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+  const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix
+  return pngHead(quint32(width), quint32(height)) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+// A whole PNG of 64 x 48 one bit a pixel whose header claims width x height.
+inline QByteArray hugePng(quint32 width, quint32 height) {
+  const QByteArray rows(48 * (1 + 8), '\0');
+  return pngHead(width, height) + pngChunk("IDAT", qCompress(rows, 9).mid(4)) + pngChunk("IEND", {});
+}
+
+// A PNG of 64 x 48 in which a chunk of `type` claims `claimed` bytes the file does not hold,
+// before the picture data (where reading the header meets it) or after it (a whole picture
+// before it): 51 bytes in the first case.
+inline QByteArray pngChunkBomb(const char* type = "tEXt", bool beforeData = true, quint32 claimed = 0x7FFFFFF0) {
+  QByteArray claim(4, '\0');
+  qToBigEndian<quint32>(claimed, claim.data());
+  claim += QByteArray(type, 4) + QByteArray("Comment\0a", 10);
+  QByteArray bytes = pngHead(64, 48);
+  if (!beforeData) {
+    const QByteArray rows(48 * (1 + 8), '\0');
+    bytes += pngChunk("IDAT", qCompress(rows, 9).mid(4));
+  }
+  return bytes + claim;
+}
+
+// An icon file whose one picture is the PNG `png`, its directory giving `side` (0 for 256).
+inline QByteArray iconOfPng(const QByteArray& png, int side = 0) {
+  QByteArray b(6 + 16, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+  put16(2, 1);  // icon
+  put16(4, 1);  // one picture
+  b[6] = char(side);
+  b[7] = char(side);
+  put16(6 + 4, 1);
+  put16(6 + 6, 32);
+  put32(6 + 8, quint32(png.size()));
+  put32(6 + 12, 22);
+  return b + png;
+}
+
+// The start of a progressive grey JPEG of width x height: its quantisation table and frame.
+inline QByteArray greyProgressiveHeader(int width, int height) {
   QByteArray bytes("\xFF\xD8", 2);
   bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
   QByteArray frame;
@@ -137,6 +183,13 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   frame += char(width & 0xFF);
   frame += QByteArray("\x01\x01\x11\x00", 4);
   bytes += jpegSegment(0xC2, frame);
+  return bytes;
+}
+
+// A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
+// marker. 15000 x 15000 of it takes about 440 KB.
+inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
+  QByteArray bytes = greyProgressiveHeader(width, height);
   QByteArray table(1, 0);  // DC table 0: the one code "0" for a difference of nothing
   table += char(1);
   table += QByteArray(15, 0);
@@ -147,6 +200,64 @@ inline QByteArray flatProgressiveJpeg(int width = 15000, int height = 15000) {
   QByteArray data(qsizetype((blocks + 7) / 8), '\0');
   if (blocks % 8) data[data.size() - 1] = char(0xFF >> (blocks % 8));  // padded with ones
   return bytes + data + QByteArray("\xFF\xD9", 2);
+}
+
+// Bits written into a JPEG scan's data: stuffed after every 0xFF, padded with ones.
+class JpegBits {
+ public:
+  void put(quint32 value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = (byte_ << 1) | ((value >> i) & 1u);
+      if (++filled_ == 8) flush();
+    }
+  }
+  QByteArray finish() {
+    while (filled_ != 0) put(1, 1);
+    return bytes_;
+  }
+
+ private:
+  void flush() {
+    bytes_ += char(byte_);
+    if (byte_ == 0xFF) bytes_ += char(0);
+    byte_ = 0;
+    filled_ = 0;
+  }
+  QByteArray bytes_;
+  quint32 byte_ = 0;
+  int filled_ = 0;
+};
+
+// A whole progressive grey JPEG of one colour whose DC scan is followed by the same AC scan
+// acScans times, each a few runs of empty blocks: every scan makes the decoder visit every
+// block. 5000 x 5000 with 10,000 of them takes about 470 KB.
+inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
+  QByteArray bytes = greyProgressiveHeader(width, height);
+  // DC table 0: the one code "0" for no difference; AC table 0: "0" for a run of 2^14 and more
+  // empty blocks, its 14 extra bits saying how many more.
+  QByteArray dc(1, 0x00), ac(1, 0x10);
+  for (QByteArray* table : {&dc, &ac}) {
+    *table += char(1);
+    *table += QByteArray(15, 0);
+  }
+  dc += char(0);
+  ac += char(0xE0);
+  bytes += jpegSegment(0xC4, dc + ac);
+  const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+  JpegBits dcBits;
+  for (qint64 b = 0; b < blocks; ++b) dcBits.put(0, 1);
+  bytes += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + dcBits.finish();
+  JpegBits acBits;
+  for (qint64 left = blocks; left > 0;) {
+    const qint64 run = std::clamp<qint64>(left, 16384, 32767);  // a run may reach past the last block
+    acBits.put(0, 1);
+    acBits.put(quint32(run - 16384), 14);
+    left -= run;
+  }
+  const QByteArray acScan = jpegSegment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + acBits.finish();
+  for (int i = 0; i < acScans; ++i) bytes += acScan;
+  if (endMarker) bytes += QByteArray("\xFF\xD9", 2);
+  return bytes;
 }
 
 // An icon whose directory says "256 or more" and whose bitmap header claims width x height.
@@ -230,6 +341,21 @@ inline const std::vector<Bomb>& bombs() {
       {"one-colour PNG of 15000 x 15000", flatPng(), {15000, 15000}},
       {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
       {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
+      {"GIF of no screen width around one pixel at x = 14000", gifScreenBomb(0, 14000, 14000), {14001, 14000}},
+      {"icon whose PNG is 15000 x 15000", iconOfPng(flatPng()), {15000, 15000}},
+  };
+  return all;
+}
+
+// PNGs of a few bytes a chunk of which claims 2 GB the file does not hold: the decoder would
+// allocate it, and read into it, before finding the file short.
+inline const std::vector<Bomb>& pngChunkBombs() {
+  static const std::vector<Bomb> all = {
+      {"tEXt claiming 2 GB before the picture data", pngChunkBomb("tEXt"), {64, 48}},
+      {"zTXt claiming 2 GB before the picture data", pngChunkBomb("zTXt"), {64, 48}},
+      {"iTXt claiming 2 GB before the picture data", pngChunkBomb("iTXt"), {64, 48}},
+      {"tEXt claiming 2 GB after the picture data", pngChunkBomb("tEXt", false), {64, 48}},
+      {"a chunk claiming more than the largest a chunk may", pngChunkBomb("tEXt", true, 0xFFFFFFF0u), {64, 48}},
   };
   return all;
 }

@@ -1,0 +1,270 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileMoves.h"
+#include "support/OtherFileSystem.h"
+#include "support/SelfChild.h"
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Everything below folder: each path with what it is (a file's bytes, a link's target, a
+// folder), its permission bits and, for files, its modification time.
+std::map<std::string, std::string> tree(const QString& folder) {
+  std::map<std::string, std::string> out;
+  QDir dir(folder);
+  for (const QFileInfo& f : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(f.filePath()).constData(), &st);
+    QString what = QString::number(st.st_mode & 07777, 8) + ' ';
+    if (f.isSymLink()) {
+      char target[4096] = {};
+      ::readlink(QFile::encodeName(f.filePath()).constData(), target, sizeof target - 1);
+      what += "link " + QString::fromLocal8Bit(target);
+    } else if (f.isDir()) {
+      what += "folder";
+      for (const auto& [path, below] : tree(f.filePath())) out[f.fileName().toStdString() + '/' + path] = below;
+    } else {
+      QFile file(f.filePath());
+      file.open(QIODevice::ReadOnly);
+      what += "file " + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()) + ' ' + QString::number(file.size()) + ' ' + QString::number(st.st_mtim.tv_sec) + '.' +
+              QString::number(st.st_mtim.tv_nsec);
+    }
+    out[f.fileName().toStdString()] = what.toStdString();
+  }
+  return out;
+}
+
+QStringList names(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A folder with a file, a hidden file with other permissions, a link and a folder below it.
+void makeFolder(const QString& at) {
+  put(at + "/1-1.jpg", QByteArray(300000, 'j'));
+  put(at + "/.hidden", "h");
+  ::chmod(QFile::encodeName(at + "/.hidden").constData(), 0640);
+  ASSERT_TRUE(QDir().mkpath(at + "/inner/deeper"));
+  put(at + "/inner/deeper/letter.pdf", "pdf");
+  ASSERT_TRUE(QFile::link("1-1.jpg", at + "/inner/link"));
+}
+
+enum class Way { Rename, Seam, OtherFileSystem };
+
+struct MoveCase {
+  const char* what;
+  Way way;
+  bool folder;
+};
+
+class FileMoves : public ::testing::TestWithParam<MoveCase> {};
+
+// A move by any way puts the entry under its new name as it was (bytes, links, permissions,
+// times), leaves nothing at the old name and no temporary anywhere.
+TEST_P(FileMoves, TheEntryArrivesWholeAndNothingElseStays) {
+  const MoveCase c = GetParam();
+  QTemporaryDir here;
+  std::unique_ptr<QTemporaryDir> other;
+  QString there = here.path() + "/there";
+  if (c.way == Way::OtherFileSystem) {
+    QString why;
+    other = testfs::otherFileSystemFolder(&why);
+    if (!other) GTEST_SKIP() << why.toStdString();
+    there = other->path();
+  }
+  ASSERT_TRUE(QDir().mkpath(there));
+  const QString from = here.path() + "/from/entry";
+  if (c.folder)
+    makeFolder(from);
+  else
+    put(from, QByteArray(300000, 'x') + "end");
+  ::chmod(QFile::encodeName(from).constData(), c.folder ? 0750 : 0604);
+  const std::map<std::string, std::string> before = tree(here.path() + "/from");
+
+  std::optional<platform::ScopedRenameCall> crossing;
+  if (c.way == Way::Seam) crossing.emplace(testfs::crossingRename);
+  EXPECT_EQ(platform::moveEntry(from, there + "/entry"), platform::MoveEnd::Moved);
+  EXPECT_EQ(tree(there), before);
+  EXPECT_TRUE(names(here.path() + "/from").isEmpty());
+  EXPECT_EQ(names(there), QStringList{"entry"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FileMoves,
+    ::testing::Values(MoveCase{"file renamed", Way::Rename, false}, MoveCase{"folder renamed", Way::Rename, true},
+                      MoveCase{"file copied", Way::Seam, false}, MoveCase{"folder copied", Way::Seam, true},
+                      MoveCase{"file to another file system", Way::OtherFileSystem, false},
+                      MoveCase{"folder to another file system", Way::OtherFileSystem, true}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// A taken name is never replaced, however the move goes; only a file with the source's very
+// bytes, left by a move cut short, finishes the move when asked to.
+TEST(FileMoveTaken, TheFileThereStaysUnlessItIsTheSourcesCopy) {
+  struct Case {
+    const char* what;
+    bool crossing;
+    QByteArray there;
+    platform::WhenTaken when;
+    platform::MoveEnd end;
+  };
+  const QByteArray mine = "photo bytes";
+  const std::vector<Case> cases = {
+      {"other bytes, renamed", false, "MINE", platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken},
+      {"other bytes, copied", true, "MINE", platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken},
+      {"same bytes, refused", true, mine, platform::WhenTaken::Refuse, platform::MoveEnd::Taken},
+      {"same bytes, renamed", false, mine, platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Moved},
+      {"same bytes, copied", true, mine, platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Moved},
+      {"longer bytes", true, mine + "!", platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    put(dir.path() + "/a/1-1.jpg", mine);
+    put(dir.path() + "/b/1-1.jpg", c.there);
+    std::optional<platform::ScopedRenameCall> crossing;
+    if (c.crossing) crossing.emplace(testfs::crossingRename);
+    EXPECT_EQ(platform::moveEntry(dir.path() + "/a/1-1.jpg", dir.path() + "/b/1-1.jpg", c.when), c.end);
+    QFile placed(dir.path() + "/b/1-1.jpg");
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), c.there);
+    EXPECT_EQ(QFile::exists(dir.path() + "/a/1-1.jpg"), c.end == platform::MoveEnd::Taken);
+    EXPECT_EQ(names(dir.path() + "/b"), QStringList{"1-1.jpg"});
+  }
+}
+
+// A copy that cannot be made fails the move with the reason, and leaves the source as it was
+// and no temporary.
+TEST(FileMoveFailed, TheSourceStaysAndNoTemporaryIsLeft) {
+  QTemporaryDir dir;
+  put(dir.path() + "/a/1-1.jpg", "bytes");
+  put(dir.path() + "/b/2-1.jpg", "x");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/a/pipe").constData(), 0600), 0);
+  const platform::ScopedRenameCall crossing(testfs::crossingRename);
+  errno = 0;
+  EXPECT_EQ(platform::moveEntry(dir.path() + "/a/1-1.jpg", dir.path() + "/missing/1-1.jpg"), platform::MoveEnd::Failed);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(platform::moveEntry(dir.path() + "/a/pipe", dir.path() + "/b/pipe"), platform::MoveEnd::Failed);
+  EXPECT_EQ(names(dir.path() + "/a"), (QStringList{"1-1.jpg", "pipe"}));
+  EXPECT_EQ(names(dir.path() + "/b"), QStringList{"2-1.jpg"});
+}
+
+// Only the names the moves give their temporaries are taken for leftovers; links among them
+// are removed, never followed.
+TEST(FileMoveLeftovers, OnlyTheMovesOwnTemporariesAreRemoved) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/photos";
+  put(folder + "/.stowbook-move-Ab3xY9", "half a copy");
+  put(folder + "/.stowbook-move-K2p0Qz/inner/a.jpg", "half a folder");
+  put(dir.path() + "/outside/keep.jpg", "kept");
+  ASSERT_TRUE(QFile::link(dir.path() + "/outside", folder + "/.stowbook-move-Link01"));
+  for (const char* name : {".stowbook-move-abc", ".stowbook-move-Ab3xY9Z", ".stowbook-move-Ab3-Y9", "stowbook-move-Ab3xY9",
+                           ".stowbook-move-Ab3xY9.jpg", "1-1.jpg"})
+    put(folder + "/" + name, "the user's");
+  EXPECT_TRUE(platform::removeMoveLeftovers(folder));
+  EXPECT_EQ(names(folder), (QStringList{".stowbook-move-Ab3-Y9", ".stowbook-move-Ab3xY9.jpg", ".stowbook-move-Ab3xY9Z",
+                                        ".stowbook-move-abc", "1-1.jpg", "stowbook-move-Ab3xY9"}));
+  EXPECT_EQ(names(dir.path() + "/outside"), QStringList{"keep.jpg"});
+  EXPECT_TRUE(platform::removeMoveLeftovers(dir.path() + "/none"));
+}
+
+// The child side of the kill test: one move, announced before it starts.
+TEST(FileMoveChild, MoveUntilKilled) {
+  const QString from = qEnvironmentVariable("STOWBOOK_MOVE_FROM");
+  if (from.isEmpty()) GTEST_SKIP() << "started by FileMoveKilled.AtAnyMomentLeavesTheSourceOrTheCopyOrBoth";
+  std::optional<platform::ScopedRenameCall> crossing;
+  if (qEnvironmentVariable("STOWBOOK_MOVE_SEAM") == "1") crossing.emplace(testfs::crossingRename);
+  std::fputs("\nSTARTED\n", stdout);
+  std::fflush(stdout);
+  const bool moved = platform::moveEntry(from, qEnvironmentVariable("STOWBOOK_MOVE_TO")) == platform::MoveEnd::Moved;
+  std::printf("\nFINISHED %d\n", moved ? 1 : 0);
+  std::fflush(stdout);
+}
+
+// A process killed at any moment of a move across file systems leaves the source, the placed
+// file or both the same, and at most a temporary of its own; removing the leftovers and
+// moving again finishes the move.
+TEST(FileMoveKilled, AtAnyMomentLeavesTheSourceOrTheCopyOrBoth) {
+  QTemporaryDir here;
+  QString why;
+  std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  const QString there = seam ? here.path() + "/there" : other->path();
+  ASSERT_TRUE(QDir().mkpath(there));
+  QByteArray bytes(48 << 20, '\0');
+  for (qsizetype i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>(i / 4096);
+  const QString from = here.path() + "/1-1.jpg", to = there + "/1-1.jpg";
+  int finished = 0;
+  std::map<std::string, int> seen;  // what the kills left, for the log
+  for (int delayMs = 0; delayMs <= 45; delayMs += 3) {
+    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+    QFile::remove(to);
+    put(from, bytes);
+    QProcess child;
+    QByteArray output = testchild::startSelfUntil(
+        child, "FileMoveChild.MoveUntilKilled",
+        {{"STOWBOOK_MOVE_FROM", from}, {"STOWBOOK_MOVE_TO", to}, {"STOWBOOK_MOVE_SEAM", seam ? "1" : "0"}},
+        {"\nSTARTED\n"}, 60000);
+    ASSERT_TRUE(output.contains("\nSTARTED\n")) << output.toStdString();
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    child.kill();
+    child.waitForFinished(30000);
+    output += child.readAll();
+    finished += output.contains("\nFINISHED 1");
+
+    auto content = [](const QString& path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(f.readAll()) : std::nullopt;
+    };
+    const std::optional<QByteArray> source = content(from), placed = content(to);
+    EXPECT_TRUE(source || placed);
+    if (source) {
+      EXPECT_EQ(*source, bytes);
+    }
+    if (placed) {
+      EXPECT_EQ(*placed, bytes);
+    }
+    const bool leftover = names(there).size() > (placed ? 1 : 0);
+    ++seen[std::string(source ? "source" : "") + (source && placed ? "+" : "") + (placed ? "placed" : "") +
+           (leftover ? "+temporary" : "")];
+    for (const QString& name : names(there))
+      EXPECT_TRUE(name == "1-1.jpg" || platform::isMoveLeftover(QFile::encodeName(name))) << name.toStdString();
+
+    std::optional<platform::ScopedRenameCall> crossing;
+    if (seam) crossing.emplace(testfs::crossingRename);
+    EXPECT_TRUE(platform::removeMoveLeftovers(there));
+    if (source) {
+      EXPECT_EQ(platform::moveEntry(from, to, platform::WhenTaken::FinishWhenSame), platform::MoveEnd::Moved);
+    }
+    EXPECT_EQ(content(to), std::optional<QByteArray>(bytes));
+    EXPECT_FALSE(QFile::exists(from));
+    EXPECT_EQ(names(there), QStringList{"1-1.jpg"});
+    if (HasFailure()) return;
+  }
+  for (const auto& [what, count] : seen) std::printf("killed leaving %s: %d\n", what.c_str(), count);
+  EXPECT_LT(finished, 16) << "no kill came before the move ended";
+}
+
+}  // namespace
