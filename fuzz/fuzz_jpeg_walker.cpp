@@ -7,12 +7,15 @@
 // make). Findings:
 // - the check accepts bytes whose decoding warns of data ending early or of a bad Huffman
 //   code (the decoder fills the rest with grey);
-// - the decoder reads the bytes without any warning, yet the check refuses them;
+// - the decoder reads the bytes without any warning, yet the check refuses them (unless it
+//   refuses them unwalked, as asking more work than encoders write);
+// - the check accepts what judgeJpegScans does not judge whole;
 // - the check costs more than a few times a 12 MP photo's decoding; and any crash.
 // Arithmetic-coded frames are left out (the check does not walk them), and so are frames
 // above 16 MP, to keep the runs fast.
 #include "FuzzSupport.h"
 
+#include "platform/JpegEntropy.h"
 #include "platform/Pictures.h"
 
 #include <QImageReader>
@@ -75,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::check(!complete, "bytes that are no JPEG pass as complete");
     return 0;
   }
+  // The check is the scans' judgement; a JPEG asking more work than encoders write is refused
+  // unwalked, so whether it decodes whole says nothing about the walk.
+  const platform::JpegScans scans = platform::judgeJpegScans(bytes);
+  fuzzsupport::check(!complete || scans == platform::JpegScans::Whole, "complete, but its scans are not judged whole");
+  if (scans == platform::JpegScans::TooMuchWork) return 0;
   const int marker = frameMarker(bytes);
   const bool arithmetic = marker >= 0xC9 && marker != 0xCC;
   const platform::LoadedPicture header = platform::readPictureHeader(bytes.left(128 * 1024), bytes.size());

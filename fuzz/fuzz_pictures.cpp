@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::LoadedPicture header;
   fuzzsupport::checkCost("costly header", gYard,
                          [&] { header = platform::readPictureHeader(bytes.left(128 * 1024), bytes.size()); }, bytes.size());
-  fuzzsupport::check(header.status != PictureStatus::Incomplete && header.image.isNull(),
-                     "the header read gives what only a decoding can", describe(header));
+  fuzzsupport::check(header.image.isNull(), "the header read gives an image", describe(header));
 
   platform::LoadedPicture fromMemory;
   fuzzsupport::checkCost("costly decoding from memory", gYard, [&] { fromMemory = platform::readPicture(bytes); },
@@ -75,11 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::check(p->image.size() == header.size && p->size == header.size,
                        "the picture opens at another size than its header gave", describe(header) + " / " + describe(*p));
   }
-  // A header the checks refuse is refused by both decodings before they decode.
+  // A header the checks refuse (too large, or a PNG chunk claiming more than the file holds)
+  // is refused by both decodings before they decode.
   if (header.status == PictureStatus::TooLarge) {
     fuzzsupport::check(fromMemory.status == PictureStatus::TooLarge && fromDevice.status == PictureStatus::TooLarge,
                        "a picture too large by its header is not refused as such",
                        describe(fromMemory) + " / " + describe(fromDevice));
+  }
+  if (header.status == PictureStatus::Incomplete) {
+    fuzzsupport::check(fromMemory.status != PictureStatus::Ok && fromDevice.status != PictureStatus::Ok,
+                       "a picture cut short by its header opens", describe(fromMemory) + " / " + describe(fromDevice));
   }
   // Both paths read the same picture the same way.
   fuzzsupport::check(fromMemory.status == fromDevice.status, "memory and device come to different ends",

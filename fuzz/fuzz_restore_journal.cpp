@@ -5,8 +5,8 @@
 // and "@X" in it become "<device> <inode>" of the folders and files of a small world made
 // afresh for each input (the box holding the target, the target, a file kept in it, a
 // database already moved into it, a file outside it, the staging folder, its folder of
-// unpacked files and one unpacked file), so
-// that its move lines can name real things. Findings:
+// unpacked files and one unpacked file), so that its move lines can name real things;
+// "$K" and the like become the state an undo compares of the same things. Findings:
 // - the reader accepts a journal one of whose moves names anything but one plain name
 //   inside the target (empty, ".", "..", a "/" or a NUL);
 // - writing what it read and reading that again gives a journal of another meaning;
@@ -41,7 +41,7 @@ bool sameMeaning(const RestoreJournal& a, const RestoreJournal& b) {
   if (a.files != b.files || a.entries.size() != b.entries.size()) return false;
   for (size_t k = 0; k < a.entries.size(); ++k)
     if (a.entries[k].name != b.entries[k].name || a.entries[k].device != b.entries[k].device ||
-        a.entries[k].inode != b.entries[k].inode)
+        a.entries[k].inode != b.entries[k].inode || a.entries[k].state != b.entries[k].state)
       return false;
   return true;
 }
@@ -105,7 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::pair<const char*, fs::path> tokens[] = {{"@B", box},     {"@T", target},  {"@K", target / "kept"}, {"@D", database},
                                                      {"@O", box / "outside" / "other"}, {"@S", staging},
                                                      {"@F", files}, {"@X", files / "x"}};
-  for (const auto& [token, path] : tokens) journal.replace(token, identity(path.native()));
+  for (const auto& [token, path] : tokens) {
+    // "$K" and so on: the state an undo compares, as the restore recorded it.
+    journal.replace(QByteArray(token).replace('@', '$'), datatools::entryState(QByteArray::fromStdString(path.native())));
+    journal.replace(token, identity(path.native()));
+  }
 
   // The reader alone.
   const std::optional<RestoreJournal> read = datatools::parseJournal(journal);
@@ -124,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeFile(staging / "journal", journal);
   const std::map<std::string, QByteArray> before = snapshot(box, target);
   try {
-    (void)datatools::recoverInterruptedRestores(QString::fromStdString(target.native()));
+    // A retry with the journal's archive, so that a finished restore is also adopted.
+    datatools::Retry retry{"123:abcd", [](const QString&) { return true; }};
+    (void)datatools::recoverInterruptedRestores(QString::fromStdString(target.native()), retry);
   } catch (...) {
     fuzzsupport::finding("the recovery throws");
   }
