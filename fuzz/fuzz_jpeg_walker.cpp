@@ -8,9 +8,11 @@
 // - the check accepts bytes whose decoding warns of data ending early or of a bad Huffman
 //   code (the decoder fills the rest with grey);
 // - the decoder reads the bytes without any warning, yet the check refuses them (unless it
-//   refuses them unwalked, as asking more work than encoders write);
+//   refuses them unwalked, as asking more work than encoders write, or a segment runs past
+//   the file's end, which Qt's decoder passes over in silence);
 // - the check accepts what judgeJpegScans does not judge whole;
-// - the check costs more than a few times a 12 MP photo's decoding; and any crash.
+// - the check, on what the header passes, costs more than a few times a 12 MP photo's
+//   decoding; and any crash.
 // Arithmetic-coded frames are left out (the check does not walk them), and so are frames
 // above 16 MP, to keep the runs fast.
 #include "FuzzSupport.h"
@@ -53,6 +55,36 @@ int frameMarker(const QByteArray& b) {
   return 0;
 }
 
+// Whether every segment's length stays within the bytes (scan data passed over up to the
+// next marker). Qt's decoder reads a file that ends inside a segment after its last scan
+// without a warning, so only files whose segments fit can show that the check refuses too
+// much.
+bool segmentsFit(const QByteArray& b) {
+  const auto* d = reinterpret_cast<const uchar*>(b.constData());
+  const qsizetype n = b.size();
+  qsizetype pos = 2;
+  while (pos + 1 < n) {
+    if (d[pos] != 0xFF) return false;
+    const uchar m = d[pos + 1];
+    if (m == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (m == 0xD9) return true;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (pos + 4 > n) return false;
+    pos += 2 + ((qsizetype(d[pos + 2]) << 8) | d[pos + 3]);
+    if (pos > n) return false;
+    if (m != 0xDA) continue;
+    while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7))) ++pos;
+    if (pos + 1 >= n) return true;  // the data end in a scan: only the end marker lacks
+  }
+  return pos >= n;
+}
+
 bool warnsOfMissingData(const QByteArrayList& warnings) {
   for (const QByteArray& w : warnings)
     if (w.contains("Premature end") || w.contains("premature end") || w.contains("bad Huffman code")) return true;
@@ -71,9 +103,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  // The check runs only on what the header passes (the picture's size against its bytes):
+  // its cost is held to the bound there. Before that, a frame of 65,000 x 65,000 in a few
+  // hundred bytes costs it seconds and half a GB, and so any caller skipping the header.
+  const platform::LoadedPicture header = platform::readPictureHeader(bytes.left(128 * 1024), bytes.size());
   bool complete = false;
-  fuzzsupport::checkCost("costly completeness check", gYard, [&] { complete = platform::jpegDataComplete(bytes); },
-                         bytes.size());
+  if (header.status == platform::PictureStatus::Ok)
+    fuzzsupport::checkCost("costly completeness check", gYard, [&] { complete = platform::jpegDataComplete(bytes); },
+                           bytes.size());
+  else
+    complete = platform::jpegDataComplete(bytes);
   if (!bytes.startsWith("\xFF\xD8")) {
     fuzzsupport::check(!complete, "bytes that are no JPEG pass as complete");
     return 0;
@@ -85,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scans == platform::JpegScans::TooMuchWork) return 0;
   const int marker = frameMarker(bytes);
   const bool arithmetic = marker >= 0xC9 && marker != 0xCC;
-  const platform::LoadedPicture header = platform::readPictureHeader(bytes.left(128 * 1024), bytes.size());
   const qint64 pixels = qint64(header.size.width()) * header.size.height();
   if (arithmetic || header.status != platform::PictureStatus::Ok || pixels <= 0 || pixels > 16'000'000) return 0;
 
@@ -106,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray said = warnings.join(" | ");
   if (complete)
     fuzzsupport::check(!warnsOfMissingData(warnings), "accepted as complete, but the decoder ran out of data", said);
-  else
+  else if (segmentsFit(bytes))
     fuzzsupport::check(!warnings.isEmpty(), "refused as cut, but the decoder reads it whole without a warning");
   return 0;
 }
