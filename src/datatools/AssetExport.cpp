@@ -59,7 +59,7 @@ class LineBuffer {
       advance(n);
       return;
     }
-    append(cleanFieldValue(QString::fromUtf8(value)).toUtf8());
+    append(cleanFieldBytes(value));
   }
   qsizetype size() const { return used_; }
   QByteArrayView bytes() const { return QByteArrayView(data_.constData(), used_); }

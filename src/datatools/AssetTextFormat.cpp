@@ -1,5 +1,7 @@
 #include "datatools/AssetTextFormat.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 #include "datatools/PreviewRows.h"
@@ -100,6 +102,13 @@ qsizetype writeCleanField(char* dst, QByteArrayView utf8) {
   return n;
 }
 
+QByteArray cleanFieldBytes(QByteArrayView utf8) {
+  // QString::fromUtf8 would drop a leading byte-order mark.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  const QString value = decoder.decode(utf8);
+  return cleanFieldValue(value).toUtf8();
+}
+
 void appendCleanField(QByteArray& out, QByteArrayView utf8) {
   const qsizetype start = out.size();
   out.resize(start + utf8.size());
@@ -109,7 +118,7 @@ void appendCleanField(QByteArray& out, QByteArrayView utf8) {
     return;
   }
   out.resize(start);
-  out += cleanFieldValue(QString::fromUtf8(utf8)).toUtf8();
+  out += cleanFieldBytes(utf8);
 }
 
 QString recordLine(const QStringList& values) {

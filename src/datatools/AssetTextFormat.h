@@ -34,7 +34,10 @@ QString headingLine();
 // begins with a double quote would read back as a quoted field, so it is written as one:
 // in quotes, each quote inside doubled.
 QString cleanFieldValue(const QString& value);
-// The same on UTF-8 bytes, appended to out.
+// The same on UTF-8 bytes, as UTF-8 bytes. A byte-order mark at the start is a character of
+// the value like any other, kept as the fast path below keeps it.
+QByteArray cleanFieldBytes(QByteArrayView utf8);
+// The same appended to out.
 void appendCleanField(QByteArray& out, QByteArrayView utf8);
 // The export's fast path: the cleaned value written at dst, which has room for
 // utf8.size() bytes; returns the bytes written. A value that may begin or end in white

@@ -243,7 +243,10 @@ std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
       e.inode = static_cast<ino_t>(parts[1].toULongLong(&ok));
       if (parts.size() == 4) e.state = parts[2];
       e.name = QByteArray::fromPercentEncoding(parts.last());
-      ok = ok && okDevice && !e.name.isEmpty() && !e.name.contains('/');
+      // One plain name inside the target: "..", "." or a NUL (which cuts the path short) would
+      // take the move elsewhere.
+      ok = ok && okDevice && !e.name.isEmpty() && e.name != "." && e.name != ".." && !e.name.contains('/') &&
+           !e.name.contains('\0');
       j.entries.push_back(e);
     } else {
       return std::nullopt;

@@ -1,5 +1,6 @@
 // The asset text layout: headings, how values are written, and how lines are read back.
 #include <QElapsedTimer>
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 #include "datatools/AssetTextFormat.h"
@@ -51,7 +52,21 @@ TEST(AssetTextFormat, ValuesAreTrimmedAndTheirTabsAndLineBreaksBecomeBlanks) {
       {QString::fromUtf8("\u6905\u5B50"), QString::fromUtf8("\u6905\u5B50")},
       {"", ""},
       {" \t ", ""},
+      // A byte-order mark opening a value is kept, whichever way the value is written.
+      // (QStringLiteral: QString::fromUtf8 itself would drop the mark.)
+      {QStringLiteral("\uFEFFVase"), QStringLiteral("\uFEFFVase")},
+      {QStringLiteral("\uFEFFVase\u00A0"), QStringLiteral("\uFEFFVase")},
+      {QStringLiteral("\uFEFF\t\"x\u00A0"), QStringLiteral("\uFEFF \"x")},
   };
+  // Bytes that are not UTF-8, as an old database may hold: the slow path reads them as the
+  // fast path's bytes read, a character cut at the end included.
+  const QByteArray notUtf8[] = {"\xEF\xBB\xBFx\xC2\xA0", "a\xFF\xD5\x0C", "\xC2\xA0\xE2\x80", "\xD5"};
+  for (const QByteArray& in : notUtf8) {
+    QByteArray bytes;
+    datatools::appendCleanField(bytes, in);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    EXPECT_EQ(QString(decoder.decode(bytes)), datatools::cleanFieldValue(decoder.decode(in))) << in.toPercentEncoding().toStdString();
+  }
   for (const Case& c : cases) {
     EXPECT_EQ(datatools::cleanFieldValue(c.in), c.out) << c.in.toStdString();
     // The export's byte path must agree with the text path.

@@ -543,6 +543,34 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
                          "photos", "stowbook.pref", "stowbook.sqlite"}));
 }
 
+// A journal is the program's only when each of its moves names one plain entry of the target:
+// a look-alike whose journal moves "..", "." or a name a NUL cuts short is someone else's and
+// stays, and the restore goes on beside it.
+TEST(RestoreRecovery, AJournalWhoseMovesLeaveTheTargetIsNotTheProgramsOwn) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString target = box.root() + "/new";
+  const QByteArray head = "Stowbook restore journal 1\ntarget x\nmade 0\narchive 1:ab\nfiles 1\n";
+  const std::pair<QString, QByteArray> forged[] = {
+      {"Dots12", "move 1 2 ..\n"},
+      {"Dot123", "move 1 2 .\n"},
+      {"Nul123", "move 1 2 stowbook.sqlite%00x\n"},
+  };
+  for (const auto& [name, move] : forged) {
+    const QString folder = target + "/.stowbook-restore-" + name;
+    QDir().mkpath(folder + "/files");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    writeFile(folder + "/journal", head + move);
+  }
+  const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  for (const auto& [name, move] : forged) {
+    QFile journal(target + "/.stowbook-restore-" + name + "/journal");
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(journal.readAll(), head + move);
+  }
+}
+
 // The folder a killed restore had made goes with the undo, also when the retry is refused.
 TEST(RestoreRecovery, AFolderTheUndoneRestoreHadMadeGoesWhenTheRetryIsRefused) {
   Sandbox box;

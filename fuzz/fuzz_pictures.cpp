@@ -1,0 +1,94 @@
+// The picture checks: any bytes, read as a picture file the way every entry point reads one.
+//
+// Findings:
+// - reading the header, or the checked decoding from memory or from a device, costs more
+//   than a few times what a real 12 MP photo's decoding costs (CPU time or peak heap);
+// - the three disagree: the header refuses what the decoding opens, the decoding opens a
+//   picture of another size than its header gave, or the device path and the memory path
+//   come to different ends;
+// - a picture said to be Ok has no image; and any crash or sanitizer report.
+#include "FuzzSupport.h"
+
+#include "platform/Pictures.h"
+
+#include <QBuffer>
+
+namespace {
+
+fuzzsupport::Cost gYard;
+
+QByteArray statusName(platform::PictureStatus s) {
+  switch (s) {
+    case platform::PictureStatus::Ok: return "Ok";
+    case platform::PictureStatus::Unreadable: return "Unreadable";
+    case platform::PictureStatus::Incomplete: return "Incomplete";
+    case platform::PictureStatus::TooLarge: return "TooLarge";
+  }
+  return "?";
+}
+
+QByteArray describe(const platform::LoadedPicture& p) {
+  return statusName(p.status) + ' ' + QByteArray::number(p.size.width()) + 'x' + QByteArray::number(p.size.height()) +
+         " image " + QByteArray::number(p.image.width()) + 'x' + QByteArray::number(p.image.height());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::startQt();
+  fuzzsupport::quietQt();
+  platform::raisePictureSizeLimit();
+  gYard = fuzzsupport::yardstick([](const QByteArray& photo) { (void)platform::readPicture(photo); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using platform::PictureStatus;
+  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+  platform::LoadedPicture header;
+  fuzzsupport::checkCost("costly header", gYard,
+                         [&] { header = platform::readPictureHeader(bytes.left(128 * 1024), bytes.size()); }, bytes.size());
+  fuzzsupport::check(header.image.isNull(), "the header read gives an image", describe(header));
+
+  platform::LoadedPicture fromMemory;
+  fuzzsupport::checkCost("costly decoding from memory", gYard, [&] { fromMemory = platform::readPicture(bytes); },
+                         bytes.size());
+  platform::LoadedPicture fromDevice;
+  fuzzsupport::checkCost("costly decoding from a device", gYard,
+                         [&] {
+                           QByteArray copy = bytes;
+                           QBuffer device(&copy);
+                           device.open(QIODevice::ReadOnly);
+                           fromDevice = platform::readPicture(device);
+                         },
+                         bytes.size());
+
+  for (const platform::LoadedPicture* p : {&fromMemory, &fromDevice}) {
+    fuzzsupport::check((p->status == PictureStatus::Ok) == !p->image.isNull(), "an image without Ok, or Ok without one",
+                       describe(*p));
+    if (p->status != PictureStatus::Ok) continue;
+    // What opens passed the header's checks first, at the size the header gave.
+    fuzzsupport::check(header.status == PictureStatus::Ok, "the decoding opens what the header refuses",
+                       describe(header) + " / " + describe(*p));
+    fuzzsupport::check(p->image.size() == header.size && p->size == header.size,
+                       "the picture opens at another size than its header gave", describe(header) + " / " + describe(*p));
+  }
+  // A header the checks refuse (too large, or a PNG chunk claiming more than the file holds)
+  // is refused by both decodings before they decode.
+  if (header.status == PictureStatus::TooLarge) {
+    fuzzsupport::check(fromMemory.status == PictureStatus::TooLarge && fromDevice.status == PictureStatus::TooLarge,
+                       "a picture too large by its header is not refused as such",
+                       describe(fromMemory) + " / " + describe(fromDevice));
+  }
+  if (header.status == PictureStatus::Incomplete) {
+    fuzzsupport::check(fromMemory.status != PictureStatus::Ok && fromDevice.status != PictureStatus::Ok,
+                       "a picture cut short by its header opens", describe(fromMemory) + " / " + describe(fromDevice));
+  }
+  // Both paths read the same picture the same way.
+  fuzzsupport::check(fromMemory.status == fromDevice.status, "memory and device come to different ends",
+                     describe(fromMemory) + " / " + describe(fromDevice));
+  if (fromMemory.status == PictureStatus::Ok)
+    fuzzsupport::check(fromMemory.image == fromDevice.image, "memory and device decode different pictures");
+  return 0;
+}
