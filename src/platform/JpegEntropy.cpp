@@ -1,5 +1,7 @@
 #include "platform/JpegEntropy.h"
 
+#include "platform/Pictures.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -372,6 +374,9 @@ class ScanWalker {
     while (segments.next(marker, body, size)) {
       if (isFrameMarker(marker) && !frame.seen) {
         if (!frame.read(marker, body, size)) return std::nullopt;
+        // The walker keeps state for every block: a canvas no picture may have is not walked,
+        // whoever calls this before the header is judged.
+        if (qint64(frame.width) * frame.height > kMaxPicturePixels) return false;
       } else if (marker == 0xDA) {
         ScanHeader scan;
         if (!scan.read(frame, body, size)) return std::nullopt;

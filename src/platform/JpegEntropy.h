@@ -23,7 +23,8 @@ inline constexpr qint64 kMaxJpegScanPasses = 100;
 enum class JpegScans {
   Whole,        // every scan codes all of its blocks within its data; the end marker may lack
   Cut,          // a scan's data end first (at a marker or the file's end), or no JPEG
-  TooMuchWork,  // its scans ask more than kMaxJpegScanPasses; not walked
+  TooMuchWork,  // its scans ask more than kMaxJpegScanPasses, or its canvas is past
+                // kMaxPicturePixels; not walked
 };
 
 // Counts the scans' work first, from their headers alone, then decodes every scan's codes from

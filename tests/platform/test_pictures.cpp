@@ -708,4 +708,14 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
   // What encoders write: the standard progressive scripts, colour and grey.
   for (const QImage& real : {gradient(800, 600), gradient(800, 600).convertToFormat(QImage::Format_Grayscale8)})
     EXPECT_EQ(readPicture(jpeg(real, true)).status, PictureStatus::Ok);
+  // A few hundred bytes claiming a canvas past any picture's: the check alone, before the
+  // header is judged, never pays for walking it.
+  for (bool endMarker : {false, true}) {
+    const QByteArray huge = picturefixtures::cutProgressiveJpeg(65000, 65000, 300, endMarker);
+    bool complete = true;
+    const auto cost = picturefixtures::costOf([&] { complete = jpegDataComplete(huge); });
+    EXPECT_FALSE(complete);
+    EXPECT_LT(cost.ms, 500);
+    EXPECT_LT(cost.addedMb, 50);
+  }
 }
