@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,19 +110,11 @@ bool copyFile(const QByteArray& from, const QByteArray& to, const struct stat& s
   return ok;
 }
 
+// remove_all never follows a link: a link inside goes, not what it points to.
 bool removeTree(const QByteArray& path) {
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlink(path.constData()) == 0;
-  bool ok = true;
-  if (DIR* dir = ::opendir(path.constData())) {
-    while (const dirent* e = ::readdir(dir)) {
-      const QByteArray name(e->d_name);
-      if (name != "." && name != "..") ok = removeTree(childOf(path, name)) && ok;
-    }
-    ::closedir(dir);
-  }
-  return ::rmdir(path.constData()) == 0 && ok;
+  std::error_code ec;
+  std::filesystem::remove_all(path.toStdString(), ec);
+  return !ec;
 }
 
 // A copy of the entry at from as the new name to: files, links and folders with everything
