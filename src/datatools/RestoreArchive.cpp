@@ -311,6 +311,7 @@ struct Recovery {
   QString error;            // set when a restore cut short could be neither finished nor undone
   bool finished = false;    // one was finished: the target holds that archive
   bool sameArchive = false; // it was the archive of the retry
+  bool otherArchive = false; // it was another archive's: its journal stays to be finished by it
   bool adopted = true;      // and adopt went through
   int files = 0;
   bool madeTarget = false;  // an undone one had made the target folder
@@ -328,6 +329,25 @@ QString interruptedMessage(const QString& target, const QString& what) {
       .arg(platform::nativePath(target), what, platform::systemError(errno));
 }
 
+// An earlier version moved the backup's preferences file in under its own name. Still the
+// one it moved and naming another folder, it goes under kBackupPrefsName, as a restore puts
+// it now; false when that move failed.
+bool setMovedPrefsAside(const QString& target, const RestoreJournal& j, int& step) {
+  const QByteArray name = QFile::encodeName(Module1::gPrefsFileName);
+  const QByteArray at = QFile::encodeName(target) + '/' + name;
+  for (const StagedEntry& e : j.entries) {
+    if (e.name != name || !isEntryAt(at, e)) continue;
+    const std::optional<app::PrefsFileContent> content = app::readPrefsFile(QFile::decodeName(at));
+    if (content && !content->dataPath.isEmpty() && canonicalPath(content->dataPath) == canonicalPath(target))
+      return true;
+    if (recoveryHook()) recoveryHook()(++step);
+    // A file of that name already there is someone's: both stay.
+    return platform::moveEntry(at, QFile::encodeName(platform::child(target, kBackupPrefsName))) !=
+           platform::MoveEnd::Failed;
+  }
+  return true;
+}
+
 // Moves in what a restore past its point of no return had not moved yet, and syncs.
 bool finishMoves(const QString& folder, const QString& target, const RestoreJournal& j, Recovery& out) {
   const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
@@ -340,6 +360,10 @@ bool finishMoves(const QString& folder, const QString& target, const RestoreJour
       out.error = interruptedMessage(target, QStringLiteral("finished"));
       return false;
     }
+  }
+  if (!setMovedPrefsAside(target, j, step)) {
+    out.error = interruptedMessage(target, QStringLiteral("finished"));
+    return false;
   }
   const int fd = ::open(into.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = fd >= 0 && ::syncfs(fd) == 0;
@@ -374,7 +398,10 @@ bool recoverStaging(const QString& folder, const QString& target, const Retry& r
     if (!finishMoves(folder, target, j, out)) return false;
     // The journal stays until the preferences name the folder: with another archive the
     // folder holds data, and a retry with this one still finds the restore done.
-    if (retry.archive.isEmpty() || j.archive != retry.archive) return false;
+    if (retry.archive.isEmpty() || j.archive != retry.archive) {
+      out.otherArchive = !retry.archive.isEmpty();
+      return false;
+    }
     out.sameArchive = true;
     out.adopted = !retry.adopt || retry.adopt(target);
     return out.adopted;
@@ -383,12 +410,14 @@ bool recoverStaging(const QString& folder, const QString& target, const Retry& r
   const QByteArray into = QFile::encodeName(target) + '/';
   int step = 0;
   QStringList changed;
+  bool unknown = false;  // an earlier version's journal: what it moved cannot be told from the user's
   for (auto e = j.entries.rbegin(); e != j.entries.rend(); ++e) {
     // What the target held before is never taken, whatever the inodes say.
     if (std::find(j.before.begin(), j.before.end(), e->name) != j.before.end()) continue;
     if (!isEntryAt(into + e->name, *e)) continue;
     // Changed since the kill (or a new entry on a freed inode): the user's now, so it stays.
     if (e->state.isEmpty() || entryState(into + e->name) != e->state) {
+      unknown = unknown || e->state.isEmpty();
       changed.prepend(shown(e->name));
       continue;
     }
@@ -398,7 +427,19 @@ bool recoverStaging(const QString& folder, const QString& target, const Retry& r
       return false;
     }
   }
-  if (!changed.isEmpty())
+  const bool one = changed.size() == 1;
+  if (unknown)
+    out.error = QStringLiteral("Sorry...a restore into %1 was cut short under an earlier version of Stowbook, which "
+                               "did not note enough to tell whether %2 changed since, so that restore cannot be "
+                               "undone safely: %3 left where %4, and nothing was restored. Please move %5 out of that "
+                               "folder (%6 what that restore had put there) and restore again, or choose another "
+                               "folder.")
+                    .arg(platform::nativePath(target), quotedList(changed),
+                         one ? QStringLiteral("it was") : QStringLiteral("they were"),
+                         one ? QStringLiteral("it was") : QStringLiteral("they were"),
+                         one ? QStringLiteral("it") : QStringLiteral("them"),
+                         one ? QStringLiteral("it is") : QStringLiteral("they are"));
+  else if (!changed.isEmpty())
     out.error = QStringLiteral("Sorry...a restore into %1 that was cut short earlier was undone, but %2 changed since "
                                "then and %3 left where %4. Please move %5 out of that folder, or choose another "
                                "folder; nothing was restored.")
@@ -435,6 +476,25 @@ bool interruptedRestoreMovedDatabase(const QString& target) {
   return false;
 }
 
+// The backup's preferences file goes under kBackupPrefsName before anything moves in; when
+// the archive holds that name too, its preferences file, which only names another folder,
+// is dropped. Empty text when done.
+QString setStagedPrefsAside(const QString& stagedFiles) {
+  const QByteArray prefs = QFile::encodeName(platform::child(stagedFiles, Module1::gPrefsFileName));
+  if (!existsOrLinkBytes(prefs)) return {};
+  switch (platform::moveEntry(prefs, QFile::encodeName(platform::child(stagedFiles, kBackupPrefsName)))) {
+    case platform::MoveEnd::Moved:
+      return {};
+    case platform::MoveEnd::Failed:
+      return platform::systemError(errno);
+    case platform::MoveEnd::Taken:
+      break;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(prefs.toStdString(), ec);
+  return ec ? QString::fromStdString(ec.message()) : QString();
+}
+
 RestoreResult restored(const QString& target, int files) {
   RestoreResult result;
   result.ok = true;
@@ -465,6 +525,9 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
   zip.closeArchive();
   if (const QString problem = stagedDatabaseProblem(stagedFiles, archive); !problem.isEmpty()) return failed(problem);
+  if (const QString why = setStagedPrefsAside(stagedFiles); !why.isEmpty())
+    return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), why));
 
   const QByteArray from = QFile::encodeName(stagedFiles) + '/';
   const QByteArray to = QFile::encodeName(target) + '/';
@@ -587,6 +650,11 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
     result.adopted = recovered.adopted;
     return result;
   }
+  if (recovered.otherArchive)
+    return failed(QStringLiteral("Sorry...%1 holds a restore of another backup file that was cut short. Restoring "
+                                 "that backup file into it again finishes that restore; or choose another folder for "
+                                 "this one.")
+                      .arg(platform::nativePath(target)));
   const QByteArray targetBytes = QFile::encodeName(target);
   // A target that an undone restore had made goes again when this one stops short too.
   const auto refused = [&](const QString& message) {

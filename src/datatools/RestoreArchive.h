@@ -47,6 +47,13 @@ struct RestoreResult {
   bool adopted = true;   // false when adopt failed: the journal stays for a retry
 };
 
+// A backup holds the preferences file of the program it was made with, which names the folder
+// it was made from. Restored under its own name it would be found at the next start before
+// the preferences in use whenever the target is a folder the search looks in first (the
+// folder the program starts in, Documents), and open that folder, or none when it is gone.
+// It is restored under this name, which the search passes over.
+inline const QString kBackupPrefsName = QStringLiteral("stowbook-backup.pref");
+
 // What the restore names its staging folders inside the target, followed by six letters
 // or digits. Each holds a journal of the restore's moves beside the unpacked files. A restore
 // cut short (a kill, a power cut) is finished or undone by the next restore into that

@@ -327,7 +327,7 @@ TEST(BackupNames, ANameThatIsNotUtf8IsBackedUpAndRestoredToTheSameBytes) {
 
 // The sandbox backup's entries in the order they move into the target, the database last;
 // step n + 1 is the final sync.
-const QStringList kMoves = {"customization.pref", "docs", "photos", "stowbook.pref", "stowbook.sqlite"};
+const QStringList kMoves = {"customization.pref", "docs", "photos", "stowbook-backup.pref", "stowbook.sqlite"};
 
 // A restore in a child process that is killed (SIGKILL, as by a power cut) at step.
 int restoreKilledAt(int step, const datatools::RestoreRequest& request) {
@@ -409,7 +409,7 @@ TEST(RestoreRecovery, AnUndoKilledHalfWayIsTakenUpByTheNextRetry) {
               return 1;
             }),
             128 + SIGKILL);
-  EXPECT_FALSE(QFile::exists(box.target() + "/stowbook.pref"));
+  EXPECT_FALSE(QFile::exists(box.target() + "/stowbook-backup.pref"));
   EXPECT_TRUE(QFile::exists(box.target() + "/docs"));
   const datatools::RestoreResult r = datatools::restoreArchive(request);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
@@ -435,9 +435,9 @@ TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabas
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_EQ(snapshot(undone), snapshot(reference + "-second"));
 
-  // Finished: the first backup is in place, so with another backup the folder holds data, and
-  // the restore stays known as done; the same backup, even from a copy elsewhere, is taken as
-  // done.
+  // Finished: the first backup is in place, so another backup is refused with what the folder
+  // holds and how to finish it, and the restore stays known as done; the same backup, even
+  // from a copy elsewhere, is taken as done.
   for (const QString& retried : {second, box.root() + "/copy.zip"}) {
     SCOPED_TRACE(retried.toStdString());
     const QString finished = box.root() + "/finished-" + QFileInfo(retried).baseName();
@@ -448,7 +448,12 @@ TEST(RestoreRecovery, AfterAKilledRestoreAnotherBackupIsRestoredUnlessTheDatabas
     r = datatools::restoreArchive(restoreOf(box, retried, finished));
     EXPECT_EQ(r.ok, retried != second) << r.message.toStdString();
     if (!r.ok) {
-      EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+      EXPECT_EQ(r.message.toStdString(),
+                ("Sorry..." + platform::nativePath(finished) +
+                 " holds a restore of another backup file that was cut short. Restoring that backup file into it "
+                 "again finishes that restore; or choose another folder for this one.")
+                    .toStdString());
+      EXPECT_EQ(datatools::stagingCandidates(finished, datatools::kRestoreStagingPrefix).size(), 1u);
       r = datatools::restoreArchive(restoreOf(box, first, finished));
       EXPECT_TRUE(r.ok) << r.message.toStdString();
     }
@@ -540,7 +545,7 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
             QStringList({".stowbook-restore-Empty2", ".stowbook-restore-Files1", ".stowbook-restore-MyDocs",
                          ".stowbook-restore-Notes1", ".stowbook-restore-Notes2", ".stowbook-restore-Old123",
                          ".stowbook-restore-Photos", ".stowbook-restore-abc123", "customization.pref", "docs",
-                         "photos", "stowbook.pref", "stowbook.sqlite"}));
+                         "photos", "stowbook-backup.pref", "stowbook.sqlite"}));
 }
 
 // A journal is the program's only when each of its moves names one plain entry of the target:
@@ -891,7 +896,7 @@ TEST(RestorePlaces, ATargetThatIsAMountPointWorksAndANewTargetGetsTheUsualPermis
     const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, stick));
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(readFile(stick + "/photos/7-1.jpg"), readFile(box.data() + "/photos/7-1.jpg"));
-    EXPECT_EQ(hiddenAndAll(stick), QStringList({"customization.pref", "docs", "photos", "stowbook.pref",
+    EXPECT_EQ(hiddenAndAll(stick), QStringList({"customization.pref", "docs", "photos", "stowbook-backup.pref",
                                                 "stowbook.sqlite"}));
   } else {
     // The stand-in: a target whose parent cannot be written.

@@ -252,7 +252,7 @@ TEST_F(BackupRestoreWindowTest, PreferencesThatCannotBeWrittenLeaveTheRestoreToB
   EXPECT_EQ(dialogs_.notices(), QStringList({restored}));
   EXPECT_EQ(readFile(box_.prefsFile()).split('\n').value(0), QDir::toNativeSeparators(box_.target()).toUtf8());
   EXPECT_EQ(QDir(box_.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-            QStringList({"customization.pref", "docs", "photos", "stowbook.pref", "stowbook.sqlite"}));
+            QStringList({"customization.pref", "docs", "photos", "stowbook-backup.pref", "stowbook.sqlite"}));
 }
 
 // A restore into a folder where a conversion killed after its commit left photos waiting

@@ -246,7 +246,9 @@ TEST(Restore, ABackupComesBackByteForByteIntoANewFolder) {
   Tree expected = snapshot(box.data());
   for (const char* gone : {"reports", "reports/assets.html", "other.txt", "backup.log", "stowbook.sqlite"})
     expected.erase(gone);
-  expected["stowbook.pref"] = readFile(box.prefsFile());
+  // The backup's preferences, which name the folder it was made from, under a name the
+  // preferences search passes over.
+  expected["stowbook-backup.pref"] = readFile(box.prefsFile());
   Tree restored = snapshot(box.target());
   restored.erase("stowbook.sqlite");
   EXPECT_EQ(restored, expected);
