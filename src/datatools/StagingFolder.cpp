@@ -100,8 +100,6 @@ bool removeTree(const std::string& path) {
 
 }  // namespace
 
-bool removeStagingTree(const QString& folder) { return removeTree(QFile::encodeName(folder).toStdString()); }
-
 void setStagingRemovalHook(std::function<bool(const QByteArray& path)> hook) { removalHook() = std::move(hook); }
 
 StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {

@@ -65,11 +65,6 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
 int removeStaleStaging(const QString& parent, const QString& prefix,
                        const std::function<bool(const QString& folder)>& accept = {}, QStringList* busy = nullptr);
 
-// Removes folder with everything in it, its journal last and the folder only once it is
-// empty; false when something stayed (the journal then stays too). Links are removed, never
-// followed.
-bool removeStagingTree(const QString& folder);
-
 // For tests: called with the path of each thing a staging folder's removal is about to
 // remove (its entries, then its journal, then the folder itself); false makes that removal fail.
 void setStagingRemovalHook(std::function<bool(const QByteArray& path)> hook);
