@@ -150,6 +150,11 @@ TEST_F(RestoreNextStartTest, TheNextStartOpensTheRestoredFolderWhereverItIsAndWh
       {"the home folder, started from home", Start::Home, [](const Computer& c) { return c.home(); }},
       {"Documents, started elsewhere", Start::Work, [](const Computer& c) { return c.documents(); }},
       {"a new folder", Start::Home, [](const Computer& c) { return c.fresh(); }},
+      {"Documents, which holds the preferences in use", Start::Home,
+       [](const Computer& c) {
+         EXPECT_TRUE(QFile::rename(c.appData() + "/stowbook.pref", c.documents() + "/stowbook.pref"));
+         return c.documents();
+       }},
   };
   const QString original = box_.data();
   for (const Case& c : cases) {
