@@ -1,5 +1,6 @@
 #include "app/Module1.h"
 
+#include "app/DataFolderLoss.h"
 #include "platform/Database.h"
 
 namespace Module1 {
@@ -52,6 +53,7 @@ void initModule() {
 
 void releaseModule() {
   gDataFolder.clear();
+  forgetLostDataFolder();
   gPrefsSearchFolder.clear();
   gPrefsFilePath.clear();
   delete gNewDb;

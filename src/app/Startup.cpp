@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
@@ -154,7 +155,7 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
     datatools::settleRestoreLeftovers(Module1::gDataFolder);
   }
   if (out.clearDataFolder) {
-    Module1::gDataFolder.clear();
+    Module1::forgetDataFolder();
     Module1::gDataPathFound = false;
     db.close();
   }

@@ -7,6 +7,7 @@
 #include "app/Module1.h"
 #include "assets/AssetList.h"
 #include "assets/AssetRecord.h"
+#include "assets/LockedReads.h"
 #include "assets/NewAssetPreset.h"
 #include "assets/ReferenceLists.h"
 #include "assets/SortKeys.h"
@@ -56,6 +57,10 @@ void AssetDef::fillViewFilter() {
     policies = assets::queryPolicies(*mDB);
     locations = assets::queryLocations(*mDB);
   }
+  // A locked database (the folder is kept): the filters are read again once it answers.
+  if (!Module1::gDataFolder.isEmpty() && (!mDB || !mDB->isOpen() || !categories || !policies || !locations) &&
+      (!mDB || !mDB->isOpen() || mDB->isBusy()))
+    assets::readAgainLater(this, assets::Unread::ViewFilter);
   for (const assets::ChoiceRow& row : assets::viewFilterRows(categories, policies, locations))
     view->addRow(row.text, row.tag);
   // Raises ViewBox1_Change, which refills the list.
@@ -220,8 +225,11 @@ bool AssetDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   // Leaving the asset shown: its edits are offered for saving first; a save that failed
   // keeps them on the form.
   if (!checkForChanges()) return false;
+  // The form changes only once the database answers (a lock, a folder gone: said).
+  if (!openDatabase()) return false;
   bChangesMade = false;
   fldLastChanged.clear();
+  const QString shown = assetID()->text();
 
   // Disabled while cleared, so that nothing of the clear counts as an edit.
   disableAssetFields();
@@ -240,15 +248,36 @@ bool AssetDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
   }
 
   if (!SaveAsset()) {
-    // Reported by the save. The unstored item stays on the form with its edit standing, so
-    // that Save can retry and leaving it asks, rather than looking stored.
-    hideButtons(1);
+    // Reported by the save. Nothing was added, so nothing new stays on the form: it shows
+    // again what it showed, the asset as stored or the empty form.
+    showAgainAfterFailedAdd(shown);
     return false;
   }
   enableAssetFields();
   hideButtons(1);
   bChangesMade = false;
   return false;
+}
+
+void AssetDef::showAgainAfterFailedAdd(const QString& shownId) {
+  disableAssetFields();
+  clearAssetFields();
+  hideButtons(2);
+  const std::optional<qint64> id = assets::parseAssetId(shownId);
+  if (!id || Module1::gDataFolder.isEmpty()) return;
+  platform::ListBox* list = AssetList();
+  for (int row = 0; row < list->rowCount(); ++row) {
+    if (list->cell(row, assets::kIdColumn) != shownId) continue;
+    list->setListIndex(row);  // the list's handler loads the asset
+    return;
+  }
+  // Not listed (the filter or the search leaves it out): loaded as the handler would.
+  if (!openDatabase()) return;
+  assetID()->setText(shownId);
+  GetAssetInfo();
+  enableAssetFields();
+  bChangesMade = false;
+  hideButtons(1);
 }
 
 bool AssetDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {

@@ -1,18 +1,24 @@
 // The main window's asset records: connection, list, popups, load, form state, saving.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "assets/AssetConnection.h"
 #include "assets/AssetList.h"
 #include "assets/AssetRecord.h"
+#include "assets/LockedReads.h"
 #include "assets/ReferenceLists.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
+#include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
@@ -144,7 +150,77 @@ namespace {
 // command that ran into it fails at once in its later steps, without waiting out the busy
 // timeout and saying the same again at every one.
 bool gBusyReported = false;
+
+// What a lock kept the window from reading (Unread bits), and the window it concerns: a
+// window made anew owes nothing of an earlier one.
+int gUnread = 0;
+QPointer<AssetDef> gUnreadWindow;
+bool gLookScheduled = false;
+// Set while the program reads again on its own: a lock it runs into is not told again.
+bool gReadingAgain = false;
+constexpr int kLookAgainMs = 1000;
+
+bool unreadFor(const AssetDef* w) { return gUnread != 0 && gUnreadWindow == w; }
+
+// Whether the database lets itself be read now; a lock fails at once rather than being
+// waited for, so looking never holds up the window.
+bool databaseAnswers(const QString& dataFolder) {
+  platform::Database probe(QDir(dataFolder).filePath(Module1::gDbFileName));
+  return probe.openWithoutWaiting();
+}
+
+void readAgainNow(AssetDef* w);
+
+void lookAgainLater(AssetDef* w) {
+  if (gLookScheduled) return;
+  gLookScheduled = true;
+  QTimer::singleShot(kLookAgainMs, w, [w] {
+    gLookScheduled = false;
+    platform::guarded([w] { readAgainNow(w); });
+  });
+}
+
+void readAgainNow(AssetDef* w) {
+  if (!unreadFor(w) || Module1::gDataFolder.isEmpty()) return;
+  // Not under a message box or a command's own loop, and not over edits: the refill would
+  // ask about them. The save of the edits refills the list itself.
+  if (QApplication::activeModalWidget() != nullptr || w->hasUnsavedEdits() ||
+      !databaseAnswers(Module1::gDataFolder)) {
+    lookAgainLater(w);
+    return;
+  }
+  const int what = std::exchange(gUnread, 0);
+  struct Quiet {
+    Quiet() { gReadingAgain = true; }
+    ~Quiet() { gReadingAgain = false; }
+  } quiet;
+  if (what & static_cast<int>(assets::Unread::ViewFilter)) w->fillViewFilter();  // refills the list
+  else if (what & static_cast<int>(assets::Unread::List)) w->fillAssetList();
+  if (what & static_cast<int>(assets::Unread::Popups)) {
+    w->fillCategoryPopups();
+    w->fillPolicyPopups();
+    w->fillLocationsPopup();
+  }
+}
+
 }  // namespace
+
+namespace assets {
+
+void readAgainLater(AssetDef* window, Unread what) {
+  if (gUnreadWindow != window) {
+    // A look scheduled for a window that is gone went with it.
+    gUnread = 0;
+    gLookScheduled = false;
+  }
+  gUnreadWindow = window;
+  gUnread |= static_cast<int>(what);
+  lookAgainLater(window);
+}
+
+bool unreadWaiting() { return gUnread != 0 && !gUnreadWindow.isNull(); }
+
+}  // namespace assets
 
 void AssetDef::OpenDB() {
   if (Module1::gDataFolder.isEmpty()) return;
@@ -159,15 +235,18 @@ void AssetDef::OpenDB() {
       // Another program holds the database for now: the folder, the list and the edits
       // stay, and the next command tries again.
       gBusyReported = true;
-      platform::dialogs().notice(opened.failure);
+      if (!gReadingAgain) platform::dialogs().notice(opened.failure);
       QTimer::singleShot(0, QCoreApplication::instance(), [] { gBusyReported = false; });
       return;
     }
-    Module1::gDataFolder.clear();
+    Module1::forgetDataFolder();
     platform::dialogs().notice(opened.failure);
     return;
   }
   mDB = std::move(opened.db);
+  // The database answers a command: what a lock kept from being read is read now.
+  if (unreadFor(this) && !gReadingAgain)
+    QTimer::singleShot(0, this, [this] { platform::guarded([this] { readAgainNow(this); }); });
 }
 
 namespace {
@@ -204,8 +283,12 @@ assets::AssetFilter AssetDef::currentAssetFilter() const {
 void AssetDef::fillAssetList() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  // A locked database (the folder is kept): the list goes on showing what it showed.
-  if (databaseBusy(this)) return;
+  // A locked database (the folder is kept): the list goes on showing what it showed, and
+  // is read again once the database answers.
+  if (databaseBusy(this)) {
+    assets::readAgainLater(this, assets::Unread::List);
+    return;
+  }
 
   const assets::AssetFilter filter = currentAssetFilter();
   // Read before the rows go: losing the selection clears the form and its id.
@@ -232,8 +315,11 @@ void AssetDef::fillAssetList() {
       // refill of many rows then asks the system for no new memory.
       if (!rows || rows.use_count() > 1) rows = std::make_shared<assets::AssetListRows>();
       ok = assets::queryAssetListInto(*mDB, filter, *rows, &error);
-      // An empty list would pass for "nothing found".
-      if (!ok) platform::dialogs().notice(kErrorPrefix + error);
+      // An empty list would pass for "nothing found". One a lock taken meanwhile kept
+      // empty is read again once the database answers.
+      const bool busy = !ok && mDB->isBusy();
+      if (busy) assets::readAgainLater(this, assets::Unread::List);
+      if (!ok && !(busy && gReadingAgain)) platform::dialogs().notice(kErrorPrefix + error);
       if (ok && state) gListedState = *state;
     }
   }
@@ -337,7 +423,10 @@ void fillPopups(AssetDef* w, const std::vector<std::pair<platform::PopupMenu*, p
 void AssetDef::fillCategoryPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  if (databaseBusy(this)) return;  // the choices stay as they are
+  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    assets::readAgainLater(this, assets::Unread::Popups);
+    return;
+  }
   std::optional<std::vector<assets::CategoryRef>> found;
   if (databaseReady(this)) found = assets::queryCategories(*mDB);
   fillPopups(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
@@ -347,7 +436,10 @@ void AssetDef::fillCategoryPopups() {
 void AssetDef::fillPolicyPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  if (databaseBusy(this)) return;  // the choices stay as they are
+  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    assets::readAgainLater(this, assets::Unread::Popups);
+    return;
+  }
   std::optional<std::vector<assets::PolicyRef>> found;
   if (databaseReady(this)) found = assets::queryPolicies(*mDB);
   fillPopups(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
@@ -357,7 +449,10 @@ void AssetDef::fillPolicyPopups() {
 void AssetDef::fillLocationsPopup() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  if (databaseBusy(this)) return;  // the choices stay as they are
+  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    assets::readAgainLater(this, assets::Unread::Popups);
+    return;
+  }
   std::optional<std::vector<assets::LocationRef>> found;
   if (databaseReady(this)) found = assets::queryLocations(*mDB);
   fillPopups(this, {{locationCombo(), locID()}},
@@ -662,7 +757,7 @@ int buttonModeAfterSave(const AssetDef* w) { return w->TabPanel1()->isEnabled() 
 bool AssetDef::SaveAsset() {
   if (Module1::gDataFolder.isEmpty()) {
     // Nothing to write to; said aloud, as the edits stay unsaved.
-    platform::dialogs().notice(kErrorPrefix + QStringLiteral("No data folder is set."));
+    platform::dialogs().notice(kErrorPrefix + Module1::noDataFolderText(QStringLiteral("No data folder is set.")));
     return false;
   }
   OpenDB();
@@ -687,33 +782,34 @@ bool AssetDef::SaveAsset() {
   // The photos go in the rows' transaction, under the id that the rows got.
   bool photosTried = false;
   bool photosStored = false;
-  qint64 photoId = -1;
   QString photosNote;
+  photostore::PhotoFilesWritten photoFiles;
   const assets::SaveResult result =
       assets::saveAsset(*mDB, id, formRecord(this), [&](qint64 assetId, QString& error) {
         photosTried = true;
-        photoId = assetId;
         assetID()->setText(QString::number(assetId));
-        photosStored = storeAssetPhotos(error, &photosNote);
+        photosStored = storeAssetPhotos(error, &photosNote, &photoFiles);
         return photosStored;
       });
-  // Files that stood in the way of the photos were renamed whatever became of the save.
-  if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
 
   if (!result.ok) {
     assetID()->setText(shownId);
     if (photosTried) {
       photos.forgetSource();
-      // The new id was rolled back and will be given out again: leave none of the files the
-      // photo save wrote under it. Only a save that went through wrote them all and put
-      // everything else at their names aside; a failed one removed its own already.
-      if (insert && photosStored && !Module1::gImagesInDatabase) deleteAssetPhotoFiles(photoId);
+      // The new id was rolled back and will be given out again: the files the photo save
+      // wrote under it go, and what stood at their names comes back. Nothing else at those
+      // names is touched: it was never this asset's. A failed photo save took itself back.
+      if (insert && photosStored && !Module1::gImagesInDatabase) photosNote = photostore::takeBackPhotoFiles(photoFiles);
     }
+    // Files that stood in the way of the photos and are still kept under new names.
+    if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
     const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
     platform::dialogs().notice(prefix + result.error);
     return false;
   }
 
+  // Files that stood in the way of the photos were kept under new names.
+  if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
   assetID()->setText(QString::number(result.assetId));
   bChangesMade = false;
   fldLastChanged.clear();

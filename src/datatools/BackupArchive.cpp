@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "datatools/BackupPaths.h"
 #include "datatools/ProgramFileGuard.h"
@@ -105,7 +106,8 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
     if (progress) progress(percent);
   };
   const QString dataFolder = request.dataFolder;
-  if (dataFolder.isEmpty()) return failed(QStringLiteral("Sorry...no data location is set, so there is nothing to back up."));
+  if (dataFolder.isEmpty())
+    return failed(Module1::noDataFolderText(QStringLiteral("Sorry...no data location is set, so there is nothing to back up.")));
   if (!QFileInfo(dataFolder).isDir())
     return failed(QStringLiteral("Sorry...the data location does not exist: ") + platform::nativePath(dataFolder));
   const QString archivePath = QDir::cleanPath(QDir::fromNativeSeparators(request.archivePath));

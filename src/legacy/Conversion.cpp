@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "platform/ShareOut.h"
 #include "app/Schema.h"
@@ -215,6 +216,15 @@ QString notConverted(const QString& name) {
   return QStringLiteral("Sorry, asset named '%1' could not be converted.").arg(name);
 }
 
+// An entry of the asset list that names no asset file or no asset is passed over.
+QString notListed(const LegacyAssetEntry& e) {
+  if (!e.name.isEmpty())
+    return QStringLiteral("Sorry, asset named '%1' has no file key and could not be converted.").arg(e.name);
+  if (!e.key.isEmpty())
+    return QStringLiteral("Sorry, the asset with the file key '%1' has no name and could not be converted.").arg(e.key);
+  return QStringLiteral("Sorry, an entry of the asset list without a name or a file key could not be converted.");
+}
+
 // The asset's three rows, or none; the new identifier, or 0 with the failure shown.
 qint64 writeAsset(Database& db, bool inRun, const LegacyAssetEntry& e, const LegacyAsset& asset,
                   const ConversionMaps& maps, ConversionSink& sink) {
@@ -234,14 +244,16 @@ qint64 writeAsset(Database& db, bool inRun, const LegacyAssetEntry& e, const Leg
   bool ok = db.insertRecord(QStringLiteral("tblAssets"), main);
   const qint64 id = ok ? db.lastRowId() : 0;
   // An asset without its own file (the previous version may not have written one) still gets
-  // its details and custom rows, empty as a new asset's: the list and the reports join
-  // them, and an asset without them would be converted yet never shown.
+  // its details and custom rows: the list and the reports join them, and an asset without
+  // them would be converted yet never shown. Whatever of them the asset list holds is taken
+  // from it: the list shows the price, and a first save writes the name and date back.
   if (ok) {
     const auto f = [&](int r) -> const QString& { return asset.fields[static_cast<size_t>(r)]; };
-    const Record details{{QStringLiteral("cName"), f(field::Name)},
+    const bool fileRead = asset.found && !asset.unreadable && !asset.outside;
+    const Record details{{QStringLiteral("cName"), fileRead ? f(field::Name) : e.name},
                          {QStringLiteral("cPurchasedFrom"), f(field::WherePurchased)},
-                         {QStringLiteral("cDatePurch"), f(field::DatePurchased)},
-                         {QStringLiteral("cPrice"), f(field::Price)},
+                         {QStringLiteral("cDatePurch"), fileRead ? f(field::DatePurchased) : e.purchased},
+                         {QStringLiteral("cPrice"), fileRead ? f(field::Price) : e.value},
                          {QStringLiteral("cDescription"), f(field::Description)},
                          {QStringLiteral("cSerial"), f(field::Serial)},
                          {QStringLiteral("cModel"), f(field::Model)},
@@ -309,7 +321,10 @@ std::vector<qint64> convertAssets(Database& db, const QString& folder, const std
     }
     sink.subStatus(QStringLiteral("Converting %1 of %2").arg(i + 1).arg(n));
     const LegacyAssetEntry& e = entries[static_cast<size_t>(i)];
-    if (e.name.isEmpty() || e.key.isEmpty()) continue;
+    if (e.name.isEmpty() || e.key.isEmpty()) {
+      sink.log(notListed(e), true);
+      continue;
+    }
     const LegacyAsset& asset = slice[at];
     storeInModule(e.key, asset);
     if (asset.outside)
@@ -628,7 +643,8 @@ bool finishConversionPhotos(const QString& dataFolder) {
 RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const RunSettings& settings) {
   sink.log(QStringLiteral("Starting conversion..."), true);
   if (settings.dataFolder.isEmpty()) {
-    sink.log(QStringLiteral("Sorry, no data location is set...please choose one under Settings > Preferences first."),
+    sink.log(Module1::noDataFolderText(QStringLiteral(
+                 "Sorry, no data location is set...please choose one under Settings > Preferences first.")),
              true);
     return RunEnd::NoDataFolder;
   }
@@ -702,9 +718,16 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
 
   try {
     ConversionMaps maps;
-    const CategoryNames categories = readCategories(platform::child(folder, QStringLiteral("catinfo.dat")));
+    QStringList categoriesBeyond;
+    const CategoryNames categories =
+        readCategories(platform::child(folder, QStringLiteral("catinfo.dat")), &categoriesBeyond);
     storeInModule(categories);
     maps.category = convertCategories(*db, categories, sink);
+    // The previous version's assets can name only the first 30; the rest would vanish unsaid.
+    for (const QString& name : categoriesBeyond)
+      sink.log(QStringLiteral("Sorry, category named '%1' could not be converted: only the first 30 categories are.")
+                   .arg(name),
+               true);
 
     Module1::gSelectedItem = folder;
     LegacyAssetList list;

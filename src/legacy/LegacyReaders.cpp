@@ -129,12 +129,17 @@ void sortAssetList(std::vector<LegacyAssetEntry>& entries) {
   });
 }
 
-CategoryNames parseCategories(QString decoded) {
+CategoryNames parseCategories(QString decoded, QStringList* beyond) {
   CategoryNames rows;
   dropMarkerBeforeTag(decoded);
   removeFirst(decoded, QString(QChar(kMarker)));
   const QStringList pieces = splitAtCrLf(decoded);
   for (qsizetype i = 0; i < pieces.size() && i < kCategoryRows; ++i) rows[i] = pieces.at(i);
+  if (beyond != nullptr) {
+    beyond->clear();
+    for (qsizetype i = kCategoryRows - 1; i < pieces.size(); ++i)
+      if (!pieces.at(i).isEmpty()) *beyond << pieces.at(i);
+  }
   return rows;
 }
 
@@ -196,9 +201,10 @@ bool readAssetList(const QString& path, LegacyAssetList& out) {
   return true;
 }
 
-CategoryNames readCategories(const QString& path) {
+CategoryNames readCategories(const QString& path, QStringList* beyond) {
+  if (beyond != nullptr) beyond->clear();
   const std::optional<QString> text = readLegacyFile(path);
-  return text ? parseCategories(*text) : CategoryNames();
+  return text ? parseCategories(*text, beyond) : CategoryNames();
 }
 
 PolicyValues readPolicies(const QString& folder) {

@@ -4,6 +4,7 @@
 // not reach it); each file reader returns the same for a path, an absent or unreadable file
 // reading as an empty one. Nothing here touches a window or a database.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -45,7 +46,9 @@ using AssetFieldValues = std::array<QString, kAssetFieldRows>;
 using CustomFieldValues = std::array<QString, kCustomFieldRows>;
 
 // Row r holds line r + 1 (the name of category number r + 1); pieces past row 30 are dropped.
-CategoryNames parseCategories(QString decoded);
+// beyond, when given, receives the names past number 30 (row 30 included), which are never
+// converted; empty lines are no names.
+CategoryNames parseCategories(QString decoded, QStringList* beyond = nullptr);
 // Row r holds line r + 3 with the file's tags removed; rows past 65 are dropped.
 PolicyValues parsePolicies(QString decoded);
 // Row 0 the owner, row 1 the organisation, rows 2 + 10(k-1) + f field f of location k.
@@ -78,7 +81,7 @@ bool isNameInFolder(const QString& name);
 
 // File readers; folder is the previous-version data folder.
 bool readAssetList(const QString& path, LegacyAssetList& out);  // false when absent or unreadable
-CategoryNames readCategories(const QString& path);
+CategoryNames readCategories(const QString& path, QStringList* beyond = nullptr);
 PolicyValues readPolicies(const QString& folder);
 LocationValues readLocations(const QString& folder);
 // The pair "asset-" + key + ".dat" and "asset-" + key + "C.dat". A key that would name a

@@ -23,6 +23,7 @@
 
 class QPainter;
 namespace platform { class Database; }
+namespace photostore { struct PhotoFilesWritten; }
 
 // Reads the rows the main window's first list fill shows, for the data folder that start-up
 // is about to open, while the splash still shows. The fill uses them when nothing was
@@ -93,6 +94,9 @@ class AssetDef : public platform::Window {
   void clearAssetFields();
   // Writes the form; false when nothing was saved (the failure has been reported).
   bool SaveAsset();
+  // After an Add whose save failed: the form shows again the asset shownId (as stored), or
+  // the empty form when none was shown.
+  void showAgainAfterFailedAdd(const QString& shownId);
   void fillCategoryPopups();
   void fillPolicyPopups();
   void disableAssetFields();
@@ -131,7 +135,8 @@ class AssetDef : public platform::Window {
   // with the message in error on failure; when the caller then rolls back its transaction
   // after a successful call, it calls photos.forgetSource(). note receives what the user is
   // to be told besides (files that stood in the way of new photos, kept under new names).
-  bool storeAssetPhotos(QString& error, QString* note = nullptr);
+  // written receives what a save of files not yet the asset's own did, to take it back.
+  bool storeAssetPhotos(QString& error, QString* note = nullptr, photostore::PhotoFilesWritten* written = nullptr);
   // Empties the slots and the mask and redraws.
   void clearAssetPhotos();
   // Keeps the decoded, unchanged slots of photos in recentPhotos for this click's events.

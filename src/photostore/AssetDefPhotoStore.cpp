@@ -1,4 +1,5 @@
 // The main window's photo storage and document attachments.
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
@@ -17,8 +18,13 @@ using photostore::Result;
 
 namespace {
 
+// A data folder given up since the asset was shown is named, not taken for one never set.
+QString failureText(const Result& r) {
+  return r.error == photostore::kNoDataFolderMessage ? Module1::noDataFolderText(r.error) : r.error;
+}
+
 void showFailure(const Result& r) {
-  if (!r.ok && !r.declined && !r.error.isEmpty()) platform::dialogs().notice(r.error);
+  if (!r.ok && !r.declined && !r.error.isEmpty()) platform::dialogs().notice(failureText(r));
 }
 
 const QString kNoDatabaseMessage = QStringLiteral("The database is not open.");
@@ -56,9 +62,9 @@ void AssetDef::loadAssetPhotos() {
   if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
 }
 
-bool AssetDef::storeAssetPhotos(QString& error, QString* note) {
-  const Result r =
-      photostore::savePhotos(photos, Module1::gImagesInDatabase, Module1::gDataFolder, mDB.get(), storedAssetId());
+bool AssetDef::storeAssetPhotos(QString& error, QString* note, photostore::PhotoFilesWritten* written) {
+  const Result r = photostore::savePhotos(photos, Module1::gImagesInDatabase, Module1::gDataFolder, mDB.get(),
+                                          storedAssetId(), written);
   if (note != nullptr) *note = r.note;
   if (!r) {
     error = r.error;
@@ -104,7 +110,7 @@ void AssetDef::ResavePictures() {
 
 void AssetDef::ResavePicturesToFiles() {
   const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId());
-  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + r.error);
+  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + failureText(r));
   else imgStatus()->setText(photos.changeMask());
 }
 
@@ -135,7 +141,7 @@ void AssetDef::loadImagesFromBlobs() {
 
 void AssetDef::GetPicture() {
   if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) {
-    platform::dialogs().notice(kNoDatabaseMessage);
+    platform::dialogs().notice(Module1::noDataFolderText(kNoDatabaseMessage));
     return;
   }
   photostore::chooseFileIntoPhotoRow(*mDB);

@@ -48,7 +48,41 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 
 }  // namespace
 
-Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) {
+QString SetAside::putAside(const QStringList& names) {
+  for (const QString& name : names) {
+    if (!platform::existsOrDangling(platform::child(folder_, name))) continue;
+    const QString aside = setAsideName(folder_, name);
+    if (!QDir(folder_).rename(name, aside))
+      return QStringLiteral("The file %1 is in the way of a photo and could not be renamed.")
+          .arg(platform::child(folder_, name));
+    pairs_ << name << aside;
+  }
+  return {};
+}
+
+void SetAside::putBack() {
+  QStringList stillAside;
+  for (qsizetype i = 0; i + 1 < pairs_.size(); i += 2)
+    if (!QDir(folder_).rename(pairs_[i + 1], pairs_[i])) stillAside << pairs_[i] << pairs_[i + 1];
+  pairs_ = stillAside;
+}
+
+QString SetAside::note() const {
+  QStringList kept;
+  for (qsizetype i = 1; i < pairs_.size(); i += 2) kept << platform::child(folder_, pairs_[i]);
+  return kept.isEmpty() ? QString()
+                        : QStringLiteral("Files already named like this asset's photos were kept under new names:\n") +
+                              kept.join(QLatin1Char('\n'));
+}
+
+QString takeBackPhotoFiles(PhotoFilesWritten& done) {
+  for (const QString& path : std::as_const(done.written)) QFile::remove(path);
+  done.written.clear();
+  done.aside.putBack();
+  return done.aside.note();
+}
+
+Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done) {
   if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
   if (assetId <= 0) return Result::failure(kNoStoredAssetMessage);
 
@@ -98,40 +132,23 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
 
   // Files the set was not loaded from are not this asset's to replace or delete: whatever
   // holds their names (the user's own pictures, a leftover) is kept under another name first.
-  QStringList setAside;  // pairs: the name, the name it was kept under
-  const auto keptNote = [&folder](const QStringList& pairs) {
-    QStringList kept;
-    for (qsizetype i = 1; i < pairs.size(); i += 2) kept << platform::child(folder, pairs[i]);
-    return kept.isEmpty() ? QString()
-                          : QStringLiteral("Files already named like this asset's photos were kept under new names:\n") +
-                                kept.join(QLatin1Char('\n'));
-  };
+  PhotoFilesWritten taken{{}, SetAside(folder)};
   const auto failed = [&](const QString& message, const QStringList& written) {
     // Nothing but this save had anything at these names: what it wrote goes, and what it
     // put aside comes back.
-    QStringList stillAside;
-    if (!sameFiles) {
-      for (const QString& path : written) QFile::remove(path);
-      for (qsizetype i = 0; i + 1 < setAside.size(); i += 2)
-        if (!QDir(folder).rename(setAside[i + 1], setAside[i])) stillAside << setAside[i] << setAside[i + 1];
-    }
     Result r = Result::failure(message);
-    r.note = keptNote(stillAside);
+    if (!sameFiles) {
+      taken.written = written;
+      r.note = takeBackPhotoFiles(taken);
+    }
     return r;
   };
 
   if (!sameFiles) {
-    for (int n = 1; n <= kSlotCount; ++n) {
-      const Step& step = steps[static_cast<size_t>(n - 1)];
-      const QString name = photoFileName(assetId, n);
-      if (step.action == Action::Keep || !platform::existsOrDangling(platform::child(folder, name))) continue;
-      const QString aside = setAsideName(folder, name);
-      if (!QDir(folder).rename(name, aside))
-        return failed(QStringLiteral("The file %1 is in the way of a photo and could not be renamed.")
-                          .arg(platform::child(folder, name)),
-                      {});
-      setAside << name << aside;
-    }
+    QStringList names;
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (steps[static_cast<size_t>(n - 1)].action != Action::Keep) names << photoFileName(assetId, n);
+    if (const QString error = taken.aside.putAside(names); !error.isEmpty()) return failed(error, {});
   }
 
   QStringList written;
@@ -156,9 +173,13 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId) 
     if (step.action != Action::Keep) set.markSaved(n, step.bytes);
   }
   set.setSource(Storage::Files, assetId);
-  Result done = Result::success();
-  done.note = keptNote(setAside);
-  return done;
+  Result saved = Result::success();
+  saved.note = taken.aside.note();
+  if (done != nullptr) {
+    taken.written = written;
+    *done = std::move(taken);
+  }
+  return saved;
 }
 
 Result removePhotoFiles(const QString& dataFolder, qint64 assetId) {

@@ -4,8 +4,40 @@
 #include "photostore/Result.h"
 
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace photostore {
+
+// Files found at a new asset's photo names that are not the asset's own (the user's own
+// pictures, a leftover): renamed to their set-aside names before the photos are written, and
+// put back under their own names when what was written is taken back.
+class SetAside {
+ public:
+  explicit SetAside(QString folder = {}) : folder_(std::move(folder)) {}
+  // Renames the file at each of names (in the folder) that holds one. On a failure it stops,
+  // with the message saying which file stood in the way; what it renamed stays aside until
+  // putBack.
+  QString putAside(const QStringList& names);
+  // Puts every file back under its name; one that cannot be stays aside.
+  void putBack();
+  // Names the files that are aside, for the user; empty when none is.
+  QString note() const;
+
+ private:
+  QString folder_;
+  QStringList pairs_;  // the name, the name it is kept under
+};
+
+// What a save of photo files that were not the asset's own wrote and set aside: enough to
+// take it back when the asset's rows are rolled back.
+struct PhotoFilesWritten {
+  QStringList written;  // paths
+  SetAside aside;
+};
+// Removes what the save wrote and puts back what it set aside; returns the note naming the
+// files still aside (empty when none).
+QString takeBackPhotoFiles(PhotoFilesWritten& done);
 
 // "<assetId>-<slot>.jpg", slot without leading zeros.
 QString photoFileName(qint64 assetId, int slot);
@@ -22,8 +54,9 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot);
 // Only files the set was loaded from are the asset's own: when it came from elsewhere (a new
 // asset, a copy, photos of the other storage) a file already at one of the names is not
 // replaced or removed but renamed aside (setAsideName), and the result's note names it;
-// a failure then also removes what this save had written.
-Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId);
+// a failure then also removes what this save had written. done, when given, receives what
+// such a save wrote and set aside (takeBackPhotoFiles).
+Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done = nullptr);
 
 // The name a file found at name is kept under: "<id>-<slot>-set-aside.jpg", numbered from 2
 // when taken. The program never reads it as a photo.

@@ -10,9 +10,9 @@ const QString kNoDatabase = QStringLiteral("The database is not open.");
 }
 
 Result savePhotos(PhotoSet& set, bool imagesInDatabase, const QString& dataFolder,
-                  platform::Database* db, qint64 assetId) {
+                  platform::Database* db, qint64 assetId, PhotoFilesWritten* written) {
   if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
-  if (!imagesInDatabase) return savePhotoFiles(set, dataFolder, assetId);
+  if (!imagesInDatabase) return savePhotoFiles(set, dataFolder, assetId, written);
   if (!db) return Result::failure(kNoDatabase);
   return savePhotoRows(set, *db, assetId);
 }

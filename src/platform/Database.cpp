@@ -199,7 +199,7 @@ void Database::setError(int code, const QString& message) {
   errorMessage_ = message;
 }
 
-bool Database::openWith(int flags) {
+bool Database::openWith(int flags, bool waitForLocks) {
   close();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db, flags, nullptr);
@@ -209,7 +209,7 @@ bool Database::openWith(int flags) {
     setError(rc, message);
     return false;
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, waitForLocks ? kBusyTimeoutMs : 0);
   sqlite3_extended_result_codes(db, 0);
   // A file that is not a database opens without complaint; the first read finds out.
   char* err = nullptr;
@@ -226,7 +226,11 @@ bool Database::openWith(int flags) {
   return true;
 }
 
-bool Database::open() {
+bool Database::open() { return openExisting(true); }
+
+bool Database::openWithoutWaiting() { return openExisting(false); }
+
+bool Database::openExisting(bool waitForLocks) {
   close();
   if (path_.isEmpty()) {
     setError(SQLITE_CANTOPEN, QStringLiteral("No database file named"));
@@ -242,7 +246,7 @@ bool Database::open() {
     return false;
   }
   // Never SQLITE_OPEN_CREATE: opening must not make a file appear.
-  return openWith(SQLITE_OPEN_READWRITE);
+  return openWith(SQLITE_OPEN_READWRITE, waitForLocks);
 }
 
 bool Database::create() {

@@ -89,6 +89,9 @@ class Database {
   // Opens an existing file read-write; never creates one. A file that is not a
   // database fails here (a probe read is made).
   bool open();
+  // As open(), but a lock held by another connection fails at once (isBusy()), here and in
+  // every later statement of this connection, instead of being waited for.
+  bool openWithoutWaiting();
   // Creates a new database file; fails when the file already exists.
   bool create();
   void close();
@@ -151,7 +154,8 @@ class Database {
   static bool isPlainIdentifier(const QString& name);
 
  private:
-  bool openWith(int flags);
+  bool openWith(int flags, bool waitForLocks = true);
+  bool openExisting(bool waitForLocks);
   sqlite3_stmt* prepareBound(const QString& sql, const SqlParams& params);
   bool bindAll(sqlite3_stmt* stmt, const SqlParams& params);  // finalizes stmt on failure
   bool finishSteps(sqlite3_stmt* stmt, int rc);

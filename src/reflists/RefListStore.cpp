@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 
 namespace reflists {
@@ -22,8 +23,8 @@ OpenedDatabase openEditorDatabase(const QString& dataFolder) {
   OpenedDatabase out;
   if (dataFolder.isEmpty()) {
     // Never a path built from an empty folder: that would name a file somewhere else.
-    out.failure = QStringLiteral("Database does not exist at: ") +
-                  QStringLiteral("(no data folder has been chosen)");
+    out.failure = Module1::noDataFolderText(QStringLiteral("Database does not exist at: ") +
+                                            QStringLiteral("(no data folder has been chosen)"));
     return out;
   }
   const QString path = QDir(dataFolder).filePath(Module1::gDbFileName);

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "assets/AssetConnection.h"
 #include "platform/Cursors.h"
@@ -88,7 +89,7 @@ void BcReportWindow::setRptDoc(std::shared_ptr<const platform::report::Document>
 bool BcReportWindow::OpenDB() {
   mDB.reset();
   if (Module1::gDataFolder.isEmpty()) {
-    platform::reportError(QStringLiteral("no data folder is set"));
+    platform::reportError(Module1::noDataFolderText(QStringLiteral("no data folder is set")));
     return false;
   }
   assets::OpenedDatabase opened = assets::openAssetDatabase(Module1::gDataFolder);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "app/Resources.h"
 #include "platform/Paths.h"
@@ -31,7 +32,7 @@ QString ensureLogo(const QString& folder) {
 ReportFileResult writeReportFile(const QString& dataFolder, const QString& text, const QString& fileName) {
   ReportFileResult result;
   if (dataFolder.isEmpty()) {
-    result.error = QStringLiteral("No data folder is set.");
+    result.error = Module1::noDataFolderText(QStringLiteral("No data folder is set."));
     return result;
   }
   const QString folder = reportsFolder(dataFolder);

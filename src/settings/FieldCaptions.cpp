@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "platform/SafeWrite.h"
 
@@ -98,7 +99,9 @@ QString captionFilePath(const QString& dataFolder) {
 CaptionWriteResult writeFieldCaptions(const QString& dataFolder, const QStringList& captions) {
   CaptionWriteResult result;
   if (dataFolder.isEmpty()) {
-    result.message = QStringLiteral("No data folder is set, so the field captions cannot be saved.");
+    const QString lost = Module1::noDataFolderText(QString());
+    result.message = lost.isEmpty() ? QStringLiteral("No data folder is set, so the field captions cannot be saved.")
+                                    : QStringLiteral("The field captions cannot be saved. ") + lost;
     return result;
   }
   const QString path = captionFilePath(dataFolder);

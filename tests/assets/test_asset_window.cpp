@@ -10,12 +10,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 #include "AssetFixture.h"
+#include "app/DataFolderLoss.h"
+#include "datatools/ToolDatabase.h"
 #include "mainwindow/AssetDef.h"
 #include "mainwindow/AssetDefFields.h"
 #include "photostore/PhotoFiles.h"
 #include "platform/Dialogs.h"
+#include "reporting/ReportFile.h"
+#include "settings/FieldCaptions.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -674,6 +680,109 @@ TEST_F(AssetWindowTest, LockedDatabaseKeepsTheFolderAndTheEditsForTheNextTry) {
   EXPECT_EQ(column("tblAssets", "cAsset", anvil).toString(), "Anvil, heavy");
 }
 
+// A Save As Copy that fails leaves every file at the copy's photo names as it found it: the
+// user's own pictures there are never the copy's to delete, whether the photo write failed
+// (the disk fills: a file-size limit) or the rows could not be committed after the photos
+// were written (a reader holds the database). Slot 4 holds a photo that cannot be read, which
+// a copy has nothing to take from: what stands at its name is not even set aside.
+TEST_F(AssetWindowTest, FailedSaveAsCopyKeepsTheFilesAtTheCopysPhotoNames) {
+  Module1::gImagesInDatabase = false;
+  const QString photos = QDir(Module1::gDataFolder).filePath("photos");
+  const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  };
+  const auto readBytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+  };
+  QImage noise(1000, 1000, QImage::Format_RGB32);
+  quint32 seed = 11;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.setPixel(x, y, seed >> 8);
+    }
+
+  struct Case {
+    const char* what;
+    bool commitFails;  // otherwise the photo write fails
+  };
+  for (const Case c : {Case{"photo write fails", false}, Case{"commit fails", true}}) {
+    SCOPED_TRACE(c.what);
+    const qint64 vase = addAsset(QStringLiteral("Vase ") + c.what);
+    const qint64 copy = vase + 1;  // the identifier the copy is given, and given again
+    ASSERT_TRUE(QDir().mkpath(photos));
+    ASSERT_TRUE(writeBytes(photostore::photoFilePath(Module1::gDataFolder, vase, 4), {}));
+    const QString userPhoto = photostore::photoFilePath(Module1::gDataFolder, copy, 1);
+    const QString userUnread = photostore::photoFilePath(Module1::gDataFolder, copy, 4);
+    ASSERT_TRUE(writeBytes(userPhoto, "USER'S OWN PICTURE"));
+    ASSERT_TRUE(writeBytes(userUnread, "USER'S OTHER PICTURE"));
+    const QStringList before = QDir(photos).entryList(QDir::Files);
+
+    open();
+    choose(vase);
+    w->photos.setPicture(1, c.commitFails ? QImage(noise.copy(0, 0, 16, 16)) : noise);
+    w->setChangesMade(w->photoCanvas(1));
+    dialogs.clear();
+    dialogs.queueAnswer(true);
+    if (c.commitFails) {
+      platform::Database reader(Module1::dbFilePath());
+      ASSERT_TRUE(reader.open());
+      ASSERT_TRUE(reader.execute("BEGIN"));
+      ASSERT_TRUE(reader.select("SELECT count(*) FROM tblAssets"));
+      w->SaveAsCopyButton()->press();  // the commit waits out the busy timeout
+      reader.rollback();
+    } else {
+      const qint64 limit = QFileInfo(Module1::dbFilePath()).size() + 256 * 1024;
+      withFileSizeLimit(static_cast<rlim_t>(limit), [&] {
+        w->SaveAsCopyButton()->press();
+        return 0;
+      });
+    }
+
+    EXPECT_EQ(w->saveMsgText()->text(), "");
+    EXPECT_FALSE(dialogs.notices().isEmpty());
+    EXPECT_EQ(assetCount(), static_cast<int>(vase));
+    EXPECT_EQ(w->assetID()->text(), QString::number(vase));
+    EXPECT_EQ(readBytes(userPhoto), "USER'S OWN PICTURE");
+    EXPECT_EQ(readBytes(userUnread), "USER'S OTHER PICTURE");
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files), before);
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(QDir(photos).removeRecursively());
+  }
+}
+
+// Another program holds the database locked as the window opens: said once, with the promise
+// of a try again. The list and the view filter, left empty, are read again once the database
+// answers, without a command of the user's and without another word while the lock holds.
+TEST_F(AssetWindowTest, ListLeftEmptyByALockIsFilledOnceTheDatabaseAnswers) {
+  addAsset("Anvil", "$3");
+  addAsset("Bowl");
+  platform::Database locker(Module1::dbFilePath());
+  ASSERT_TRUE(locker.open());
+  ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+  open();  // waits out the busy timeout once
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].endsWith("please try again in a moment.")) << dialogs.notices()[0].toStdString();
+  EXPECT_EQ(w->AssetList()->rowCount(), 0);
+  QTest::qWait(1500);  // looked again at least once, the lock still held
+  EXPECT_EQ(w->AssetList()->rowCount(), 0);
+  EXPECT_EQ(dialogs.notices().size(), 1);
+
+  locker.rollback();
+  locker.close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->AssetList()->rowCount() == 2; }, 3000));
+  EXPECT_EQ(w->AssetList()->cell(0, 1), "$3");
+  EXPECT_EQ(w->totalNumAssetsLabel()->text(), "Total # of Assets: 2");
+  QStringList tags;
+  for (int r = 0; r < w->ViewBox1()->rowCount(); ++r) tags << w->ViewBox1()->rowTag(r);
+  EXPECT_TRUE(tags.contains("CATEGORY-5")) << tags.join(' ').toStdString();
+  EXPECT_EQ(w->ViewBox1()->listIndex(), 0);
+  EXPECT_EQ(dialogs.notices().size(), 1);
+}
+
 TEST_F(AssetWindowTest, SavedAssetThatLeavesTheListLeavesOnlyAddNew) {
   const qint64 lamp = addAsset("lamp");
   addAsset("table");
@@ -844,6 +953,65 @@ TEST_F(AssetWindowTest, WithoutADataFolderNothingTouchesTheDatabase) {
   EXPECT_TRUE(dirty());
   EXPECT_EQ(column("tblAssets", "cAsset", id).toString(), "kept");
   EXPECT_EQ(assetCount(), 1);
+}
+
+// The data folder deleted while the program runs: the save that finds it gone says where it
+// looked, and what runs after it, finding no data folder, names the folder that went rather
+// than speaking of one never set.
+TEST_F(AssetWindowTest, DataFolderDeletedWhileRunningIsNamedByWhatComesAfter) {
+  const qint64 id = addAsset("Kettle");
+  const QString folder = Module1::gDataFolder;
+  open();
+  choose(id);
+  w->assetName()->setText("Kettle, copper");
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+
+  dialogs.clear();
+  w->SaveButton()->press();
+  EXPECT_EQ(dialogs.notices(),
+            QStringList{"Database does not exist at: " + QDir::toNativeSeparators(folder + "/stowbook.sqlite")});
+  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
+  EXPECT_TRUE(dirty());
+
+  const QString gone = "The data folder " + QDir::toNativeSeparators(folder) +
+                       " no longer exists. Please choose a data folder under Settings > Preferences.";
+  struct Case {
+    const char* what;
+    std::function<QString()> message;
+  };
+  const Case cases[] = {
+      {"save", [&] {
+         dialogs.clear();
+         w->SaveButton()->press();
+         return dialogs.lastNotice();
+       }},
+      {"document", [&] {
+         dialogs.clear();
+         w->attachDocumentButton()->press();
+         return dialogs.lastNotice();
+       }},
+      {"tool window", [&] {
+         dialogs.clear();
+         EXPECT_FALSE(datatools::openToolDatabase());
+         return dialogs.lastNotice();
+       }},
+      {"report", [] { return reporting::writeReportFile(Module1::gDataFolder, "<html/>", "r.html").error; }},
+      {"captions", [] { return settings::writeFieldCaptions(Module1::gDataFolder, {}).message; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.message().endsWith(gone)) << c.message().toStdString();
+  }
+  EXPECT_TRUE(dirty());
+
+  // With the folder back but its database still gone, the message says that instead.
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(Module1::noDataFolderText("none"), "The data folder " + QDir::toNativeSeparators(folder) +
+                                                   " no longer holds its database. Please choose a data folder "
+                                                   "under Settings > Preferences.");
+  // A folder never set is still told as such.
+  Module1::initModule();
+  EXPECT_EQ(Module1::noDataFolderText("none"), "none");
 }
 
 TEST_F(AssetWindowTest, MissingDatabaseIsReportedOnceAndForgetsTheFolder) {

@@ -257,20 +257,56 @@ TEST_F(CommandsTest, AddAsksAboutEditsFirstAndStartsFromAnEmptyForm) {
   EXPECT_NE(w->assetID()->text().toLongLong(), first);
 }
 
-TEST_F(CommandsTest, AddWhoseSaveFailsLeavesTheUnstoredItemToSaveAgain) {
-  addAsset("Chair");
-  exec("CREATE TRIGGER refuse BEFORE INSERT ON tblAssets BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  AssetDef* w = AssetDefInstance();
-  w->AddNewButton()->press();
-  EXPECT_EQ(dialogs.notices().size(), 1);
-  EXPECT_EQ(db().select("SELECT count(*) AS n FROM tblAssets")->integer("n"), 1);
-  EXPECT_EQ(w->assetID()->text(), "-1");
-  EXPECT_EQ(w->assetName()->text(), "NEW ITEM");
-  EXPECT_TRUE(w->assetName()->isEnabled());
-  EXPECT_FALSE(w->SaveButton()->isHidden());
-  // Not stored, so it does not pass for clean: leaving it asks.
-  EXPECT_TRUE(w->bChangesMade);
-  EXPECT_FALSE(w->fldLastChanged.isEmpty());
+// An Add that stores nothing leaves the form as it was: the asset shown before (as stored), or
+// the empty form, never an unstored "NEW ITEM". A refused insert fails the save itself; a
+// database another program holds locked is found before the form is touched.
+TEST_F(CommandsTest, AddThatStoresNothingLeavesTheFormAsItWas) {
+  const qint64 chair = addAsset("Chair", "$12");
+  struct Case {
+    const char* what;
+    bool locked;        // otherwise the insert is refused
+    bool assetShown;    // otherwise the form is empty
+  };
+  const Case cases[] = {{"refused, empty form", false, false},
+                        {"refused, asset shown", false, true},
+                        {"locked, empty form", true, false},
+                        {"locked, asset shown", true, true}};
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON tblAssets WHEN NEW.cAsset = 'NEW ITEM' "
+       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AssetDef* w = AssetDefInstance();
+    if (c.assetShown) selectAsset(w, chair);
+    platform::Database locker(Module1::dbFilePath());
+    if (c.locked) {
+      ASSERT_TRUE(locker.open());
+      ASSERT_TRUE(locker.execute("DROP TRIGGER IF EXISTS refuse"));  // nothing but the lock in the way
+      ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+    }
+    dialogs.clear();
+    w->AddNewButton()->press();  // a lock is waited out once
+    if (c.locked) {
+      locker.rollback();
+      locker.close();
+    }
+
+    EXPECT_EQ(dialogs.notices().size(), 1);
+    EXPECT_EQ(db().select("SELECT count(*) AS n FROM tblAssets")->integer("n"), 1);
+    if (c.assetShown) {
+      EXPECT_EQ(w->assetID()->text(), QString::number(chair));
+      EXPECT_EQ(w->assetName()->text(), "Chair");
+      EXPECT_EQ(w->price()->text(), "$12");
+      EXPECT_TRUE(w->assetName()->isEnabled());
+      EXPECT_EQ(w->AssetList()->listIndex(), rowOf(w, chair));
+      EXPECT_FALSE(w->SaveButton()->isHidden());
+      EXPECT_FALSE(w->bChangesMade);
+    } else {
+      expectClearedAndClosed(w);
+    }
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();  // the turn of the event loop after a command
+  }
 }
 
 // ---- Delete ---------------------------------------------------------------------------------

@@ -101,11 +101,13 @@ TEST_F(DataExportWindowTest, CancelOrAMissingDatabaseWritesNothing) {
   EXPECT_TRUE(Module1::gDataFolder.isEmpty());
   EXPECT_FALSE(QFile::exists(out()));
 
-  // No data folder: said before any file is asked for.
+  // No data folder: said before any file is asked for, naming the folder given up.
   dialogs_.clear();
   w->ExportNowButton()->press();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
-  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry, no data location is set"));
+  EXPECT_EQ(dialogs_.lastNotice(), "The data folder " + QDir::toNativeSeparators(data_.path()) +
+                                       " no longer holds its database. Please choose a data folder under "
+                                       "Settings > Preferences.");
   EXPECT_FALSE(QFile::exists(dbPath));
 }
 

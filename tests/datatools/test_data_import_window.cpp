@@ -227,11 +227,13 @@ TEST_F(DataImportWindowTest, WithoutADatabaseNothingIsWrittenAndTheCommandEnds) 
   EXPECT_TRUE(Module1::gDataFolder.isEmpty());
   EXPECT_FALSE(QFile::exists(dbPath));
 
-  // No data folder at all: one message, nothing else.
+  // No data folder now: one message, naming the folder given up, nothing else.
   dialogs_.clear();
   w->ImportDataButton()->press();
   ASSERT_EQ(dialogs_.notices().size(), 1);
-  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry, no data location is set"));
+  EXPECT_TRUE(dialogs_.lastNotice().startsWith("The data folder " + QDir::toNativeSeparators(data_.path()) +
+                                               " no longer holds its database."))
+      << dialogs_.lastNotice().toStdString();
   EXPECT_FALSE(QFile::exists(dbPath));
 }
 

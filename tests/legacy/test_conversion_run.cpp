@@ -82,6 +82,7 @@ class ConversionRun : public ConversionWorld {
                     "Location added: Cabin",
                     "Location added: ",
                     "Converting Assets...4 found.",
+                    "Sorry, asset named 'Ghost' has no file key and could not be converted.",
                     "Converting Asset Pictures...this could take some time."};
     for (const QString& name : {QStringLiteral("k3-2.jpg"), QStringLiteral("k1-1.jpg"), QStringLiteral("k1-3.jpg")}) {
       log << "Importing:  " + name + "...";
@@ -164,8 +165,8 @@ TEST_F(ConversionRun, NothingOfAnEarlierRunIsConvertedAgain) {
   EXPECT_EQ(rows("tblLocations", {"iLocID"}).size(), 3);
   EXPECT_EQ(rows("tblUser", {"cName", "cOrg"}).last(), "''|''");
   EXPECT_EQ(rows("tblAssets", kAssetColumns).last(), "'Chair'|'k9'|''|0|0|NULL|''|0|NULL|4");
-  // Chair has no file of its own: its details are empty.
-  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).last(), "4|''");
+  // Chair has no file of its own: its details hold what the asset list does.
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).last(), "4|'Chair'");
 }
 
 TEST_F(ConversionRun, EmptyAssetListConvertsNoAssetAndFillsTheBar) {
@@ -926,12 +927,12 @@ TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {
   }
   ASSERT_EQ(run(false), RunEnd::Completed);
   EXPECT_EQ(rows("tblAssets", {"cAsset", "iAssetID"}), (QStringList{"'Bicycle'|1", "'lamp'|2", "'Piano'|3"}));
-  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "bAppraisal"}).last(), "3|''|0");
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "bAppraisal"}).last(), "3|'Piano'|0");
   EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1", "cFld12"}).last(), "3|'blue'|'twelve'");
   EXPECT_TRUE(sink_.lines.contains(
       "Sorry, the file of asset named 'Piano' could not be read; it was converted without its details."));
   if (geteuid() != 0) {
-    EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).first(), "1|''");
+    EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}).first(), "1|'Bicycle'");
     EXPECT_TRUE(sink_.lines.contains(
         "Sorry, the file of asset named 'Bicycle' could not be read; it was converted without its details."));
   }
@@ -953,8 +954,10 @@ TEST_F(ConversionRun, KeysWithBackslashesConvertAndKeysThatClimbOutAreRefused) {
   ASSERT_EQ(run(false), RunEnd::Completed);
   EXPECT_EQ(rows("tblAssets", {"cAsset", "cFile", "iAssetID"}),
             (QStringList{"'Back'|'a\\b'|1", "'Climber'|'../x'|2", "'Dots'|'..'|3"}));
-  // Nothing was read for Climber: its details are empty, and it is listed like the others.
-  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}), (QStringList{"1|'Backslash'", "2|''", "3|'Two dots'"}));
+  // Nothing was read for Climber: its details hold what the asset list does, and it is
+  // listed like the others.
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName"}),
+            (QStringList{"1|'Backslash'", "2|'Climber'", "3|'Two dots'"}));
   EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1"}), (QStringList{"1|'slash'", "2|''", "3|''"}));
   EXPECT_EQ(rows("tblAssetImages", kImageColumns), QStringList{"1|'a\\b-1.jpg'|30|1"});
   EXPECT_EQ(legacyfx::readBytes(data_ + "/photos/1-1.jpg"), pictureBytes(30, 'x'));
@@ -994,4 +997,48 @@ TEST_F(ConversionRun, AnAssetListThatHoldsFewerAssetsThanItAnnouncesSaysSo) {
   writeWorld();
   ASSERT_EQ(run(true), RunEnd::Completed);
   EXPECT_FALSE(sink_.lines.join('\n').contains("announces"));
+}
+
+// What the run passes over is named in the log, one line each, before it says it is complete:
+// list entries without a key or a name, and categories past the thirty the assets can name.
+TEST_F(ConversionRun, WhatIsPassedOverIsNamedInTheLog) {
+  using legacyfx::CRLF;
+  QStringList categories;
+  for (int i = 1; i <= 33; ++i) categories << (i == 32 ? QString() : QStringLiteral("Cat %1").arg(i));
+  write("catinfo.dat", categories.join(CRLF) + CRLF);
+  write("assets.dat", legacyfx::assetListText({{"Vase", "v", "$5", "0", "0", "", "30"},
+                                               {"Keyless", "", "$1", "0", "0", "", "0"},
+                                               {"", "nameless", "$2", "0", "0", "", "0"},
+                                               {"", "", "", "", "", "", ""}}));
+  write("asset-v.dat", legacyfx::assetFileText({{"name", "Vase"}}));
+
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssets", {"cAsset", "iCatID"}), QStringList{"'Vase'|30"});
+  EXPECT_EQ(rows("tblCategories", {"cCategory"}).size(), 30);
+  const QStringList expected{
+      "Sorry, category named 'Cat 31' could not be converted: only the first 30 categories are.",
+      "Sorry, category named 'Cat 33' could not be converted: only the first 30 categories are.",
+      "Sorry, the asset with the file key 'nameless' has no name and could not be converted.",
+      "Sorry, an entry of the asset list without a name or a file key could not be converted.",
+      "Sorry, asset named 'Keyless' has no file key and could not be converted."};
+  QStringList sorry;
+  for (const QString& line : sink_.lines)
+    if (line.startsWith("Sorry")) sorry << line;
+  EXPECT_EQ(sorry, expected);
+  EXPECT_EQ(sink_.lines.last(), "Conversion complete!");
+}
+
+// An asset the previous version wrote no file for (or one that could not be read) gets the
+// name, purchase date and value its list entry holds: the main window lists its price, and
+// a first save there keeps them.
+TEST_F(ConversionRun, AnAssetWithoutItsFileTakesWhatTheListHolds) {
+  write("assets.dat", legacyfx::assetListText({{"Clock", "c", "$75", "0", "0", "3/4/1999", "0"},
+                                               {"Desk", "d", "$40", "0", "0", "1990", "0"}}));
+  write("asset-dC.dat", legacyfx::customFileText({"oak"}));
+  ASSERT_TRUE(QFile::link(old_ + "/gone.dat", old_ + "/asset-c.dat"));  // there, but unreadable
+
+  ASSERT_EQ(run(true), RunEnd::Completed);
+  EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "cDatePurch", "cPrice", "cDescription", "cReplacementCost"}),
+            (QStringList{"1|'Clock'|'3/4/1999'|'$75'|''|''", "2|'Desk'|'1990'|'$40'|''|''"}));
+  EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1"}), (QStringList{"1|''", "2|'oak'"}));
 }

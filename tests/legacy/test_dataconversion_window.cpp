@@ -193,9 +193,10 @@ TEST_F(DataConversionWindow, FaultPastTheCommitStillPlacesEveryPhotoAcrossFileSy
   EXPECT_GT(renames, 3);
 }
 
-// The old data may lack an asset's own file. Such an asset is converted with empty details,
-// as a new asset has them, and the main window, open with its empty list since before the
-// run, lists it with the others once the conversion window is closed.
+// The old data may lack an asset's own file. Such an asset is converted with the name,
+// purchase date and value its list entry holds, and the main window, open with its empty list
+// since before the run, lists it with the others, price and all, once the conversion window
+// is closed.
 TEST_F(DataConversionWindow, AssetsWithoutTheirOwnFilesAreListedAfterTheWindowCloses) {
   writeWorld();
   ASSERT_TRUE(QFile::remove(old_ + "/asset-k2.dat"));  // lamp: no file at all
@@ -219,8 +220,9 @@ TEST_F(DataConversionWindow, AssetsWithoutTheirOwnFilesAreListedAfterTheWindowCl
   QStringList listed;
   for (int r = 0; r < main->AssetList()->rowCount(); ++r) listed << main->AssetList()->cell(r, 0);
   EXPECT_EQ(listed, (QStringList{"Bicycle", "Piano", "lamp"}));  // in the list's order of names
+  EXPECT_EQ(main->AssetList()->cell(0, 1), "$150");
   EXPECT_EQ(rows("tblAssetDetails", {"iAssetID", "cName", "cPrice", "bAppraisal", "bReceipt"}),
-            (QStringList{"1|''|''|0|0", "2|''|''|0|0", "3|'Grand Piano'|'500'|1|0"}));
+            (QStringList{"1|'Bicycle'|'$150'|0|0", "2|'lamp'|'$20'|0|0", "3|'Grand Piano'|'500'|1|0"}));
   EXPECT_EQ(rows("tblAssetCustom", {"iAssetID", "cFld1", "cFld12"}),
             (QStringList{"1|'red'|''", "2|''|''", "3|'blue'|'twelve'"}));
   EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
