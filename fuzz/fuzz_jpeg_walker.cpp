@@ -17,6 +17,7 @@
 // above 16 MP, to keep the runs fast.
 #include "FuzzSupport.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/JpegEntropy.h"
 #include "platform/Pictures.h"
 
@@ -50,7 +51,7 @@ int frameMarker(const QByteArray& b) {
     }
     if (m == 0xDA || m == 0xD9) return 0;
     if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m;
-    pos += 2 + ((qsizetype(d[pos + 2]) << 8) | d[pos + 3]);
+    pos += 2 + qsizetype(platform::be16(d + pos + 2));
   }
   return 0;
 }
@@ -76,7 +77,7 @@ bool segmentsFit(const QByteArray& b) {
       continue;
     }
     if (pos + 4 > n) return false;
-    pos += 2 + ((qsizetype(d[pos + 2]) << 8) | d[pos + 3]);
+    pos += 2 + qsizetype(platform::be16(d + pos + 2));
     if (pos > n) return false;
     if (m != 0xDA) continue;
     while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7))) ++pos;
