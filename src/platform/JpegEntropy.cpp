@@ -389,6 +389,9 @@ class ScanWalker {
         // The walker keeps state for every block: a canvas no picture may have is not walked,
         // whoever calls this before the header is judged.
         if (qint64(frame.width) * frame.height > kMaxPicturePixels) return JpegScans::TooLarge;
+        // A progressive frame holds every coefficient whatever its scans (and the walker a
+        // sixteenth as much).
+        if (frame.progressive && frame.componentBlocks() * 128 > kMaxJpegCoefficientBytes) return JpegScans::TooLarge;
       } else if (marker == 0xDA) {
         ScanHeader scan;
         if (!scan.read(frame, body, size)) return JpegScans::Cut;
@@ -469,11 +472,12 @@ class ScanWalker {
     std::vector<InScan> scan;
     for (size_t i = 0; i < header.components.size(); ++i) {
       const auto [td, ta] = header.tables[i];
-      if (td > 3 || ta > 3) return false;
-      const InScan s{&frame_.components[header.components[i]], &dc_[size_t(td)], &ac_[size_t(ta)]};
+      // Only the tables a scan decodes with must be there: a DC refinement scan uses none.
       const bool needDc = !progressive || (ss == 0 && ah == 0);
       const bool needAc = !progressive || ss > 0;
-      if ((needDc && !s.dc->defined) || (needAc && !s.ac->defined)) return false;
+      if ((needDc && (td > 3 || !dc_[size_t(td)].defined)) || (needAc && (ta > 3 || !ac_[size_t(ta)].defined)))
+        return false;
+      const InScan s{&frame_.components[header.components[i]], &dc_[size_t(td & 3)], &ac_[size_t(ta & 3)]};
       scan.push_back(s);
     }
     if (progressive && ss > 0 && scan.size() != 1) return false;
@@ -552,10 +556,10 @@ class ScanWalker {
       if (rs < 0) return false;
       const int r = rs >> 4, size = rs & 0x0F;
       if (size != 0) {
+        // A run past the band is no error to the decoder: the coefficient lands on the last.
         k += r;
-        if (k > se) return false;
         bits.get(size);
-        nonzero |= uint64_t(1) << k;
+        nonzero |= uint64_t(1) << qMin(k, 63);
         ++k;
       } else if (r < 15) {
         eobRun_ = (1u << r) - 1 + bits.get(r);
@@ -576,7 +580,9 @@ class ScanWalker {
         if (rs < 0) return false;
         int r = rs >> 4;
         const int size = rs & 0x0F;
-        if (size != 0) {
+        if (size > 1) {
+          return false;  // a new coefficient refined by more than a bit: the decoder warns of a bad code
+        } else if (size != 0) {
           bits.get(1);  // the new coefficient's sign
         } else if (r != 15) {
           eobRun_ = (1u << r) + bits.get(r);
@@ -590,10 +596,7 @@ class ScanWalker {
             break;
           ++k;
         } while (k <= se);
-        if (size != 0) {
-          if (k > se) return false;
-          nonzero |= uint64_t(1) << k;
-        }
+        if (size != 0) nonzero |= uint64_t(1) << qMin(k, 63);
       }
     }
     if (eobRun_ > 0) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "photostore/PictureCodec.h"
@@ -646,6 +647,19 @@ QByteArray sample(const char* name) {
 // end marker put back or not.
 TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
   const QImage odd = gradient(641, 481);
+  // Two bytes of a refinement scan swapped: a run of zeros reaches past the scan's band, which the
+  // decoder takes without a word, putting the coefficient on the last.
+  QByteArray pastBand = sample("progressive-cmyk.jpg");
+  std::swap(pastBand[3257], pastBand[3258]);
+  // A DC refinement scan naming tables no segment defines: it decodes with none.
+  QByteArray noTables = jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true);
+  int renamed = 0;
+  for (qsizetype at = noTables.indexOf("\xFF\xDA"); at >= 0; at = noTables.indexOf("\xFF\xDA", at + 2))
+    if (noTables[at + 4] == 1 && noTables[at + 7] == 0 && noTables[at + 8] == 0 && (uchar(noTables[at + 9]) >> 4) != 0) {
+      noTables[at + 6] = char(0x66);
+      ++renamed;
+    }
+  ASSERT_EQ(renamed, 1);
   const struct {
     const char* what;
     QByteArray whole;
@@ -658,6 +672,8 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
       {"641 x 481, progressive", jpeg(odd, true)},
       {"641 x 481, grey, progressive", jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true)},
       {"641 x 481 without Huffman tables", withoutHuffmanTables(jpeg(odd))},
+      {"CMYK, progressive, a refinement run past its band", pastBand},
+      {"641 x 481, grey, progressive, its DC refined with tables of no number", noTables},
   };
   ASSERT_LT(pictures[7].whole.size(), pictures[3].whole.size());
   EXPECT_TRUE(decodePicture(pictures[7].whole) == decodePicture(pictures[3].whole));
@@ -673,7 +689,11 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
 
     std::vector<qsizetype> cuts;
     for (qsizetype back = 8; back <= 40; ++back) cuts.push_back(p.whole.size() - back);
-    for (double share : {0.3, 0.6, 0.9}) cuts.push_back(qsizetype(p.whole.size() * share));
+    // Cut just before a scan or in its marker, a progressive picture is a whole one of fewer
+    // scans: not these.
+    for (double share : {0.3, 0.6, 0.9})
+      if (const qsizetype at = qsizetype(p.whole.size() * share); !p.whole.mid(at - 1, 3).contains("\xFF\xDA"))
+        cuts.push_back(at);
     // Just before a few restart markers: the intervals after them have no data.
     int restarts = 0;
     for (qsizetype at = p.whole.size() - 3; at > 0 && restarts < 6; --at)
@@ -739,6 +759,8 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     return manyScanJpeg({.width = side, .height = side, .acScans = 1, .components = 4, .dcScan = false});
   };
   EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Whole);
+  // The frame alone says as much: the decoder allocates them before any scan.
+  EXPECT_EQ(judgeJpegScans(picturefixtures::progressiveHeader(11180, 11180, 4) + "\xFF\xD9"), JpegScans::TooLarge);
   const QByteArray over = cmyk(11180);
   const auto cost = costOf([&] { EXPECT_EQ(judgeJpegScans(over), JpegScans::TooLarge); });
   EXPECT_LT(cost.ms, 500);
@@ -791,6 +813,19 @@ TEST(PictureChecks, AJpegWhoseRestartMarkerIsOutOfTurnIsRefused) {
       EXPECT_EQ(readPicture(bytes).status, PictureStatus::Incomplete);
     }
   }
+}
+
+// Four bytes of a progressive CMYK picture changed so that a refinement scan refines a new
+// coefficient by more than a bit: the decoder warns of a bad code and reads on, a bit taken.
+TEST(PictureChecks, AJpegRefiningANewCoefficientByMoreThanABitIsRefused) {
+  QByteArray bytes = sample("progressive-cmyk.jpg");
+  const QImage whole = decodePicture(bytes);
+  ASSERT_FALSE(whole.isNull());
+  for (const auto& [at, value] : {std::pair{1137, 59}, {1598, 101}, {4834, 234}, {5782, 211}}) bytes[at] = char(value);
+  EXPECT_FALSE(decodesWhole(bytes, whole));
+  EXPECT_TRUE(DecoderWarnings::seen.join(' ').contains("bad Huffman code")) << DecoderWarnings::seen.join('\n').toStdString();
+  EXPECT_FALSE(jpegDataComplete(bytes));
+  EXPECT_EQ(readPicture(bytes).status, PictureStatus::Incomplete);
 }
 
 // Arithmetic coding gives no sign of where its data end: its decoder reads zeros past a cut
