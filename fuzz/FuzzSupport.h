@@ -150,18 +150,20 @@ inline constexpr double kCostFactor = 4.0;
 
 // A finding when an input costs more than kCostFactor times the yardstick. Time only just
 // over is measured once more, to rule out a busy machine.
+// scale: the yardstick's size in photos, for an input that may cost what a larger photo does.
 template <typename F>
-void checkCost(const char* what, const Cost& yard, F&& f, qsizetype inputBytes) {
+void checkCost(const char* what, const Cost& yard, F&& f, qsizetype inputBytes, double scale = 1) {
   Cost c = costOf(f);
   auto over = [&](const Cost& k, double factor) {
+    factor *= std::max(1.0, scale);
     return k.cpuSeconds > factor * yard.cpuSeconds || double(k.peakBytes) > factor * double(yard.peakBytes);
   };
   if (!over(c, kCostFactor)) return;
   if (!over(c, 2 * kCostFactor) && (c = costOf(f), !over(c, kCostFactor))) return;
   finding(what, QByteArray::number(static_cast<long long>(inputBytes)) + " bytes cost " +
                     QByteArray::number(c.cpuSeconds, 'f', 3) + " s CPU and " +
-                    QByteArray::number(c.peakBytes >> 20) + " MB peak heap, over " + QByteArray::number(kCostFactor) +
-                    " times the 12 MP photo's " + QByteArray::number(yard.cpuSeconds, 'f', 3) + " s and " +
+                    QByteArray::number(c.peakBytes >> 20) + " MB peak heap, over " +
+                    QByteArray::number(kCostFactor * std::max(1.0, scale)) + " times the 12 MP photo's " + QByteArray::number(yard.cpuSeconds, 'f', 3) + " s and " +
                     QByteArray::number(yard.peakBytes >> 20) + " MB");
 }
 

@@ -11,17 +11,24 @@
 //   refuses them unwalked, as asking more work than encoders write, or a segment runs past
 //   the file's end, which Qt's decoder passes over in silence);
 // - the check accepts what judgeJpegScans does not judge whole;
+// - the check accepts a JPEG whose scans, counted here over every component, decode more
+//   blocks than kMaxJpegScanBlocks for each block of its canvas, or that makes the decoder hold
+//   more coefficients than kMaxJpegCoefficientBytes; or one coded arithmetically, lossless or
+//   hierarchically, which no walk judges;
 // - the check, on what the header passes, costs more than a few times a 12 MP photo's
-//   decoding; and any crash.
-// Arithmetic-coded frames are left out (the check does not walk them), and so are frames
-// above 16 MP, to keep the runs fast.
+//   decoding; the checked decoding of what it accepts (up to 16 MP) more than a few times a
+//   photo's of its size; and any crash.
+// Frames above 16 MP are not decoded, to keep the runs fast.
 #include "FuzzSupport.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/JpegEntropy.h"
 #include "platform/Pictures.h"
 
 #include <QImageReader>
 #include <QLoggingCategory>
+
+#include <vector>
 
 namespace {
 
@@ -35,24 +42,6 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& t
     return;
   }
   if (gPrevious != nullptr) gPrevious(type, context, text);
-}
-
-// The frame marker before the first scan, 0 when none is found.
-int frameMarker(const QByteArray& b) {
-  const auto* d = reinterpret_cast<const uchar*>(b.constData());
-  qsizetype pos = 2;
-  while (pos + 4 <= b.size()) {
-    if (d[pos] != 0xFF) return 0;
-    const uchar m = d[pos + 1];
-    if (m == 0xFF) {
-      ++pos;
-      continue;
-    }
-    if (m == 0xDA || m == 0xD9) return 0;
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m;
-    pos += 2 + ((qsizetype(d[pos + 2]) << 8) | d[pos + 3]);
-  }
-  return 0;
 }
 
 // Whether every segment's length stays within the bytes (scan data passed over up to the
@@ -76,7 +65,7 @@ bool segmentsFit(const QByteArray& b) {
       continue;
     }
     if (pos + 4 > n) return false;
-    pos += 2 + ((qsizetype(d[pos + 2]) << 8) | d[pos + 3]);
+    pos += 2 + qsizetype(platform::be16(d + pos + 2));
     if (pos > n) return false;
     if (m != 0xDA) continue;
     while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7))) ++pos;
@@ -87,8 +76,79 @@ bool segmentsFit(const QByteArray& b) {
 
 bool warnsOfMissingData(const QByteArrayList& warnings) {
   for (const QByteArray& w : warnings)
-    if (w.contains("Premature end") || w.contains("premature end") || w.contains("bad Huffman code")) return true;
+    if (w.contains("Premature end") || w.contains("premature end") || w.contains("bad Huffman code") ||
+        w.contains("instead of RST"))
+      return true;
   return false;
+}
+
+// The decoding work the scans ask, counted here from the frame and scan headers alone.
+struct Work {
+  int frameMarker = 0;      // the first frame's, 0 for none
+  qint64 blocks = 0;        // decoded, over every scan and component
+  qint64 canvasBlocks = 0;  // of the canvas at full resolution, whole MCUs
+  qint64 heldBytes = 0;     // the coefficients the decoder holds for a picture of several scans
+};
+
+Work workOf(const QByteArray& b) {
+  const auto* d = reinterpret_cast<const uchar*>(b.constData());
+  const qsizetype n = b.size();
+  struct Part {
+    int id, h, v;
+  };
+  std::vector<Part> parts;
+  int width = 0, height = 0, hMax = 1, vMax = 1, scans = 0;
+  bool progressive = false, held = false;
+  Work w;
+  qsizetype pos = 2;
+  while (pos + 4 <= n) {
+    if (d[pos] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    const uchar m = d[pos + 1];
+    if (m == 0xFF || m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      pos += m == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (m == 0xD9) break;
+    const qsizetype length = platform::be16(d + pos + 2);
+    if (length < 2 || pos + 2 + length > n) break;
+    const uchar* body = d + pos + 4;
+    pos += 2 + length;
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC && parts.empty() && length >= 8) {
+      w.frameMarker = m;
+      progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+      height = int(platform::be16(body + 1));
+      width = int(platform::be16(body + 3));
+      for (int c = 0; c < body[5] && 8 + 3 * c + 3 <= length; ++c) {
+        const Part p{body[6 + 3 * c], qBound(1, body[7 + 3 * c] >> 4, 4), qBound(1, body[7 + 3 * c] & 15, 4)};
+        hMax = qMax(hMax, p.h);
+        vMax = qMax(vMax, p.v);
+        parts.push_back(p);
+      }
+    } else if (m == 0xDA && !parts.empty() && length >= 3) {
+      const qint64 mcusWide = (width + 8 * hMax - 1) / (8 * hMax), mcusHigh = (height + 8 * vMax - 1) / (8 * vMax);
+      w.canvasBlocks = mcusWide * hMax * mcusHigh * vMax;
+      qint64 all = 0;
+      for (const Part& p : parts) all += mcusWide * p.h * mcusHigh * p.v;
+      std::vector<const Part*> inScan;
+      for (int i = 0; i < body[0] && 3 + 2 * i < length; ++i)
+        for (const Part& p : parts)
+          if (p.id == body[1 + 2 * i]) inScan.push_back(&p);
+      if (inScan.size() == 1) {
+        const Part& p = *inScan.front();
+        w.blocks += ((qint64(width) * p.h + hMax - 1) / hMax + 7) / 8 * (((qint64(height) * p.v + vMax - 1) / vMax + 7) / 8);
+      } else {
+        for (const Part* p : inScan) w.blocks += mcusWide * mcusHigh * p->h * p->v;
+      }
+      held = held || progressive || inScan.size() < parts.size() || ++scans > 1;
+      if (held) w.heldBytes = all * 128;
+      // Past the scan's data, to the next marker that is neither a stuffed zero nor a restart.
+      while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7))) ++pos;
+    }
+  }
+  return w;
 }
 
 }  // namespace
@@ -121,11 +181,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // unwalked, so whether it decodes whole says nothing about the walk.
   const platform::JpegScans scans = platform::judgeJpegScans(bytes);
   fuzzsupport::check(!complete || scans == platform::JpegScans::Whole, "complete, but its scans are not judged whole");
-  if (scans == platform::JpegScans::TooMuchWork) return 0;
-  const int marker = frameMarker(bytes);
-  const bool arithmetic = marker >= 0xC9 && marker != 0xCC;
+  // The frame as the walker finds it, stray bytes between segments passed over.
+  const Work work = workOf(bytes);
+  const bool judged = work.frameMarker == 0xC0 || work.frameMarker == 0xC1 || work.frameMarker == 0xC2;
+  if (complete) {
+    fuzzsupport::check(judged, "complete, but coded in a way no walk judges", QByteArray::number(work.frameMarker, 16));
+    const QByteArray counted = QByteArray::number(work.blocks) + " blocks over a canvas of " +
+                               QByteArray::number(work.canvasBlocks) + ", holding " +
+                               QByteArray::number(work.heldBytes) + " bytes";
+    fuzzsupport::check(work.blocks <= platform::kMaxJpegScanBlocks * work.canvasBlocks,
+                       "complete, but its scans ask more work than the bound", counted);
+    fuzzsupport::check(work.heldBytes <= platform::kMaxJpegCoefficientBytes,
+                       "complete, but it makes the decoder hold more coefficients than the bound", counted);
+  }
+  if (scans != platform::JpegScans::Whole && scans != platform::JpegScans::Cut) return 0;
   const qint64 pixels = qint64(header.size.width()) * header.size.height();
-  if (arithmetic || header.status != platform::PictureStatus::Ok || pixels <= 0 || pixels > 16'000'000) return 0;
+  if (!judged || header.status != platform::PictureStatus::Ok || pixels <= 0 || pixels > 16'000'000) return 0;
+  // What is accepted costs, decoded whole and checked, no more than a few times a photo of its
+  // size, whatever its scans.
+  if (complete)
+    fuzzsupport::checkCost("costly decoding of what the check accepts", gYard, [&] { (void)platform::readPicture(bytes); },
+                           bytes.size(), double(pixels) / 12'000'000);
 
   QByteArray marked = bytes + "\xFF\xD9";
   QBuffer device(&marked);

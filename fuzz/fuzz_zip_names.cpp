@@ -10,6 +10,7 @@
 //   folder it unpacks into.
 #include "FuzzSupport.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Zip.h"
 
 #include <QDirIterator>
@@ -46,15 +47,13 @@ bool unsafe(const QByteArray& name) {
   return false;
 }
 
-quint32 le16(const QByteArray& b, qsizetype at) { return uchar(b[at]) | (quint32(uchar(b[at + 1])) << 8); }
-
 // Every central directory header anywhere in the bytes that libzip's entry at some index
 // could have come from (same name with NUL read as blank, same CRC and sizes) and whose
 // stored name holds a NUL. Found by scanning, so any directory libzip may read is covered.
 QByteArray nulNameBehind(const QByteArray& bytes, zip_t* z, zip_int64_t count) {
   for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0 && at + 46 <= bytes.size();
        at = bytes.indexOf("PK\x01\x02", at + 1)) {
-    const qsizetype length = le16(bytes, at + 28);
+    const qsizetype length = platform::le16(bytes, at + 28);
     if (at + 46 + length > bytes.size()) continue;
     const QByteArray stored = bytes.mid(at + 46, length);
     if (!stored.contains('\0')) continue;

@@ -1,5 +1,6 @@
 #include "platform/JpegEntropy.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Pictures.h"
 
 #include <array>
@@ -21,6 +22,7 @@ class BitReader {
  public:
   BitReader(const uchar* d, qsizetype n, qsizetype pos) : d_(d), n_(n), pos_(pos) {}
 
+  // A code needed bits past the data, or a restart came out of turn.
   bool overran() const { return overran_; }
   qsizetype pos() const { return pos_; }
 
@@ -46,7 +48,9 @@ class BitReader {
     return v;
   }
   // A restart: the bits left of the byte are dropped and the restart marker passed. Where the
-  // next marker is no restart, the next interval has no data of its own.
+  // next marker is no restart, the next interval has no data of its own; where it is a restart
+  // out of turn (they count 0 to 7 over and over), an interval was lost or repeated, which the
+  // decoder warns of and makes up for by skipping data or intervals: the scan is damaged.
   void restart() {
     acc_ = 0;
     count_ = real_ = 0;
@@ -60,6 +64,7 @@ class BitReader {
     }
     while (pos_ + 1 < n_ && d_[pos_ + 1] == 0xFF) ++pos_;
     if (pos_ + 1 < n_ && isRestart(d_[pos_ + 1])) {
+      if (d_[pos_ + 1] != 0xD0 + (restarts_++ & 7)) overran_ = true;
       pos_ += 2;
       stopped_ = false;
     }
@@ -96,6 +101,7 @@ class BitReader {
   qsizetype n_, pos_;
   uint64_t acc_ = 0;
   int count_ = 0, real_ = 0;
+  unsigned restarts_ = 0;
   bool stopped_ = false, overran_ = false;
 };
 
@@ -174,7 +180,7 @@ class Segments {
       }
       if (marker == 0x00 || marker == 0x01 || isRestart(marker)) continue;  // no length
       if (pos_ + 2 > n_) return false;
-      const qsizetype length = (qsizetype(d_[pos_]) << 8) | d_[pos_ + 1];
+      const qsizetype length = be16(d_ + pos_);
       if (length < 2 || pos_ + length > n_) return false;
       body = d_ + pos_ + 2;
       size = length - 2;
@@ -241,10 +247,10 @@ struct Frame {
     if (size < 6) return false;
     progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
     huffman = (marker & 0x08) == 0;
-    // Sequential and progressive DCT; lossless and hierarchical frames are left to the decoder.
+    // Sequential and progressive DCT, Huffman-coded: what cameras, phones and browsers write.
     walkable = huffman && marker <= 0xC2;
-    height = (p[1] << 8) | p[2];
-    width = (p[3] << 8) | p[4];
+    height = int(be16(p + 1));
+    width = int(be16(p + 3));
     const int count = p[5];
     if (count == 0 || size < 6 + 3 * count || width == 0 || height == 0) return false;
     components.assign(size_t(count), Component());
@@ -279,11 +285,14 @@ struct Frame {
     return qint64(mcusWide) * mcusHigh * perMcu;
   }
 
-  // The blocks of every component, as one scan of them all decodes them.
-  qint64 onePass() const {
-    std::vector<size_t> all(components.size());
-    for (size_t c = 0; c < all.size(); ++c) all[c] = c;
-    return blocksOf(all);
+  // The blocks of the canvas at full resolution, whole MCUs: a grey picture's blocks.
+  qint64 canvasBlocks() const { return qint64(mcusWide) * hMax * mcusHigh * vMax; }
+
+  // The blocks of every component as the decoder keeps them, whole MCUs.
+  qint64 componentBlocks() const {
+    qint64 all = 0;
+    for (const Component& k : components) all += qint64(k.stride) * mcusHigh * k.v;
+    return all;
   }
 };
 
@@ -355,38 +364,48 @@ class ScanWalker {
 
   JpegScans run() {
     if (!Segments(d_, n_).startsWell()) return JpegScans::Cut;
-    const std::optional<bool> bounded = workWithinBound();
-    if (!bounded) return JpegScans::Cut;
-    if (!*bounded) return JpegScans::TooMuchWork;
+    const JpegScans counted = countWork();
+    if (counted != JpegScans::Whole) return counted;
     return walk() ? JpegScans::Whole : JpegScans::Cut;
   }
 
  private:
-  // Whether the scans' blocks, counted from their headers, stay within the bound; nothing
-  // when there is no frame to count them by.
-  std::optional<bool> workWithinBound() const {
+  // Whether the scans' work, counted from their headers, stays within the bounds (Whole) and
+  // their coding is one the walker reads; Cut when there is no frame to count it by.
+  JpegScans countWork() const {
     Segments segments(d_, n_);
     Frame frame;
     qint64 blocks = 0;
+    int scans = 0;
     uchar marker = 0;
     const uchar* body = nullptr;
     qsizetype size = 0;
     while (segments.next(marker, body, size)) {
       if (isFrameMarker(marker) && !frame.seen) {
-        if (!frame.read(marker, body, size)) return std::nullopt;
+        if (!frame.read(marker, body, size)) return JpegScans::Cut;
+        // Arithmetic coding reads zeros past its data without a word, and its encoder leaves
+        // out the zeros that end it: where its data end says nothing of whether they are whole.
+        if (!frame.walkable) return JpegScans::Unjudged;
         // The walker keeps state for every block: a canvas no picture may have is not walked,
         // whoever calls this before the header is judged.
-        if (qint64(frame.width) * frame.height > kMaxPicturePixels) return false;
+        if (qint64(frame.width) * frame.height > kMaxPicturePixels) return JpegScans::TooLarge;
+        // A progressive frame holds every coefficient whatever its scans (and the walker a
+        // sixteenth as much).
+        if (frame.progressive && frame.componentBlocks() * 128 > kMaxJpegCoefficientBytes) return JpegScans::TooLarge;
       } else if (marker == 0xDA) {
         ScanHeader scan;
-        if (!scan.read(frame, body, size)) return std::nullopt;
+        if (!scan.read(frame, body, size)) return JpegScans::Cut;
+        // More than one scan, or one of some components only: the decoder holds every
+        // coefficient of the picture until the last scan.
+        const bool buffered = frame.progressive || scan.components.size() < frame.components.size() || ++scans > 1;
+        if (buffered && frame.componentBlocks() * 128 > kMaxJpegCoefficientBytes)
+          return JpegScans::TooLarge;
         blocks += frame.blocksOf(scan.components);
-        if (blocks > kMaxJpegScanPasses * frame.onePass()) return false;
+        if (blocks > kMaxJpegScanBlocks * frame.canvasBlocks()) return JpegScans::TooMuchWork;
         if (!segments.skipScanData()) break;
       }
     }
-    if (!frame.seen) return std::nullopt;
-    return true;
+    return frame.seen ? JpegScans::Whole : JpegScans::Cut;
   }
 
   // Every scan, each restart interval within its own data; true when the last scan present
@@ -405,10 +424,9 @@ class ScanWalker {
       if (marker == 0xC4) {
         if (!readTables(body, size)) return false;
       } else if (marker == 0xDD) {
-        if (size >= 2) restartInterval_ = (body[0] << 8) | body[1];
+        if (size >= 2) restartInterval_ = int(be16(body));
       } else if (isFrameMarker(marker) && !frame_.seen) {
         if (!frame_.read(marker, body, size)) return false;
-        if (!frame_.walkable) return true;
         if (frame_.progressive)
           for (Component& k : frame_.components) k.nonzero.assign(size_t(k.stride) * size_t(frame_.mcusHigh * k.v), 0);
       } else if (marker == 0xDA) {
@@ -454,11 +472,12 @@ class ScanWalker {
     std::vector<InScan> scan;
     for (size_t i = 0; i < header.components.size(); ++i) {
       const auto [td, ta] = header.tables[i];
-      if (td > 3 || ta > 3) return false;
-      const InScan s{&frame_.components[header.components[i]], &dc_[size_t(td)], &ac_[size_t(ta)]};
+      // Only the tables a scan decodes with must be there: a DC refinement scan uses none.
       const bool needDc = !progressive || (ss == 0 && ah == 0);
       const bool needAc = !progressive || ss > 0;
-      if ((needDc && !s.dc->defined) || (needAc && !s.ac->defined)) return false;
+      if ((needDc && (td > 3 || !dc_[size_t(td)].defined)) || (needAc && (ta > 3 || !ac_[size_t(ta)].defined)))
+        return false;
+      const InScan s{&frame_.components[header.components[i]], &dc_[size_t(td & 3)], &ac_[size_t(ta & 3)]};
       scan.push_back(s);
     }
     if (progressive && ss > 0 && scan.size() != 1) return false;
@@ -537,10 +556,10 @@ class ScanWalker {
       if (rs < 0) return false;
       const int r = rs >> 4, size = rs & 0x0F;
       if (size != 0) {
+        // A run past the band is no error to the decoder: the coefficient lands on the last.
         k += r;
-        if (k > se) return false;
         bits.get(size);
-        nonzero |= uint64_t(1) << k;
+        nonzero |= uint64_t(1) << qMin(k, 63);
         ++k;
       } else if (r < 15) {
         eobRun_ = (1u << r) - 1 + bits.get(r);
@@ -561,7 +580,9 @@ class ScanWalker {
         if (rs < 0) return false;
         int r = rs >> 4;
         const int size = rs & 0x0F;
-        if (size != 0) {
+        if (size > 1) {
+          return false;  // a new coefficient refined by more than a bit: the decoder warns of a bad code
+        } else if (size != 0) {
           bits.get(1);  // the new coefficient's sign
         } else if (r != 15) {
           eobRun_ = (1u << r) + bits.get(r);
@@ -575,10 +596,7 @@ class ScanWalker {
             break;
           ++k;
         } while (k <= se);
-        if (size != 0) {
-          if (k > se) return false;
-          nonzero |= uint64_t(1) << k;
-        }
+        if (size != 0) nonzero |= uint64_t(1) << qMin(k, 63);
       }
     }
     if (eobRun_ > 0) {

@@ -5,31 +5,49 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "platform/Pictures.h"
+
 namespace platform {
 
-// The most decoding work a JPEG's scans may ask, in passes over every block of its picture: a
-// baseline picture's one scan is one pass, a scan of one component of three the share of the
-// blocks that component holds.
-// Real files: the standard progressive script of the JPEG library's tools (jpegtran and cjpeg
-// -progressive, Qt's progressive writer, ImageMagick's -interlace Plane) makes 10 scans and
-// 5.3 passes (colour, 4:2:0), 4.7 (4:4:4) and 6 scans, 6 passes (grey); a jpegtran -scans
-// script splitting the luma into 9 bands at three bit levels, 34 scans, 21.7 passes; those
-// tools write at most 100 scans, so at most 100 passes.
-// Hostile: a 5000 x 5000 grey picture of one DC scan and the same AC scan 10,000 times in
-// 469 KB, 10,001 passes, takes the decoder 18.6 s (1.9 ms a pass); 100 passes of it cost
-// about 0.2 s, the decoding of a 12 MP photo.
-inline constexpr qint64 kMaxJpegScanPasses = 100;
+// The most decoding work a JPEG's scans may ask: the blocks they decode, over every scan and
+// component, for each block of its canvas (8 x 8 pixels). A baseline photo asks 1.5 (colour,
+// 4:2:0) to 4 (CMYK); a scan of one component of a quarter of the canvas, a quarter.
+// Real files (the JPEG library's standard progressive script, as cjpeg and jpegtran
+// -progressive and Qt's progressive writer write it): colour
+// 4:2:0, 10 scans, 8; 4:4:4, 14; grey, 6 scans, 6; CMYK, 18 scans, 24. Decoding them (CPU time
+// on a loaded machine, peak memory): at 12 MP, 0.4 s and 47 MB (4:2:0 baseline), 0.8-1.3 s and
+// 81 MB (4:2:0), 1.5 s and 115 MB (4:4:4), 0.7 s and 35 MB (grey), 1.8-2.5 s and 139 MB
+// (CMYK); at 200 MP, 6.9 s and 764 MB (4:2:0 baseline), 14 s and 1.3 GB (4:2:0), 35 s and
+// 2.3 GB (CMYK, refused by kMaxJpegCoefficientBytes below).
+// Hostile: scans that make the decoder visit every block of a component and code nothing, a
+// few hundred bytes each whatever the canvas (no DC scan: the decoder warns and goes on). A
+// 640 KB CMYK picture of 15811 x 15811 and 400 of them, 100 passes over every component, took
+// 36 s and 2.9 GB. At this bound the costliest take, grey at 250 MP: 5.1 s and 718 MB, 14 s
+// refining every coefficient; CMYK at 125 MP (the most kMaxJpegCoefficientBytes holds): 11-14
+// s and 1.4 GB, 16 s refining; no more than a real progressive photo of their size.
+inline constexpr qint64 kMaxJpegScanBlocks = 32;
+
+// A JPEG of more than one scan (progressive, or sequential scans of one component each) makes
+// the decoder hold every coefficient of every component until the last scan, 128 bytes a
+// block, beside the picture: at most what the largest canvas takes. Real files: 2 bytes a
+// pixel (grey), 3 (colour 4:2:0), 4 (4:2:2), 6 (4:4:4), 8 (CMYK), so a progressive photo
+// opens up to kMaxPicturePixels in 4:2:0 and 4:2:2, up to 166 MP in 4:4:4, 125 MP in CMYK.
+inline constexpr qint64 kMaxJpegCoefficientBytes = kMaxPicturePixels * 4;
 
 enum class JpegScans {
   Whole,        // every scan codes all of its blocks within its data; the end marker may lack
-  Cut,          // a scan's data end first (at a marker or the file's end), or no JPEG
-  TooMuchWork,  // its scans ask more than kMaxJpegScanPasses, or its canvas is past
+  Cut,          // a scan's data end first (at a marker or the file's end), a restart comes out
+                // of turn, or no JPEG
+  TooMuchWork,  // its scans ask more than kMaxJpegScanBlocks; not walked
+  TooLarge,     // more coefficients to hold than kMaxJpegCoefficientBytes, or a canvas past
                 // kMaxPicturePixels; not walked
+  Unjudged,     // arithmetic-coded, lossless or hierarchical: no walk tells a cut from the end
+                // of its data, and no camera, phone or browser writes them
 };
 
 // Counts the scans' work first, from their headers alone, then decodes every scan's codes from
 // the first on (a progressive refinement scan is read by what the earlier ones left), each
-// restart interval within its own data. Arithmetic coding is counted, not walked (Whole).
+// restart interval within its own data.
 JpegScans judgeJpegScans(const QByteArray& bytes);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Pictures.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/JpegEntropy.h"
 #include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
@@ -61,10 +62,6 @@ namespace {
 // Enough of a picture for its header: a JPEG's APP segments before its frame header, a
 // GIF's extensions before its first frame, an icon's directory and first picture's header.
 constexpr qsizetype kHeadBytes = 128 * 1024;
-
-quint32 le16(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8); }
-quint32 le32(const uchar* p) { return le16(p) | (le16(p + 2) << 16); }
-quint32 be32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
@@ -218,11 +215,20 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   if (out.status != PictureStatus::Ok) return out;
   out.status = PictureStatus::Unreadable;
   if (whole != nullptr && startsLikeJpeg(*whole)) {
-    const JpegScans scans = judgeJpegScans(*whole);
-    if (scans != JpegScans::Whole) {
-      out.status = scans == JpegScans::Cut ? PictureStatus::Incomplete : PictureStatus::TooLarge;
-      out.tooManyScans = scans != JpegScans::Cut;
-      return out;
+    switch (judgeJpegScans(*whole)) {
+      case JpegScans::Whole:
+        break;
+      case JpegScans::Cut:
+        out.status = PictureStatus::Incomplete;
+        return out;
+      case JpegScans::TooMuchWork:
+        out.tooManyScans = true;
+        [[fallthrough]];
+      case JpegScans::TooLarge:
+        out.status = PictureStatus::TooLarge;
+        return out;
+      case JpegScans::Unjudged:
+        return out;  // Unreadable
     }
   }
   const QSize stored = header.stored;

@@ -7,9 +7,9 @@
 // than kMaxPicturePixels, beyond the decoder's memory limit or more than its file's bytes
 // can hold; a JPEG any of whose scans ends before its blocks do (the decoder would fill the
 // rest with grey, after allocating the whole picture), and as too large one whose scans ask
-// more decoding work than encoders write (kMaxJpegScanPasses); and a PNG any of whose chunks
-// claims more bytes than the file holds (the decoder allocates what a chunk claims before
-// reading it).
+// more decoding work or memory than encoders write (kMaxJpegScanBlocks and
+// kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
+// holds (the decoder allocates what a chunk claims before reading it).
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -102,7 +102,7 @@ LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int qual
 // True when JPEG bytes run from their start marker through every segment to the end-of-image
 // marker, or lack only that marker, and every scan codes all of its blocks within its own data;
 // false for anything cut short, also when the end marker was put back after the cut, for bytes
-// that are no JPEG, and for scans asking more work than kMaxJpegScanPasses (not walked).
+// that are no JPEG, and for scans asking more work than kMaxJpegScanBlocks (not walked).
 bool jpegDataComplete(const QByteArray& bytes);
 
 // Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when

@@ -1,5 +1,6 @@
 #include "platform/Zip.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -74,12 +75,6 @@ struct StoredName {
   QByteArray unicodePath;
 };
 using StoredDirectory = std::vector<StoredName>;
-
-quint32 le16(const QByteArray& b, qsizetype at) {
-  return static_cast<quint32>(static_cast<uchar>(b[at])) | static_cast<quint32>(static_cast<uchar>(b[at + 1])) << 8;
-}
-quint32 le32(const QByteArray& b, qsizetype at) { return le16(b, at) | le16(b, at + 2) << 16; }
-quint64 le64(const QByteArray& b, qsizetype at) { return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32; }
 
 // The directory of size bytes at offset, entry by entry to its end; nothing when it does
 // not parse whole or holds more than maxEntries entries. Read an entry at a time: a forged

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "photostore/PictureCodec.h"
@@ -646,6 +647,19 @@ QByteArray sample(const char* name) {
 // end marker put back or not.
 TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
   const QImage odd = gradient(641, 481);
+  // Two bytes of a refinement scan swapped: a run of zeros reaches past the scan's band, which the
+  // decoder takes without a word, putting the coefficient on the last.
+  QByteArray pastBand = sample("progressive-cmyk.jpg");
+  std::swap(pastBand[3257], pastBand[3258]);
+  // A DC refinement scan naming tables no segment defines: it decodes with none.
+  QByteArray noTables = jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true);
+  int renamed = 0;
+  for (qsizetype at = noTables.indexOf("\xFF\xDA"); at >= 0; at = noTables.indexOf("\xFF\xDA", at + 2))
+    if (noTables[at + 4] == 1 && noTables[at + 7] == 0 && noTables[at + 8] == 0 && (uchar(noTables[at + 9]) >> 4) != 0) {
+      noTables[at + 6] = char(0x66);
+      ++renamed;
+    }
+  ASSERT_EQ(renamed, 1);
   const struct {
     const char* what;
     QByteArray whole;
@@ -658,6 +672,8 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
       {"641 x 481, progressive", jpeg(odd, true)},
       {"641 x 481, grey, progressive", jpeg(odd.convertToFormat(QImage::Format_Grayscale8), true)},
       {"641 x 481 without Huffman tables", withoutHuffmanTables(jpeg(odd))},
+      {"CMYK, progressive, a refinement run past its band", pastBand},
+      {"641 x 481, grey, progressive, its DC refined with tables of no number", noTables},
   };
   ASSERT_LT(pictures[7].whole.size(), pictures[3].whole.size());
   EXPECT_TRUE(decodePicture(pictures[7].whole) == decodePicture(pictures[3].whole));
@@ -673,7 +689,11 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
 
     std::vector<qsizetype> cuts;
     for (qsizetype back = 8; back <= 40; ++back) cuts.push_back(p.whole.size() - back);
-    for (double share : {0.3, 0.6, 0.9}) cuts.push_back(qsizetype(p.whole.size() * share));
+    // Cut just before a scan or in its marker, a progressive picture is a whole one of fewer
+    // scans: not these.
+    for (double share : {0.3, 0.6, 0.9})
+      if (const qsizetype at = qsizetype(p.whole.size() * share); !p.whole.mid(at - 1, 3).contains("\xFF\xDA"))
+        cuts.push_back(at);
     // Just before a few restart markers: the intervals after them have no data.
     int restarts = 0;
     for (qsizetype at = p.whole.size() - 3; at > 0 && restarts < 6; --at)
@@ -695,19 +715,56 @@ TEST(PictureChecks, TheWalkerTakesExactlyWhatTheDecoderGivesWhole) {
   }
 }
 
-// The decoding work a JPEG's scans ask is bounded, counted before any of it is done: the most
-// scans a script of the encoder's tools may give are taken, one pass more is not.
+// The decoding work a JPEG's scans ask over all of its components, and the coefficients they
+// make the decoder hold, are bounded, counted before any of it is done: what encoders write
+// opens, more is refused cheaply as too large.
 TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
-  const QByteArray most = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses) - 1);
-  const QImage image = decodePicture(most);
-  EXPECT_EQ(image.size(), QSize(640, 480));
-  EXPECT_TRUE(jpegDataComplete(most));
-  const QByteArray beyond = picturefixtures::manyScanJpeg(640, 480, int(kMaxJpegScanPasses));
-  EXPECT_EQ(readPicture(beyond).status, PictureStatus::TooLarge);
-  EXPECT_FALSE(jpegDataComplete(beyond));
-  // What encoders write: the standard progressive scripts, colour and grey.
-  for (const QImage& real : {gradient(800, 600), gradient(800, 600).convertToFormat(QImage::Format_Grayscale8)})
-    EXPECT_EQ(readPicture(jpeg(real, true)).status, PictureStatus::Ok);
+  using picturefixtures::manyScanJpeg;
+  const int most = int(kMaxJpegScanBlocks);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool opens;
+  } cases[] = {
+      {"Qt's progressive colour", jpeg(gradient(800, 600), true), true},
+      {"Qt's progressive grey", jpeg(gradient(800, 600).convertToFormat(QImage::Format_Grayscale8), true), true},
+      {"the JPEG library's progressive CMYK, 18 scans", sample("progressive-cmyk.jpg"), true},
+      {"the JPEG library's progressive 4:4:4", sample("progressive-444.jpg"), true},
+      {"grey, as many passes as taken", manyScanJpeg({.acScans = most - 1}), true},
+      {"grey, one pass more", manyScanJpeg({.acScans = most}), false},
+      {"grey, 150 passes", manyScanJpeg({.acScans = 149}), false},
+      {"grey, 150 refining passes", manyScanJpeg({.acScans = 150, .dcScan = false, .refining = true}), false},
+      {"CMYK, as many passes over its components as taken",
+       manyScanJpeg({.acScans = most - 4, .components = 4}), true},
+      {"CMYK, 100 passes over each component", manyScanJpeg({.acScans = 400, .components = 4, .dcScan = false}),
+       false},
+      {"CMYK, 9 passes over each component", manyScanJpeg({.acScans = 32, .components = 4}), false},
+      {"colour, 12 passes over each component", manyScanJpeg({.acScans = 33, .components = 3}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedPicture loaded;
+    const auto cost = costOf([&] { loaded = readPicture(c.bytes); });
+    EXPECT_EQ(loaded.status, c.opens ? PictureStatus::Ok : PictureStatus::TooLarge);
+    EXPECT_EQ(loaded.tooManyScans, !c.opens);
+    EXPECT_EQ(jpegDataComplete(c.bytes), c.opens);
+    if (c.opens)
+      EXPECT_EQ(loaded.image.size(), readPictureHeader(c.bytes, c.bytes.size()).size);
+    else
+      EXPECT_LT(cost.ms, kRefusalMs);
+  }
+  // A picture of several scans holds all of its coefficients while it decodes, 8 bytes a
+  // pixel in CMYK: 11176 x 11176 holds just under 1 GB, 11180 x 11180 just over.
+  const auto cmyk = [](int side) {
+    return manyScanJpeg({.width = side, .height = side, .acScans = 1, .components = 4, .dcScan = false});
+  };
+  EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Whole);
+  // The frame alone says as much: the decoder allocates them before any scan.
+  EXPECT_EQ(judgeJpegScans(picturefixtures::progressiveHeader(11180, 11180, 4) + "\xFF\xD9"), JpegScans::TooLarge);
+  const QByteArray over = cmyk(11180);
+  const auto cost = costOf([&] { EXPECT_EQ(judgeJpegScans(over), JpegScans::TooLarge); });
+  EXPECT_LT(cost.ms, 500);
+  EXPECT_LT(cost.addedMb, 50);
   // A few hundred bytes claiming a canvas past any picture's: the check alone, before the
   // header is judged, never pays for walking it.
   for (bool endMarker : {false, true}) {
@@ -717,5 +774,75 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     EXPECT_FALSE(complete);
     EXPECT_LT(cost.ms, 500);
     EXPECT_LT(cost.addedMb, 50);
+  }
+}
+
+// A restart marker out of turn, or turned into another marker, is a lost or damaged interval:
+// the decoder warns and skips data or intervals. Such a JPEG is refused as cut, like one whose
+// interval ends early.
+TEST(PictureChecks, AJpegWhoseRestartMarkerIsOutOfTurnIsRefused) {
+  const char* const samples[] = {"restart-rows.jpg", "restart-blocks-progressive.jpg",
+                                 "restart-rows-grey-progressive.jpg"};
+  const struct {
+    const char* what;
+    int change;  // added to the marker's number, 0x100 for a marker that is no restart
+    uchar other = 0;
+  } changes[] = {
+      {"the next restart's number: an interval lost", 1},
+      {"the one after", 2},
+      {"the one before: an interval repeated", -1},
+      {"four on", 4},
+      {"a reserved marker", 0x100, 0x01},
+      {"a comment marker", 0x100, 0xFE},
+  };
+  for (const char* name : samples) {
+    const QByteArray whole = sample(name);
+    const QImage picture = decodePicture(whole);
+    ASSERT_FALSE(picture.isNull());
+    // The third restart marker of the last scan.
+    qsizetype at = whole.lastIndexOf("\xFF\xDA");
+    for (int seen = 0; at >= 0 && seen < 3; ++at)
+      if (uchar(whole[at]) == 0xFF && uchar(whole[at + 1]) >= 0xD0 && uchar(whole[at + 1]) <= 0xD7 && ++seen == 3) break;
+    ASSERT_GT(at, 0) << name;
+    for (const auto& c : changes) {
+      SCOPED_TRACE(testing::Message() << name << ": " << c.what);
+      QByteArray bytes = whole;
+      bytes[at + 1] = char(c.change == 0x100 ? c.other : 0xD0 + ((uchar(whole[at + 1]) - 0xD0 + 8 + c.change) & 7));
+      EXPECT_FALSE(decodesWhole(bytes, picture) && DecoderWarnings::seen.isEmpty());
+      EXPECT_FALSE(jpegDataComplete(bytes));
+      EXPECT_EQ(readPicture(bytes).status, PictureStatus::Incomplete);
+    }
+  }
+}
+
+// Four bytes of a progressive CMYK picture changed so that a refinement scan refines a new
+// coefficient by more than a bit: the decoder warns of a bad code and reads on, a bit taken.
+TEST(PictureChecks, AJpegRefiningANewCoefficientByMoreThanABitIsRefused) {
+  QByteArray bytes = sample("progressive-cmyk.jpg");
+  const QImage whole = decodePicture(bytes);
+  ASSERT_FALSE(whole.isNull());
+  for (const auto& [at, value] : {std::pair{1137, 59}, {1598, 101}, {4834, 234}, {5782, 211}}) bytes[at] = char(value);
+  EXPECT_FALSE(decodesWhole(bytes, whole));
+  EXPECT_TRUE(DecoderWarnings::seen.join(' ').contains("bad Huffman code")) << DecoderWarnings::seen.join('\n').toStdString();
+  EXPECT_FALSE(jpegDataComplete(bytes));
+  EXPECT_EQ(readPicture(bytes).status, PictureStatus::Incomplete);
+}
+
+// Arithmetic coding gives no sign of where its data end: its decoder reads zeros past a cut
+// without a word (the picture turns to smears), and its encoder leaves out the zeros that end
+// the data. No camera, phone or browser writes it, so a JPEG coded so is not opened, whole or
+// cut, though the decoder reads it.
+TEST(PictureChecks, AnArithmeticCodedJpegIsNotOpened) {
+  for (const char* name : {"arithmetic.jpg", "arithmetic-progressive.jpg"}) {
+    SCOPED_TRACE(name);
+    const QByteArray whole = sample(name);
+    ASSERT_FALSE(QImage::fromData(whole).isNull());
+    for (const QByteArray& bytes : {whole, whole.left(whole.size() * 6 / 10), whole.left(whole.size() * 6 / 10) + "\xFF\xD9"}) {
+      EXPECT_EQ(judgeJpegScans(bytes), JpegScans::Unjudged);
+      EXPECT_FALSE(jpegDataComplete(bytes));
+      const LoadedPicture loaded = readPicture(bytes);
+      EXPECT_EQ(loaded.status, PictureStatus::Unreadable);
+      EXPECT_TRUE(loaded.image.isNull());
+    }
   }
 }

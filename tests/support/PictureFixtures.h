@@ -171,8 +171,9 @@ inline QByteArray iconOfPng(const QByteArray& png, int side = 0) {
   return b + png;
 }
 
-// The start of a progressive grey JPEG of width x height: its quantisation table and frame.
-inline QByteArray greyProgressiveHeader(int width, int height) {
+// The start of a progressive JPEG of width x height: its quantisation table and frame, of one
+// component (grey) or more, each with a block for every 8 x 8 pixels.
+inline QByteArray progressiveHeader(int width, int height, int components = 1) {
   QByteArray bytes("\xFF\xD8", 2);
   bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
   QByteArray frame;
@@ -181,10 +182,12 @@ inline QByteArray greyProgressiveHeader(int width, int height) {
   frame += char(height & 0xFF);
   frame += char(width >> 8);
   frame += char(width & 0xFF);
-  frame += QByteArray("\x01\x01\x11\x00", 4);
+  frame += char(components);
+  for (int c = 1; c <= components; ++c) frame += QByteArray(1, char(c)) + QByteArray("\x11\x00", 2);
   bytes += jpegSegment(0xC2, frame);
   return bytes;
 }
+inline QByteArray greyProgressiveHeader(int width, int height) { return progressiveHeader(width, height); }
 
 // A whole progressive grey JPEG of one colour: one DC scan of a bit a block, then the end
 // marker. 15000 x 15000 of it takes about 440 KB.
@@ -228,11 +231,22 @@ class JpegBits {
   int filled_ = 0;
 };
 
-// A whole progressive grey JPEG of one colour whose DC scan is followed by the same AC scan
-// acScans times, each a few runs of empty blocks: every scan makes the decoder visit every
-// block. 5000 x 5000 with 10,000 of them takes about 470 KB.
-inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
-  QByteArray bytes = greyProgressiveHeader(width, height);
+// A whole progressive JPEG of one colour whose DC scan is followed by acScans AC scans, each a
+// few runs of empty blocks of one component, the components in turn: every scan makes the
+// decoder visit every block of its component. 5000 x 5000 grey with 10,000 of them takes about
+// 470 KB. Without its DC scan (a few hundred bytes a scan, whatever the size: the decoder warns
+// and goes on) or with its AC scans refining (the decoder looks at every coefficient of every
+// block again), as files asking the most work for their bytes do.
+struct ScanBomb {
+  int width = 640, height = 480;
+  int acScans = 1;
+  int components = 1;
+  bool endMarker = true;
+  bool dcScan = true;
+  bool refining = false;
+};
+inline QByteArray manyScanJpeg(const ScanBomb& b) {
+  QByteArray bytes = progressiveHeader(b.width, b.height, b.components);
   // DC table 0: the one code "0" for no difference; AC table 0: "0" for a run of 2^14 and more
   // empty blocks, its 14 extra bits saying how many more.
   QByteArray dc(1, 0x00), ac(1, 0x10);
@@ -243,10 +257,14 @@ inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarke
   dc += char(0);
   ac += char(0xE0);
   bytes += jpegSegment(0xC4, dc + ac);
-  const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
-  JpegBits dcBits;
-  for (qint64 b = 0; b < blocks; ++b) dcBits.put(0, 1);
-  bytes += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + dcBits.finish();
+  const qint64 blocks = qint64((b.width + 7) / 8) * ((b.height + 7) / 8);
+  if (b.dcScan) {
+    JpegBits dcBits;
+    for (qint64 k = 0; k < blocks * b.components; ++k) dcBits.put(0, 1);
+    QByteArray header(1, char(b.components));
+    for (int c = 1; c <= b.components; ++c) header += QByteArray(1, char(c)) + QByteArray(1, '\0');
+    bytes += jpegSegment(0xDA, header + QByteArray(3, '\0')) + dcBits.finish();
+  }
   JpegBits acBits;
   for (qint64 left = blocks; left > 0;) {
     const qint64 run = std::clamp<qint64>(left, 16384, 32767);  // a run may reach past the last block
@@ -254,10 +272,18 @@ inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarke
     acBits.put(quint32(run - 16384), 14);
     left -= run;
   }
-  const QByteArray acScan = jpegSegment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + acBits.finish();
-  for (int i = 0; i < acScans; ++i) bytes += acScan;
-  if (endMarker) bytes += QByteArray("\xFF\xD9", 2);
+  const QByteArray acData = acBits.finish();
+  for (int i = 0; i < b.acScans; ++i) {
+    // Bands 1-63, first at bit 1, then refined to bit 0 again and again.
+    const char approximation = !b.refining ? 0x00 : i < b.components ? 0x01 : 0x10;
+    const char header[] = {1, char(1 + i % b.components), 0x00, 1, 63, approximation};
+    bytes += jpegSegment(0xDA, QByteArray(header, sizeof header)) + acData;
+  }
+  if (b.endMarker) bytes += QByteArray("\xFF\xD9", 2);
   return bytes;
+}
+inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
+  return manyScanJpeg({.width = width, .height = height, .acScans = acScans, .endMarker = endMarker});
 }
 
 // An icon whose directory says "256 or more" and whose bitmap header claims width x height.
