@@ -449,14 +449,13 @@ PageParts pageParts(QTextDocument* doc) {
 // Where each page of a document laid out without pages begins, for pages that hold height
 // of it. A page never ends inside a line: it ends above the line it would cut, so the line
 // is printed whole, once, on the next page (only a line taller than a page is cut). A table
-// row it would cut goes whole onto the next page when that leaves this page at least four
-// fifths full and the row fits a page (a photo keeps its name); a longer row (long notes
-// beside their caption) is split between its lines, so every page is filled and the rest
-// carried on. The cut lies halfway between what goes on and what ends above it, so neither
-// reaches into the other page (a table row's padding lies around its content).
+// row it would cut goes whole onto the next page when it fits a page, so a photo keeps its
+// caption and the name beside it; only a row taller than a page (long notes beside their
+// caption) is split between its lines. The cut lies halfway between what goes on and what
+// ends above it, so neither reaches into the other page (a table row's padding lies around
+// its content).
 std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
-  constexpr qreal kFilledEnough = 0.8;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
   qreal top = 0;
@@ -488,7 +487,7 @@ std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height)
         end = line->top;
         moved = true;
       }
-      for (auto row = from(parts.rows, top + kFilledEnough * height); row != parts.rows.end() && row->top < end; ++row) {
+      for (auto row = from(parts.rows, top); row != parts.rows.end() && row->top < end; ++row) {
         if (row->bottom <= end + kSlack || !movable(*row)) continue;
         end = row->top;
         moved = true;
@@ -529,6 +528,13 @@ bool splitBlocksAtPageStarts(QTextDocument* doc, const std::vector<qreal>& start
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
     QTextCursor cursor(doc);
     cursor.setPosition(*it);
+    // A line begun by a line break (<br>) ends the line above already: the paragraph break
+    // takes its place, or it would end the first paragraph with an empty line that moves
+    // everything below down.
+    if (*it > 0 && doc->characterAt(*it - 1) == QChar::LineSeparator) {
+      cursor.setPosition(*it - 1, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
     QTextBlockFormat first = cursor.blockFormat();
     QTextBlockFormat second = first;
     second.setTopMargin(0);

@@ -213,6 +213,10 @@ TEST_F(MenuTest, HelpOpensTheShippedGuideOrSaysWhereItIs) {
     for (const char* section : {"id=\"search\"", "id=\"dates\"", "id=\"captions\"", "id=\"documents\"",
                                 "id=\"export\"", "id=\"import\"", "id=\"convert\""})
       EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
+    // ...and the names the program gives on its own: the folder it proposes, the photos it
+    // sets aside.
+    for (const char* name : {"<code>Stowbook</code>", "-set-aside.jpg"})
+      EXPECT_TRUE(html.contains(QLatin1String(name))) << name;
     // Every menu path the guide names leads to an item of the menu bar.
     expectGuideMenuPathsExist(html);
     if (opens) {

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "assets/QtPrinters.h"
 #include "platform/Dialogs.h"
 #include "platform/HtmlView.h"
@@ -177,9 +180,10 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
 }
 
 // Long notes and descriptions printed through the print dialog on the two common papers: each
-// word once on one page, and a page filled before the notes or description go on (a row moved
-// whole would leave a page blank, and a line drawn at the foot of one page and again, clipped,
-// at the top of the next would be read twice).
+// word once on one page; notes or a description that fit on a page are printed whole on one
+// page, and longer ones go on between their lines from a page filled first (moved whole they
+// would leave a page blank, and a line drawn at the foot of one page and again, clipped, at
+// the top of the next would be read twice).
 TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPageWithEveryWordOnce) {
   const QStringList captions = [] {
     QStringList c;
@@ -190,8 +194,14 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
   const QString pdf = dir.filePath("asset.pdf");
   dialogs.setPrintToPdf(pdf);
   const QRegularExpression ours("^[nd]\\d{4}$");
+  constexpr double kLinePoints = 13 * 0.75;  // a line of the page's 11-pixel text
   for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
     dialogs.setPrintChoices([paper](QPrinter& printer) { printer.setPageSize(QPageSize(paper)); });
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(paper));
+    // The height a page prints on: the printable area but for 2 cm at its top and foot.
+    const double bodyPoints = printer.pageLayout().paintRect(QPageLayout::Point).height() - 2 * 2.0 / 2.54 * 72;
     for (const int notesWords : {300, 700, 1250, 2000, 6000}) {
       for (const int descriptionWords : {0, 400}) {
         SCOPED_TRACE(testing::Message() << QPageSize::name(paper).toStdString() << ", " << notesWords
@@ -218,8 +228,27 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
         }
         EXPECT_EQ(seen.size(), notesWords + descriptionWords);
 
-        // A page the notes or description go on from, or move to whole, is filled to three
-        // quarters at least, and a part goes on with the word after the last one printed.
+        // A part (n: notes, d: description) is split between pages only when its lines would
+        // not fit on one.
+        std::map<QChar, std::set<size_t>> partSheets;
+        std::map<QChar, std::set<std::pair<size_t, int>>> partLines;
+        for (size_t i = 0; i < sheets->size(); ++i)
+          for (const PdfWord& w : sheets->at(i).words)
+            if (ours.match(w.text).hasMatch()) {
+              partSheets[w.text[0]].insert(i);
+              partLines[w.text[0]].insert({i, qRound(w.top)});
+            }
+        for (const auto& [part, on] : partSheets) {
+          const double height = double(partLines[part].size()) * kLinePoints;
+          if (height < bodyPoints - 2 * kLinePoints) {
+            EXPECT_EQ(on.size(), 1u) << "a part of " << height << " points split on a body of " << bodyPoints;
+          }
+          if (on.size() > 1) {
+            EXPECT_GT(height, bodyPoints - 2 * kLinePoints);
+          }
+        }
+        // A page a part goes on from is filled to three quarters at least, and the part goes on
+        // with the word after the last one printed.
         for (size_t i = 0; i + 1 < sheets->size(); ++i) {
           const PdfSheet& page = sheets->at(i);
           const PdfSheet& next = sheets->at(i + 1);
@@ -231,7 +260,7 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
               first = w.text;
               break;
             }
-          if (first.isEmpty()) continue;
+          if (first.isEmpty() || first.mid(1).toInt() == 1) continue;  // none, or one moved whole
           EXPECT_GE(page.textBottom(), 0.75 * page.height)
               << "page " << i + 1 << " ends at " << page.textBottom() << " of " << page.height
               << " points and the next goes on with " << first.toStdString();
@@ -340,4 +369,120 @@ TEST_F(HtmlViewTest, TheHorizontalScrollBarShowsOnlyForAPageWiderThanTheView) {
     EXPECT_TRUE(barShown(wide, width));
   }
   EXPECT_FALSE(barShown(wide, 900));
+}
+
+// Tables of photos with captions beside names, their rows of odd heights falling across page
+// ends at many offsets, printed on the two common papers: a row that fits on a page is printed
+// whole on one page (a photo never leaves its caption or name behind), a row taller than a
+// page goes on between its lines, every word is printed once, and nothing is drawn past the
+// printed area of a page (a line cut at the foot of one page and again at the top of the
+// next, clipped, would be read twice).
+TEST_F(HtmlViewTest, TableRowsOfPhotosAndCaptionsArePrintedWholeOnOnePageWithEveryWordOnce) {
+  // Rows: a photo of this height (screen pixels) with a caption of so many words under it in
+  // the same cell, and beside it the name with so many words of description; the long one runs
+  // past a page.
+  struct Row {
+    int photoHeight;
+    int captionWords;
+    int descriptionWords;
+  };
+  const std::vector<Row> rows = {{37, 2, 0},    {113, 9, 3},   {251, 2, 0},  {79, 14, 12}, {190, 2, 0},
+                                 {301, 6, 40},  {57, 2, 0},    {163, 2, 5},  {227, 18, 0}, {88, 2, 90},
+                                 {275, 11, 0},  {41, 2, 2},    {199, 2, 0},  {133, 2, 25}, {261, 16, 0},
+                                 {71, 2, 1},    {150, 4, 160}, {20, 2, 1200}, {97, 7, 0},  {243, 2, 7},
+                                 {180, 12, 0}};
+  QStringList photos;
+  for (size_t i = 0; i < rows.size(); ++i)
+    photos << solidPicture(dir, QString("%1-1.jpg").arg(i + 1), QSize(90, 60), QColor(40 + int(i) * 9, 90, 160));
+  // count words; a text longer than a page is written in short lines, each ended by a line
+  // break, as a list typed into a field shows.
+  const auto words = [](const QString& stem, int count) {
+    QString w;
+    for (int i = 1; i <= count; ++i) w += stem + QString::number(i) + (count >= 1000 && i % 5 == 0 ? "<br>" : " ");
+    return w;
+  };
+  // Where the photo and its caption stand: the first cell, or the second beside the name.
+  enum class Layout { PhotoFirst, NameFirst };
+  const auto page = [&](int leadLines, Layout layout) {
+    QString html = "<html><body style='font-size: 11px'>";
+    for (int i = 0; i < leadLines; ++i) html += QString("<p>Lead%1</p>").arg(i + 1);
+    html += "<table width='100%' border='0' cellpadding='5' cellspacing='0'>";
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QString n = QString::number(i + 1);
+      const QString photo = "<img src='file:///" + photos[int(i)] + "' width='150' height='" +
+                            QString::number(rows[i].photoHeight) + "'><br>" +
+                            words("C" + n + "c", rows[i].captionWords);
+      const QString name = "<b>Name" + n + "</b><br>" + words("R" + n + "w", rows[i].descriptionWords);
+      html += layout == Layout::PhotoFirst ? "<tr><td valign='top' width='30%'>" + photo +
+                                                 "</td><td valign='top'>" + name + "</td></tr>"
+                                           : "<tr><td valign='top' width='45%'>" + name +
+                                                 "</td><td valign='top'>" + photo + "</td></tr>";
+    }
+    return html + "</table></body></html>";
+  };
+  int rowWords = 0;
+  for (const Row& r : rows) rowWords += 1 + r.captionWords + r.descriptionWords;
+  // The row a word belongs to (from 1).
+  const QRegularExpression ours("^(?:C(\\d+)c|Name(\\d+)$|R(\\d+)w)");
+  const QRegularExpression lead("^Lead\\d+$");
+
+  platform::FakeDialogs dialogs;
+  const QString pdf = dir.filePath("table.pdf");
+  dialogs.setPrintToPdf(pdf);
+  for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
+    dialogs.setPrintChoices([paper](QPrinter& printer) { printer.setPageSize(QPageSize(paper)); });
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(paper));
+    const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double margin = 2.0 / 2.54 * 72;  // what the print leaves at the top and foot of a page
+    const double bodyTop = printable.top() + margin, bodyBottom = printable.bottom() - margin;
+    for (const Layout layout : {Layout::PhotoFirst, Layout::NameFirst}) {
+      for (int leadLines = 0; leadLines < 60; leadLines += 11) {
+        SCOPED_TRACE(testing::Message() << QPageSize::name(paper).toStdString() << ", "
+                                        << (layout == Layout::PhotoFirst ? "photo first" : "name first") << ", "
+                                        << leadLines << " lines before the table");
+        view.loadPage(writePage(dir, "assets.html", page(leadLines, layout)));
+        QFile::remove(pdf);
+        dialogs.queuePrintAnswer(true);
+        ASSERT_TRUE(view.print(true));
+        const auto sheets = pdfSheetWords(pdf);
+        const auto pictures = pdfPictureSheets(pdf);
+        if (!sheets || !pictures) GTEST_SKIP() << "pdftotext and pdfimages (poppler-utils) are not installed";
+
+        QMap<QString, int> sheetOf;  // every word once
+        std::map<int, std::set<int>> rowSheets;
+        int leads = 0;
+        for (size_t s = 0; s < sheets->size(); ++s) {
+          for (const PdfWord& w : sheets->at(s).words) {
+            EXPECT_GE(w.top, bodyTop - 1) << w.text.toStdString() << " above the printed area of page " << s + 1;
+            EXPECT_LE(w.bottom, bodyBottom + 1) << w.text.toStdString() << " below the printed area of page " << s + 1;
+            leads += lead.match(w.text).hasMatch();
+            const auto m = ours.match(w.text);
+            if (!m.hasMatch()) continue;
+            if (sheetOf.contains(w.text))
+              ADD_FAILURE() << w.text.toStdString() << " printed on page " << sheetOf[w.text] << " and again on page "
+                            << s + 1;
+            sheetOf[w.text] = int(s) + 1;
+            const int row = (m.captured(1) + m.captured(2) + m.captured(3)).toInt();
+            rowSheets[row].insert(int(s) + 1);
+          }
+        }
+        EXPECT_EQ(leads, leadLines);
+        EXPECT_EQ(sheetOf.size(), rowWords);
+        // A row that fits on a page is on one page; the one longer than a page goes on.
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const std::set<int>& on = rowSheets[int(i) + 1];
+          if (rows[i].descriptionWords < 1000) {
+            EXPECT_EQ(on.size(), 1u) << "row " << i + 1 << " is split between pages " << *on.begin() << " and "
+                                     << *on.rbegin();
+          } else {
+            EXPECT_GT(on.size(), 1u);
+          }
+        }
+        // Every photo drawn once.
+        EXPECT_EQ(pictures->size(), rows.size());
+      }
+    }
+  }
 }

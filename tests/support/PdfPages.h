@@ -70,3 +70,23 @@ inline std::optional<std::vector<PdfSheet>> pdfSheetWords(const QString& pdf) {
   if (xml.hasError()) return std::nullopt;
   return sheets;
 }
+
+// The sheet (from 1) of every picture drawn in pdf, once per drawing: a picture drawn on two
+// sheets is listed twice. nullopt when pdfimages is missing or fails.
+inline std::optional<std::vector<int>> pdfPictureSheets(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+  if (!p.waitForStarted() || !p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  std::vector<int> sheets;
+  // Two heading lines, then "page num type width height ..." a picture.
+  const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList fields = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 3) continue;
+    if (fields[2] == QLatin1String("smask") || fields[2] == QLatin1String("stencil")) continue;
+    bool ok = false;
+    const int sheet = fields[0].toInt(&ok);
+    if (ok) sheets.push_back(sheet);
+  }
+  return sheets;
+}
