@@ -55,9 +55,15 @@ void checkShowing(const QImage& opened, const char* mode) {
   QImage copy;
   QSize full;
   auto show = [&] { copy = photostore::decodePreview(stored, photostore::kPreviewWidth, &full); };
+  // Time by the pixels: the reduction is compiled with the fuzzer's instrumentation, the
+  // decoders are not, so it may take as long a pixel as the checked decoding of the 12 MP
+  // photo does, kCostFactor times over.
+  const double pixels = double(plain.width()) * plain.height();
+  const double cpuBound =
+      3 * decoding.cpuSeconds + fuzzsupport::kCostFactor * gYard.cpuSeconds * pixels / 12e6 + 0.05;
   auto over = [&](const fuzzsupport::Cost& c) {
     const long long bound = plain.sizeInBytes() * 5 / 4 + copy.sizeInBytes() + (2 << 20);
-    return c.peakBytes > bound || c.cpuSeconds > 3 * decoding.cpuSeconds + 0.05;
+    return c.peakBytes > bound || c.cpuSeconds > cpuBound;
   };
   fuzzsupport::Cost showing = fuzzsupport::costOf(show);
   if (over(showing)) showing = fuzzsupport::costOf(show);  // a busy machine, once
