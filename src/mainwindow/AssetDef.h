@@ -122,6 +122,11 @@ class AssetDef : public platform::Window {
   void initEmptyCanvas(platform::Canvas* canvas, QPainter& g);
   void handlePicDrop(const DroppedItem& item, int slot, platform::Canvas* canvas);
   void drawPicBorder(platform::Canvas* canvas);
+  // Starts decoding slot n in the background with every other slot on screen that still
+  // awaits it; each slot is drawn again when its picture is ready.
+  void decodeShownPhotos(int n);
+  // Set by loading photos from rows: slot 1 gets the frame once its picture has decoded.
+  bool framePrimaryPhoto = false;
   void printBinderCard();
   void handleDocDrop(const DroppedItem& item);
   void DrawPicInCanvas(platform::Canvas* canvas, const QImage& picture, QPainter& g);

@@ -26,26 +26,7 @@ void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot
   const photostore::PhotoSlot& s = w.photos.slot(slot);
   w.photos.wantSharper(slot, drawnWidth(canvas));
   if (s.awaitsDecoding()) {
-    if (!s.isDecoding()) {
-      QList<int> shown{slot};
-      int width = drawnWidth(canvas);
-      for (int n = 1; n <= photostore::kSlotCount; ++n) {
-        const platform::Canvas* other = w.photoCanvas(n);
-        if (n == slot || !other->isVisible()) continue;
-        w.photos.wantSharper(n, drawnWidth(other));
-        if (!w.photos.slot(n).awaitsDecoding()) continue;
-        shown << n;
-        width = qMax(width, drawnWidth(other));
-      }
-      w.photos.decodeInBackground(shown, &w, [&w](int n) {
-        w.photoCanvas(n)->invalidate();
-        // Rows that could not be read are told once, when the page's last slot is done.
-        for (int k = 1; k <= photostore::kSlotCount; ++k)
-          if (w.photos.slot(k).isDecoding()) return;
-        const QString unread = w.photos.takeReadError();
-        if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
-      }, width);
-    }
+    if (!s.isDecoding()) w.decodeShownPhotos(slot);
     // The copy drawn until now, if any; else the white the picture will be drawn on.
     if (s.heldPreview().isNull())
       photoslots::drawAwaitedPicture(g, canvas->size());
@@ -57,6 +38,33 @@ void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot
 }
 
 }  // namespace
+
+void AssetDef::decodeShownPhotos(int slot) {
+  if (!photostore::PhotoSet::validSlot(slot)) return;
+  QList<int> shown{slot};
+  int width = drawnWidth(photoCanvas(slot));
+  for (int n = 1; n <= photostore::kSlotCount; ++n) {
+    const platform::Canvas* other = photoCanvas(n);
+    if (n == slot || !other->isVisible()) continue;
+    photos.wantSharper(n, drawnWidth(other));
+    if (!photos.slot(n).awaitsDecoding()) continue;
+    shown << n;
+    width = qMax(width, drawnWidth(other));
+  }
+  photos.decodeInBackground(shown, this, [this](int n) {
+    photoCanvas(n)->invalidate();
+    if (n == 1 && framePrimaryPhoto) {
+      framePrimaryPhoto = false;
+      // Only a picture that decodes gets the frame.
+      if (!photos.slot(1).heldPreview().isNull()) drawPicBorder(photoCanvas(1));
+    }
+    // Rows that could not be read are told once, when the page's last slot is done.
+    for (int k = 1; k <= photostore::kSlotCount; ++k)
+      if (photos.slot(k).isDecoding()) return;
+    const QString unread = photos.takeReadError();
+    if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
+  }, width);
+}
 
 void AssetDef::redrawImages() {
   for (int slot = 1; slot <= 17; ++slot) photoCanvas(slot)->invalidate();

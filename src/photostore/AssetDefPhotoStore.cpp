@@ -55,9 +55,15 @@ void AssetDef::loadAssetPhotos() {
   imgStatus()->setText(photos.changeMask());
   redrawImages();
   // Only a picture that decodes gets the frame. The primary slot is the one on screen when
-  // an asset opens, so decoding it here costs nothing its paint would not; the other slots
-  // decode when they are first drawn.
-  if (rows && !photos.slot(1).preview().isNull()) drawPicBorder(photoCanvas(1));
+  // an asset opens: its decoding starts now, off the window's thread as every slot's, and
+  // the frame follows when it is done; the other slots decode when they are first drawn.
+  framePrimaryPhoto = false;
+  if (rows && photos.slot(1).awaitsDecoding()) {
+    framePrimaryPhoto = true;
+    decodeShownPhotos(1);
+    return;
+  }
+  if (rows && !photos.slot(1).heldPreview().isNull()) drawPicBorder(photoCanvas(1));
   const QString unread = photos.takeReadError();
   if (!unread.isEmpty()) platform::dialogs().notice(photostore::kPhotosNotLoadedPrefix + unread);
 }

@@ -2,6 +2,7 @@
 
 #include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
+#include "platform/ReducedPicture.h"
 #include "platform/ShareOut.h"
 
 #include <QFutureWatcher>
@@ -46,12 +47,12 @@ Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowRead
   return d;
 }
 
-// The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG.
+// The drawing copy of a decoded picture, reduced as decodePreview reduces a JPEG, a row at a
+// time: a smooth scaling would first copy a grey or palette picture whole at four bytes a pixel.
 QImage reducedCopy(const QImage& full) {
   for (int d : {8, 4, 2}) {
     const int w = (full.width() + d - 1) / d;
-    if (w >= kPreviewWidth)
-      return full.scaled(w, (full.height() + d - 1) / d, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (w >= kPreviewWidth) return platform::reducePicture(full, QSize(w, (full.height() + d - 1) / d));
   }
   return full;
 }

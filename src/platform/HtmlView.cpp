@@ -29,6 +29,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Pictures.h"
+#include "platform/ReducedPicture.h"
 #include "platform/PrintPages.h"
 #include "platform/TextFiles.h"
 
@@ -81,7 +82,7 @@ QImage decodeScaled(const QString& path, QSize target) {
   if (image.isNull()) return image;
   if (target.isValid() && !target.isEmpty() && image.size() != target &&
       (image.width() > target.width() || image.height() > target.height()))
-    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = reducePicture(image, target);
   return image;
 }
 

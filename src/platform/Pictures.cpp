@@ -2,6 +2,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/JpegEntropy.h"
+#include "platform/ReducedPicture.h"
 #include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
 
@@ -40,6 +41,8 @@ void raisePictureSizeLimit() {
 }
 
 namespace {
+
+bool isJpegFormat(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
 
 bool startsLikeJpeg(const QByteArray& bytes) {
   return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
@@ -232,10 +235,18 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
     }
   }
   const QSize stored = header.stored;
+  QSize reduceTo;  // upright
   if (at) {
     const QSize want = at(stored, header.turned, header.format);
-    if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height()))
-      reader.setScaledSize(want);
+    if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height())) {
+      // Only the JPEG decoder reduces as it decodes. The others decode whole and then scale
+      // through a 32-bit copy of the whole picture (four times a grey or palette picture's
+      // bytes); they decode at their own size and are reduced a row at a time instead.
+      if (isJpegFormat(header.format))
+        reader.setScaledSize(want);
+      else
+        reduceTo = header.turned ? want.transposed() : want;
+    }
   }
   QImage image = reader.read();
   if (image.isNull()) {
@@ -243,6 +254,8 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
     if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) out.status = PictureStatus::TooLarge;
     return out;
   }
+  if (reduceTo.isValid()) image = reducePicture(image, reduceTo);
+  if (image.isNull()) return out;
   out.image = std::move(image);
   out.status = PictureStatus::Ok;
   return out;

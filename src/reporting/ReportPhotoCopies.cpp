@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
+#include "platform/ReducedPicture.h"
 #include "platform/ShareOut.h"
 #include "platform/TextFiles.h"
 #include "platform/Window.h"
@@ -40,7 +41,10 @@ QImage decodeForCopy(const QByteArray& bytes, QSize target) {
   }, 49);  // below 50 the decoder may scale while it decodes
   QImage image = loaded.image;
   if (image.isNull()) return image;
-  if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (image.size() == target) return image;
+  // Reduced a row at a time (no 32-bit copy of a grey or palette picture); enlarged smoothly.
+  if (target.width() <= image.width() && target.height() <= image.height()) return platform::reducePicture(image, target);
+  return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image;
 }
 

@@ -295,33 +295,6 @@ TEST_F(MainWindowSlotsTest, CanvasesPaintTheirSlotFittedToTheWidth) {
   EXPECT_EQ(greyPixels(shown(canvas)), 0);
 }
 
-TEST_F(MainWindowSlotsTest, PrimarySlotLoadedFromARowIsFramed) {
-  Module1::gImagesInDatabase = true;
-  w->mDB = photoDatabase(temp.path());
-  ASSERT_TRUE(w->mDB);
-  ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 1, ?1)",
-                              {photostore::encodePng(solid(2000, 1500, Qt::blue))}));
-  w->loadAssetPhotos();
-  platform::Canvas* canvas = w->photoCanvas(1);
-  const QImage image = shown(canvas);
-  EXPECT_EQ(image.pixelColor(0, canvas->height() / 4), QColor(Qt::white));
-  EXPECT_EQ(image.pixelColor(1, canvas->height() / 4), QColor(Qt::white));
-  EXPECT_TRUE(near(image.pixelColor(4, canvas->height() / 4), Qt::blue));
-  // The next repaint draws the slot again, without the frame.
-  canvas->invalidate();
-  EXPECT_TRUE(near(shown(canvas).pixelColor(0, canvas->height() / 4), Qt::blue));
-
-  // A row whose picture does not decode gets no frame; it shows the empty face, and stays.
-  ASSERT_TRUE(w->mDB->execute("UPDATE tblAssetImages SET cImage=?1 WHERE iAssetID=12", {brokenPng()}));
-  w->clearAssetPhotos();
-  w->loadAssetPhotos();
-  EXPECT_FALSE(canvas->hasDirectLayer());
-  EXPECT_FALSE(w->photos.hasPicture(1));
-  EXPECT_TRUE(w->photos.slot(1).isUndecodable());
-  EXPECT_EQ(w->photos.slot(1).storedBytes(), brokenPng());
-  EXPECT_TRUE(dialogs.notices().isEmpty());
-}
-
 // Shows the window on the tab page that holds a slot's canvas.
 void showPageOf(AssetDef* w, int slot) {
   w->show();
@@ -346,6 +319,41 @@ bool decodingDone(AssetDef* w) {
   return !busy();
 }
 
+TEST_F(MainWindowSlotsTest, PrimarySlotLoadedFromARowIsFramed) {
+  Module1::gImagesInDatabase = true;
+  w->mDB = photoDatabase(temp.path());
+  ASSERT_TRUE(w->mDB);
+  ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 1, ?1)",
+                              {photostore::encodePng(solid(2000, 1500, Qt::blue))}));
+  w->loadAssetPhotos();
+  platform::Canvas* canvas = w->photoCanvas(1);
+  // Its decoding runs off the window's thread: the load returns with the slot still waiting
+  // for it, which it takes only from the window's event loop, and the frame follows it.
+  EXPECT_TRUE(w->photos.slot(1).isDecoding());
+  EXPECT_TRUE(w->photos.slot(1).heldPreview().isNull());
+  EXPECT_FALSE(canvas->hasDirectLayer());
+  ASSERT_TRUE(decodingDone(w));
+  EXPECT_TRUE(canvas->hasDirectLayer());
+  const QImage image = shown(canvas);
+  EXPECT_EQ(image.pixelColor(0, canvas->height() / 4), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(1, canvas->height() / 4), QColor(Qt::white));
+  EXPECT_TRUE(near(image.pixelColor(4, canvas->height() / 4), Qt::blue));
+  // The next repaint draws the slot again, without the frame.
+  canvas->invalidate();
+  EXPECT_TRUE(near(shown(canvas).pixelColor(0, canvas->height() / 4), Qt::blue));
+
+  // A row whose picture does not decode gets no frame; it shows the empty face, and stays.
+  ASSERT_TRUE(w->mDB->execute("UPDATE tblAssetImages SET cImage=?1 WHERE iAssetID=12", {brokenPng()}));
+  w->clearAssetPhotos();
+  w->loadAssetPhotos();
+  ASSERT_TRUE(decodingDone(w));
+  EXPECT_FALSE(canvas->hasDirectLayer());
+  EXPECT_FALSE(w->photos.hasPicture(1));
+  EXPECT_TRUE(w->photos.slot(1).isUndecodable());
+  EXPECT_EQ(w->photos.slot(1).storedBytes(), brokenPng());
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+}
+
 // Counts the paints a widget receives.
 struct PaintCounter : QObject {
   int paints = 0;
@@ -368,8 +376,11 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeInTheBackgroundWhenTheirPageIsFirs
                               {brokenPng()}));
   showPageOf(w, 1);
   w->loadAssetPhotos();
-  // Opening decodes the primary slot only; the others are known by their size.
-  EXPECT_FALSE(w->photos.slot(1).awaitsDecoding());
+  // Opening starts the primary slot's decoding, in the background; the others are known by
+  // their size.
+  EXPECT_TRUE(w->photos.slot(1).isDecoding());
+  ASSERT_TRUE(decodingDone(w));
+  EXPECT_TRUE(looksLike(w->photos.slot(1).heldPreview(), Qt::red));
   for (int n : {2, 5, 9, 17}) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(w->photos.slot(n).awaitsDecoding());

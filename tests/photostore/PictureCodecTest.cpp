@@ -1,5 +1,6 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/PhotoTestSupport.h"
+#include "photoslots/SlotDrawing.h"
 #include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImageWriter>
+#include <QPainter>
 
 using namespace photostore;
 using namespace phototest;
@@ -53,6 +55,79 @@ TEST(StoredPictures, SizesAreUprightAndLargePicturesDrawFromAReducedCopy) {
     EXPECT_EQ(s.picture().size(), c.full);
     EXPECT_TRUE(looksLike(s.picture(), Qt::red));
     EXPECT_EQ(s.storedBytes(), c.bytes);
+  }
+}
+
+// Pictures stored in formats other than JPEG, top half one colour and bottom half another.
+QImage halves(QImage::Format format, QColor top, QColor bottom, int w = 4000, int h = 3000) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(top);
+  for (int y = h / 2; y < h; ++y) std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), w, bottom.rgb());
+  if (format == QImage::Format_Indexed8) return image.convertToFormat(format, {top.rgb(), bottom.rgb()});
+  return image.convertToFormat(format);
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  EXPECT_TRUE(writer.write(image));
+  return bytes;
+}
+
+// A stored grey, palette or 16-bit picture decodes to fewer bytes a pixel than the 32-bit
+// colour drawing takes. Shown, or asked for whole, it costs what decoding it plainly costs
+// and the small drawing copy, never a 32-bit copy of the whole picture (for a grey 12 MP
+// picture, 48 MB more at every showing); and it shows its picture.
+TEST(StoredPictures, ShowingAGreyPaletteOr16BitPictureCostsNoMoreThanDecodingIt) {
+  const QColor top(200, 40, 40), bottom(40, 40, 200), lightGrey(190, 190, 190), darkGrey(50, 50, 50);
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QImage::Format decodesTo;
+    QColor top, bottom;
+  };
+  const Case cases[] = {
+      {"grey PNG, as a grey photo is stored in a row",
+       encodePng(halves(QImage::Format_Grayscale8, lightGrey, darkGrey)), QImage::Format_Grayscale8, lightGrey, darkGrey},
+      {"palette PNG", encodePng(halves(QImage::Format_Indexed8, top, bottom)), QImage::Format_Indexed8, top, bottom},
+      {"16-bit grey PNG", encoded(halves(QImage::Format_Grayscale16, lightGrey, darkGrey), "png"),
+       QImage::Format_Grayscale16, lightGrey, darkGrey},
+      {"palette BMP", encoded(halves(QImage::Format_Indexed8, top, bottom), "bmp"), QImage::Format_Indexed8, top, bottom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage plain = decodePicture(c.bytes);
+    ASSERT_EQ(plain.format(), c.decodesTo);
+    const double plainMb = double(plain.sizeInBytes()) / (1024 * 1024);
+    const double boundMb = plainMb * 1.25 + 8;  // the drawing copy of 1000 x 750 is 3 MB
+
+    PhotoSet shown;
+    const auto showing = picturefixtures::costOf([&] {
+      shown.setStored(1, c.bytes);
+      (void)shown.slot(1).preview();
+    });
+    EXPECT_LT(showing.addedMb, boundMb) << "plain decoding: " << plainMb << " MB";
+    QImage drawn(400, 300, QImage::Format_RGB32);
+    {
+      QPainter p(&drawn);
+      photoslots::paintSlot(p, drawn.size(), true, shown.slot(1));
+    }
+    EXPECT_TRUE(looksLike(drawn.copy(190, 50, 20, 20), c.top)) << drawn.pixelColor(200, 60).name().toStdString();
+    EXPECT_TRUE(looksLike(drawn.copy(190, 230, 20, 20), c.bottom)) << drawn.pixelColor(200, 240).name().toStdString();
+
+    // Asked for whole before it was drawn: one decoding gives both.
+    PhotoSet whole;
+    QImage picture;
+    const auto asking = picturefixtures::costOf([&] {
+      whole.setStored(1, c.bytes);
+      picture = whole.slot(1).picture();
+    });
+    EXPECT_LT(asking.addedMb, boundMb) << "plain decoding: " << plainMb << " MB";
+    EXPECT_EQ(picture.size(), QSize(4000, 3000));
+    EXPECT_FALSE(whole.slot(1).awaitsDecoding());
+    EXPECT_EQ(whole.slot(1).heldPreview().size(), QSize(1000, 750));
   }
 }
 

@@ -595,6 +595,46 @@ TEST(PictureChecks, AReportLeavesTheCellOfACutPhotoEmpty) {
   EXPECT_EQ(f.readAll().count("/Subtype /Image"), 1);
 }
 
+// A grey or palette picture on a report page is decoded at its own size and reduced a row at
+// a time to its cell: the decoder's own scaling would copy it whole to 32-bit colour first
+// (48 MB more for a 12 MP grey photo, at every page it is drawn on).
+TEST(PictureChecks, AReportDrawsAGreyOrPalettePictureAtTheCostOfDecodingIt) {
+  QTemporaryDir dir;
+  QImage grey(4000, 3000, QImage::Format_Grayscale8);
+  grey.fill(QColor(60, 60, 60));
+  QImage palette(4000, 3000, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(40, 170, 40)});
+  palette.fill(0);
+  int n = 0;
+  for (const QImage& picture : {grey, palette}) {
+    SCOPED_TRACE(int(picture.format()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "PNG").write(picture));
+    ASSERT_EQ(decodePicture(png).format(), picture.format());
+    const QString path = writeFile(dir, QString("%1-1.png").arg(++n), png);
+    const QString page = writeFile(dir, QString("page-%1.html").arg(n),
+                                   ("<html><body style='margin:0'><img src='file://" + path +
+                                    "' width='400' height='300'></body></html>").toUtf8());
+    HtmlView view;
+    view.resize(500, 400);
+    const auto cost = costOf([&] {
+      view.loadPage(page);
+      view.show();
+      QApplication::processEvents();
+    });
+    const double plainMb = double(picture.sizeInBytes()) / (1024 * 1024);
+    EXPECT_LT(cost.addedMb, plainMb * 1.25 + 12) << "plain decoding: " << plainMb << " MB";
+    const QImage shown = view.viewport()->grab().toImage();
+    const QColor drawn = shown.pixelColor(200, 150), stored = picture.pixelColor(0, 0);
+    EXPECT_LT(std::abs(drawn.red() - stored.red()) + std::abs(drawn.green() - stored.green()) +
+                  std::abs(drawn.blue() - stored.blue()),
+              12)
+        << drawn.name().toStdString();
+  }
+}
+
 namespace {
 
 // What the decoder says while it decodes: libjpeg's warnings, which Qt hands on.

@@ -22,6 +22,7 @@
 #include "assets/AssetFixture.h"
 #include "mainwindow/AssetDef.h"
 #include "photostore/PhotoFiles.h"
+#include "photostore/PictureCodec.h"
 #include "platform/Dialogs.h"
 #include "platform/Pictures.h"
 #include "platform/TextFiles.h"
@@ -311,6 +312,39 @@ TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker)
   EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(QFileInfo::exists(jobs[i].path), rows[i].copied) << rows[i].what;
+}
+
+// A grey or palette row (what a grey photo chosen in database mode is stored as) is copied
+// for a report at the cost of decoding it: no 32-bit copy of the whole picture is made to
+// reduce it (48 MB more for a 12 MP grey photo); the copy shows the photo.
+TEST_F(ReportCommandTest, PhotoCopiesOfGreyOrPaletteRowsCostNoMoreThanDecodingThem) {
+  QImage grey(4000, 3000, QImage::Format_Grayscale8);
+  grey.fill(QColor(70, 70, 70));
+  QImage palette(4000, 3000, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(30, 160, 40)});
+  palette.fill(0);
+  ASSERT_TRUE(QDir().mkpath(folder + "/reports"));
+  int slot = 0;
+  for (const QImage& picture : {grey, palette}) {
+    SCOPED_TRACE(int(picture.format()));
+    const QByteArray row = photostore::encodePng(picture);
+    ASSERT_EQ(photostore::decodePicture(row).format(), picture.format());
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,?,?)", {chair, ++slot, row});
+    const std::vector<reporting::PhotoCopyJob> jobs{
+        {db().lastRowId(), reportsFile(QString("copy-%1.jpg").arg(slot)), QSize(469, 352), "photo"}};
+    QStringList messages;
+    const auto cost = picturefixtures::costOf([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 1); });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    const double plainMb = double(picture.sizeInBytes()) / (1024 * 1024);
+    EXPECT_LT(cost.addedMb, plainMb * 1.25 + 8) << "plain decoding: " << plainMb << " MB";
+    const QImage copy = photostore::readPictureFile(jobs[0].path);
+    ASSERT_EQ(copy.size(), QSize(469, 352));
+    const QColor shown = copy.pixelColor(234, 176), stored = picture.pixelColor(0, 0);
+    EXPECT_LT(std::abs(shown.red() - stored.red()) + std::abs(shown.green() - stored.green()) +
+                  std::abs(shown.blue() - stored.blue()),
+              24)
+        << shown.name().toStdString();
+  }
 }
 
 // A 30-megapixel scan of a near-white page, whose file is large enough to pass, chosen into
