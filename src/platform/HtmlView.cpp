@@ -450,13 +450,16 @@ PageParts pageParts(QTextDocument* doc) {
 // Where each page of a document laid out without pages begins, for pages that hold height
 // of it. A page never ends inside a line: it ends above the line it would cut, so the line
 // is printed whole, once, on the next page (only a line taller than a page is cut). A table
-// row it would cut goes whole onto the next page when it fits a page, so a photo keeps its
-// caption and the name beside it; only a row taller than a page (long notes beside their
-// caption) is split between its lines. The cut lies halfway between what goes on and what
+// row it would cut goes whole onto the next page when it fits a page and is no taller than
+// half a page (a photo keeps its caption and the name beside it), or when that leaves this
+// page at least four fifths full; a taller row (long notes beside their caption) is split
+// between its lines, so pages are filled rather than left half blank. The cut lies halfway between what goes on and what
 // ends above it, so neither reaches into the other page (a table row's padding lies around
 // its content).
 std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height) {
   constexpr qreal kSlack = 0.5;
+  constexpr qreal kFilledEnough = 0.8;
+  constexpr qreal kShortRow = 0.5;
   std::vector<qreal> starts{0};
   if (height <= 0) return starts;
   qreal top = 0;
@@ -490,6 +493,7 @@ std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height)
       }
       for (auto row = from(parts.rows, top); row != parts.rows.end() && row->top < end; ++row) {
         if (row->bottom <= end + kSlack || !movable(*row)) continue;
+        if (row->bottom - row->top > kShortRow * height && row->top < top + kFilledEnough * height) continue;
         end = row->top;
         moved = true;
       }

@@ -180,10 +180,9 @@ TEST_F(HtmlViewTest, PrintingGoesThroughTheDialogSeamToPdfWithEveryPageAndPictur
 }
 
 // Long notes and descriptions printed through the print dialog on the two common papers: each
-// word once on one page; notes or a description that fit on a page are printed whole on one
-// page, and longer ones go on between their lines from a page filled first (moved whole they
-// would leave a page blank, and a line drawn at the foot of one page and again, clipped, at
-// the top of the next would be read twice).
+// word once on one page, and a page filled before the notes or description go on (a row moved
+// whole would leave a page blank, and a line drawn at the foot of one page and again, clipped,
+// at the top of the next would be read twice).
 TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPageWithEveryWordOnce) {
   const QStringList captions = [] {
     QStringList c;
@@ -194,14 +193,8 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
   const QString pdf = dir.filePath("asset.pdf");
   dialogs.setPrintToPdf(pdf);
   const QRegularExpression ours("^[nd]\\d{4}$");
-  constexpr double kLinePoints = 13 * 0.75;  // a line of the page's 11-pixel text
   for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
     dialogs.setPrintChoices([paper](QPrinter& printer) { printer.setPageSize(QPageSize(paper)); });
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(paper));
-    // The height a page prints on: the printable area but for 2 cm at its top and foot.
-    const double bodyPoints = printer.pageLayout().paintRect(QPageLayout::Point).height() - 2 * 2.0 / 2.54 * 72;
     for (const int notesWords : {300, 700, 1250, 2000, 6000}) {
       for (const int descriptionWords : {0, 400}) {
         SCOPED_TRACE(testing::Message() << QPageSize::name(paper).toStdString() << ", " << notesWords
@@ -228,27 +221,8 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
         }
         EXPECT_EQ(seen.size(), notesWords + descriptionWords);
 
-        // A part (n: notes, d: description) is split between pages only when its lines would
-        // not fit on one.
-        std::map<QChar, std::set<size_t>> partSheets;
-        std::map<QChar, std::set<std::pair<size_t, int>>> partLines;
-        for (size_t i = 0; i < sheets->size(); ++i)
-          for (const PdfWord& w : sheets->at(i).words)
-            if (ours.match(w.text).hasMatch()) {
-              partSheets[w.text[0]].insert(i);
-              partLines[w.text[0]].insert({i, qRound(w.top)});
-            }
-        for (const auto& [part, on] : partSheets) {
-          const double height = double(partLines[part].size()) * kLinePoints;
-          if (height < bodyPoints - 2 * kLinePoints) {
-            EXPECT_EQ(on.size(), 1u) << "a part of " << height << " points split on a body of " << bodyPoints;
-          }
-          if (on.size() > 1) {
-            EXPECT_GT(height, bodyPoints - 2 * kLinePoints);
-          }
-        }
-        // A page a part goes on from is filled to three quarters at least, and the part goes on
-        // with the word after the last one printed.
+        // A page the notes or description go on from, or move to whole, is filled to three
+        // quarters at least, and a part goes on with the word after the last one printed.
         for (size_t i = 0; i + 1 < sheets->size(); ++i) {
           const PdfSheet& page = sheets->at(i);
           const PdfSheet& next = sheets->at(i + 1);
@@ -260,7 +234,7 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
               first = w.text;
               break;
             }
-          if (first.isEmpty() || first.mid(1).toInt() == 1) continue;  // none, or one moved whole
+          if (first.isEmpty()) continue;
           EXPECT_GE(page.textBottom(), 0.75 * page.height)
               << "page " << i + 1 << " ends at " << page.textBottom() << " of " << page.height
               << " points and the next goes on with " << first.toStdString();
