@@ -1,15 +1,75 @@
 #include "platform/SafeWrite.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/DiskEntries.h"
 
 namespace platform {
 
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+// QSaveFile names its temporary as QTemporaryFile does: the file's name, ".", six letters.
+constexpr int kTemporaryLetters = 6;
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The names in a folder that may be temporaries of some file, listed once a run for each
+// folder: only a run that is killed leaves one, so none appears while this one goes on, and
+// a folder of many files is not read again at each of their writes.
+std::vector<QByteArray> temporaryLookingNames(const QByteArray& folder) {
+  static std::mutex lock;
+  static std::map<QByteArray, std::vector<QByteArray>> listed;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto known = listed.find(folder);
+  if (known != listed.end()) return known->second;
+  const std::optional<std::vector<QByteArray>> names = namesIn(folder);
+  if (!names) return {};  // not listed: tried again at the next write
+  std::vector<QByteArray>& found = listed[folder];
+  for (const QByteArray& name : *names) {
+    const qsizetype dot = name.size() - kTemporaryLetters - 1;
+    if (dot > 0 && isWholeFileTemporary(name, name.left(dot))) found.push_back(name);
+  }
+  return found;
+}
+
+// Removes the temporaries that writes of path cut short left beside it.
+void removeLeftoverTemporaries(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const qsizetype slash = file.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  const QByteArray name = file.mid(slash + 1);
+  if (name.isEmpty()) return;
+  for (const QByteArray& candidate : temporaryLookingNames(folder)) {
+    if (!isWholeFileTemporary(candidate, name)) continue;
+    const QByteArray leftover = slash < 0 ? candidate : folder + candidate;
+    // Only what the writer makes: a plain file of this user, never a link or a folder.
+    struct stat st {};
+    if (::lstat(leftover.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlink(leftover.constData());
+  }
+}
 
 }  // namespace
+
+bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
+  if (of.isEmpty() || name.size() != of.size() + 1 + kTemporaryLetters || !name.startsWith(of) ||
+      name[of.size()] != '.')
+    return false;
+  for (qsizetype i = of.size() + 1; i < name.size(); ++i)
+    if (!isAsciiLetter(name[i])) return false;
+  return true;
+}
 
 WholeFileWriter::WholeFileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path)) {}
 
@@ -22,6 +82,7 @@ bool WholeFileWriter::open() {
     failed_ = true;
     return false;
   }
+  removeLeftoverTemporaries(file_->fileName());
   // Unbuffered: with a buffer, a write that fits in it "succeeds" and the failure of the
   // final flush is lost, so QSaveFile would commit a truncated file.
   if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;

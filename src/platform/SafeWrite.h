@@ -2,6 +2,7 @@
 // Whole-file writes that never leave a file half written: the bytes go to a temporary file
 // beside the target, which replaces it only once every write has gone through. A full disk
 // or a file-size limit leaves the old file as it was and reports the system's own reason.
+// What a write killed at its very end left beside the file goes at the file's next write.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -11,6 +12,11 @@ class QIODevice;
 class QSaveFile;
 
 namespace platform {
+
+// The name the writer's temporary file of the file named of takes beside it: of, a dot and
+// six ASCII letters. A kill between its link and its rename leaves it for good; the next
+// write of that file removes it when it is a regular file of this user.
+bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 
 // Creates or replaces path with bytes. False with the reason in *error on failure.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
