@@ -25,8 +25,8 @@ constexpr int kTemporaryLetters = 6;
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The names in a folder that may be temporaries of some file, listed once a run for each
-// folder: only a run that is killed leaves one, so none appears while this one goes on, and
-// a folder of many files is not read again at each of their writes.
+// folder: only a run that was killed leaves one, and a folder of thousands of files (the
+// report's photo copies) is not read again at each of their writes.
 std::vector<QByteArray> temporaryLookingNames(const QByteArray& folder) {
   static std::mutex lock;
   static std::map<QByteArray, std::vector<QByteArray>> listed;
@@ -71,7 +71,8 @@ bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   return true;
 }
 
-WholeFileWriter::WholeFileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path)) {}
+WholeFileWriter::WholeFileWriter(const QString& path, NamedBy namedBy)
+    : file_(std::make_unique<QSaveFile>(path)), namedBy_(namedBy) {}
 
 WholeFileWriter::~WholeFileWriter() { discard(); }
 
@@ -82,7 +83,7 @@ bool WholeFileWriter::open() {
     failed_ = true;
     return false;
   }
-  removeLeftoverTemporaries(file_->fileName());
+  if (namedBy_ == NamedBy::Program) removeLeftoverTemporaries(file_->fileName());
   // Unbuffered: with a buffer, a write that fits in it "succeeds" and the failure of the
   // final flush is lost, so QSaveFile would commit a truncated file.
   if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
@@ -140,15 +141,15 @@ void WholeFileWriter::discard() {
   file_->commit();  // removes the temporary file and closes
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
-  WholeFileWriter file(path);
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy) {
+  WholeFileWriter file(path, namedBy);
   if (file.open() && file.write(bytes) && file.commit()) return true;
   if (error != nullptr) *error = file.error();
   return false;
 }
 
-bool copyWholeFile(QIODevice& source, const QString& path, QString* error) {
-  WholeFileWriter file(path);
+bool copyWholeFile(QIODevice& source, const QString& path, QString* error, NamedBy namedBy) {
+  WholeFileWriter file(path, namedBy);
   const auto fail = [&](const QString& why) {
     if (error != nullptr) *error = why;
     return false;

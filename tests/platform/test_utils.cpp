@@ -146,6 +146,14 @@ TEST(TextFiles, AWriteRemovesWhatAWriteCutShortLeftAndNothingElse) {
   if (otherOwner) {
     EXPECT_EQ(bytesOf(dir.filePath("stowbook.pref.Others")), "another user's");
   }
+
+  // Beside a name the user chose, the same shape is the user's own file.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("mine")));
+  putBytes(dir.filePath("mine/notes.txt.backup"), "mine");
+  putBytes(dir.filePath("mine/notes.txt.AbCdEf"), "mine");
+  ASSERT_TRUE(platform::writeText(dir.filePath("mine/notes.txt"), "notes", platform::NamedBy::User).ok);
+  EXPECT_EQ(bytesOf(dir.filePath("mine/notes.txt.backup")), "mine");
+  EXPECT_EQ(bytesOf(dir.filePath("mine/notes.txt.AbCdEf")), "mine");
 }
 
 // ---- paths
