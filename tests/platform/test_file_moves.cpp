@@ -356,8 +356,8 @@ TEST(FileMoveKilled, AFolderSourceIsWholeOrGoneNeverHalfRemoved) {
     makeFolder(from);
     for (int i = 0; i < kFiles; ++i) put(from + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i));
     const std::map<std::string, std::string> before = treeOf(source, "docs");
-    // A removal takes the entries in the order the folder lists them: the first of them going
-    // is the first sign of it, whether the source's name or a name beside it is removed.
+    // The removal has begun once the source's name is gone (renamed aside) or, for a removal
+    // in place, once one of the entries the folder lists first is gone: they go first.
     const std::optional<std::vector<QByteArray>> listed = platform::namesIn(QFile::encodeName(from));
     ASSERT_TRUE(listed);
     const std::vector<QByteArray> first(listed->begin(), listed->begin() + 8);
