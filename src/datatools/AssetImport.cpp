@@ -11,7 +11,9 @@ QString templateFileName() { return QStringLiteral("Stowbook_import_template.txt
 
 QString templateText() { return headingLine() + lineEnding(); }
 
-platform::WriteResult writeImportTemplate(const QString& path) { return platform::writeText(path, templateText()); }
+platform::WriteResult writeImportTemplate(const QString& path) {
+  return platform::writeText(path, templateText(), platform::NamedBy::User);
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "datatools/ProgramFileGuard.h"
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
+#include "platform/DiskEntries.h"
 #include "platform/Paths.h"
 #include "platform/TextFiles.h"
 #include "platform/Zip.h"
@@ -51,30 +52,14 @@ const QByteArray kBackupJournal = "Stowbook backup journal 1\n";
 // snapshot and its journal, the archive being written and libzip's temporary files of it,
 // or nothing yet. One of an earlier version bears no mark and is left where it is.
 bool isBackupStaging(const QString& folder) {
-  QByteArray journal;
-  switch (stagingMark(folder, kBackupJournal.chopped(1),
-                      [](const QByteArray& bytes, mode_t type) {
-                        const QString name = QFile::decodeName(bytes);
-                        return type == S_IFREG &&
-                               (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
-                                name == kPartialName || name.startsWith(kPartialName + u'.'));
-                      },
-                      &journal)) {
-    case StagingMark::Unstarted: return true;
-    case StagingMark::Journaled: return journal == kBackupJournal;
-    case StagingMark::NotOurs: break;
-  }
-  return false;
-}
-
-// Flushes path (a file or a folder) to the disk; empty text when it went through.
-QString syncToDisk(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::systemError(errno);
-  const bool ok = ::fsync(fd) == 0;
-  const QString why = ok ? QString() : platform::systemError(errno);
-  ::close(fd);
-  return why;
+  const auto mayHold = [](const QByteArray& bytes, mode_t type) {
+    const QString name = QFile::decodeName(bytes);
+    return type == S_IFREG && (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
+                               name == kPartialName || name.startsWith(kPartialName + u'.'));
+  };
+  // The mark is all a backup's journal ever holds.
+  const auto whole = [](const QByteArray& bytes) { return bytes == kBackupJournal; };
+  return stagingMark(folder, kBackupJournal.chopped(1), mayHold, nullptr, whole) != StagingMark::NotOurs;
 }
 
 }  // namespace
@@ -234,13 +219,15 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
 
   // On disk before it takes its name, and its name on disk before backup.log gives it: a
   // power cut must not leave an empty file behind either name.
-  if (const QString why = syncToDisk(partial); !why.isEmpty())
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
+  if (!platform::syncPath(QFile::encodeName(partial)))
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).")
+                      .arg(shownArchive, platform::systemError(errno)));
   if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0)
     return failed(QStringLiteral("Sorry...the backup file could not be saved to: ") + shownArchive + QStringLiteral(" (") +
                   platform::systemError(errno) + QStringLiteral(")"));
-  if (const QString why = syncToDisk(targetFolder); !why.isEmpty())
-    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).").arg(shownArchive, why));
+  if (!platform::syncPath(QFile::encodeName(targetFolder)))
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written to disk (%2).")
+                      .arg(shownArchive, platform::systemError(errno)));
   report(100);
 
   BackupResult result;

@@ -26,6 +26,7 @@
 #include "datatools/BackupPaths.h"
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
+#include "platform/DiskEntries.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
@@ -113,21 +114,13 @@ QString stagedDatabaseProblem(const QString& staging, const QString& archive) {
   return {};
 }
 
-std::vector<QByteArray> namesIn(const QString& folder) {
-  std::vector<QByteArray> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), ec), end; !ec && it != end;
-       it.increment(ec))
-    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
-  return names;
-}
-
 // The staged entries in the order they move: the database last, so a target that holds
-// it holds everything.
-std::vector<QByteArray> stagedItems(const QString& staging) {
-  std::vector<QByteArray> items = namesIn(staging);
+// it holds everything. nullopt with errno when the folder cannot be read whole.
+std::optional<std::vector<QByteArray>> stagedItems(const QString& staging) {
+  std::optional<std::vector<QByteArray>> items = platform::namesIn(QFile::encodeName(staging));
+  if (!items) return std::nullopt;
   const QByteArray db = QFile::encodeName(Module1::gDbFileName);
-  std::sort(items.begin(), items.end(), [&](const QByteArray& a, const QByteArray& b) {
+  std::sort(items->begin(), items->end(), [&](const QByteArray& a, const QByteArray& b) {
     return (a == db) != (b == db) ? b == db : a < b;
   });
   return items;
@@ -516,7 +509,9 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     return failed(QStringLiteral("Sorry...the restore could not keep its notes in %1 (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), why));
   };
-  for (const QByteArray& name : namesIn(target))
+  const std::optional<std::vector<QByteArray>> held = platform::namesIn(QFile::encodeName(target));
+  if (!held) return journalFailed(platform::systemError(errno));
+  for (const QByteArray& name : *held)
     if (name != QFile::encodeName(platform::fileName(staging.path()))) journal.before.push_back(name);
   if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
   if (!stepAllowed(0)) return journalFailed(platform::systemError(errno));
@@ -531,7 +526,11 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
 
   const QByteArray from = QFile::encodeName(stagedFiles) + '/';
   const QByteArray to = QFile::encodeName(target) + '/';
-  const std::vector<QByteArray> items = stagedItems(stagedFiles);
+  const std::optional<std::vector<QByteArray>> staged = stagedItems(stagedFiles);
+  if (!staged)
+    return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
+                      .arg(platform::nativePath(target), platform::systemError(errno)));
+  const std::vector<QByteArray>& items = *staged;
   for (const QByteArray& item : items) {
     if (existsOrLinkBytes(to + item))
       return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")

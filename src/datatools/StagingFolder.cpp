@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/DiskEntries.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 
@@ -38,23 +39,6 @@ std::function<bool(const QByteArray&)>& removalHook() {
 
 // A journal of any run stays far below this; a larger file is no journal of ours.
 constexpr qint64 kMaxJournalBytes = qint64(64) << 20;
-
-std::vector<QByteArray> namesIn(const std::string& folder) {
-  std::vector<QByteArray> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(QByteArray::fromStdString(it->path().filename().native()));
-  return names;
-}
-
-QString syncPath(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::systemError(errno);
-  const bool ok = ::fsync(fd) == 0;
-  const QString why = ok ? QString() : platform::systemError(errno);
-  ::close(fd);
-  return why;
-}
 
 // The bytes of a regular file no larger than limit, read without following a link.
 std::optional<QByteArray> readSmallFile(const QByteArray& path, qint64 limit) {
@@ -125,7 +109,7 @@ QString StagingFolder::writeJournal(const QByteArray& bytes) const {
   const QString path = platform::child(path_, kStagingJournal);
   QString why;
   if (!platform::writeWholeFile(path, bytes, &why)) return why;
-  if (why = syncPath(QFile::encodeName(path)); !why.isEmpty()) return why;
+  if (!platform::syncPath(QFile::encodeName(path))) return platform::systemError(errno);
   if (::fsync(fd_) != 0) return platform::systemError(errno);
   return {};
 }
@@ -155,28 +139,33 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix) {
 }
 
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
-                        const std::function<bool(const QByteArray& name, mode_t type)>& mayHold, QByteArray* journal) {
+                        const std::function<bool(const QByteArray& name, mode_t type)>& mayHold, QByteArray* journal,
+                        const std::function<bool(const QByteArray& bytes)>& whole) {
   const QByteArray path = QFile::encodeName(folder);
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 07777) != 0700)
     return StagingMark::NotOurs;
   const QByteArray journalName = QFile::encodeName(kStagingJournal);
-  const QByteArray temporary = journalName + '.';
   const QByteArray titleLine = title + '\n';
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(path);
+  if (!names) return StagingMark::NotOurs;
   bool hasJournal = false;
   bool onlyStarts = true;  // nothing but temporary files holding at most the title line
-  for (const QByteArray& name : namesIn(path.toStdString())) {
+  for (const QByteArray& name : *names) {
     const QByteArray file = path + '/' + name;
     if (::lstat(file.constData(), &st) != 0) return StagingMark::NotOurs;
     if (name == journalName) {
       hasJournal = true;
       onlyStarts = false;
-    } else if (name.startsWith(temporary) && name.size() == temporary.size() + kRandomChars && S_ISREG(st.st_mode)) {
-      if (onlyStarts) {
-        const std::optional<QByteArray> bytes = readSmallFile(file, titleLine.size());
-        onlyStarts = bytes && titleLine.startsWith(*bytes);
-      }
+    } else if (platform::isWholeFileTemporary(name, journalName) && S_ISREG(st.st_mode)) {
+      // Whatever lies beside it, a temporary is the journal's only while it holds the start of
+      // the title line, or a whole journal that a kill kept from its name.
+      const std::optional<QByteArray> bytes = readSmallFile(file, kMaxJournalBytes);
+      if (!bytes) return StagingMark::NotOurs;
+      if (titleLine.startsWith(*bytes)) continue;
+      if (!bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
+      onlyStarts = false;
     } else if (mayHold && mayHold(name, st.st_mode & S_IFMT)) {
       onlyStarts = false;
     } else {
@@ -186,7 +175,7 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
   if (onlyStarts) return StagingMark::Unstarted;
   if (!hasJournal) return StagingMark::NotOurs;
   const std::optional<QByteArray> bytes = readSmallFile(path + '/' + journalName, kMaxJournalBytes);
-  if (!bytes || !bytes->startsWith(titleLine)) return StagingMark::NotOurs;
+  if (!bytes || !bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
   if (journal != nullptr) *journal = *bytes;
   return StagingMark::Journaled;
 }

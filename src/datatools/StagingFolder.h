@@ -50,13 +50,15 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix);
 // What a folder named like a staging folder proves to be. The program's are made by mkdtemp (a
 // real folder of this user, for this user only) and marked by a journal whose first line is
 // the run's title: Unstarted holds nothing, or nothing but the safe writer's temporary files
-// of a journal cut short (journal. and six letters, at most the title line in them);
-// Journaled holds the journal, its temporary files and only entries mayHold accepts (given
-// each name and its type, links not followed). Anything else may be the user's: NotOurs.
+// of a journal cut short (at most the title line in them); Journaled holds the journal, its
+// temporary files (each at most the title line, or a journal whole) and only entries mayHold
+// accepts (given each name and its type, links not followed). When whole is given, a journal
+// is the program's only when whole accepts all its bytes. Anything else may be the user's:
+// NotOurs.
 enum class StagingMark { NotOurs, Unstarted, Journaled };
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
                         const std::function<bool(const QByteArray& name, mode_t type)>& mayHold,
-                        QByteArray* journal = nullptr);
+                        QByteArray* journal = nullptr, const std::function<bool(const QByteArray& bytes)>& whole = {});
 
 // Removes what an earlier run left in parent: the candidates above that no running program
 // holds locked and, when accept is given, whose contents it accepts. accept runs under the

@@ -35,7 +35,8 @@ bool copyAtomically(const QString& from, const QString& to, QString* error) {
     *error = source.errorString();
     return false;
   }
-  return platform::copyWholeFile(source, to, error);
+  // A document keeps the name of the user's file, among the user's other documents.
+  return platform::copyWholeFile(source, to, error, platform::NamedBy::User);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "platform/FileMoves.h"
 
+#include "platform/DiskEntries.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,15 +60,6 @@ QByteArray leftoverBeside(const QByteArray& path) {
   for (int i = 0; i < kLeftoverLetters; ++i)
     name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
   return childOf(parentOf(path), name);
-}
-
-bool syncPath(const QByteArray& path, bool folder) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  KeepErrno keep;
-  ::close(fd);
-  return ok;
 }
 
 bool writeAll(int fd, const char* data, ssize_t size) {
@@ -139,27 +132,14 @@ bool copyTree(const QByteArray& from, const QByteArray& to) {
     return false;
   }
   if (::mkdir(to.constData(), 0700) != 0) return false;
-  DIR* dir = ::opendir(from.constData());
-  if (dir == nullptr) return false;
-  bool ok = true;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (!copyTree(childOf(from, name), childOf(to, name))) {
-      ok = false;
-      break;
-    }
-    errno = 0;
-  }
-  if (ok && errno != 0) ok = false;  // readdir failed
-  {
-    KeepErrno keep;
-    ::closedir(dir);
-  }
+  const std::optional<std::vector<QByteArray>> names = namesIn(from);
+  if (!names) return false;
+  // Every entry or none: a folder short of one it could not copy is no copy of it.
+  for (const QByteArray& name : *names)
+    if (!copyTree(childOf(from, name), childOf(to, name))) return false;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  return ok && ::chmod(to.constData(), st.st_mode & 07777) == 0 &&
-         ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && syncPath(to, true);
+  return ::chmod(to.constData(), st.st_mode & 07777) == 0 &&
+         ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && syncPath(to);
 }
 
 bool sameFile(const QByteArray& a, const QByteArray& b) {
@@ -185,11 +165,11 @@ bool removeSource(const QByteArray& from) {
   if (S_ISDIR(st.st_mode)) {
     const QByteArray aside = leftoverBeside(from);
     if (renameNoReplace(from.constData(), aside.constData()) != 0) return false;
-    if (!syncPath(parentOf(from), true)) return false;
+    if (!syncPath(parentOf(from))) return false;
     removeTree(aside);  // what is left is a leftover, removed the next time
     return true;
   }
-  return ::unlink(from.constData()) == 0 && syncPath(parentOf(from), true);
+  return ::unlink(from.constData()) == 0 && syncPath(parentOf(from));
 }
 
 MoveEnd whenTaken(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
@@ -216,7 +196,7 @@ MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken
     errno = why;
     return why == EEXIST || why == ENOTEMPTY ? whenTaken(from, to, taken) : MoveEnd::Failed;
   }
-  if (!syncPath(parentOf(to), true)) return MoveEnd::Failed;  // both stay, the same
+  if (!syncPath(parentOf(to))) return MoveEnd::Failed;  // both stay, the same
   return removeSource(from) ? MoveEnd::Moved : MoveEnd::Failed;
 }
 
@@ -244,14 +224,11 @@ bool isMoveLeftover(const QByteArray& name) {
 
 bool removeMoveLeftovers(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
-  DIR* dir = ::opendir(path.constData());
-  if (dir == nullptr) return errno == ENOENT;
+  const std::optional<std::vector<QByteArray>> names = namesIn(path);
+  if (!names) return errno == ENOENT;
   bool ok = true;
-  while (const dirent* e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
+  for (const QByteArray& name : *names)
     if (isMoveLeftover(name)) ok = removeTree(childOf(path, name)) && ok;
-  }
-  ::closedir(dir);
   return ok;
 }
 

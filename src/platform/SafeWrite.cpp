@@ -1,17 +1,78 @@
 #include "platform/SafeWrite.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/DiskEntries.h"
 
 namespace platform {
 
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+// QSaveFile names its temporary as QTemporaryFile does: the file's name, ".", six letters.
+constexpr int kTemporaryLetters = 6;
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The names in a folder that may be temporaries of some file, listed once a run for each
+// folder: only a run that was killed leaves one, and a folder of thousands of files (the
+// report's photo copies) is not read again at each of their writes.
+std::vector<QByteArray> temporaryLookingNames(const QByteArray& folder) {
+  static std::mutex lock;
+  static std::map<QByteArray, std::vector<QByteArray>> listed;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto known = listed.find(folder);
+  if (known != listed.end()) return known->second;
+  const std::optional<std::vector<QByteArray>> names = namesIn(folder);
+  if (!names) return {};  // not listed: tried again at the next write
+  std::vector<QByteArray>& found = listed[folder];
+  for (const QByteArray& name : *names) {
+    const qsizetype dot = name.size() - kTemporaryLetters - 1;
+    if (dot > 0 && isWholeFileTemporary(name, name.left(dot))) found.push_back(name);
+  }
+  return found;
+}
+
+// Removes the temporaries that writes of path cut short left beside it.
+void removeLeftoverTemporaries(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const qsizetype slash = file.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  const QByteArray name = file.mid(slash + 1);
+  if (name.isEmpty()) return;
+  for (const QByteArray& candidate : temporaryLookingNames(folder)) {
+    if (!isWholeFileTemporary(candidate, name)) continue;
+    const QByteArray leftover = slash < 0 ? candidate : folder + candidate;
+    // Only what the writer makes: a plain file of this user, never a link or a folder.
+    struct stat st {};
+    if (::lstat(leftover.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlink(leftover.constData());
+  }
+}
 
 }  // namespace
 
-WholeFileWriter::WholeFileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path)) {}
+bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
+  if (of.isEmpty() || name.size() != of.size() + 1 + kTemporaryLetters || !name.startsWith(of) ||
+      name[of.size()] != '.')
+    return false;
+  for (qsizetype i = of.size() + 1; i < name.size(); ++i)
+    if (!isAsciiLetter(name[i])) return false;
+  return true;
+}
+
+WholeFileWriter::WholeFileWriter(const QString& path, NamedBy namedBy)
+    : file_(std::make_unique<QSaveFile>(path)), namedBy_(namedBy) {}
 
 WholeFileWriter::~WholeFileWriter() { discard(); }
 
@@ -22,6 +83,7 @@ bool WholeFileWriter::open() {
     failed_ = true;
     return false;
   }
+  if (namedBy_ == NamedBy::Program) removeLeftoverTemporaries(file_->fileName());
   // Unbuffered: with a buffer, a write that fits in it "succeeds" and the failure of the
   // final flush is lost, so QSaveFile would commit a truncated file.
   if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
@@ -79,15 +141,15 @@ void WholeFileWriter::discard() {
   file_->commit();  // removes the temporary file and closes
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
-  WholeFileWriter file(path);
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy) {
+  WholeFileWriter file(path, namedBy);
   if (file.open() && file.write(bytes) && file.commit()) return true;
   if (error != nullptr) *error = file.error();
   return false;
 }
 
-bool copyWholeFile(QIODevice& source, const QString& path, QString* error) {
-  WholeFileWriter file(path);
+bool copyWholeFile(QIODevice& source, const QString& path, QString* error, NamedBy namedBy) {
+  WholeFileWriter file(path, namedBy);
   const auto fail = [&](const QString& why) {
     if (error != nullptr) *error = why;
     return false;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/SafeWrite.h"
+
 namespace platform {
 
 // Splits text at CR LF, LF or CR. A final line ending does not start another line, so
@@ -36,10 +38,10 @@ struct WriteResult {
 };
 
 // Creates or replaces the file atomically; on failure the old file stays as it was.
-WriteResult writeText(const QString& path, const QString& text);
+WriteResult writeText(const QString& path, const QString& text, NamedBy namedBy = NamedBy::Program);
 // Each line followed by lineEnding.
 WriteResult writeLines(const QString& path, const QStringList& lines,
                        const QString& lineEnding = QStringLiteral("\n"));
-WriteResult writeBytes(const QString& path, const QByteArray& bytes);
+WriteResult writeBytes(const QString& path, const QByteArray& bytes, NamedBy namedBy = NamedBy::Program);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -150,6 +151,18 @@ TEST(BackupRecovery, ALeftoverOfAKilledBackupGoesWithTheNextBackupThereAndNothin
       {".stowbook-backup-Empty2", "/"},
       {".stowbook-backup-Inner1", "/"},
       {".stowbook-backup-Inner1/journal", mark},
+      // The mark followed by the user's lines, or the user's text under the name of the
+      // journal's temporary file, with or without a journal beside it.
+      {".stowbook-backup-Lines1", "/"},
+      {".stowbook-backup-Lines1/journal", mark + "my own line\n"},
+      {".stowbook-backup-Temp01", "/"},
+      {".stowbook-backup-Temp01/journal.aBcDeF", "my own text"},
+      {".stowbook-backup-Temp02", "/"},
+      {".stowbook-backup-Temp02/journal", mark},
+      {".stowbook-backup-Temp02/journal.aBcDeF", "my own text"},
+      {".stowbook-backup-Temp03", "/"},
+      {".stowbook-backup-Temp03/journal", mark},
+      {".stowbook-backup-Temp03/journal.aBcDeF", mark + "my own line\n"},
       {"partial.zip", zipStart},
       {"backup.zip.x1Y2z3", zipStart},
   };
@@ -178,7 +191,7 @@ TEST(BackupRecovery, ALeftoverOfAKilledBackupGoesWithTheNextBackupThereAndNothin
     QDir().mkpath(box.out() + "/.stowbook-backup-" + name);
     ASSERT_TRUE(QFile::setPermissions(box.out() + "/.stowbook-backup-" + name, privateMode));
   }
-  writeFile(box.out() + "/.stowbook-backup-Start1/journal.a1B2c3", mark.left(12));
+  writeFile(box.out() + "/.stowbook-backup-Start1/journal.aBcDeF", mark.left(12));
 
   backUp(box);
   const Tree now = snapshot(box.out());
@@ -236,6 +249,36 @@ TEST(BackupRecovery, AFullDiskNamesTheChosenFileAndKeepsTheOlderArchive) {
       << r.message.toStdString();
   EXPECT_EQ(readFile(archive), "older archive");
   EXPECT_EQ(hiddenAndAll(place), QStringList({"backup.zip"}));
+}
+
+// A write of the preferences or of backup.log killed between its temporary's link and its
+// rename leaves that temporary beside the file for good, unless the file's next write takes
+// it; the user's files that only look like one stay.
+TEST(BackupRecovery, WhatAKilledWriteOfThePreferencesOrTheLogLeftGoesWithTheirNextWrite) {
+  Sandbox box;
+  struct Case {
+    const char* what;
+    QString file;
+    std::function<bool()> write;
+  };
+  const std::vector<Case> cases = {
+      {"the preferences", box.prefsFile(),
+       [&] { return app::writePrefsFileAt(platform::parentFolder(box.prefsFile()), box.data(), false); }},
+      {"backup.log", box.data() + "/" + datatools::kBackupLogName,
+       [&] { return datatools::makeBackup(backupOf(box, box.out() + "/backup.zip")).ok; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // As the writer names its temporary (the file's name, a dot, six letters), and the
+    // user's own files named nearly so.
+    writeFile(c.file + ".qOgTEs", "written whole, never renamed");
+    const QStringList users = {".qOgTE1", ".qOgTEsX", ".old", ".AbCdE"};
+    for (const QString& end : users) writeFile(c.file + end, "mine");
+    ASSERT_TRUE(c.write());
+    EXPECT_FALSE(QFileInfo::exists(c.file + ".qOgTEs"));
+    for (const QString& end : users) EXPECT_EQ(readFile(c.file + end), "mine") << end.toStdString();
+    EXPECT_NE(readFile(c.file), "<missing>");
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -524,7 +567,7 @@ TEST(RestoreRecovery, OnlyTheProgramsOwnLeftoversGoBesideAndInsideTheTarget) {
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
   }
-  writeFile(target + "/.stowbook-restore-Start1/journal.a1B2c3", "Stowbook rest");
+  writeFile(target + "/.stowbook-restore-Start1/journal.aBcDeF", "Stowbook rest");
 
   auto usersStay = [&] {
     const Tree now = snapshot(box.root());
@@ -725,6 +768,18 @@ TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
          QFile f(target + "/customization.pref");
          ASSERT_TRUE(f.open(QIODevice::ReadWrite));
          f.write(bytes);
+       }},
+      {"grown, with its modification time set back",
+       [](const QString& target) {
+         const QByteArray path = QFile::encodeName(target + "/customization.pref");
+         struct stat st {};
+         ASSERT_EQ(::lstat(path.constData(), &st), 0);
+         QFile f(target + "/customization.pref");
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         ASSERT_EQ(f.write("My own caption\r\n"), 16);
+         f.close();
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
        }},
       {"a new file on the freed inode",
        [&](const QString& target) {

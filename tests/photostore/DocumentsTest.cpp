@@ -48,6 +48,17 @@ TEST_F(DocumentsTest, AttachCopiesIntoTheAssetsFolderAndLists) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// Documents bear the user's own names: one named like a temporary of another (the other's
+// name, a dot, six letters), attached in an earlier run, is a document too and stays when the
+// other is attached.
+TEST_F(DocumentsTest, ADocumentNamedLikeAnothersTemporaryStays) {
+  ASSERT_TRUE(QDir().mkpath(doc("")));
+  ASSERT_TRUE(writeFile(doc("contract.pdf.backup"), "mine"));
+  ASSERT_TRUE(attachDocument(data(), 42, source("contract.pdf", "PDF")));
+  EXPECT_EQ(readFile(doc("contract.pdf.backup")), "mine");
+  EXPECT_EQ(readFile(doc("contract.pdf")), "PDF");
+}
+
 TEST_F(DocumentsTest, ListShowsSubfoldersButNotHiddenItems) {
   ASSERT_TRUE(QDir().mkpath(doc("scans")));
   ASSERT_TRUE(writeFile(doc("a.txt"), "a"));

@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -7,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DiskEntries.h"
 #include "platform/FileMoves.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
@@ -41,6 +45,8 @@ std::map<std::string, std::string> tree(const QString& folder) {
     } else if (f.isDir()) {
       what += "folder";
       for (const auto& [path, below] : tree(f.filePath())) out[f.fileName().toStdString() + '/' + path] = below;
+    } else if (!S_ISREG(st.st_mode)) {
+      what += "special " + QString::number(st.st_mode & S_IFMT, 8);  // never opened: a pipe would block
     } else {
       QFile file(f.filePath());
       file.open(QIODevice::ReadOnly);
@@ -128,11 +134,21 @@ TEST(FileMoveTaken, TheFileThereStaysUnlessItIsTheSourcesCopy) {
     QByteArray there;
     platform::WhenTaken when;
     platform::MoveEnd end;
+    QByteArray source = "photo bytes";
   };
   const QByteArray mine = "photo bytes";
+  QByteArray large(300000, 'p');
+  QByteArray largeOther = large;
+  largeOther[large.size() - 1] = 'q';  // past the first piece compared
   const std::vector<Case> cases = {
       {"other bytes, renamed", false, "MINE", platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken},
       {"other bytes, copied", true, "MINE", platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken},
+      {"same size, other bytes, renamed", false, "PHOTO BYTES", platform::WhenTaken::FinishWhenSame,
+       platform::MoveEnd::Taken},
+      {"same size, other bytes, copied", true, "PHOTO BYTES", platform::WhenTaken::FinishWhenSame,
+       platform::MoveEnd::Taken},
+      {"same size, other last byte", true, largeOther, platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Taken,
+       large},
       {"same bytes, refused", true, mine, platform::WhenTaken::Refuse, platform::MoveEnd::Taken},
       {"same bytes, renamed", false, mine, platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Moved},
       {"same bytes, copied", true, mine, platform::WhenTaken::FinishWhenSame, platform::MoveEnd::Moved},
@@ -141,7 +157,7 @@ TEST(FileMoveTaken, TheFileThereStaysUnlessItIsTheSourcesCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QTemporaryDir dir;
-    put(dir.path() + "/a/1-1.jpg", mine);
+    put(dir.path() + "/a/1-1.jpg", c.source);
     put(dir.path() + "/b/1-1.jpg", c.there);
     std::optional<platform::ScopedRenameCall> crossing;
     if (c.crossing) crossing.emplace(testfs::crossingRename);
@@ -149,25 +165,61 @@ TEST(FileMoveTaken, TheFileThereStaysUnlessItIsTheSourcesCopy) {
     QFile placed(dir.path() + "/b/1-1.jpg");
     ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
     EXPECT_EQ(placed.readAll(), c.there);
-    EXPECT_EQ(QFile::exists(dir.path() + "/a/1-1.jpg"), c.end == platform::MoveEnd::Taken);
+    QFile source(dir.path() + "/a/1-1.jpg");
+    EXPECT_EQ(source.open(QIODevice::ReadOnly), c.end == platform::MoveEnd::Taken);
+    if (source.isOpen()) {
+      EXPECT_EQ(source.readAll(), c.source);
+    }
     EXPECT_EQ(names(dir.path() + "/b"), QStringList{"1-1.jpg"});
   }
 }
 
-// A copy that cannot be made fails the move with the reason, and leaves the source as it was
-// and no temporary.
+// A copy that cannot be made whole (a pipe, alone or deep inside a folder; a target folder that
+// is missing) fails the move with the reason, and leaves the source as it was and no temporary.
 TEST(FileMoveFailed, TheSourceStaysAndNoTemporaryIsLeft) {
   QTemporaryDir dir;
   put(dir.path() + "/a/1-1.jpg", "bytes");
   put(dir.path() + "/b/2-1.jpg", "x");
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/a/pipe").constData(), 0600), 0);
-  const platform::ScopedRenameCall crossing(testfs::crossingRename);
-  errno = 0;
-  EXPECT_EQ(platform::moveEntry(dir.path() + "/a/1-1.jpg", dir.path() + "/missing/1-1.jpg"), platform::MoveEnd::Failed);
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(platform::moveEntry(dir.path() + "/a/pipe", dir.path() + "/b/pipe"), platform::MoveEnd::Failed);
-  EXPECT_EQ(names(dir.path() + "/a"), (QStringList{"1-1.jpg", "pipe"}));
-  EXPECT_EQ(names(dir.path() + "/b"), QStringList{"2-1.jpg"});
+  makeFolder(dir.path() + "/a/docs");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/a/docs/inner/deeper/pipe").constData(), 0600), 0);
+  put(dir.path() + "/a/docs/inner/deeper/z-after-the-pipe.pdf", "after");
+  const std::map<std::string, std::string> before = tree(dir.path() + "/a");
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  if (!other) std::printf("%s\n", qPrintable(why));
+
+  struct Case {
+    const char* what;
+    QString from;
+    QString to;
+    int error;  // 0: any
+    bool seam = true;  // the crossing is the rename seam's, not a real one
+  };
+  std::vector<Case> cases = {
+      {"a file into a missing folder", dir.path() + "/a/1-1.jpg", dir.path() + "/missing/1-1.jpg", ENOENT},
+      {"a pipe", dir.path() + "/a/pipe", dir.path() + "/b/pipe", 0},
+      {"a folder holding a pipe", dir.path() + "/a/docs", dir.path() + "/b/docs", 0},
+  };
+  if (other) cases.push_back({"a folder holding a pipe, to another file system", dir.path() + "/a/docs",
+                              other->path() + "/docs", 0, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<platform::ScopedRenameCall> crossing;
+    if (c.seam) crossing.emplace(testfs::crossingRename);
+    errno = 0;
+    EXPECT_EQ(platform::moveEntry(c.from, c.to), platform::MoveEnd::Failed);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+    } else {
+      EXPECT_NE(errno, 0);
+    }
+    EXPECT_EQ(tree(dir.path() + "/a"), before);
+    EXPECT_EQ(names(dir.path() + "/b"), QStringList{"2-1.jpg"});
+    if (other) {
+      EXPECT_TRUE(names(other->path()).isEmpty()) << names(other->path()).join(", ").toStdString();
+    }
+  }
 }
 
 // Only the names the moves give their temporaries are taken for leftovers; links among them
@@ -265,6 +317,100 @@ TEST(FileMoveKilled, AtAnyMomentLeavesTheSourceOrTheCopyOrBoth) {
   }
   for (const auto& [what, count] : seen) std::printf("killed leaving %s: %d\n", what.c_str(), count);
   EXPECT_LT(finished, 16) << "no kill came before the move ended";
+}
+
+}  // namespace
+
+namespace {
+
+// What tree() says of the entry name in folder alone, whatever lies beside it.
+std::map<std::string, std::string> treeOf(const QString& folder, const QString& name) {
+  std::map<std::string, std::string> out;
+  const std::string key = name.toStdString();
+  for (const auto& [path, what] : tree(folder))
+    if (path == key || path.starts_with(key + '/')) out[path] = what;
+  return out;
+}
+
+// A folder move across file systems killed while its source goes: the source is renamed aside
+// before it is removed, so its name holds the whole folder or nothing, never half of it; what
+// the kill cut short is a leftover that removeMoveLeftovers takes.
+TEST(FileMoveKilled, AFolderSourceIsWholeOrGoneNeverHalfRemoved) {
+  QTemporaryDir here;
+  QString why;
+  std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  const QString there = seam ? here.path() + "/there" : other->path();
+  const QString source = here.path() + "/from";
+  ASSERT_TRUE(QDir().mkpath(there));
+  const QString from = source + "/docs", to = there + "/docs";
+  constexpr int kFiles = 1000;  // enough that removing them takes a while to kill into
+  int caught = 0;
+  std::map<std::string, int> seen;
+  for (const int delayMs : {0, 0, 2}) {
+    SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the source began to go");
+    std::error_code ec;
+    std::filesystem::remove_all(QFile::encodeName(to).toStdString(), ec);
+    std::filesystem::remove_all(QFile::encodeName(from).toStdString(), ec);
+    makeFolder(from);
+    for (int i = 0; i < kFiles; ++i) put(from + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i));
+    const std::map<std::string, std::string> before = treeOf(source, "docs");
+    // The removal has begun once the source's name is gone (renamed aside) or, for a removal
+    // in place, once one of the entries the folder lists first is gone: they go first.
+    const std::optional<std::vector<QByteArray>> listed = platform::namesIn(QFile::encodeName(from));
+    ASSERT_TRUE(listed);
+    const std::vector<QByteArray> first(listed->begin(), listed->begin() + 8);
+    auto removalBegun = [&] {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(to).constData(), &st) != 0) return false;
+      if (::lstat(QFile::encodeName(from).constData(), &st) != 0) return true;
+      for (const QByteArray& name : first)
+        if (::lstat((QFile::encodeName(from) + '/' + name).constData(), &st) != 0) return true;
+      return false;
+    };
+
+    QProcess child;
+    const QByteArray output = testchild::startSelfUntil(
+        child, "FileMoveChild.MoveUntilKilled",
+        {{"STOWBOOK_MOVE_FROM", from}, {"STOWBOOK_MOVE_TO", to}, {"STOWBOOK_MOVE_SEAM", seam ? "1" : "0"}},
+        {"\nSTARTED\n"}, 60000);
+    ASSERT_TRUE(output.contains("\nSTARTED\n")) << output.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000 && child.state() == QProcess::Running && !removalBegun()) ::usleep(50);
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    child.kill();
+    child.waitForFinished(30000);
+
+    const bool hasSource = QFileInfo::exists(from), placed = QFileInfo::exists(to);
+    EXPECT_TRUE(hasSource || placed);
+    if (hasSource) {
+      const std::map<std::string, std::string> now = treeOf(source, "docs");
+      EXPECT_TRUE(now == before) << "the source holds " << now.size() << " of its " << before.size() << " entries";
+    }
+    if (placed) {
+      const std::map<std::string, std::string> now = treeOf(there, "docs");
+      EXPECT_TRUE(now == before) << "the copy holds " << now.size() << " of the source's " << before.size() << " entries";
+    }
+    bool leftover = false;
+    for (const QString& folder : {source, there}) {
+      for (const QString& name : names(folder)) {
+        const bool ours = platform::isMoveLeftover(QFile::encodeName(name));
+        leftover = leftover || ours;
+        EXPECT_TRUE(name == "docs" || ours) << name.toStdString();
+      }
+      EXPECT_TRUE(platform::removeMoveLeftovers(folder));
+    }
+    caught += !hasSource && leftover;
+    ++seen[std::string(hasSource ? "source" : "") + (hasSource && placed ? "+" : "") + (placed ? "placed" : "") +
+           (leftover ? "+temporary" : "")];
+    EXPECT_EQ(names(source), hasSource ? QStringList{"docs"} : QStringList{});
+    EXPECT_EQ(names(there), placed ? QStringList{"docs"} : QStringList{});
+    if (HasFailure()) return;
+  }
+  for (const auto& [what, n] : seen) std::printf("killed leaving %s: %d\n", what.c_str(), n);
+  EXPECT_GT(caught, 0) << "no kill came while the source was being removed";
 }
 
 }  // namespace
