@@ -521,6 +521,10 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
       {"PNG with a chunk head claiming 2 GB after its end chunk", png + picturefixtures::pngChunkBomb().mid(33), art},
       {"PNG with text chunks before its data", pngWithChunks(png, picturefixtures::pngTextChunks()), art},
       {"PNG with text chunks after its data", pngWithChunks(png, picturefixtures::pngTextChunks(), false), art},
+      {"PNG with 300 KB of text before its data",
+       pngWithChunks(png, picturefixtures::pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) +
+                                                                QByteArray(300'000, ' '))),
+       art},
       {"PNG with a colour profile", written(p3, "PNG"), p3},
       {"1-pixel PNG with 126 MB of compressed text before its data", pngWithChunks(dotPng, bomb), dot, true},
       {"the same after its data", pngWithChunks(dotPng, bomb, false), dot, true},
