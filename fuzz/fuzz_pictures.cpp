@@ -172,18 +172,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Some 16-bit pictures with a transparent colour decode differently each time (the decoder
     // leaves part of them unset): only a picture that decodes alike twice is compared.
     const bool steady = plain.image == platform::readPicture(bare).image;
-    // Only the size of a picture that opens, or is too large, is held to be the same: an
-    // unreadable one's is whatever its header gave before the decoder gave up.
-    const bool sized = plain.status == PictureStatus::Ok || plain.status == PictureStatus::TooLarge;
-    fuzzsupport::check(plain.status == fromMemory.status && (!sized || plain.size == fromMemory.size) &&
-                           (!steady || plain.image == fromMemory.image),
+    // Only the size of a picture that opens is held to be the same: a refused one's is
+    // whatever its header gave. An icon's canvas is read where its PNG's header chunk should
+    // be, whichever chunk is there, so cutting chunks before it may turn one refusal into
+    // another: of an icon, only whether it opens is held to be the same.
+    const bool ok = plain.status == PictureStatus::Ok;
+    fuzzsupport::check((png > 0 ? ok == (fromMemory.status == PictureStatus::Ok) : plain.status == fromMemory.status) &&
+                           (!ok || plain.size == fromMemory.size) && (!steady || plain.image == fromMemory.image),
                        "text chunks change the picture", describe(fromMemory) + " / without them " + describe(plain));
   }
 
   // Both paths read the same picture the same way.
   fuzzsupport::check(fromMemory.status == fromDevice.status, "memory and device come to different ends",
                      describe(fromMemory) + " / " + describe(fromDevice));
-  if (fromMemory.status == PictureStatus::Ok)
-    fuzzsupport::check(fromMemory.image == fromDevice.image, "memory and device decode different pictures");
+  // Run-length bitmaps that skip pixels decode differently each time (the decoder leaves
+  // them unset): only a picture that decodes alike twice is compared.
+  if (fromMemory.status == PictureStatus::Ok && fromMemory.image != fromDevice.image)
+    fuzzsupport::check(platform::readPicture(bytes).image != fromMemory.image,
+                       "memory and device decode different pictures");
   return 0;
 }

@@ -224,14 +224,15 @@ TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
   };
   insertRow(42, 1, stored[0]);
   insertRow(42, 2, stored[1]);
-  ASSERT_GT(stored[0].size(), kRowHeadBytes);  // left in the database, read as it is decoded
+  ASSERT_GT(stored[1].size(), kRowHeadBytes);  // left in the database, read as it is decoded
   PhotoSet set;
   const auto cost = picturefixtures::costOf([&] {
     ASSERT_TRUE(loadPhotoRows(set, *db, 42));
     set.decodePreviews({1, 2});
+    // The first, its header behind more text than a row's head holds, is read whole.
+    EXPECT_TRUE(set.slot(2).storedRow().isValid());
     for (int n : {1, 2}) {
       SCOPED_TRACE(n);
-      EXPECT_TRUE(set.slot(n).storedRow().isValid());
       EXPECT_EQ(set.slot(n).size(), QSize(64, 48));
       EXPECT_TRUE(looksLike(set.slot(n).preview(), Qt::red));
       EXPECT_TRUE(looksLike(set.slot(n).picture(), Qt::red));

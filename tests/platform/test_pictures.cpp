@@ -529,6 +529,9 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
       {"1-pixel PNG with 126 MB of compressed text before its data", pngWithChunks(dotPng, bomb), dot, true},
       {"the same after its data", pngWithChunks(dotPng, bomb, false), dot, true},
       {"icon whose PNG holds the same", picturefixtures::iconOfPng(pngWithChunks(dotPng, bomb)), dot, true},
+      // The decoder reads one profile: the first, whatever follows.
+      {"1-pixel PNG with 64 colour profiles of 7.9 MB", pngWithChunks(dotPng, picturefixtures::pngProfileBomb(64)), dot,
+       true},
       {"top-down bitmap of 24 bits", picturefixtures::topDownBmp(art, 24), art},
       {"top-down bitmap of 8 bits", picturefixtures::topDownBmp(few, 8), few},
   };

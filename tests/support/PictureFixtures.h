@@ -181,6 +181,28 @@ inline QByteArray pngTextBomb(int count) {
   return chunks;
 }
 
+// `count` colour profile chunks (iCCP) of about 8 KB, each inflating to a profile of 7.9 MB
+// whose header passes the decoder's checks and whose tag table is empty.
+inline QByteArray pngProfileBomb(int count) {
+  static const QByteArray packed = [] {
+    QByteArray profile(7'900'000, '\0');
+    auto put32 = [&](int at, quint32 v) { qToBigEndian<quint32>(v, profile.data() + at); };
+    put32(0, quint32(profile.size()));
+    put32(8, 0x02100000);  // version 2.1
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, "RGB ");
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    put32(68, 0xF6D6);  // the D50 white
+    put32(72, 0x10000);
+    put32(76, 0xD32D);
+    return qCompress(profile, 9).mid(4);
+  }();
+  QByteArray chunks;
+  for (int i = 0; i < count; ++i) chunks += pngChunk("iCCP", QByteArray("profile\0\0", 9) + packed);
+  return chunks;
+}
+
 // A bitmap stored top down (a negative height), as many tools write it: 24 bits a pixel, or
 // 8 with a palette of the picture's colours (at most 256).
 inline QByteArray topDownBmp(const QImage& picture, int bits) {
