@@ -10,6 +10,11 @@
 // - what the program stores of a picture that opens (a PNG row, a JPEG file) costs more to
 //   show than decoding it plainly does: more heap than its decoded pixels hold and the
 //   drawing copy, or more than a few times the plain decoding's CPU time.
+// - a file's text reaching the picture (any text key but the decoder's own, "_q_..."), or a
+//   PNG's text chunks (also an icon's PNG's) changing what the decoding costs or gives: the
+//   same bytes with those chunks cut out by this target's own walk must come to the same end,
+//   the same picture, within the same heap and nearly the same time. Inflating a text
+//   chunk of a few KB takes up to 8 MB and milliseconds, so any inflating shows.
 #include "FuzzSupport.h"
 
 #include "photostore/PhotoSet.h"
@@ -23,6 +28,59 @@
 namespace {
 
 fuzzsupport::Cost gYard;
+
+quint32 be32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+
+// The bytes with every text chunk (tEXt, zTXt, iTXt) of the PNG at `start` cut out, walking
+// chunk by chunk to the end chunk or the end of the bytes; empty when there is none to cut.
+// An icon's first picture's length in its directory is cut by as much.
+QByteArray withoutTextChunks(const QByteArray& bytes, qsizetype start) {
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  QByteArray out = bytes.left(start + 8);
+  bool cut = false;
+  qsizetype pos = start + 8;
+  while (pos < bytes.size()) {
+    if (pos + 8 > bytes.size()) {  // a part of a chunk head, the decoder's to find short
+      out += bytes.mid(pos);
+      break;
+    }
+    const qint64 end = pos + 12 + qint64(be32(d + pos));
+    const QByteArray type = bytes.mid(pos + 4, 4);
+    if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+      if (end > bytes.size()) return {};  // a chunk claiming more than the file holds is refused as such
+      cut = true;
+    } else {
+      out += bytes.mid(pos, qsizetype(qMin<qint64>(end, bytes.size()) - pos));
+    }
+    if (type == "IEND" || end >= bytes.size()) break;
+    pos = qsizetype(end);
+  }
+  if (!cut) return {};
+  if (start > 0) {  // the icon's directory gives its picture's length
+    const qint64 shorter = bytes.size() - out.size();
+    const quint32 length = quint32(d[14]) | (quint32(d[15]) << 8) | (quint32(d[16]) << 16) | (quint32(d[17]) << 24);
+    const quint32 cutLength = length > shorter ? quint32(length - shorter) : 0;
+    for (int k = 0; k < 4; ++k) out[14 + k] = char((cutLength >> (8 * k)) & 0xFF);
+  }
+  return out;
+}
+
+// Where the PNG the decoder reads begins: the file, or an icon's first picture.
+qsizetype pngAt(const QByteArray& bytes) {
+  static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.startsWith(signature)) return 0;
+  if (bytes.size() < 22 || !bytes.startsWith(QByteArray("\0\0", 2))) return -1;
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qint64 offset = qint64(d[18]) | (qint64(d[19]) << 8) | (qint64(d[20]) << 16) | (qint64(d[21]) << 24);
+  return offset >= 22 && offset + 8 <= bytes.size() && bytes.mid(qsizetype(offset), 8) == signature ? qsizetype(offset) : -1;
+}
+
+QByteArray fileTexts(const QImage& image) {
+  QByteArray keys;
+  for (const QString& key : image.textKeys())
+    if (!key.startsWith(QLatin1String("_q_"))) keys += key.toUtf8() + ' ';
+  return keys;
+}
 
 QByteArray statusName(platform::PictureStatus s) {
   switch (s) {
@@ -130,11 +188,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::check(fromMemory.status != PictureStatus::Ok && fromDevice.status != PictureStatus::Ok,
                        "a picture cut short by its header opens", describe(fromMemory) + " / " + describe(fromDevice));
   }
+  for (const platform::LoadedPicture* p : {&fromMemory, &fromDevice})
+    fuzzsupport::check(fileTexts(p->image).isEmpty(), "a file's text reaches the picture", fileTexts(p->image));
+
+  // Text chunks cost nothing and change nothing.
+  const qsizetype png = pngAt(bytes);
+  const QByteArray bare = png < 0 ? QByteArray() : withoutTextChunks(bytes, png);
+  platform::LoadedPicture plain;
+  if (!bare.isEmpty()) plain = platform::readPicture(bare);
+  // A large picture's text may vouch for its pixels like any bytes of its file (the filler
+  // the program once wrote): without them it is too large; nothing else to hold it to.
+  if (!bare.isEmpty() && !(plain.status == PictureStatus::TooLarge && fromMemory.status != PictureStatus::TooLarge)) {
+    fuzzsupport::Cost withText, without;
+    auto measure = [&] {
+      without = fuzzsupport::costOf([&] { (void)platform::readPicture(bare); });
+      withText = fuzzsupport::costOf([&] { (void)platform::readPicture(bytes); });
+    };
+    auto over = [&] {
+      return withText.peakBytes > without.peakBytes + (256 << 10) ||
+             withText.cpuSeconds > 2 * without.cpuSeconds + 0.005;
+    };
+    measure();
+    if (over()) measure();  // a busy moment, or the allocator's own
+    fuzzsupport::check(!over(), "text chunks cost the decoding",
+                       QByteArray::number(withText.cpuSeconds, 'f', 4) + " s, " + QByteArray::number(withText.peakBytes) +
+                           " bytes of heap; without them " + QByteArray::number(without.cpuSeconds, 'f', 4) + " s, " +
+                           QByteArray::number(without.peakBytes) + " bytes");
+    // Some 16-bit pictures with a transparent colour decode differently each time (the decoder
+    // leaves part of them unset): only a picture that decodes alike twice is compared.
+    const bool steady = plain.image == platform::readPicture(bare).image;
+    // Only the size of a picture that opens is held to be the same: a refused one's is
+    // whatever its header gave. An icon's canvas is read where its PNG's header chunk should
+    // be, whichever chunk is there, so cutting chunks before it may turn one refusal into
+    // another: of an icon, only whether it opens is held to be the same.
+    const bool ok = plain.status == PictureStatus::Ok;
+    fuzzsupport::check((png > 0 ? ok == (fromMemory.status == PictureStatus::Ok) : plain.status == fromMemory.status) &&
+                           (!ok || plain.size == fromMemory.size) && (!steady || plain.image == fromMemory.image),
+                       "text chunks change the picture", describe(fromMemory) + " / without them " + describe(plain));
+  }
+
   // Both paths read the same picture the same way.
   fuzzsupport::check(fromMemory.status == fromDevice.status, "memory and device come to different ends",
                      describe(fromMemory) + " / " + describe(fromDevice));
   if (fromMemory.status == PictureStatus::Ok) {
-    fuzzsupport::check(fromMemory.image == fromDevice.image, "memory and device decode different pictures");
+    // Run-length bitmaps that skip pixels decode differently each time (the decoder leaves
+    // them unset): only a picture that decodes alike twice is compared.
+    if (fromMemory.image != fromDevice.image)
+      fuzzsupport::check(platform::readPicture(bytes).image != fromMemory.image,
+                         "memory and device decode different pictures");
     checkShowing(fromMemory.image, "row");
     checkShowing(fromMemory.image, "file");
   }

@@ -7,12 +7,16 @@
 #include "platform/TextFiles.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -120,42 +124,195 @@ qint64 leastBytesFor(qint64 pixels, const QByteArray& format) {
 
 bool startsLikePng(const QByteArray& bytes) { return bytes.startsWith(QByteArray(kPngSignature, 8)); }
 
-// Walks a PNG's chunks through `chunkAt` (the 8 bytes of length and type at an offset, or
-// fewer where the bytes end) and says whether none claims more than `total` bytes of file
-// (-1 when unknown: then the header's chunks, before the picture data, must lie within what
-// is at hand, `have`). The decoder allocates a chunk's claimed length before reading it, in
-// reading the header too when the chunk comes before the picture data; only the picture data
-// (IDAT) it reads as it goes, so a PNG cut in its data is left to the decoding to find.
+// Where the PNG the decoder reads begins in these bytes: at 0 for a PNG, at its first
+// picture's offset for an icon whose first picture is a PNG (the icon decoder hands the rest
+// of the file from there to the PNG decoder); -1 for none, or none within the bytes at hand.
+qint64 pngStart(const QByteArray& bytes) {
+  if (startsLikePng(bytes)) return 0;
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  if (bytes.size() < 22 || le16(d) != 0 || (le16(d + 2) != 1 && le16(d + 2) != 2) || le16(d + 4) == 0) return -1;
+  const qint64 offset = le32(d + 18);
+  return offset >= 22 && offset + 8 <= bytes.size() && std::memcmp(d + offset, kPngSignature, 8) == 0 ? offset : -1;
+}
+
+// The chunks of a PNG the decoder is given: the critical ones (a capital first letter: the
+// header, palette, picture data and end, and any it does not know, which it refuses), and the
+// few ancillary ones it makes the picture of: transparency, the colour space (gamma,
+// primaries, sRGB, and the first ICC profile, the only one it reads) and resolution and
+// offset. Texts are never given: the decoder inflates each whole (up to 8 MB from a few KB)
+// and keeps it with the picture, which a writer would then store again. Measured: 804
+// pictures (a PNG test suite, the same through optimisers and an image tool that add text,
+// bitmaps, icons and PNGs of installed programs) decode to the same pixels and colour space
+// as the decoder gives of the whole file. 124 text chunks of 8 MB in 960 KB took 43 s and
+// 4.8 GB, and 124 ICC profiles of 8 MB 2.8 s; now the texts take 20-60 ms and 2 MB, the one
+// profile read 0.1 s and 18 MB, even in a debugging build with the address checker.
+bool pngChunkGiven(const uchar* type, bool* profileSeen) {
+  if ((type[0] & 0x20) == 0) return true;
+  for (const char* kept : {"tRNS", "gAMA", "cHRM", "sRGB", "pHYs", "oFFs"})
+    if (std::memcmp(type, kept, 4) == 0) return true;
+  if (std::memcmp(type, "iCCP", 4) != 0 || *profileSeen) return false;
+  *profileSeen = true;
+  return true;
+}
+
+// Stretches of a source's bytes, in its offsets, that make up what the decoder reads.
+struct Span {
+  qint64 from = 0, length = 0;
+};
+
+struct PngWalk {
+  bool fits = true;         // no chunk claims more than the file holds
+  std::vector<Span> given;  // the signature and the chunks the decoder is given, in order
+
+  void give(qint64 from, qint64 length) {
+    if (length <= 0) return;
+    if (!given.empty() && given.back().from + given.back().length == from)
+      given.back().length += length;
+    else
+      given.push_back({from, length});
+  }
+};
+
+// Walks the chunks of a PNG that starts at `start` in a source through `chunkAt` (the 8
+// bytes of length and type at an offset, or fewer where the bytes end). `have` is where the
+// bytes at hand end, `total` where the whole source ends (-1 when unknown: then the header's
+// chunks, before the picture data, must lie within what is at hand). It tells whether any
+// chunk claims more than the file holds: the decoder allocates a chunk's claimed length
+// before reading it, in reading the header too when the chunk comes before the picture data;
+// only the picture data (IDAT) it reads as it goes, so a PNG cut in its data is left to the
+// decoding to find. Nothing after the end chunk is given: tools append bytes there.
 template <typename ChunkAt>
-bool pngChunksFit(const ChunkAt& chunkAt, qint64 have, qint64 total) {
-  qint64 pos = 8;
+PngWalk walkPng(const ChunkAt& chunkAt, qint64 start, qint64 have, qint64 total) {
+  PngWalk walk;
+  walk.give(start, qMin<qint64>(8, have - start));
+  bool profileSeen = false;
+  qint64 pos = start + 8;
   while (true) {
     const QByteArray head = chunkAt(pos);
-    if (head.size() < 8) return true;  // the end of the bytes at hand
+    if (head.size() < 8) {  // the end of the bytes at hand; a part of a chunk head is the decoder's to find short
+      walk.give(pos, head.size());
+      return walk;
+    }
     const auto* d = reinterpret_cast<const uchar*>(head.constData());
     const qint64 length = be32(d);
     const qint64 end = pos + 12 + length;
     const bool data = std::memcmp(d + 4, "IDAT", 4) == 0;
-    if (length > 0x7FFFFFFF) return false;
-    if (total < 0 && data) return true;
-    if (end > (total < 0 ? have : total) && !data) return false;
-    if (std::memcmp(d + 4, "IEND", 4) == 0) return true;
+    if (total < 0 && data && length <= 0x7FFFFFFF) {  // the header is read; the rest is the decoder's
+      walk.give(pos, have - pos);
+      return walk;
+    }
+    if (length > 0x7FFFFFFF || (end > (total < 0 ? have : total) && !data)) {
+      walk.fits = false;
+      return walk;
+    }
+    if (pngChunkGiven(d + 4, &profileSeen)) walk.give(pos, qMin(end, have) - pos);
+    if (std::memcmp(d + 4, "IEND", 4) == 0) return walk;
     pos = end;
   }
 }
 
-bool pngChunksFit(const QByteArray& bytes, qint64 total) {
-  return pngChunksFit([&](qint64 pos) { return pos < bytes.size() ? bytes.mid(qsizetype(pos), 8) : QByteArray(); },
-                      bytes.size(), total);
+PngWalk walkPng(const QByteArray& bytes, qint64 start, qint64 total) {
+  return walkPng([&](qint64 pos) { return pos < bytes.size() ? bytes.mid(qsizetype(pos), 8) : QByteArray(); }, start,
+                 bytes.size(), total);
 }
 
-// The same over a device that can seek, read chunk head by chunk head; its place is kept.
-bool pngChunksFit(QIODevice& device) {
-  const qint64 start = device.pos(), total = device.size() - start;
-  const bool fit = pngChunksFit(
-      [&](qint64 pos) { return device.seek(start + pos) ? device.read(8) : QByteArray(); }, total, total);
-  device.seek(start);
-  return fit;
+// The same over a device that can seek, from its place, read chunk head by chunk head; its
+// place is kept.
+PngWalk walkPng(QIODevice& device) {
+  const qint64 origin = device.pos(), total = device.size() - origin;
+  PngWalk walk = walkPng(
+      [&](qint64 pos) { return device.seek(origin + pos) ? device.read(8) : QByteArray(); }, 0, total, total);
+  device.seek(origin);
+  return walk;
+}
+
+// The bytes of a source the decoder reads, spans of it end to end, read from the source as
+// the decoder goes: a PNG row of a database is not held whole for this.
+class SplicedDevice : public QIODevice {
+ public:
+  SplicedDevice(QIODevice& source, qint64 origin, std::vector<Span> spans)
+      : source_(source), origin_(origin), spans_(std::move(spans)) {
+    starts_.reserve(spans_.size());
+    for (const Span& s : spans_) {
+      starts_.push_back(size_);
+      size_ += s.length;
+    }
+    // Unbuffered, as QBuffer is: pos() in readData is where to read from.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return size_; }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    qint64 at = pos(), done = 0;
+    auto k = size_t(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    if (k == 0) return 0;
+    for (--k; done < max && k < spans_.size(); ++k) {
+      const qint64 into = at - starts_[k];
+      const qint64 want = qMin(max - done, spans_[k].length - into);
+      if (!source_.seek(origin_ + spans_[k].from + into)) break;
+      const qint64 got = source_.read(data + done, want);
+      if (got <= 0) break;
+      done += got;
+      at += got;
+      if (got < want) break;
+    }
+    return done;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QIODevice& source_;
+  qint64 origin_ = 0;
+  std::vector<Span> spans_;
+  std::vector<qint64> starts_;
+  qint64 size_ = 0;
+};
+
+// What the decoder reads of a source: a PNG (or an icon's PNG) without the chunks it is not
+// given, or the source itself. `fits` is false for a PNG a chunk of which claims more than
+// the file holds, which is refused before any decoder sees it.
+struct DecoderInput {
+  bool fits = true;
+  std::optional<SplicedDevice> spliced;
+  QBuffer icon;  // an icon, its PNG without those chunks
+  QIODevice* device = nullptr;
+};
+
+// From bytes at hand (the whole picture, or its head when total is larger), read through
+// `source`, a device over them.
+void prepareInput(DecoderInput& in, QIODevice& source, const QByteArray& bytes, qint64 total) {
+  in.device = &source;
+  const qint64 start = pngStart(bytes);
+  if (start < 0) return;
+  PngWalk walk = walkPng(bytes, start, total);
+  in.fits = walk.fits;
+  if (!walk.fits) return;
+  if (start == 0) {
+    in.spliced.emplace(source, source.pos(), std::move(walk.given));
+    in.device = &*in.spliced;
+    return;
+  }
+  // An icon: its directory as it is but for the first picture's length, which the icon
+  // decoder reads no less of, and takes for no icon below 40 (a bitmap's header).
+  QByteArray icon = bytes.left(qsizetype(start));
+  for (const Span& s : walk.given) icon += bytes.mid(qsizetype(s.from), qsizetype(s.length));
+  const quint32 length = qFromLittleEndian<quint32>(icon.constData() + 14);
+  if (length >= 40) qToLittleEndian<quint32>(qMax<quint32>(quint32(icon.size() - start), 40), icon.data() + 14);
+  in.icon.setData(icon);
+  in.icon.open(QIODevice::ReadOnly);
+  in.device = &in.icon;
+}
+
+// From a PNG device read as the decoder goes.
+void prepareInput(DecoderInput& in, QIODevice& source) {
+  PngWalk walk = walkPng(source);
+  in.device = &source;
+  in.fits = walk.fits;
+  if (!walk.fits) return;
+  in.spliced.emplace(source, source.pos(), std::move(walk.given));
+  in.device = &*in.spliced;
 }
 
 // What the header says, for the decoding that follows it.
@@ -175,6 +332,8 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   const QSize reported = reader.size();
   h.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
   Canvas canvas{reported.width(), reported.height()};
+  // A bitmap stored top down gives its height negative; the decoder allocates it upright.
+  if (h.format == "bmp" || h.format == "dib") canvas.height = std::abs(canvas.height);
   if (h.format == "gif")
     canvas = gifCanvas(bytes);
   else if (h.format == "ico" || h.format == "cur")
@@ -203,16 +362,23 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
   raisePictureSizeLimit();
-  if (whole ? startsLikePng(*whole) && !pngChunksFit(*whole, whole->size()) : !pngChunksFit(device)) {
+  // The device's own head and length, for the checks, before the decoder moves it.
+  const QByteArray head = whole ? *whole : device.peek(kHeadBytes);
+  const qint64 total = whole ? whole->size() : device.isSequential() ? -1 : device.size();
+  DecoderInput input;
+  if (whole)
+    prepareInput(input, device, *whole, whole->size());
+  else
+    prepareInput(input, device);
+  if (!input.fits) {
     LoadedPicture cut;
     cut.status = PictureStatus::Incomplete;
     return cut;
   }
-  QImageReader reader(&device);
+  QImageReader reader(input.device);
   reader.setAutoTransform(true);
   if (quality >= 0) reader.setQuality(quality);
-  const Header header = whole ? inspect(reader, *whole, whole->size())
-                              : inspect(reader, device.peek(kHeadBytes), device.isSequential() ? -1 : device.size());
+  const Header header = inspect(reader, head, total);
   LoadedPicture out = header.checked;
   // From the header alone: none of these is worth a decoder's allocation.
   if (out.status != PictureStatus::Ok) return out;
@@ -281,20 +447,30 @@ LoadedPicture readPicture(QIODevice& device, const DecodeSize& at, int quality) 
   return decodeFrom(device, nullptr, at, quality);
 }
 
-LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes) {
-  if (head.isEmpty()) return {};
-  if (startsLikePng(head) && !pngChunksFit(head, totalBytes)) {
+namespace {
+
+LoadedPicture headerThrough(const DecoderInput& input, const QByteArray& head, qint64 totalBytes) {
+  if (!input.fits) {
     LoadedPicture cut;
     cut.status = PictureStatus::Incomplete;
     return cut;
   }
   raisePictureSizeLimit();
+  QImageReader reader(input.device);
+  reader.setAutoTransform(true);
+  return inspect(reader, head, totalBytes).checked;
+}
+
+}  // namespace
+
+LoadedPicture readPictureHeader(const QByteArray& head, qint64 totalBytes) {
+  if (head.isEmpty()) return {};
   QBuffer buffer;
   buffer.setData(head);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  return inspect(reader, head, totalBytes).checked;
+  DecoderInput input;
+  prepareInput(input, buffer, head, totalBytes);
+  return headerThrough(input, head, totalBytes);
 }
 
 LoadedPicture readPictureHeaderFile(const QString& path) {
@@ -302,6 +478,13 @@ LoadedPicture readPictureHeaderFile(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
   const qint64 total = file.size();
   QByteArray head = file.read(kHeadBytes);
+  // A PNG's header chunks may lie past the head, behind chunks the decoder is not given (an
+  // image tool's large text): its chunks are walked in the file, and only those read.
+  if (startsLikePng(head) && file.seek(0)) {
+    DecoderInput input;
+    prepareInput(input, file);
+    return headerThrough(input, head, total);
+  }
   LoadedPicture header = readPictureHeader(head, total);
   // A JPEG's frame header may follow more metadata than the head holds.
   if (header.status == PictureStatus::Unreadable && startsLikeJpeg(head) && total > head.size()) {
@@ -334,8 +517,26 @@ QByteArray write(const QImage& image, const char* format, int quality) {
   return bytes;
 }
 
-QByteArray encode(const QImage& image, const char* format, int quality = -1) {
-  if (image.isNull()) return QByteArray();
+// The same picture without the texts a decoder kept with it (a JPEG's comments), which the
+// encoders would write out again: the pixels are shared, not copied, and nothing else of the
+// picture is left behind.
+QImage withoutText(const QImage& image) {
+  if (image.textKeys().isEmpty()) return image;
+  auto* held = new QImage(image);
+  QImage bare(held->constBits(), held->width(), held->height(), held->bytesPerLine(), held->format(),
+              [](void* info) { delete static_cast<QImage*>(info); }, held);
+  bare.setColorTable(held->colorTable());
+  bare.setColorSpace(held->colorSpace());
+  bare.setDotsPerMeterX(held->dotsPerMeterX());
+  bare.setDotsPerMeterY(held->dotsPerMeterY());
+  bare.setOffset(held->offset());
+  bare.setDevicePixelRatio(held->devicePixelRatio());
+  return bare;
+}
+
+QByteArray encode(const QImage& given, const char* format, int quality = -1) {
+  if (given.isNull()) return QByteArray();
+  const QImage image = withoutText(given);
   const bool jpeg = qstricmp(format, "JPEG") == 0;
   QImage flat;
   // JPEG has no transparency: its encoder would keep the colour under it, black mostly.

@@ -9,7 +9,10 @@
 // rest with grey, after allocating the whole picture), and as too large one whose scans ask
 // more decoding work or memory than encoders write (kMaxJpegScanBlocks and
 // kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
-// holds (the decoder allocates what a chunk claims before reading it).
+// holds (the decoder allocates what a chunk claims before reading it). The PNG decoder, also
+// for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
+// which it would inflate whole (8 MB a chunk) and keep with the picture; nothing after the
+// end chunk either.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -110,7 +113,8 @@ bool jpegDataComplete(const QByteArray& bytes);
 // as shown, on white. What they and savePicture write always passes the checks above, as
 // the encoder gives it; a PNG of fewer than eight bits a pixel that packs too tightly is
 // written from an eight-bit copy. Pictures written earlier with filler (comment segments, a
-// "fiLl" chunk) still open.
+// "fiLl" chunk) still open. Nothing is written of the texts a picture was read with (a
+// JPEG's comments): only the picture is stored.
 QByteArray encodeJpeg(const QImage& image);
 QByteArray encodePng(const QImage& image, int quality = -1);
 

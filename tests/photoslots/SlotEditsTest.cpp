@@ -1,5 +1,6 @@
 #include "photoslots/SlotEdits.h"
 #include "photostore/PhotoFiles.h"
+#include "photostore/PhotoRows.h"
 #include "photostore/PhotoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,43 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
   ASSERT_TRUE(choosePictureForSlot(set, 1));
   EXPECT_TRUE(dialogs.notices().isEmpty());
   EXPECT_EQ(set.slot(1).size(), QSize(4000, 3000));
+}
+
+// What a chosen file says besides its picture (a PNG's text chunks, a JPEG's comments, as a
+// PNG bomb's text would be) is stored nowhere: not in the photo rows, not in the photo files.
+TEST_F(SlotEditsTest, AChosenPictureIsStoredWithoutTheTextItsFileCarries) {
+  const QByteArray png = photostore::encodePng(solid(64, 48, Qt::blue));
+  const QByteArray jpeg = photostore::encodeJpeg(solid(64, 48, Qt::blue));
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } chosen[] = {
+      {"PNG with text chunks", picturefixtures::pngWithChunks(png, picturefixtures::pngTextChunks())},
+      {"PNG with text chunks after its data", picturefixtures::pngWithChunks(png, picturefixtures::pngTextChunks(), false)},
+      {"JPEG with a comment",
+       jpeg.left(2) + picturefixtures::jpegSegment(0xFE, "Provenance: taken at the depot, shelf 4") + jpeg.mid(2)},
+  };
+  const auto db = photoDatabase(temp.path());
+  ASSERT_TRUE(db);
+  const QString data = temp.filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(data));
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.bytes.contains("Provenance"));
+    PhotoSet set;
+    ASSERT_TRUE(loadPictureIntoSlot(set, 2, file(QStringLiteral("chosen.jpg"), c.bytes)));
+    PhotoSet copy = set;
+    ASSERT_TRUE(photostore::savePhotoRows(set, *db, 42));
+    auto rows = db->select("SELECT cImage FROM tblAssetImages WHERE iAssetID=42 AND iPos=2");
+    ASSERT_TRUE(rows && !rows->eof());
+    const QByteArray row = rows->blob(QStringLiteral("cImage"));
+    EXPECT_TRUE(looksLike(photostore::decodePicture(row), Qt::blue));
+    EXPECT_FALSE(row.contains("Provenance"));
+    ASSERT_TRUE(photostore::savePhotoFiles(copy, data, 42));
+    const QByteArray stored = readFile(photostore::photoFilePath(data, 42, 2));
+    EXPECT_TRUE(looksLike(photostore::decodePicture(stored), Qt::blue));
+    EXPECT_FALSE(stored.contains("Provenance"));
+  }
 }
 
 TEST_F(SlotEditsTest, DropsTakeTheFirstFileWhenItIsAJpeg) {

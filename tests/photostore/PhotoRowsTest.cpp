@@ -1,6 +1,7 @@
 #include "photostore/PhotoRows.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
+#include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,36 @@ TEST_F(PhotoRowsTest, LargeRowsStayInTheDatabaseUntilTheirBytesAreNeeded) {
   ASSERT_TRUE(set.readStoredBytes(3, &bytes, &error)) << error.toStdString();
   EXPECT_EQ(bytes, large);
   EXPECT_EQ(rows(42)[0].image, large);
+}
+
+// A row stored with compressed text chunks (before its picture data and after it) costs no
+// more to show, in a slot or whole, than its picture: what was 20 s and gigabytes at each
+// showing is the price of a 64 x 48 picture.
+TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
+  const QByteArray png = encodePng(solid(64, 48, Qt::red));
+  const QByteArray bomb = picturefixtures::pngTextBomb(18);
+  const QByteArray stored[] = {
+      picturefixtures::pngWithChunks(png, bomb),
+      picturefixtures::pngWithChunks(png, bomb, false),
+  };
+  insertRow(42, 1, stored[0]);
+  insertRow(42, 2, stored[1]);
+  ASSERT_GT(stored[1].size(), kRowHeadBytes);  // left in the database, read as it is decoded
+  PhotoSet set;
+  const auto cost = picturefixtures::costOf([&] {
+    ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+    set.decodePreviews({1, 2});
+    // The first, its header behind more text than a row's head holds, is read whole.
+    EXPECT_TRUE(set.slot(2).storedRow().isValid());
+    for (int n : {1, 2}) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(set.slot(n).size(), QSize(64, 48));
+      EXPECT_TRUE(looksLike(set.slot(n).preview(), Qt::red));
+      EXPECT_TRUE(looksLike(set.slot(n).picture(), Qt::red));
+    }
+  });
+  EXPECT_LT(cost.ms, 1000);
+  EXPECT_LT(cost.addedMb, 100);
 }
 
 TEST_F(PhotoRowsTest, ARowThatChangedSinceTheLoadIsNeverTakenForThePhoto) {

@@ -2,11 +2,13 @@
 // every entry point, cheaply; whole pictures of any size under the limit still open.
 #include <QApplication>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -491,6 +493,84 @@ TEST(PictureChecks, WholePicturesOpenWhateverTheirScanLayout) {
     EXPECT_EQ(loaded.status, PictureStatus::Ok);
     EXPECT_EQ(loaded.image.size(), c.size);
     EXPECT_EQ(decodePicture(c.bytes).size(), c.size);
+  }
+}
+
+// Files as other tools write them open whole, as the decoder reads them, at every entry
+// point: bytes after a PNG's end chunk, text chunks anywhere (never inflated, never kept with
+// the picture, whatever they inflate to), a colour profile, bitmaps stored top down.
+TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
+  using picturefixtures::pngWithChunks;
+  QTemporaryDir dir;
+  const QImage art = gradient(64, 48);
+  const QByteArray png = encodePng(art);
+  const QImage dot = solid(1, 1, QColor(200, 30, 90));
+  const QByteArray dotPng = encodePng(dot);
+  QImage p3 = art;
+  p3.setColorSpace(QColorSpace::DisplayP3);
+  QImage few(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) few.setPixel(x, y, QColor::fromHsv((x / 8 + y / 8) * 20 % 360, 200, 230).rgb());
+  const QByteArray bomb = picturefixtures::pngTextBomb(16);  // 130 KB, 126 MB of text
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QImage picture;
+    bool costly = false;  // what it costs to open is held to a refusal's
+  } files[] = {
+      {"PNG with zeros after its end chunk", png + QByteArray(4096, '\0'), art},
+      {"PNG with a chunk head claiming 2 GB after its end chunk", png + picturefixtures::pngChunkBomb().mid(33), art},
+      {"PNG with text chunks before its data", pngWithChunks(png, picturefixtures::pngTextChunks()), art},
+      {"PNG with text chunks after its data", pngWithChunks(png, picturefixtures::pngTextChunks(), false), art},
+      {"PNG with 300 KB of text before its data",
+       pngWithChunks(png, picturefixtures::pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) +
+                                                                QByteArray(300'000, ' '))),
+       art},
+      {"PNG with a colour profile", written(p3, "PNG"), p3},
+      {"1-pixel PNG with 126 MB of compressed text before its data", pngWithChunks(dotPng, bomb), dot, true},
+      {"the same after its data", pngWithChunks(dotPng, bomb, false), dot, true},
+      {"icon whose PNG holds the same", picturefixtures::iconOfPng(pngWithChunks(dotPng, bomb)), dot, true},
+      // The decoder reads one profile: the first, whatever follows.
+      {"1-pixel PNG with 64 colour profiles of 7.9 MB", pngWithChunks(dotPng, picturefixtures::pngProfileBomb(64)), dot,
+       true},
+      {"top-down bitmap of 24 bits", picturefixtures::topDownBmp(art, 24), art},
+      {"top-down bitmap of 8 bits", picturefixtures::topDownBmp(few, 8), few},
+  };
+  const auto same = [](const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32) &&
+           a.colorSpace() == b.colorSpace();
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_LT(f.bytes.size(), 1000 * 1000);
+    const QString path = writeFile(dir, QStringLiteral("chosen"), f.bytes);
+    LoadedPicture header, loaded;
+    const auto headerCost = costOf([&] { header = readPictureHeaderFile(path); });
+    const auto cost = costOf([&] { loaded = loadPictureFile(path); });
+    EXPECT_EQ(header.status, PictureStatus::Ok);
+    EXPECT_EQ(header.size, f.picture.size());
+    EXPECT_EQ(readPictureHeader(f.bytes, f.bytes.size()).size, f.picture.size());
+    EXPECT_EQ(photostore::storedPictureSize(f.bytes), f.picture.size());
+    ASSERT_EQ(loaded.status, PictureStatus::Ok);
+    EXPECT_TRUE(same(loaded.image, f.picture));
+    // Only what the decoder says of the picture itself (an icon's depth), nothing of the file's.
+    const auto fileTexts = [](const QImage& image) {
+      return image.textKeys().filter(QRegularExpression("^(?!_q_)")).join(' ').toStdString();
+    };
+    EXPECT_EQ(fileTexts(loaded.image), "");
+    QBuffer device;
+    device.setData(f.bytes);
+    device.open(QIODevice::ReadOnly);
+    const LoadedPicture read = readPicture(device);
+    EXPECT_TRUE(same(read.image, f.picture));
+    EXPECT_EQ(fileTexts(read.image), "");
+    QSize full;
+    EXPECT_FALSE(photostore::decodePreview(f.bytes, 1, &full).isNull());
+    EXPECT_EQ(full, f.picture.size());
+    if (f.costly) {
+      EXPECT_LT(headerCost.ms + cost.ms, kRefusalMs);
+      EXPECT_LT(qMax(headerCost.addedMb, cost.addedMb), kRefusalMb);
+    }
   }
 }
 

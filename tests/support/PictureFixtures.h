@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QSize>
 #include <QtEndian>
 
@@ -153,6 +154,95 @@ inline QByteArray pngChunkBomb(const char* type = "tEXt", bool beforeData = true
     bytes += pngChunk("IDAT", qCompress(rows, 9).mid(4));
   }
   return bytes + claim;
+}
+
+// The PNG with these chunks put in after its header chunk (before the picture data), or
+// before its end chunk.
+inline QByteArray pngWithChunks(const QByteArray& png, const QByteArray& chunks, bool beforeData = true) {
+  const qsizetype afterHeader = 8 + 25;
+  return beforeData ? png.left(afterHeader) + chunks + png.mid(afterHeader) : png.chopped(12) + chunks + png.right(12);
+}
+
+// Text chunks as image tools write them: plain, compressed, international; each keyed `key`.
+inline QByteArray pngTextChunks(const QByteArray& key = "Provenance") {
+  const QByteArray text = "taken at the depot, shelf 4";
+  return pngChunk("tEXt", key + '\0' + text) + pngChunk("zTXt", key + QByteArray("\0\0", 2) + qCompress(text, 9).mid(4)) +
+         pngChunk("iTXt", key + QByteArray("\0\1\0en\0\0", 7) + qCompress(text, 9).mid(4));
+}
+
+// `count` compressed text chunks of about 8 KB, zTXt and iTXt in turn, each inflating to
+// 7.9 MB, just under what the decoder takes of one.
+inline QByteArray pngTextBomb(int count) {
+  static const QByteArray packed = qCompress(QByteArray(7'900'000, 'a'), 9).mid(4);
+  QByteArray chunks;
+  for (int i = 0; i < count; ++i)
+    chunks += i % 2 ? pngChunk("zTXt", QByteArray("Comment\0\0", 9) + packed)
+                    : pngChunk("iTXt", QByteArray("Comment\0\1\0\0\0", 12) + packed);
+  return chunks;
+}
+
+// `count` colour profile chunks (iCCP) of about 8 KB, each inflating to a profile of 7.9 MB
+// whose header passes the decoder's checks and whose tag table is empty.
+inline QByteArray pngProfileBomb(int count) {
+  static const QByteArray packed = [] {
+    QByteArray profile(7'900'000, '\0');
+    auto put32 = [&](int at, quint32 v) { qToBigEndian<quint32>(v, profile.data() + at); };
+    put32(0, quint32(profile.size()));
+    put32(8, 0x02100000);  // version 2.1
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, "RGB ");
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    put32(68, 0xF6D6);  // the D50 white
+    put32(72, 0x10000);
+    put32(76, 0xD32D);
+    return qCompress(profile, 9).mid(4);
+  }();
+  QByteArray chunks;
+  for (int i = 0; i < count; ++i) chunks += pngChunk("iCCP", QByteArray("profile\0\0", 9) + packed);
+  return chunks;
+}
+
+// A bitmap stored top down (a negative height), as many tools write it: 24 bits a pixel, or
+// 8 with a palette of the picture's colours (at most 256).
+inline QByteArray topDownBmp(const QImage& picture, int bits) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  QList<QRgb> palette;
+  if (bits == 8)
+    for (int y = 0; y < rgb.height(); ++y)
+      for (int x = 0; x < rgb.width(); ++x)
+        if (!palette.contains(rgb.pixel(x, y))) palette << rgb.pixel(x, y);
+  const int rowBytes = (rgb.width() * bits / 8 + 3) / 4 * 4;
+  const int tableBytes = int(palette.size()) * 4;
+  QByteArray b(14 + 40 + tableBytes + rowBytes * rgb.height(), '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, quint32(b.size()));
+  put32(10, quint32(14 + 40 + tableBytes));
+  put32(14, 40);
+  put32(18, quint32(rgb.width()));
+  put32(22, quint32(-rgb.height()));
+  put16(26, 1);
+  put16(28, quint16(bits));
+  put32(34, quint32(rowBytes * rgb.height()));
+  put32(46, quint32(palette.size()));
+  for (int i = 0; i < palette.size(); ++i) put32(54 + 4 * i, palette[i] & 0xFFFFFF);
+  for (int y = 0; y < rgb.height(); ++y) {
+    char* row = b.data() + 14 + 40 + tableBytes + y * rowBytes;  // the first row is the top one
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = rgb.pixel(x, y);
+      if (bits == 8) {
+        row[x] = char(palette.indexOf(c));
+      } else {
+        row[3 * x] = char(qBlue(c));
+        row[3 * x + 1] = char(qGreen(c));
+        row[3 * x + 2] = char(qRed(c));
+      }
+    }
+  }
+  return b;
 }
 
 // An icon file whose one picture is the PNG `png`, its directory giving `side` (0 for 256).
