@@ -345,6 +345,7 @@ TEST_F(AssetWindowTest, LeavingADirtyAssetAsksAndSavesOnYes) {
   dialogs.queueAnswer(false);
   choose(b);
   EXPECT_EQ(dialogs.questions(), QStringList({kQuestion}));
+  EXPECT_EQ(dialogs.shown().back().defaultButton, QMessageBox::Yes);  // Enter keeps the edits
   EXPECT_EQ(w->assetID()->text(), QString::number(b));
   EXPECT_EQ(column("tblAssetDetails", "cSerial", a).toString(), "");
 
