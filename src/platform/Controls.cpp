@@ -581,6 +581,7 @@ void BevelButton::keyPressEvent(QKeyEvent* e) {
 // PopupMenu
 
 PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent) {
+  installAccessibility();
   setDesignFont(this, 0);
   setEditable(false);
   setInsertPolicy(QComboBox::NoInsert);
