@@ -1,9 +1,9 @@
 #include "datatools/DataImport.h"
 
 #include <QHeaderView>
-#include <functional>
 #include <QPainter>
 #include <QPixmap>
+#include <functional>
 
 #include "app/Module1.h"
 #include "app/Resources.h"
@@ -230,8 +230,9 @@ void DataImport::ImportDataButton_Action() {
                                          if (const QString* edited = rows->editedCell(r, c)) return *edited;
                                          return packed->cell(rows->sourceRow(r), c);
                                        })
-             : datatools::importAssets(*mDB, count,
-                                       [rows, shownRow](int i) -> const QStringList& { return rows->row(shownRow(i)).cells; });
+             : datatools::importAssets(*mDB, count, [rows, shownRow](int i) -> const QStringList& {
+                 return rows->row(shownRow(i)).cells;
+               });
   mDB.reset();
   // A row that failed may be tried again; nothing of an aborted import was stored.
   if (!outcome.aborted) {

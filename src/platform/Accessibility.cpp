@@ -108,7 +108,8 @@ class ComboBoxAccessible : public QAccessibleWidget {
 
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
-  if (className == QLatin1String("platform::BevelButton")) return new BevelButtonAccessible(static_cast<BevelButton*>(object));
+  if (className == QLatin1String("platform::BevelButton"))
+    return new BevelButtonAccessible(static_cast<BevelButton*>(object));
   if (className == QLatin1String("QComboBox")) return new ComboBoxAccessible(static_cast<QComboBox*>(object));
   return nullptr;
 }

@@ -134,7 +134,8 @@ TEST_F(AccessibleWindowsTest, DropDownBoxesAreNamedByTheirLabelsNotByTheRowTheyS
     platform::Database db(Module1::dbFilePath());
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory, iCategoryID) VALUES ('Electronics', 3)"));
-    ASSERT_TRUE(db.execute("INSERT INTO tblInsPolicies (cPolicyNum, cPolicyName, iPolicyID) VALUES ('A-1', 'Home', 7)"));
+    ASSERT_TRUE(
+        db.execute("INSERT INTO tblInsPolicies (cPolicyNum, cPolicyName, iPolicyID) VALUES ('A-1', 'Home', 7)"));
     ASSERT_TRUE(db.execute("INSERT INTO tblLocations (cName, iLocID) VALUES ('Attic', 11)"));
     ASSERT_TRUE(db.execute("UPDATE tblAssets SET iCatID=3, iCatID2=3, iPolicyID=7, iPolicyID2=7, iLocID=11"));
   }
