@@ -142,7 +142,7 @@ void App::openHelpDocument() {
                                    .arg(QDir::toNativeSeparators(folder), why));
     return;
   }
-  if (!platform::dialogs().openWithDefaultApp(guide))
+  if (platform::dialogs().openWithDefaultApp(guide) != platform::OpenResult::Opened)
     platform::dialogs().notice(
         QStringLiteral("No program on this desktop could open the user guide %1. Open it with a web browser.")
             .arg(QDir::toNativeSeparators(guide)));

@@ -642,7 +642,8 @@ bool AssetDef::hasUnsavedEdits() const {
 
 bool AssetDef::checkForChanges() {
   if (!hasUnsavedEdits()) return true;
-  if (!platform::dialogs().askYesNo(kSaveQuestion)) return true;
+  // Enter keeps the edits.
+  if (!platform::dialogs().askYesNo(kSaveQuestion, platform::Answer::Yes)) return true;
   return saveAskedEdits();
 }
 

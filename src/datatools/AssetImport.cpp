@@ -125,6 +125,7 @@ ImportOutcome importRows(platform::Database& db, int rowCount, const RowAt& rowA
     out.aborted = true;
     out.imported = 0;
     out.failed = rowCount;
+    out.failedRows.clear();
     out.firstError = why;
     return out;
   };
@@ -161,6 +162,7 @@ ImportOutcome importRows(platform::Database& db, int rowCount, const RowAt& rowA
       if (!w.undoRow_.run() || !w.releaseRow_.run()) return abort(error);
       if (out.failed == 0) out.firstError = error;
       ++out.failed;
+      out.failedRows.push_back(r);
     }
     if (!w.releaseBatch_.run()) return abort(w.releaseBatch_.errorMessage());
   }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "platform/Database.h"
 #include "platform/TextFiles.h"
@@ -20,6 +21,7 @@ struct ImportOutcome {
   int rows = 0;        // rows offered
   int imported = 0;    // rows stored as assets
   int failed = 0;      // rows left out because one of their inserts failed
+  std::vector<int> failedRows;  // those rows, in order (not filled when aborted)
   QString firstError;  // the database's message for the first failed row
   // The import as a whole failed (its transaction could not begin or commit): nothing
   // was stored; the reason is in firstError.

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <functional>
 
 #include "app/Module1.h"
 #include "app/Resources.h"
@@ -28,6 +29,10 @@ constexpr int kDescriptionColumn = 1;
 
 const QString kTooManyColumns = QStringLiteral(
     "The selected file has more columns of data than the import allows. Please check the columns and try again!");
+const QString kAlreadyImported = QStringLiteral(
+    "The rows in the preview have been imported already. To import a file again, select it again with the "
+    "Select File button.");
+const QString kImportedTag = QStringLiteral("imported");
 
 // The tool's paragraphs wrap; its labels stay on one line. Both are spoken without
 // surrounding blanks.
@@ -35,12 +40,20 @@ constexpr platform::LabelLook kParagraph{
     .textSize = 13, .multiline = true, .spoken = platform::LabelSpoken::TrimmedText};
 constexpr platform::LabelLook kCaption{.spoken = platform::LabelSpoken::TrimmedText};
 
-// Cells drawn with the list's horizontal and vertical grid lines.
+// Cells drawn with the list's horizontal and vertical grid lines; the rows already stored
+// in grey.
 class GridDelegate : public platform::UncutCellDelegate {
  public:
-  using UncutCellDelegate::UncutCellDelegate;
+  GridDelegate(QObject* parent, std::function<bool(int)> imported)
+      : UncutCellDelegate(parent), imported_(std::move(imported)) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    UncutCellDelegate::paint(painter, option, index);
+    if (imported_ && imported_(index.row())) {
+      QStyleOptionViewItem dim(option);
+      dim.palette.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+      UncutCellDelegate::paint(painter, dim, index);
+    } else {
+      UncutCellDelegate::paint(painter, option, index);
+    }
     painter->save();
     painter->setPen(QColor(0xC0, 0xC0, 0xC0));
     const QRect r = option.rect;
@@ -48,6 +61,9 @@ class GridDelegate : public platform::UncutCellDelegate {
     painter->drawLine(r.bottomLeft(), r.bottomRight());
     painter->restore();
   }
+
+ private:
+  std::function<bool(int)> imported_;
 };
 
 }  // namespace
@@ -115,7 +131,7 @@ void DataImport::CreateControls() {
   labelList_->setRowHeight(18);
   labelList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   labelList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  labelList_->setItemDelegate(new GridDelegate(labelList_));
+  labelList_->setItemDelegate(new GridDelegate(labelList_, [this](int row) { return rowImported(row); }));
   labelList_->cellClickHook = [this](int row, int column) {
     return platform::guardedValue(false, [&] { return LabelList_CellClick(row, column, 0, 0); });
   };
@@ -169,24 +185,64 @@ bool DataImport::OpenDB() {
   return mDB != nullptr;
 }
 
+bool DataImport::rowImported(int r) const {
+  const platform::ListBoxModel* rows = labelList_->listModel();
+  if (preview_ && rows->source() == preview_.get()) {
+    const auto s = static_cast<size_t>(rows->sourceRow(r));
+    return s < importedRows_.size() && importedRows_[s];
+  }
+  return labelList_->rowTag(r) == kImportedTag;
+}
+
+void DataImport::markImported(int r) {
+  const platform::ListBoxModel* rows = labelList_->listModel();
+  if (preview_ && rows->source() == preview_.get()) {
+    importedRows_.resize(static_cast<size_t>(preview_->rowCount()), false);
+    importedRows_[static_cast<size_t>(rows->sourceRow(r))] = true;
+  } else {
+    labelList_->setRowTag(r, kImportedTag);
+  }
+}
+
 void DataImport::ImportDataButton_Action() {
   // A cell still being edited is stored as the user sees it.
   labelList_->commitOpenEdits(kDescriptionColumn);
+  // Rows stored by an earlier press stay shown but are not stored twice; the rows of a file
+  // read since are.
+  std::vector<int> pending;
+  for (int r = 0; r < labelList_->rowCount(); ++r)
+    if (!rowImported(r)) pending.push_back(r);
+  if (pending.empty() && labelList_->rowCount() > 0) {
+    platform::dialogs().notice(kAlreadyImported);
+    return;
+  }
   if (!OpenDB()) return;
   const platform::ListBoxModel* rows = labelList_->listModel();
   // The shown rows in the shown order, with the user's edits; read in place from the
   // preview's packed rows.
   const datatools::PreviewRows* packed = rows->source() == preview_.get() ? preview_.get() : nullptr;
+  const int count = static_cast<int>(pending.size());
+  const auto shownRow = [&pending](int i) { return pending[static_cast<size_t>(i)]; };
   const datatools::ImportOutcome outcome =
-      packed ? datatools::importAssets(*mDB, labelList_->rowCount(),
-                                       [rows, packed](int r, int c) -> QStringView {
+      packed ? datatools::importAssets(*mDB, count,
+                                       [rows, packed, shownRow](int i, int c) -> QStringView {
+                                         const int r = shownRow(i);
                                          if (const QString* edited = rows->editedCell(r, c)) return *edited;
                                          return packed->cell(rows->sourceRow(r), c);
                                        })
-             : datatools::importAssets(*mDB, labelList_->rowCount(),
-                                       [rows](int r) -> const QStringList& { return rows->row(r).cells; });
-  platform::dialogs().notice(datatools::importMessage(outcome));
+             : datatools::importAssets(*mDB, count, [rows, shownRow](int i) -> const QStringList& {
+                 return rows->row(shownRow(i)).cells;
+               });
   mDB.reset();
+  // A row that failed may be tried again; nothing of an aborted import was stored.
+  if (!outcome.aborted) {
+    std::vector<bool> failed(pending.size(), false);
+    for (const int i : outcome.failedRows) failed[static_cast<size_t>(i)] = true;
+    for (size_t i = 0; i < pending.size(); ++i)
+      if (!failed[i]) markImported(pending[i]);
+    labelList_->viewport()->update();
+  }
+  platform::dialogs().notice(datatools::importMessage(outcome));
   AssetDefInstance()->fillAssetList();
 }
 
@@ -212,6 +268,7 @@ bool DataImport::readFileIntoPreview(const QString& path) {
     // Rows already shown stay as they are, with their edits and order; the new ones go below.
     const bool shown = preview_ && labelList_->listModel()->source() == preview_.get();
     preview_ = shown ? preview_->followedBy(*read->rows) : read->rows;
+    if (!shown) importedRows_.clear();  // marks of other rows than preview_'s
     labelList_->appendSourceRows(preview_);
   }
   // New rows are appended in file order, so an earlier sort no longer holds.

@@ -4,6 +4,7 @@
 // It also writes the header-only template for filling in elsewhere.
 #include <QRadioButton>
 #include <memory>
+#include <vector>
 
 #include "platform/Window.h"
 
@@ -71,6 +72,9 @@ class DataImport : public platform::Window {
   // Adds the rows of the file at path to the preview as a selected file is read; false
   // when the file could not be read (the message has been shown).
   bool readFileIntoPreview(const QString& path);
+  // True when the preview's row r (as shown) has been stored already; it stays shown, but
+  // a later import leaves it out.
+  bool rowImported(int r) const;
 
  private:
   void CreateControls();
@@ -92,8 +96,13 @@ class DataImport : public platform::Window {
   platform::BevelButton* createTemplateButton_ = nullptr;
   platform::Label* label5_ = nullptr;
   platform::Label* label6_ = nullptr;
+  void markImported(int r);
+
   // The rows the preview shows, unless the list has since turned them into its own.
   std::shared_ptr<const datatools::PreviewRows> preview_;
+  // Which rows of preview_ were stored, by their row in it; rows the list holds as its own
+  // carry the mark as their tag.
+  std::vector<bool> importedRows_;
 };
 
 // The one import window, created (and shown) at the first call after the last close.

@@ -178,11 +178,12 @@ Result openSlotPhoto(const PhotoSet& set, int slot, const QString& dataFolder, q
                      bool photosAsFiles) {
   const OpenTarget target = photoToOpen(set, slot, dataFolder, assetId, photosAsFiles);
   if (target.path.isEmpty()) return Result::failure(target.error);
-  if (!platform::dialogs().openWithDefaultApp(target.path)) {
-    if (target.temporary) QFile::remove(target.path);  // no viewer will read it
-    return Result::failure(QStringLiteral("The picture could not be opened: ") + target.path);
-  }
-  return Result::success();
+  const platform::OpenResult opened = platform::dialogs().openWithDefaultApp(target.path);
+  if (opened == platform::OpenResult::Opened) return Result::success();
+  if (target.temporary) QFile::remove(target.path);  // no viewer will read it
+  if (opened == platform::OpenResult::NoProgram)
+    return Result::failure(QStringLiteral("No program on this desktop opens this kind of picture: ") + target.path);
+  return Result::failure(QStringLiteral("The picture could not be opened: ") + target.path);
 }
 
 }  // namespace photoslots

@@ -119,9 +119,13 @@ Result openDocument(const QString& dataFolder, qint64 assetId, const QString& na
   const QString path = documentPath(dataFolder, assetId, name);
   if (path.isEmpty()) return Result::failure(kNotADocumentMessage);
   if (!QFileInfo::exists(path)) return Result::failure(QStringLiteral("The document could not be found: ") + name);
-  if (!platform::dialogs().openWithDefaultApp(path))
-    return Result::failure(QStringLiteral("The document could not be opened: ") + name);
-  return Result::success();
+  switch (platform::dialogs().openWithDefaultApp(path)) {
+    case platform::OpenResult::Opened: return Result::success();
+    case platform::OpenResult::NoProgram:
+      return Result::failure(QStringLiteral("No program on this desktop opens this kind of document: ") + name);
+    case platform::OpenResult::Failed: break;
+  }
+  return Result::failure(QStringLiteral("The document could not be opened: ") + name);
 }
 
 Result deleteDocument(const QString& dataFolder, qint64 assetId, const QString& name,

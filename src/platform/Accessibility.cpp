@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "platform/Controls.h"
@@ -45,9 +47,70 @@ class BevelButtonAccessible : public QAccessibleWidget {
   BevelButton* button() const { return static_cast<BevelButton*>(widget()); }
 };
 
+// A drop-down box named as every other control: by its accessible name, else the label
+// it is the buddy of; what it shows is its value. Qt's own interface on Linux gives the row
+// shown as the name, so a reader announces "Electronics" and never "Category".
+class ComboBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    switch (t) {
+      case QAccessible::Name:
+        return QAccessibleWidget::text(t);
+      case QAccessible::Value:
+        return shown();
+      case QAccessible::Accelerator:
+        return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  // The list of rows, and the field of an editable box.
+  int childCount() const override { return box()->isEditable() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+    if (index == 1 && box()->isEditable()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == box()->view()) return 0;
+    if (box()->isEditable() && child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QLineEdit* field = box()->isEditable() ? box()->lineEdit() : nullptr;
+    if (field && box()->isVisible() && field->rect().contains(field->mapFromGlobal(QPoint(x, y))))
+      return QAccessible::queryAccessibleInterface(field);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  QString localizedActionDescription(const QString& action) const override {
+    if (action == showMenuAction() || action == pressAction()) return QStringLiteral("Open the list of choices");
+    return {};
+  }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (box()->view()->isVisible())
+      box()->hidePopup();
+    else
+      box()->showPopup();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+  QString shown() const { return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText(); }
+};
+
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("platform::BevelButton") && object && object->isWidgetType())
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String("platform::BevelButton"))
     return new BevelButtonAccessible(static_cast<BevelButton*>(object));
+  if (className == QLatin1String("QComboBox")) return new ComboBoxAccessible(static_cast<QComboBox*>(object));
   return nullptr;
 }
 

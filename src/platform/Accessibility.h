@@ -5,6 +5,8 @@
 //   name (an accessible name set on it wins, for an icon-only button) and its press action
 //   does what a click does. The interface comes from a factory that the first BevelButton
 //   installs.
+// - A drop-down box (every QComboBox) is named by its accessible name or buddy label like any
+//   field, and what it shows is its value.
 // - A field, popup or list takes the caption of the label beside it as its accessible name
 //   (Label::nameControl); a label's new caption renames the controls it names.
 // - Windows name their unnamed fields, popups and lists after the label just left of them on

@@ -581,6 +581,7 @@ void BevelButton::keyPressEvent(QKeyEvent* e) {
 // PopupMenu
 
 PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent) {
+  installAccessibility();
   setDesignFont(this, 0);
   setEditable(false);
   setInsertPolicy(QComboBox::NoInsert);
@@ -937,6 +938,13 @@ void TabPanel::setValue(int pageIndex) {
 
 void TabPanel::onTabChanged(int index) {
   if (quiet_ || index < 0 || index >= pageCount() || index == value_) return;
+  // A control of the page being left loses the focus as the page hides. Qt would pass it
+  // on as the Tab key does, to the window's next field with its whole text selected, where
+  // the next key typed replaces it; the tabs the user just used keep it instead.
+  if (QWidget* left = page(value_)) {
+    QWidget* focus = window()->focusWidget();
+    if (focus && left->isAncestorOf(focus)) bar_->setFocus(Qt::OtherFocusReason);
+  }
   value_ = index;
   for (int i = 0; i < pageCount(); ++i) pages_[static_cast<size_t>(i)]->setVisible(i == value_);
   emit Change();

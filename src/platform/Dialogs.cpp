@@ -32,6 +32,9 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 
 // How long the desktop's opener may take to say that nothing can open a file.
 constexpr int kOpenerVerdictMs = 2000;
+// The opener's exit status when no program on the desktop takes the file's kind (its other
+// failures: a bad argument, a missing file, a program that refused the file).
+constexpr int kOpenerFoundNothing = 3;
 
 QString appTitle() {
   const QString name = QCoreApplication::applicationName();
@@ -139,16 +142,20 @@ void QtDialogs::notice(const QString& text) {
   box.exec();
 }
 
-bool QtDialogs::askYesNo(const QString& text) {
+QMessageBox::StandardButton defaultButtonOf(Answer byDefault) {
+  return byDefault == Answer::Yes ? QMessageBox::Yes : QMessageBox::No;
+}
+
+bool QtDialogs::askYesNo(const QString& text, Answer byDefault) {
   MessageBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(QMessageBox::No);
+  box.setDefaultButton(defaultButtonOf(byDefault));
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
 SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
   MessageBox box(QMessageBox::Question, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-  box.setDefaultButton(QMessageBox::Save);
+  box.setDefaultButton(kSaveDiscardCancelDefault);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
     case QMessageBox::Save: return SaveChoice::Save;
@@ -159,7 +166,7 @@ SaveChoice QtDialogs::askSaveDiscardCancel(const QString& text) {
 
 bool QtDialogs::askOkCancel(const QString& text) {
   MessageBox box(QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel);
-  box.setDefaultButton(QMessageBox::Cancel);
+  box.setDefaultButton(kOkCancelDefault);
   box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
 }
@@ -184,10 +191,10 @@ QUrl urlForOpening(const QString& pathOrUrl) {
   return QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath());
 }
 
-bool QtDialogs::openWithDefaultApp(const QString& pathOrUrl) {
+OpenResult QtDialogs::openWithDefaultApp(const QString& pathOrUrl) {
   const QUrl url = urlForOpening(pathOrUrl);
-  if (!url.isValid() || url.isEmpty()) return false;
-  if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
+  if (!url.isValid() || url.isEmpty()) return OpenResult::Failed;
+  if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return OpenResult::Failed;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   // Qt starts the desktop's opener detached and reports success once it has started, not
   // whether anything could open the file. The opener says so in its exit status: it fails
@@ -202,14 +209,20 @@ bool QtDialogs::openWithDefaultApp(const QString& pathOrUrl) {
     process->start();
     if (!process->waitForStarted(5000)) {
       process->deleteLater();
-      return false;
+      return OpenResult::NoProgram;
     }
-    if (!process->waitForFinished(kOpenerVerdictMs)) return true;  // the opened program runs
     // Left unparented while running so that quitting never takes the opened program along.
-    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    if (!process->waitForFinished(kOpenerVerdictMs)) return OpenResult::Opened;  // the opened program runs
+    if (process->exitStatus() != QProcess::NormalExit) return OpenResult::Failed;
+    switch (process->exitCode()) {
+      case 0: return OpenResult::Opened;
+      case kOpenerFoundNothing: return OpenResult::NoProgram;
+      default: return OpenResult::Failed;
+    }
   }
 #endif
-  return QDesktopServices::openUrl(url);
+  // Qt's own opener fails when the desktop has no launcher at all.
+  return QDesktopServices::openUrl(url) ? OpenResult::Opened : OpenResult::NoProgram;
 }
 
 void QtDialogs::quit() {
@@ -248,25 +261,32 @@ QString FakeDialogs::lastNotice() const {
   return QString();
 }
 
-void FakeDialogs::notice(const QString& text) { shown_.push_back({Kind::Notice, text, {}}); }
+void FakeDialogs::notice(const QString& text) { shown_.push_back({Kind::Notice, text, {}, QMessageBox::Ok}); }
 
-bool FakeDialogs::askYesNo(const QString& text) {
-  shown_.push_back({Kind::Question, text, {}});
+bool FakeDialogs::nextAnswer() {
   if (answers_.empty()) return false;
   const bool yes = answers_.front();
   answers_.pop_front();
   return yes;
 }
 
+bool FakeDialogs::askYesNo(const QString& text, Answer byDefault) {
+  shown_.push_back({Kind::Question, text, {}, defaultButtonOf(byDefault)});
+  return nextAnswer();
+}
+
 SaveChoice FakeDialogs::askSaveDiscardCancel(const QString& text) {
-  shown_.push_back({Kind::Question, text, {}});
+  shown_.push_back({Kind::Question, text, {}, kSaveDiscardCancelDefault});
   if (saveChoices_.empty()) return SaveChoice::Cancel;
   const SaveChoice choice = saveChoices_.front();
   saveChoices_.pop_front();
   return choice;
 }
 
-bool FakeDialogs::askOkCancel(const QString& text) { return askYesNo(text); }
+bool FakeDialogs::askOkCancel(const QString& text) {
+  shown_.push_back({Kind::Question, text, {}, kOkCancelDefault});
+  return nextAnswer();
+}
 
 QString FakeDialogs::nextPath(Kind kind, const FileDialogRequest& request) {
   QString path;
@@ -290,7 +310,7 @@ QString FakeDialogs::chooseFolder(const FileDialogRequest& request) {
   return nextPath(Kind::ChooseFolder, request);
 }
 
-bool FakeDialogs::openWithDefaultApp(const QString& pathOrUrl) {
+OpenResult FakeDialogs::openWithDefaultApp(const QString& pathOrUrl) {
   shown_.push_back({Kind::OpenWithDefaultApp, pathOrUrl, {}});
   return openWithResult_;
 }

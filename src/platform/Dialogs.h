@@ -27,13 +27,24 @@ struct FileDialogRequest {
 // The answers to "save the unsaved changes first?" when leaving them for good.
 enum class SaveChoice { Save, Discard, Cancel };
 
+// The answer of a Yes/No question that Enter gives: Yes where No would drop the user's work.
+enum class Answer { Yes, No };
+
+// What became of handing a file to the desktop's program for its kind.
+enum class OpenResult {
+  Opened,
+  NoProgram,  // nothing on this desktop opens that kind of file
+  Failed,     // the file is not there, or the program for it refused it
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   // A plain notice with one button.
   virtual void notice(const QString& text) = 0;
-  // A Yes/No question; true only for Yes.
-  virtual bool askYesNo(const QString& text) = 0;
+  // A Yes/No question; true only for Yes. Enter gives the default answer.
+  virtual bool askYesNo(const QString& text, Answer byDefault) = 0;
+  bool askYesNo(const QString& text) { return askYesNo(text, Answer::No); }
   // Save, Discard or Cancel; closing the box is Cancel.
   virtual SaveChoice askSaveDiscardCancel(const QString& text) = 0;
   // A warning with OK and Cancel; true only for OK.
@@ -44,8 +55,8 @@ class Dialogs {
   // Every folder dialog also takes the typed name of a folder not there yet inside one that
   // is: the caller makes it, or says that nothing is there.
   virtual QString chooseFolder(const FileDialogRequest& request) = 0;
-  // A local path or a URL; false when the system refused.
-  virtual bool openWithDefaultApp(const QString& pathOrUrl) = 0;
+  // A local path or a URL.
+  virtual OpenResult openWithDefaultApp(const QString& pathOrUrl) = 0;
   // Ends the event loop.
   virtual void quit() = 0;
   // The page set-up and print dialogs for printer, shown without a parent window; true
@@ -78,18 +89,24 @@ void setDialogs(Dialogs* d);
 // The real implementation, on Qt's modal dialogs.
 class QtDialogs : public Dialogs {
  public:
+  using Dialogs::askYesNo;
   void notice(const QString& text) override;
-  bool askYesNo(const QString& text) override;
+  bool askYesNo(const QString& text, Answer byDefault) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
   bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
-  bool openWithDefaultApp(const QString& pathOrUrl) override;
+  OpenResult openWithDefaultApp(const QString& pathOrUrl) override;
   void quit() override;
   bool pageSetup(QPrinter& printer) override;
   bool printSetup(QPrinter& printer) override;
 };
+
+// The button each kind of message box starts with as its default, the one Enter presses.
+QMessageBox::StandardButton defaultButtonOf(Answer byDefault);
+inline constexpr QMessageBox::StandardButton kSaveDiscardCancelDefault = QMessageBox::Save;
+inline constexpr QMessageBox::StandardButton kOkCancelDefault = QMessageBox::Cancel;
 
 // The test double: answers are queued, everything shown is recorded, nothing blocks.
 // An unanswered question gets No (Cancel for Save/Discard/Cancel and OK/Cancel, which are
@@ -103,6 +120,8 @@ class FakeDialogs : public Dialogs {
     Kind kind;
     QString text;               // message, question or path/URL
     FileDialogRequest request;  // for the file and folder dialogs
+    // The button Enter would press in the real box; NoButton for anything but a message box.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
   };
 
   FakeDialogs();   // installs itself
@@ -111,7 +130,8 @@ class FakeDialogs : public Dialogs {
   void queueAnswer(bool yes) { answers_.push_back(yes); }
   void queueSaveChoice(SaveChoice choice) { saveChoices_.push_back(choice); }
   void queuePath(const QString& path) { paths_.push_back(path); }  // empty = cancel
-  void setOpenWithResult(bool ok) { openWithResult_ = ok; }
+  void setOpenWithResult(OpenResult result) { openWithResult_ = result; }
+  void setOpenWithResult(bool ok) { openWithResult_ = ok ? OpenResult::Opened : OpenResult::Failed; }
   // Answers of the page set-up and print dialogs, in order; an unanswered one is cancelled.
   void queuePrintAnswer(bool confirmed) { printAnswers_.push_back(confirmed); }
   // A confirmed print dialog sends the printer's output to this PDF file (empty: unchanged).
@@ -127,19 +147,21 @@ class FakeDialogs : public Dialogs {
   int quitCount() const { return quits_; }
   void clear() { shown_.clear(); }
 
+  using Dialogs::askYesNo;
   void notice(const QString& text) override;
-  bool askYesNo(const QString& text) override;
+  bool askYesNo(const QString& text, Answer byDefault) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
   bool askOkCancel(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
-  bool openWithDefaultApp(const QString& pathOrUrl) override;
+  OpenResult openWithDefaultApp(const QString& pathOrUrl) override;
   void quit() override;
   bool pageSetup(QPrinter& printer) override;
   bool printSetup(QPrinter& printer) override;
 
  private:
+  bool nextAnswer();
   std::deque<SaveChoice> saveChoices_;
   QString nextPath(Kind kind, const FileDialogRequest& request);
   bool nextPrintAnswer(Kind kind);
@@ -149,7 +171,7 @@ class FakeDialogs : public Dialogs {
   std::deque<bool> answers_;
   std::deque<QString> paths_;
   std::vector<Shown> shown_;
-  bool openWithResult_ = true;
+  OpenResult openWithResult_ = OpenResult::Opened;
   int quits_ = 0;
 };
 

@@ -98,10 +98,10 @@ void PolicyDef::CreateControls() {
   policiesList_->setColumnWidths(QStringLiteral("261"));
   policyFields_[0] = makeFormField(policies, kPolicyFields[0]);
   policyFields_[1] = makeFormField(policies, kPolicyFields[1]);
-  platform::makeTextLabel(policies, QStringLiteral("Label13"), QRect(313, 181, 86, 21), QStringLiteral("Company:"),
-                          reflists::kFormLabel);
+  platform::Label* companyLabel = platform::makeTextLabel(policies, QStringLiteral("Label13"), QRect(313, 181, 86, 21),
+                                                         QStringLiteral("Company:"), reflists::kFormLabel);
   companyPopup_ = platform::create<platform::PopupMenu>(policies, QStringLiteral("companyPopup"), QRect(411, 181, 267, 22));
-  companyPopup_->setAccessibleName(QStringLiteral("Company:"));
+  companyLabel->nameControl(companyPopup_);
   for (size_t i = 2; i < policyFields_.size(); ++i) policyFields_[i] = makeFormField(policies, kPolicyFields[i]);
   policyID_ = reflists::makeIdField(policies, QStringLiteral("policyID"), QRect(331, 341, 50, 24), QStringLiteral("Policy id"));
   policyCompanyID_ = reflists::makeIdField(policies, QStringLiteral("policyCompanyID"), QRect(393, 341, 50, 24),

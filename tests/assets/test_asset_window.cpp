@@ -1,5 +1,6 @@
 // The main window's asset records on a fixture database: list, popups, load, change
 // tracking, saving and navigation, driven through the window's own handlers.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -351,6 +352,7 @@ TEST_F(AssetWindowTest, LeavingADirtyAssetAsksAndSavesOnYes) {
   dialogs.queueAnswer(false);
   choose(b);
   EXPECT_EQ(dialogs.questions(), QStringList({kQuestion}));
+  EXPECT_EQ(dialogs.shown().back().defaultButton, QMessageBox::Yes);  // Enter keeps the edits
   EXPECT_EQ(w->assetID()->text(), QString::number(b));
   EXPECT_EQ(column("tblAssetDetails", "cSerial", a).toString(), "");
 
@@ -861,6 +863,39 @@ TEST_F(AssetWindowTest, ClosingAnAssetLeavesNoChangedFieldBehind) {
   EXPECT_TRUE(w->checkForChanges());
   EXPECT_EQ(dialogs.questions().size(), 1);
   EXPECT_EQ(assetCount(), 1);
+}
+
+// A click on another page's tab while a field of the page being left has the focus: the next
+// key typed overwrites no field, and a save stores the asset as it was.
+TEST_F(AssetWindowTest, ATabSwitchLeavesNoFieldSelectedForTheNextKey) {
+  const qint64 id = addAsset("Grandfather clock");
+  open();
+  w->Show();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  choose(id);
+  platform::TabPanel* panel = w->TabPanel1();
+  struct Case {
+    const char* field;
+    int page;  // the field's page
+    int next;  // the page clicked
+  };
+  const Case cases[] = {{"roomArea", 2, 3}, {"notes", 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    panel->setValue(c.page);
+    QWidget* field = w->controlByName(QLatin1String(c.field));
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(panel->tabBar(), Qt::LeftButton, {}, panel->tabBar()->tabRect(c.next).center());
+    ASSERT_EQ(panel->value(), c.next);
+    EXPECT_FALSE(w->assetName()->hasSelectedText());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(w), Qt::Key_Z);
+    w->SaveButton()->press();
+    EXPECT_EQ(column("tblAssets", "cAsset", id).toString(), "Grandfather clock");
+    EXPECT_EQ(w->assetName()->text(), "Grandfather clock");
+  }
 }
 
 TEST_F(AssetWindowTest, ButtonModesAndTheListEnds) {

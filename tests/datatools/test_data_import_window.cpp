@@ -178,9 +178,47 @@ TEST_F(DataImportWindowTest, OnlyDescriptionCellsEditAndTheEditIsWhatIsImported)
   // The main list shows the new assets at once.
   EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 2);
 
-  // A second press stores the rows again: the preview is kept.
+  // A second press stores nothing twice; the preview is kept.
   w->ImportDataButton()->press();
-  EXPECT_EQ(storedAssets().size(), 4);
+  EXPECT_EQ(storedAssets().size(), 2);
+  EXPECT_EQ(list->rowCount(), 2);
+}
+
+// Rows once stored stay in the preview, but a second press does not store them again:
+// importing a file again takes reading it again. A file read since the import adds only its
+// own rows, and a sort moves the rows without losing which were stored.
+TEST_F(DataImportWindowTest, RowsAreStoredOncePerReadingOfTheirFile) {
+  DataImport* w = openFromMenu();
+  platform::ListBox* list = w->LabelList();
+  const QString seven = writeFile("seven.txt", "h\nA\nB\nC\nD\nE\nF\nG\n");
+  select(w, seven);
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  ASSERT_EQ(storedAssets().size(), 7);
+
+  list->pressHeader(0);
+  list->pressHeader(0);  // G to A
+  ASSERT_EQ(list->cell(0, 0), "G");
+  dialogs_.clear();
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.notices(),
+            QStringList{"The rows in the preview have been imported already. To import a file again, select it "
+                        "again with the Select File button."});
+  EXPECT_EQ(storedAssets().size(), 7);
+  EXPECT_EQ(list->rowCount(), 7);
+  EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 7);
+
+  select(w, writeFile("two.txt", "h\nH\nI\n"));
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets().mid(7), QStringList({"H|", "I|"}));
+
+  select(w, seven);
+  EXPECT_EQ(list->rowCount(), 16);
+  w->ImportDataButton()->press();
+  EXPECT_EQ(storedAssets().size(), 16);
+  EXPECT_EQ(storedAssets().mid(9), QStringList({"A|", "B|", "C|", "D|", "E|", "F|", "G|"}));
+  EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 16);
 }
 
 TEST_F(DataImportWindowTest, TheDisplayedOrderIsTheStoredOrderAndNewRowsGoBelowASortedPreview) {
@@ -213,6 +251,15 @@ TEST_F(DataImportWindowTest, AFailedRowIsReportedAndKeptOut) {
   EXPECT_EQ(dialogs_.lastNotice(),
             "Sorry, 1 of 3 rows could not be imported...the other 2 were imported. DB Error: forced");
   EXPECT_EQ(storedAssets(), QStringList({"Lamp|", "Vase|"}));
+
+  // Pressed again once the cause is gone: only the row left out is stored.
+  {
+    auto db = openDb();
+    ASSERT_TRUE(db->execute("DROP TRIGGER t"));
+  }
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|", "Vase|", "Broken|"}));
 }
 
 TEST_F(DataImportWindowTest, WithoutADatabaseNothingIsWrittenAndTheCommandEnds) {

@@ -127,6 +127,49 @@ TEST_F(AccessibleWindowsTest, TheMainWindowNamesEveryControlAUserCanOperate) {
     EXPECT_EQ(a11y(w->photoCanvas(slot))->text(QAccessible::Name), QStringLiteral("Photo slot %1").arg(slot));
 }
 
+// A screen reader names a drop-down box by its label, as every other control, and reads the
+// row it shows as its value, not as its name.
+TEST_F(AccessibleWindowsTest, DropDownBoxesAreNamedByTheirLabelsNotByTheRowTheyShow) {
+  {
+    platform::Database db(Module1::dbFilePath());
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory, iCategoryID) VALUES ('Electronics', 3)"));
+    ASSERT_TRUE(
+        db.execute("INSERT INTO tblInsPolicies (cPolicyNum, cPolicyName, iPolicyID) VALUES ('A-1', 'Home', 7)"));
+    ASSERT_TRUE(db.execute("INSERT INTO tblLocations (cName, iLocID) VALUES ('Attic', 11)"));
+    ASSERT_TRUE(db.execute("UPDATE tblAssets SET iCatID=3, iCatID2=3, iPolicyID=7, iPolicyID2=7, iLocID=11"));
+  }
+  AssetDef* w = mainWindowWithAnAsset();
+  const struct {
+    platform::PopupMenu* box;
+    QString name;
+  } cases[] = {
+      {w->categoryCombo1(), "Categories"},
+      {w->categoryCombo2(), "Categories (second)"},
+      {w->policyCombo1(), "Insurance Policies"},
+      {w->policyCombo2(), "Insurance Policies (second)"},
+      {w->locationCombo(), "Location"},
+      {w->ViewBox1(), "View"},
+      {w->srchCombo1(), "Search (and/or)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    ASSERT_FALSE(c.box->text().isEmpty()) << "the box shows a row";
+    QAccessibleInterface* iface = a11y(c.box);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+    EXPECT_FALSE(c.name.isEmpty());
+    EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+    EXPECT_EQ(iface->text(QAccessible::Value), c.box->text());
+    // The rows stay reachable below it, as a list.
+    ASSERT_EQ(iface->childCount(), 1);
+    ASSERT_NE(iface->child(0), nullptr);
+    EXPECT_EQ(iface->child(0)->role(), QAccessible::List);
+    EXPECT_EQ(iface->indexOfChild(iface->child(0)), 0);
+  }
+  EXPECT_EQ(a11y(w->categoryCombo1())->text(QAccessible::Value), "Electronics");
+}
+
 TEST_F(AccessibleWindowsTest, RenamedCaptionsRenameTheFieldsForScreenReaders) {
   AssetDef* main = mainWindowWithAnAsset();
   ASSERT_TRUE(AppInstance()->handleMenuCommand("SettingsCustomization"));
@@ -139,8 +182,8 @@ TEST_F(AccessibleWindowsTest, RenamedCaptionsRenameTheFieldsForScreenReaders) {
   ASSERT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
 
   EXPECT_EQ(a11y(main->assetName())->text(QAccessible::Name), "Item name");
-  EXPECT_EQ(main->categoryCombo1()->accessibleName(), "Kinds");
-  EXPECT_EQ(main->categoryCombo2()->accessibleName(), "Kinds (second)");
+  EXPECT_EQ(a11y(main->categoryCombo1())->text(QAccessible::Name), "Kinds");
+  EXPECT_EQ(a11y(main->categoryCombo2())->text(QAccessible::Name), "Kinds (second)");
   EXPECT_EQ(a11y(main->customFldData2())->text(QAccessible::Name), "Colour");
   // A caption left empty keeps the field's last name rather than leaving it unnamed.
   EXPECT_EQ(a11y(main->customFldData6())->text(QAccessible::Name), "Custom 6");

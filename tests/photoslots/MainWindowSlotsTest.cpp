@@ -201,6 +201,31 @@ TEST_F(MainWindowSlotsTest, PlainClickOpensThePictureShown) {
   EXPECT_EQ(w->imgStatus()->text(), maskWith({10}));
 }
 
+// A picture that no program on the desktop opens is said to be so, not to be damaged.
+TEST_F(MainWindowSlotsTest, APictureNothingOpensIsToldApartFromOneThatFailed) {
+  const QString stored = temp.filePath("photos/12-10.jpg");
+  ASSERT_TRUE(writeFile(stored, markedJpeg(Qt::red)));
+  w->loadAssetPhotos();
+  struct Case {
+    platform::OpenResult result;
+    QString notice;  // empty: none
+  };
+  const Case cases[] = {
+      {platform::OpenResult::Opened, ""},
+      {platform::OpenResult::NoProgram, "No program on this desktop opens this kind of picture: " + stored},
+      {platform::OpenResult::Failed, "The picture could not be opened: " + stored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice.toStdString());
+    dialogs.clear();
+    dialogs.setOpenWithResult(c.result);
+    click(10);
+    EXPECT_EQ(dialogs.texts(Kind::OpenWithDefaultApp), QStringList{stored});
+    EXPECT_EQ(dialogs.notices(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+  }
+  EXPECT_TRUE(QFileInfo::exists(stored));  // the photo itself is never the one removed
+}
+
 TEST_F(MainWindowSlotsTest, DropsTakeTheFirstJpegFileOnceTheFormIsEnabled) {
   const QString red = jpegFile("red.jpg", Qt::red), blue = jpegFile("blue.jpg", Qt::blue);
   const QString png = file("green.png", photostore::encodePng(solid(30, 30, Qt::green)));

@@ -490,6 +490,31 @@ TEST_F(MainWindowStorageTest, DocumentsAttachListSelectOpenAndDelete) {
   EXPECT_FALSE(w->bChangesMade);
 }
 
+// A document that no program on the desktop opens is said to be so, not to be damaged.
+TEST_F(MainWindowStorageTest, ADocumentNothingOpensIsToldApartFromOneThatFailed) {
+  dialogs.queuePath(file("scan.xyz", "x"));
+  w->attachDocumentButton()->press();
+  w->documentList()->setListIndex(0);
+  ASSERT_EQ(w->currentDoc, "scan.xyz");
+  struct Case {
+    platform::OpenResult result;
+    QString notice;  // empty: none
+  };
+  const Case cases[] = {
+      {platform::OpenResult::Opened, ""},
+      {platform::OpenResult::NoProgram, "No program on this desktop opens this kind of document: scan.xyz"},
+      {platform::OpenResult::Failed, "The document could not be opened: scan.xyz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice.toStdString());
+    dialogs.clear();
+    dialogs.setOpenWithResult(c.result);
+    w->viewDocumentButton()->press();
+    EXPECT_EQ(dialogs.texts(Kind::OpenWithDefaultApp), QStringList{data + "/docs/42/scan.xyz"});
+    EXPECT_EQ(dialogs.notices(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+  }
+}
+
 TEST_F(MainWindowStorageTest, DocumentGoneBehindTheListsBackIsReportedAndItsRowDropped) {
   dialogs.queuePath(file("report.pdf", "pdf"));
   w->attachDocumentButton()->press();

@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <vector>
 
 #include "platform/Dialogs.h"
 #include "support/FolderChooser.h"
@@ -34,6 +38,55 @@ TEST(FakeDialogs, QuestionsAreRecordedAndAnsweredFromTheQueueThenNo) {
   EXPECT_FALSE(platform::dialogs().askYesNo("Unscripted?"));  // nothing queued: No
   EXPECT_EQ(fake.questions(), QStringList({"Save it?", "Delete it?", "Unscripted?"}));
   EXPECT_TRUE(fake.notices().isEmpty());
+}
+
+// Each box records the button Enter would press in the real one, which is given it.
+TEST(FakeDialogs, EachBoxRecordsItsDefaultButtonAsTheRealOneGetsIt) {
+  FakeDialogs fake;
+  platform::dialogs().askYesNo("Delete it?");
+  platform::dialogs().askYesNo("Save your edits?", platform::Answer::Yes);
+  platform::dialogs().askSaveDiscardCancel("Save before quitting?");
+  platform::dialogs().askOkCancel("Switch the storage?");
+  platform::dialogs().notice("Done.");
+  std::vector<QMessageBox::StandardButton> recorded;
+  for (const auto& s : fake.shown()) recorded.push_back(s.defaultButton);
+  EXPECT_EQ(recorded, (std::vector<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Yes, QMessageBox::Save,
+                                                                  QMessageBox::Cancel, QMessageBox::Ok}));
+}
+
+// The real boxes, answered with Enter as a user would: the default button answers.
+TEST(QtDialogs, EnterPressesTheDefaultButtonOfEachQuestion) {
+  struct Case {
+    const char* name;
+    std::function<int(platform::QtDialogs&)> ask;
+    int enterGives;
+  };
+  const Case cases[] = {
+      {"yes/no", [](platform::QtDialogs& d) { return int(d.askYesNo("Delete it?")); }, 0},
+      {"yes/no keeping work",
+       [](platform::QtDialogs& d) { return int(d.askYesNo("Save your edits?", platform::Answer::Yes)); }, 1},
+      {"save/discard/cancel",
+       [](platform::QtDialogs& d) { return int(d.askSaveDiscardCancel("Save before quitting?")); },
+       int(platform::SaveChoice::Save)},
+      {"ok/cancel", [](platform::QtDialogs& d) { return int(d.askOkCancel("Switch the storage?")); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool pressed = false;
+    QTimer poll;  // until the box is up
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      QTest::keyClick(box, Qt::Key_Return);
+      pressed = true;
+    });
+    poll.start();
+    platform::QtDialogs real;
+    EXPECT_EQ(c.ask(real), c.enterGives);
+    EXPECT_TRUE(pressed);
+  }
 }
 
 TEST(FakeDialogs, NoticesKeepTheirOrderAndTheLastIsAtHand) {
@@ -77,9 +130,10 @@ TEST(FakeDialogs, FileDialogsTakeQueuedPathsAndRecordTheRequest) {
 
 TEST(FakeDialogs, OpenWithAndQuitAreRecordedNotPerformed) {
   FakeDialogs fake;
-  EXPECT_TRUE(platform::dialogs().openWithDefaultApp("https://example.org/help/Stowbook.pdf"));
+  EXPECT_EQ(platform::dialogs().openWithDefaultApp("https://example.org/help/Stowbook.pdf"),
+            platform::OpenResult::Opened);
   fake.setOpenWithResult(false);
-  EXPECT_FALSE(platform::dialogs().openWithDefaultApp("/tmp/doc.pdf"));
+  EXPECT_EQ(platform::dialogs().openWithDefaultApp("/tmp/doc.pdf"), platform::OpenResult::Failed);
   platform::dialogs().quit();
   platform::dialogs().quit();
   EXPECT_EQ(fake.texts(FakeDialogs::Kind::OpenWithDefaultApp),
@@ -160,14 +214,16 @@ TEST(QtDialogs, OpeningReportsWhatTheDesktopsOpenerSays) {
     const char* name;
     QByteArray script;
     QString what;
-    bool opened;
+    platform::OpenResult opened;
   };
+  using platform::OpenResult;
   const Case cases[] = {
-      {"no program for the kind", "exit 3", target, false},
-      {"the program failed", "exit 4", "https://example.invalid/", false},
-      {"opened and returned", "exit 0", target, true},
-      {"the opened program still runs", "exec /bin/sleep 4", target, true},
-      {"a file that is not there", "exit 0", dir.filePath("gone.html"), false},
+      {"no program for the kind", "exit 3", target, OpenResult::NoProgram},
+      {"the program failed", "exit 4", "https://example.invalid/", OpenResult::Failed},
+      {"opened and returned", "exit 0", target, OpenResult::Opened},
+      {"the opened program still runs", "exec /bin/sleep 4", target, OpenResult::Opened},
+      {"a file that is not there", "exit 0", dir.filePath("gone.html"), OpenResult::Failed},
+      {"killed", "kill -9 $$", target, OpenResult::Failed},
   };
   platform::QtDialogs real;
   for (const Case& c : cases) {

@@ -41,6 +41,16 @@ TEST_F(RefListAccessibilityTest, EveryEditorNamesEveryControlAUserCanOperate) {
     EXPECT_EQ(a11ywalk::unnamedControls(w, &checked).join("\n").toStdString(), "");
     for (const char* name : c.reached) EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
   }
+
+  // The company drop-down is named by its label, whichever company it shows.
+  PolicyDef* policies = PolicyDefInstance();
+  policies->fillInsCompaniesList();  // as the menu command does
+  platform::PopupMenu* company = policies->companyPopup();
+  ASSERT_GT(company->rowCount(), 0);
+  company->setListIndex(0);
+  QAccessibleInterface* iface = a11ywalk::a11y(company);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Company");
+  EXPECT_EQ(iface->text(QAccessible::Value), "Acme Mutual");
 }
 
 }  // namespace

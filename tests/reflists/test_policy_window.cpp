@@ -81,7 +81,7 @@ TEST_F(PolicyWindowTest, ControlsOfBothPagesStandWhereTheDesignPutsThem) {
                      {"Label12", {313, 144, 82, 21}, "Policy Name:"},
                      {"policyName", {411, 144, 269, 24}, nullptr},
                      {"Label13", {313, 181, 86, 21}, "Company:"},
-                     {"companyPopup", {411, 181, 267, 22}, "Company:"},
+                     {"companyPopup", {411, 181, 267, 22}, "Company"},
                      {"Label14", {313, 217, 82, 21}, "Value:"},
                      {"policyValue", {411, 216, 269, 24}, nullptr},
                      {"Label15", {313, 253, 82, 21}, "Expiration:"},

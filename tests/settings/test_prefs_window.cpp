@@ -51,9 +51,10 @@ class FocusTakingDialogs : public platform::FakeDialogs {
     if (window) sendWindowEvent(window, QEvent::WindowDeactivate);
     return FakeDialogs::chooseFolder(r);
   }
-  bool askYesNo(const QString& text) override {
+  using FakeDialogs::askYesNo;
+  bool askYesNo(const QString& text, platform::Answer byDefault) override {
     if (window) sendWindowEvent(window, QEvent::WindowDeactivate);
-    return FakeDialogs::askYesNo(text);
+    return FakeDialogs::askYesNo(text, byDefault);
   }
 };
 

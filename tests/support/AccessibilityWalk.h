@@ -42,16 +42,11 @@ inline bool isOperable(QAccessibleInterface* iface) {
 }
 
 // What a screen reader announces as the control's name: the label it is labelled by, else
-// its own name. A popup's own name on Linux is the row it shows, so there only a name given
-// to it counts.
+// its own name.
 inline QString spokenName(QAccessibleInterface* iface) {
   for (const auto& relation : iface->relations(QAccessible::Label)) {
     const QString label = relation.first->text(QAccessible::Name);
     if (!label.trimmed().isEmpty()) return label;
-  }
-  if (iface->role() == QAccessible::ComboBox) {
-    auto* w = qobject_cast<QWidget*>(iface->object());
-    return w ? w->accessibleName() : QString();
   }
   return iface->text(QAccessible::Name);
 }
