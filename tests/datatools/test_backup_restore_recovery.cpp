@@ -9,6 +9,8 @@
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
+#include "support/SelfChild.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -38,6 +40,8 @@
 
 using namespace backuptest;
 
+using testchild::inChild;
+
 namespace {
 
 datatools::BackupRequest backupOf(const Sandbox& box, const QString& archive) {
@@ -65,17 +69,6 @@ QString backUp(const Sandbox& box, const QString& name = "backup.zip") {
 
 QStringList hiddenAndAll(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Runs body in a child process, as the program would run it, and gives its exit code, or
-// 128 and the signal that ended it.
-int inChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // A small file system mounted at path while it lives; only where the test may mount.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/SelfChild.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,8 @@
 #include "support/ScopedEnv.h"
 
 using namespace backuptest;
+
+using testchild::inChild;
 
 namespace {
 
@@ -187,16 +191,6 @@ TEST_F(RestoreNextStartTest, TheNextStartOpensTheRestoredFolderWhereverItIsAndWh
 }  // namespace
 
 namespace {
-
-// Runs body in a child process and gives its exit code, or 128 and the signal that ended it.
-int inChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The sandbox backup's entries in the order they move, the database last; step n + 1 is the
 // final sync, n + 2 the adoption.

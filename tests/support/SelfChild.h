@@ -7,7 +7,23 @@
 #include <QProcessEnvironment>
 #include <map>
 
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testchild {
+
+// Runs body in a forked child process, as the program would run it, and gives its exit code,
+// or 128 and the signal that ended it.
+inline int inChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // Starts this test program again running only the test named by filter, with env added to
 // the environment, and reads its output until one of the markers appears or timeoutMs pass.
