@@ -99,8 +99,8 @@ QByteArray describe(const platform::LoadedPicture& p) {
 
 // Stored as the program stores it and shown as a slot shows it: the cost of the drawing
 // copy held against the cost of decoding the stored bytes whole, which is what their pixels
-// ask. A heap above the decoded pixels (a whole 32-bit copy of a grey or palette picture) or
-// a time far above the decoding is a finding.
+// ask. A heap above the plain decoding's (a whole 32-bit copy of a grey or palette picture)
+// or a time far above it is a finding.
 void checkShowing(const QImage& opened, const char* mode) {
   const QByteArray stored =
       std::strcmp(mode, "row") == 0 ? photostore::encodePng(opened) : photostore::encodeJpeg(opened);
@@ -120,7 +120,9 @@ void checkShowing(const QImage& opened, const char* mode) {
   const double cpuBound =
       3 * decoding.cpuSeconds + fuzzsupport::kCostFactor * gYard.cpuSeconds * pixels / 12e6 + 0.05;
   auto over = [&](const fuzzsupport::Cost& c) {
-    const long long bound = plain.sizeInBytes() * 5 / 4 + copy.sizeInBytes() + (2 << 20);
+    // The decoder's own working memory counts on both sides (a JPEG a pixel tall and 65000
+    // wide holds 16 rows of every component while it decodes either way).
+    const long long bound = qMax<long long>(plain.sizeInBytes(), decoding.peakBytes) * 5 / 4 + copy.sizeInBytes() + (2 << 20);
     return c.peakBytes > bound || c.cpuSeconds > cpuBound;
   };
   fuzzsupport::Cost showing = fuzzsupport::costOf(show);
