@@ -578,18 +578,19 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
 // in full: it opens everywhere, pixel for pixel as the whole file. Its data cut at 60% is
 // refused everywhere, whatever the scan the cut falls in.
 // A bitmap of a 16-colour palette (none for more than 8 bits), its data as given: compression
-// 1 is run-length coding of 8 bits a pixel, 2 of 4 bits.
+// 1 is run-length coding of 8 bits a pixel, 2 of 4 bits. A header of 108 bytes or more gives
+// the colour masks, its alpha one as given.
 QByteArray codedBitmap(int width, int height, int bits, int compression, const QList<QRgb>& palette,
-                       const QByteArray& data) {
+                       const QByteArray& data, int headerBytes = 40, quint32 alphaMask = 0) {
   const QList<QRgb> table = bits <= 8 ? palette : QList<QRgb>();
-  const int dataAt = 14 + 40 + int(table.size()) * 4;
+  const int dataAt = 14 + headerBytes + int(table.size()) * 4;
   QByteArray b(dataAt, '\0');
   auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
   b[0] = 'B';
   b[1] = 'M';
   put32(2, quint32(dataAt + data.size()));
   put32(10, quint32(dataAt));
-  put32(14, 40);
+  put32(14, quint32(headerBytes));
   put32(18, quint32(width));
   put32(22, quint32(height));
   qToLittleEndian<quint16>(1, b.data() + 26);
@@ -597,7 +598,11 @@ QByteArray codedBitmap(int width, int height, int bits, int compression, const Q
   put32(30, quint32(compression));
   put32(34, quint32(data.size()));
   put32(46, quint32(table.size()));
-  for (int i = 0; i < table.size(); ++i) put32(54 + 4 * i, table[i] & 0xFFFFFF);
+  if (headerBytes >= 108) {
+    put32(54, 0xFF0000), put32(58, 0xFF00), put32(62, 0xFF), put32(66, alphaMask);
+    put32(70, 0x73524742);  // sRGB
+  }
+  for (int i = 0; i < table.size(); ++i) put32(14 + headerBytes + 4 * i, table[i] & 0xFFFFFF);
   return b + data;
 }
 
@@ -606,9 +611,16 @@ TEST(PictureChecks, PixelsABitmapLeavesUnsetTakeItsFirstColourEveryTime) {
   for (int i = 0; i < 16; ++i) palette << qRgb(0x20 + 12 * i, 0x90 - 8 * i, 0x40 + 5 * i);
   QList<QRgb> direct = palette;
   direct[0] = qRgb(0, 0, 0);  // no palette: what a cut file leaves is black
+  QList<QRgb> withAlpha = palette;
+  withAlpha[0] = qRgba(0, 0, 0, 0);  // or transparent
   const auto b = [](const char* hex) { return QByteArray::fromHex(hex); };
-  QByteArray row24;  // four pixels of colour 3
-  for (int x = 0; x < 4; ++x) row24 += char(qBlue(palette[3])), row24 += char(qGreen(palette[3])), row24 += char(qRed(palette[3]));
+  QByteArray row24, row32;  // four pixels of colour 3
+  for (int x = 0; x < 4; ++x) {
+    QByteArray pixel;
+    pixel += char(qBlue(palette[3])), pixel += char(qGreen(palette[3])), pixel += char(qRed(palette[3]));
+    row24 += pixel;
+    row32 += pixel + '\xFF';
+  }
   const struct {
     const char* what;
     QByteArray file;
@@ -642,6 +654,9 @@ TEST(PictureChecks, PixelsABitmapLeavesUnsetTakeItsFirstColourEveryTime) {
        {"0000", "0000", "1234"}, palette},
       {"24 bits, cut after a row", codedBitmap(4, 3, 24, 0, palette, row24),
        {"0000", "0000", "3333"}, direct},
+      // Its header tells the decoder no alpha; its alpha mask makes it decode with alpha.
+      {"32 bits with alpha, cut after a row", codedBitmap(4, 3, 32, 0, palette, row32, 108, 0xFF000000),
+       {"0000", "0000", "3333"}, withAlpha},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
