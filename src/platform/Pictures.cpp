@@ -388,6 +388,24 @@ QImage readBitmap(QImageReader& reader, QIODevice& device, qint64 origin, QSize 
   return into(again, told == QImage::Format_RGB32 ? QImage::Format_ARGB32 : QImage::Format_RGB32).value_or(QImage());
 }
 
+// Bitmap data may give indices past the palette its file holds, which Qt draws black (white
+// for the second of a 1-bit picture) but leaves without a colour in the picture: comparing it
+// reads past its table, and a PNG written of it is invalid. Each index used gets the colour it
+// is drawn in.
+void completePalette(QImage& image) {
+  if (image.format() == QImage::Format_Mono && image.colorCount() < 2) {
+    image.setColor(1, qRgb(255, 255, 255));
+    return;
+  }
+  if (image.format() != QImage::Format_Indexed8) return;
+  uchar most = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    most = std::max(most, *std::max_element(row, row + image.width()));
+  }
+  for (int i = image.colorCount(); i <= most; ++i) image.setColor(i, qRgb(0, 0, 0));
+}
+
 // Run-length data of 8 bits that ends right after a run's count leaves the run's colour to a
 // byte of the decoder's own that nothing set: a zero byte after the data makes it index 0, as
 // a skipped pixel is. Anywhere else in the data, a zero ends it as its end does, but in a run
@@ -462,6 +480,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   }
   const bool bitmap = header.format == "bmp" || header.format == "dib";
   QImage image = bitmap ? readBitmap(reader, *input.device, origin, stored, header.format) : reader.read();
+  if (bitmap) completePalette(image);
   if (image.isNull()) {
     // Refused by the decoder's memory limit, at the widest pixels it decodes to.
     if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) out.status = PictureStatus::TooLarge;

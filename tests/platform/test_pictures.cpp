@@ -649,6 +649,9 @@ TEST(PictureChecks, PixelsABitmapLeavesUnsetTakeItsFirstColourEveryTime) {
       {"4 bits, none skipped",
        codedBitmap(8, 4, 4, 2, palette, b("0812" "0000" "0834" "0000" "0004e7d6" "0004c5b4" "0000" "08ff" "0001")),
        {"ffffffff", "e7d6c5b4", "34343434", "12121212"}, palette},
+      // Indices past the palette are drawn black.
+      {"8 bits, indices past the palette", codedBitmap(8, 1, 8, 1, palette, b("0420" "04ff" "0001")), {"00000000"},
+       direct},
       // Uncompressed data cut short leaves rows unset the same way.
       {"8 bits uncompressed, cut after a row", codedBitmap(4, 3, 8, 0, palette, b("01020304")),
        {"0000", "0000", "1234"}, palette},
@@ -693,6 +696,7 @@ TEST(PictureChecks, PixelsABitmapLeavesUnsetTakeItsFirstColourEveryTime) {
       EXPECT_EQ(rowsOf(got.image), want) << "decoding " << k;
       // What a photo row stores of it is the same every time.
       const QByteArray row = photostore::encodePng(got.image);
+      EXPECT_EQ(rowsOf(decodePicture(row)), want) << "decoding " << k;
       if (k == 0) stored = row;
       EXPECT_EQ(row, stored) << "decoding " << k;
     }
