@@ -233,11 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::check(fromMemory.status == fromDevice.status, "memory and device come to different ends",
                      describe(fromMemory) + " / " + describe(fromDevice));
   if (fromMemory.status == PictureStatus::Ok) {
-    // Run-length bitmaps that skip pixels decode differently each time (the decoder leaves
-    // them unset): only a picture that decodes alike twice is compared.
-    if (fromMemory.image != fromDevice.image)
-      fuzzsupport::check(platform::readPicture(bytes).image != fromMemory.image,
-                         "memory and device decode different pictures");
+    fuzzsupport::check(fromMemory.image == fromDevice.image, "memory and device decode different pictures");
     checkShowing(fromMemory.image, "row");
     checkShowing(fromMemory.image, "file");
   }

@@ -358,6 +358,63 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   return h;
 }
 
+// Qt's bitmap decoder writes only the pixels the file codes: run-length data may skip some
+// (a delta, a line or the bitmap ended early) and a cut file leaves rows short, and those
+// kept whatever the allocator gave, a different picture each time, holding the process's
+// memory. The decoder reuses a canvas handed to it of its own size and format, so it is given
+// one filled with 0: a skipped pixel takes index 0, the palette's first colour, the
+// background the format's writers skip to, which keeps the picture opaque and in its own
+// palette; a picture of direct colours, which only a cut file leaves short, black
+// (transparent where it has alpha). Where the decoder makes a canvas of its own after all (its
+// header tells RGB32 where the data ask for alpha, or the reverse), it decodes once more into
+// a filled one of the other format; a picture it decodes into no filled canvas is not taken.
+QImage readBitmap(QImageReader& reader, QIODevice& device, qint64 origin, QSize size, const QByteArray& format) {
+  // Null when the decoding fails, nothing when it made its own canvas.
+  auto into = [&](QImageReader& r, QImage::Format as) -> std::optional<QImage> {
+    QImage canvas(size, as);
+    if (canvas.isNull()) return QImage();
+    canvas.fill(0);
+    const uchar* bits = canvas.constBits();
+    if (!r.read(&canvas)) return QImage();
+    if (canvas.constBits() != bits) return std::nullopt;
+    return canvas;
+  };
+  const QImage::Format told = reader.imageFormat();
+  if (told == QImage::Format_Invalid) return QImage();
+  if (std::optional<QImage> image = into(reader, told)) return *image;
+  const bool direct = told == QImage::Format_RGB32 || told == QImage::Format_ARGB32;
+  if (!direct || !device.seek(origin)) return QImage();
+  QImageReader again(&device, format);
+  return into(again, told == QImage::Format_RGB32 ? QImage::Format_ARGB32 : QImage::Format_RGB32).value_or(QImage());
+}
+
+// Bitmap data may give indices past the palette its file holds, which Qt draws black (white
+// for the second of a 1-bit picture) but leaves without a colour in the picture: comparing it
+// reads past its table, and a PNG written of it is invalid. Each index used gets the colour it
+// is drawn in.
+void completePalette(QImage& image) {
+  if (image.format() == QImage::Format_Mono && image.colorCount() < 2) {
+    image.setColor(1, qRgb(255, 255, 255));
+    return;
+  }
+  if (image.format() != QImage::Format_Indexed8) return;
+  uchar most = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    most = std::max(most, *std::max_element(row, row + image.width()));
+  }
+  for (int i = image.colorCount(); i <= most; ++i) image.setColor(i, qRgb(0, 0, 0));
+}
+
+// Run-length data of 8 bits that ends right after a run's count leaves the run's colour to a
+// byte of the decoder's own that nothing set: a zero byte after the data makes it index 0, as
+// a skipped pixel is. Anywhere else in the data, a zero ends it as its end does, but in a run
+// of literal pixels cut one byte short, which takes index 0 for that pixel too.
+bool isRunLength8Bitmap(const QByteArray& bytes) {
+  return bytes.size() >= 34 && bytes.startsWith("BM") && le32(bytes, 14) >= 40 && le16(bytes, 28) == 8 &&
+         le32(bytes, 30) == 1;
+}
+
 // The checks and the decoding from a device; whole holds all of the device's bytes when
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
@@ -366,15 +423,22 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   const QByteArray head = whole ? *whole : device.peek(kHeadBytes);
   const qint64 total = whole ? whole->size() : device.isSequential() ? -1 : device.size();
   DecoderInput input;
-  if (whole)
+  QBuffer padded;
+  if (whole && isRunLength8Bitmap(*whole)) {
+    padded.setData(*whole + '\0');
+    padded.open(QIODevice::ReadOnly);
+    prepareInput(input, padded, *whole, whole->size());
+  } else if (whole) {
     prepareInput(input, device, *whole, whole->size());
-  else
+  } else {
     prepareInput(input, device);
+  }
   if (!input.fits) {
     LoadedPicture cut;
     cut.status = PictureStatus::Incomplete;
     return cut;
   }
+  const qint64 origin = input.device->pos();
   QImageReader reader(input.device);
   reader.setAutoTransform(true);
   if (quality >= 0) reader.setQuality(quality);
@@ -414,7 +478,9 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
         reduceTo = header.turned ? want.transposed() : want;
     }
   }
-  QImage image = reader.read();
+  const bool bitmap = header.format == "bmp" || header.format == "dib";
+  QImage image = bitmap ? readBitmap(reader, *input.device, origin, stored, header.format) : reader.read();
+  if (bitmap) completePalette(image);
   if (image.isNull()) {
     // Refused by the decoder's memory limit, at the widest pixels it decodes to.
     if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) out.status = PictureStatus::TooLarge;

@@ -13,6 +13,10 @@
 // for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
 // which it would inflate whole (8 MB a chunk) and keep with the picture; nothing after the
 // end chunk either.
+//
+// A bitmap's pixels that its data leave unset (run-length skips, lines or data ended early, a
+// cut file) take index 0, its palette's first colour (black, or transparent, without one),
+// the same every time; indices past its palette have the colour they are drawn in.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>

@@ -577,6 +577,132 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
 // A JPEG that lacks only its end marker holds its whole picture, which the decoder gives
 // in full: it opens everywhere, pixel for pixel as the whole file. Its data cut at 60% is
 // refused everywhere, whatever the scan the cut falls in.
+// A bitmap of a 16-colour palette (none for more than 8 bits), its data as given: compression
+// 1 is run-length coding of 8 bits a pixel, 2 of 4 bits. A header of 108 bytes or more gives
+// the colour masks, its alpha one as given.
+QByteArray codedBitmap(int width, int height, int bits, int compression, const QList<QRgb>& palette,
+                       const QByteArray& data, int headerBytes = 40, quint32 alphaMask = 0) {
+  const QList<QRgb> table = bits <= 8 ? palette : QList<QRgb>();
+  const int dataAt = 14 + headerBytes + int(table.size()) * 4;
+  QByteArray b(dataAt, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, quint32(dataAt + data.size()));
+  put32(10, quint32(dataAt));
+  put32(14, quint32(headerBytes));
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  qToLittleEndian<quint16>(1, b.data() + 26);
+  qToLittleEndian<quint16>(quint16(bits), b.data() + 28);
+  put32(30, quint32(compression));
+  put32(34, quint32(data.size()));
+  put32(46, quint32(table.size()));
+  if (headerBytes >= 108) {
+    put32(54, 0xFF0000), put32(58, 0xFF00), put32(62, 0xFF), put32(66, alphaMask);
+    put32(70, 0x73524742);  // sRGB
+  }
+  for (int i = 0; i < table.size(); ++i) put32(14 + headerBytes + 4 * i, table[i] & 0xFFFFFF);
+  return b + data;
+}
+
+TEST(PictureChecks, PixelsABitmapLeavesUnsetTakeItsFirstColourEveryTime) {
+  QList<QRgb> palette;
+  for (int i = 0; i < 16; ++i) palette << qRgb(0x20 + 12 * i, 0x90 - 8 * i, 0x40 + 5 * i);
+  QList<QRgb> direct = palette;
+  direct[0] = qRgb(0, 0, 0);  // no palette: what a cut file leaves is black
+  QList<QRgb> withAlpha = palette;
+  withAlpha[0] = qRgba(0, 0, 0, 0);  // or transparent
+  const auto b = [](const char* hex) { return QByteArray::fromHex(hex); };
+  QByteArray row24, row32;  // four pixels of colour 3
+  for (int x = 0; x < 4; ++x) {
+    QByteArray pixel;
+    pixel += char(qBlue(palette[3])), pixel += char(qGreen(palette[3])), pixel += char(qRed(palette[3]));
+    row24 += pixel;
+    row32 += pixel + '\xFF';
+  }
+  const struct {
+    const char* what;
+    QByteArray file;
+    std::vector<const char*> rows;  // top row first, a hex digit a pixel: its palette index
+    QList<QRgb> shown;
+  } cases[] = {
+      // Run-length data bottom row first: a run (count, index); 00 00 ends a line, 00 01 the
+      // bitmap, 00 02 dx dy skips, 00 n gives n pixels as they are.
+      {"8 bits, a skip to the next line", codedBitmap(8, 4, 8, 1, palette, b("0305" "00020201" "0207" "0000" "0001")),
+       {"00000000", "00000000", "00000770", "55500000"}, palette},
+      {"8 bits, lines ended early",
+       codedBitmap(8, 4, 8, 1, palette, b("0203" "0000" "0804" "0000" "0003010203" "00" "0000" "0806" "0001")),
+       {"66666666", "12300000", "44444444", "33000000"}, palette},
+      {"8 bits, the bitmap ended early", codedBitmap(8, 4, 8, 1, palette, b("0802" "0000" "0409" "0001")),
+       {"00000000", "00000000", "99990000", "22222222"}, palette},
+      {"8 bits, the data ending in a run's count", codedBitmap(8, 4, 8, 1, palette, b("0305" "04")),
+       {"00000000", "00000000", "00000000", "55500000"}, palette},
+      {"8 bits, none skipped",
+       codedBitmap(8, 4, 8, 1, palette,
+                   b("0801" "0000" "00080102030405060708" "0000" "040a" "040b" "0000" "080f" "0001")),
+       {"ffffffff", "aaaabbbb", "12345678", "11111111"}, palette},
+      {"4 bits, a skip two lines up", codedBitmap(8, 4, 4, 2, palette, b("0312" "00020102" "00033450" "0001")),
+       {"00000000", "00003450", "00000000", "12100000"}, palette},
+      {"4 bits, a line and the bitmap ended early", codedBitmap(8, 4, 4, 2, palette, b("05ab" "0000" "08cd" "0001")),
+       {"00000000", "00000000", "cdcdcdcd", "ababa000"}, palette},
+      {"4 bits, none skipped",
+       codedBitmap(8, 4, 4, 2, palette, b("0812" "0000" "0834" "0000" "0004e7d6" "0004c5b4" "0000" "08ff" "0001")),
+       {"ffffffff", "e7d6c5b4", "34343434", "12121212"}, palette},
+      // Indices past the palette are drawn black.
+      {"8 bits, indices past the palette", codedBitmap(8, 1, 8, 1, palette, b("0420" "04ff" "0001")), {"00000000"},
+       direct},
+      // Uncompressed data cut short leaves rows unset the same way.
+      {"8 bits uncompressed, cut after a row", codedBitmap(4, 3, 8, 0, palette, b("01020304")),
+       {"0000", "0000", "1234"}, palette},
+      {"24 bits, cut after a row", codedBitmap(4, 3, 24, 0, palette, row24),
+       {"0000", "0000", "3333"}, direct},
+      // Its header tells the decoder no alpha; its alpha mask makes it decode with alpha.
+      {"32 bits with alpha, cut after a row", codedBitmap(4, 3, 32, 0, palette, row32, 108, 0xFF000000),
+       {"0000", "0000", "3333"}, withAlpha},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> want(c.rows.begin(), c.rows.end());
+    // The picture as rows of the indices of its colours, '?' for a colour of none.
+    const auto rowsOf = [&](const QImage& image) {
+      std::vector<std::string> rows;
+      for (int y = 0; y < image.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < image.width(); ++x) {
+          const auto at = c.shown.indexOf(image.pixel(x, y));
+          row += at < 0 ? '?' : "0123456789abcdef"[at];
+        }
+        rows.push_back(row);
+      }
+      return rows;
+    };
+    QByteArray stored;
+    for (int k = 0; k < 5; ++k) {
+      // Leave the heap a different colour each time for the decoder's canvas to come from.
+      std::vector<QByteArray> junk;
+      for (int j = 0; j < 8; ++j) junk.emplace_back(256 / (j + 1), char(0x5A + 17 * k + j));
+      junk.clear();
+      LoadedPicture got;
+      if (k % 2 == 0) {
+        got = readPicture(c.file);
+      } else {
+        QBuffer device;
+        device.setData(c.file);
+        device.open(QIODevice::ReadOnly);
+        got = readPicture(device);
+      }
+      ASSERT_EQ(got.status, PictureStatus::Ok);
+      EXPECT_EQ(rowsOf(got.image), want) << "decoding " << k;
+      // What a photo row stores of it is the same every time.
+      const QByteArray row = photostore::encodePng(got.image);
+      EXPECT_EQ(rowsOf(decodePicture(row)), want) << "decoding " << k;
+      if (k == 0) stored = row;
+      EXPECT_EQ(row, stored) << "decoding " << k;
+    }
+  }
+}
+
 TEST(PictureChecks, AJpegLackingOnlyItsEndMarkerOpensAndOneCutShortDoesNot) {
   QTemporaryDir dir;
   QImage grey = gradient(640, 480).convertToFormat(QImage::Format_Grayscale8);
