@@ -43,6 +43,16 @@ std::vector<QByteArray> temporaryLookingNames(const QByteArray& folder) {
   return found;
 }
 
+// Random letters mix cases (all six of one case, or a capital and five small ones, come one
+// time in twenty); a word the user put there to keep a copy ("backup", "BACKUP", "Before")
+// does not, and is left alone, as are the few temporaries that look like one.
+bool lettersLookRandom(const QByteArray& letters) {
+  int upper = 0;
+  for (const char c : letters) upper += c >= 'A' && c <= 'Z';
+  const bool capitalised = upper == 1 && letters[0] >= 'A' && letters[0] <= 'Z';
+  return upper > 0 && upper < letters.size() && !capitalised;
+}
+
 // Removes the temporaries that writes of path cut short left beside it.
 void removeLeftoverTemporaries(const QString& path) {
   const QByteArray file = QFile::encodeName(path);
@@ -51,7 +61,7 @@ void removeLeftoverTemporaries(const QString& path) {
   const QByteArray name = file.mid(slash + 1);
   if (name.isEmpty()) return;
   for (const QByteArray& candidate : temporaryLookingNames(folder)) {
-    if (!isWholeFileTemporary(candidate, name)) continue;
+    if (!isWholeFileTemporary(candidate, name) || !lettersLookRandom(candidate.right(kTemporaryLetters))) continue;
     const QByteArray leftover = slash < 0 ? candidate : folder + candidate;
     // Only what the writer makes: a plain file of this user, never a link or a folder.
     struct stat st {};

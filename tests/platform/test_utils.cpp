@@ -113,11 +113,13 @@ TEST(TextFiles, AWriteRemovesWhatAWriteCutShortLeftAndNothingElse) {
   QTemporaryDir dir;
   const QString path = dir.filePath("stowbook.pref");
   putBytes(path, "old\n");
-  const QStringList leftovers = {"stowbook.pref.AbCdEf", "stowbook.pref.zzzzzz"};
+  const QStringList leftovers = {"stowbook.pref.AbCdEf", "stowbook.pref.zzqzzR", "stowbook.pref.QWeRTY"};
   for (const QString& name : leftovers) putBytes(dir.filePath(name), "half\n");
   const QStringList users = {"stowbook.pref.AbCdE1", "stowbook.pref.AbCdE", "stowbook.pref.AbCdEfG",
                              "stowbook.pref.AbCdEf.txt", "stowbook.pref-AbCdEf", "Xstowbook.pref.AbCdEf",
-                             "backup.log.AbCdEf", "stowbook.pre.AbCdEf", "stowbook.pref.\xc3\xa9" "bCdE"};
+                             "backup.log.AbCdEf", "stowbook.pre.AbCdEf", "stowbook.pref.\xc3\xa9" "bCdE",
+                             // copies the user kept under a word
+                             "stowbook.pref.backup", "stowbook.pref.BEFORE", "stowbook.pref.Backup"};
   for (const QString& name : users) putBytes(dir.filePath(name), name.toUtf8());
   ASSERT_TRUE(QDir().mkpath(dir.filePath("stowbook.pref.Folder")));
   putBytes(dir.filePath("stowbook.pref.Folder/inside"), "inside");
