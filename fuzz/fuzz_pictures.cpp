@@ -38,6 +38,7 @@ QByteArray withoutTextChunks(const QByteArray& bytes, qsizetype start) {
   const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
   QByteArray out = bytes.left(start + 8);
   bool cut = false;
+  qint64 cutBytes = 0;  // of text chunks only: what follows the end chunk is no part of the length
   qsizetype pos = start + 8;
   while (pos < bytes.size()) {
     if (pos + 8 > bytes.size()) {  // a part of a chunk head, the decoder's to find short
@@ -49,6 +50,7 @@ QByteArray withoutTextChunks(const QByteArray& bytes, qsizetype start) {
     if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
       if (end > bytes.size()) return {};  // a chunk claiming more than the file holds is refused as such
       cut = true;
+      cutBytes += end - pos;
     } else {
       out += bytes.mid(pos, qsizetype(qMin<qint64>(end, bytes.size()) - pos));
     }
@@ -57,9 +59,10 @@ QByteArray withoutTextChunks(const QByteArray& bytes, qsizetype start) {
   }
   if (!cut) return {};
   if (start > 0) {  // the icon's directory gives its picture's length
-    const qint64 shorter = bytes.size() - out.size();
     const quint32 length = quint32(d[14]) | (quint32(d[15]) << 8) | (quint32(d[16]) << 16) | (quint32(d[17]) << 24);
-    const quint32 cutLength = length > shorter ? quint32(length - shorter) : 0;
+    quint32 cutLength = length > cutBytes ? quint32(length - cutBytes) : 0;
+    // The icon decoder takes a picture of fewer than 40 bytes for no icon at all.
+    if (length >= 40) cutLength = qMax<quint32>(cutLength, 40);
     for (int k = 0; k < 4; ++k) out[14 + k] = char((cutLength >> (8 * k)) & 0xFF);
   }
   return out;
