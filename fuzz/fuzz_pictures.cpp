@@ -107,8 +107,10 @@ QByteArray describe(const platform::LoadedPicture& p) {
 void checkShowing(const QImage& opened, const char* mode) {
   const QByteArray stored =
       std::strcmp(mode, "row") == 0 ? photostore::encodePng(opened) : photostore::encodeJpeg(opened);
-  // JPEG holds no side past 65500 pixels: the save says the photo could not be encoded.
-  if (stored.isEmpty() && std::strcmp(mode, "file") == 0 && qMax(opened.width(), opened.height()) > 65500) return;
+  // JPEG holds no side past 65500 pixels, and the PNG writer none past a million rows or
+  // columns (its own limit): the save says the photo could not be encoded.
+  const int side = qMax(opened.width(), opened.height());
+  if (stored.isEmpty() && side > (std::strcmp(mode, "file") == 0 ? 65500 : 1'000'000)) return;
   fuzzsupport::check(!stored.isEmpty(), "a picture that opens cannot be stored", mode);
   QImage plain;
   const fuzzsupport::Cost decoding = fuzzsupport::costOf([&] { plain = photostore::decodePicture(stored); });
