@@ -82,7 +82,10 @@ DataImport::DataImport() {
   platform::centreOnScreen(this);
 }
 
-DataImport::~DataImport() = default;
+DataImport::~DataImport() {
+  // The list outlives this object's members while its widgets go.
+  labelList_->setReadOnlyRows(nullptr);
+}
 
 void DataImport::CreateControls() {
   QWidget* c = content();
@@ -132,6 +135,8 @@ void DataImport::CreateControls() {
   labelList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   labelList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   labelList_->setItemDelegate(new GridDelegate(labelList_, [this](int row) { return rowImported(row); }));
+  // A stored row's edit would show text the database does not hold: stored rows take none.
+  labelList_->setReadOnlyRows([this](int row) { return rowImported(row); });
   labelList_->cellClickHook = [this](int row, int column) {
     return platform::guardedValue(false, [&] { return LabelList_CellClick(row, column, 0, 0); });
   };
@@ -313,8 +318,8 @@ void DataImport::CreateTemplateButton_Action() {
 bool DataImport::LabelList_CellClick(int row, int column, int, int) {
   if (column != kDescriptionColumn) return false;
   labelList_->setColumnEditable(kDescriptionColumn, true);
-  labelList_->editCell(row, kDescriptionColumn);  // the list names the editor by column and row
-  return true;
+  // The list names the editor by column and row; a stored row opens none and is selected.
+  return labelList_->editCell(row, kDescriptionColumn);
 }
 
 bool DataImport::LabelList_SortColumn(int) { return false; }

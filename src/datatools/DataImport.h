@@ -61,7 +61,8 @@ class DataImport : public platform::Window {
   void DoneButton_Action();
   void SelectFileButton_Action();
   void CreateTemplateButton_Action();
-  // True when the click opened the cell for editing ("Description" only).
+  // True when the click opened the cell for editing ("Description" of a row not yet stored
+  // only).
   bool LabelList_CellClick(int row, int column, int x, int y);
   // False: a heading click sorts the preview with the list's own sort.
   bool LabelList_SortColumn(int column);
@@ -72,8 +73,8 @@ class DataImport : public platform::Window {
   // Adds the rows of the file at path to the preview as a selected file is read; false
   // when the file could not be read (the message has been shown).
   bool readFileIntoPreview(const QString& path);
-  // True when the preview's row r (as shown) has been stored already; it stays shown, but
-  // a later import leaves it out.
+  // True when the preview's row r (as shown) has been stored already; it stays shown, greyed
+  // and closed to edits, but a later import leaves it out.
   bool rowImported(int r) const;
 
  private:

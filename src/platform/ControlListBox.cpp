@@ -60,14 +60,15 @@ QVariant ListBoxModel::headerData(int section, Qt::Orientation o, int role) cons
 Qt::ItemFlags ListBoxModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-  if (columnEditable(index.column()) || (index.row() == editRow_ && index.column() == editCol_))
+  if ((columnEditable(index.column()) || (index.row() == editRow_ && index.column() == editCol_)) &&
+      !rowReadOnly(index.row()))
     f |= Qt::ItemIsEditable;
   return f;
 }
 
 bool ListBoxModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
-      index.column() >= columns_)
+      index.column() >= columns_ || rowReadOnly(index.row()))
     return false;
   if (source_) {
     edits_[{sourceRow(index.row()), index.column()}] = value.toString();
@@ -705,13 +706,15 @@ void ListBox::setColumnEditable(int col, bool on) {
                      : editTriggers());
 }
 
-void ListBox::editCell(int row, int col) {
+bool ListBox::editCell(int row, int col) {
   flushRows();
-  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return;
+  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return false;
   model_->setEditOverride(row, col);
   const QModelIndex i = model_->index(row, col);
   scrollTo(i);
-  edit(i);
+  if (edit(i, AllEditTriggers, nullptr)) return true;
+  model_->setEditOverride(-1, -1);
+  return false;
 }
 
 bool ListBox::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

@@ -88,6 +88,10 @@ class ListBoxModel : public QAbstractTableModel {
   void setColumnAlignment(int col, Qt::Alignment a);
   void setRowHeight(int px) { rowHeight_ = px; }
   void setEditOverride(int row, int col) { editRow_ = row; editCol_ = col; }
+  // Rows (as shown) for which readOnly answers true take no edit in any column, whatever
+  // the columns allow: no editor opens on them and nothing is stored into them.
+  void setReadOnlyRows(std::function<bool(int row)> readOnly) { readOnlyRow_ = std::move(readOnly); }
+  bool rowReadOnly(int row) const { return readOnlyRow_ && readOnlyRow_(row); }
 
  signals:
   // A cell was changed through the view's editor (setData), not by code.
@@ -111,6 +115,7 @@ class ListBoxModel : public QAbstractTableModel {
   std::vector<Qt::Alignment> colAlign_;
   int rowHeight_ = 18;
   int editRow_ = -1, editCol_ = -1;
+  std::function<bool(int row)> readOnlyRow_;
 };
 
 // A list box: columns (hidden by zero width), an optional heading row, a tag per row, one
@@ -181,8 +186,11 @@ class ListBox : public QTreeView {
   void sort();
 
   void setColumnEditable(int col, bool on);
-  // Open the cell editor on that cell (also in a column that is not editable).
-  void editCell(int row, int col);
+  // Open the cell editor on that cell (also in a column that is not editable, but never in
+  // a read-only row); false when none opened.
+  bool editCell(int row, int col);
+  // See ListBoxModel::setReadOnlyRows.
+  void setReadOnlyRows(std::function<bool(int row)> readOnly) { model_->setReadOnlyRows(std::move(readOnly)); }
   // Stores what a cell editor still open in column col shows, and closes it; a save then
   // takes the text as the user sees it.
   void commitOpenEdits(int col);

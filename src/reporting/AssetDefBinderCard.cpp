@@ -2,6 +2,7 @@
 // the screen and hands it, with its statement, to the preview.
 #include <QPrinter>
 
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Database.h"
@@ -18,8 +19,13 @@ constexpr int kPreviewPixelRatio = 2;
 void AssetDef::printBinderCard() {
   const QString selectAsset = QStringLiteral("Please select an asset to print.");
   const std::optional<qint64> id = reporting::binderCardAssetId(assetID()->text());
-  // With no data folder there is no database to select the card from.
-  if (!id || Module1::gDataFolder.isEmpty()) {
+  // With no data folder there is no database to select the card from; one given up while
+  // the program ran is named.
+  if (Module1::gDataFolder.isEmpty()) {
+    platform::dialogs().notice(Module1::noDataFolderText(selectAsset));
+    return;
+  }
+  if (!id) {
     platform::dialogs().notice(selectAsset);
     return;
   }

@@ -1,6 +1,7 @@
 // The main window's HTML report commands: the details of the asset in the form and the
 // summary of the assets the list selects, written into the reports folder and shown in
 // the print window.
+#include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "assets/AssetFilter.h"
 #include "mainwindow/AssetDef.h"
@@ -22,10 +23,11 @@ const QString kSummaryFile = QStringLiteral("assets.html");
 
 // A fresh connection, as every database operation makes; false when there is none (the
 // connection's own message has been shown). With no data folder there is nothing to open
-// and the command's selection has nothing to run on: the user gets the command's refusal.
+// and the command's selection has nothing to run on: the user gets the command's refusal,
+// or, when the data folder was given up while the program ran, which folder went and why.
 bool openReportDatabase(AssetDef* w, const QString& refusal) {
   if (Module1::gDataFolder.isEmpty()) {
-    platform::dialogs().notice(refusal);
+    platform::dialogs().notice(Module1::noDataFolderText(refusal));
     return false;
   }
   return w->openDatabase();

@@ -1031,6 +1031,21 @@ TEST_F(AssetWindowTest, DataFolderDeletedWhileRunningIsNamedByWhatComesAfter) {
          return dialogs.lastNotice();
        }},
       {"report", [] { return reporting::writeReportFile(Module1::gDataFolder, "<html/>", "r.html").error; }},
+      {"assets summary", [&] {
+         dialogs.clear();
+         w->printSummaryReportHTML();
+         return dialogs.lastNotice();
+       }},
+      {"asset details", [&] {
+         dialogs.clear();
+         w->printAssetDetailsHTML();
+         return dialogs.lastNotice();
+       }},
+      {"binder card", [&] {
+         dialogs.clear();
+         w->printBinderCard();
+         return dialogs.lastNotice();
+       }},
       {"captions", [] { return settings::writeFieldCaptions(Module1::gDataFolder, {}).message; }},
   };
   for (const Case& c : cases) {

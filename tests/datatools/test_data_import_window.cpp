@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "ToolWindowFixture.h"
 #include "app/App.h"
@@ -184,6 +187,61 @@ TEST_F(DataImportWindowTest, OnlyDescriptionCellsEditAndTheEditIsWhatIsImported)
   EXPECT_EQ(list->rowCount(), 2);
 }
 
+// A stored row is greyed and takes no edit, whether clicked, double-clicked, opened with the
+// edit key or typed into: its edit would show text the database does not hold. A row read
+// since still takes one, and after the press every Description shown is the one stored.
+TEST_F(DataImportWindowTest, AStoredRowTakesNoEditSoThePreviewShowsWhatIsStored) {
+  DataImport* w = openFromMenu();
+  w->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  platform::ListBox* list = w->LabelList();
+  select(w, writeFile("a.txt", "h\nLamp\tbrass\nVase\tblue\n"));
+  w->ImportDataButton()->press();
+  ASSERT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|blue"}));
+  select(w, writeFile("b.txt", "h\nRug\twool\n"));
+  ASSERT_EQ(list->rowCount(), 3);
+
+  const auto description = [list](int r) { return list->listModel()->index(r, 1); };
+  const auto editorOn = [&](int r) { return qobject_cast<QLineEdit*>(list->indexWidget(description(r))); };
+  const auto centre = [&](int r) { return list->visualRect(description(r)).center(); };
+  const auto tryEdit = [&](int r, const std::function<void()>& open) {
+    open();
+    if (QLineEdit* editor = editorOn(r)) editor->setText("changed");
+    list->commitOpenEdits(1);
+  };
+  const std::vector<std::pair<const char*, std::function<void(int)>>> ways = {
+      {"click", [&](int r) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(r)); }},
+      {"double click", [&](int r) { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(r)); }},
+      {"edit key", [&](int r) {
+         list->setCurrentIndex(description(r));
+         QTest::keyClick(list, Qt::Key_F2);
+       }},
+      {"typing", [&](int r) {
+         list->setCurrentIndex(description(r));
+         QTest::keyClicks(list, "xyz");
+       }},
+  };
+  for (const auto& [name, open] : ways) {
+    SCOPED_TRACE(name);
+    for (const int stored : {0, 1}) {
+      tryEdit(stored, [&] { open(stored); });
+      EXPECT_EQ(editorOn(stored), nullptr);
+    }
+    EXPECT_EQ(column(list, 1), QStringList({"brass", "blue", "wool"}));
+  }
+  EXPECT_FALSE(w->LabelList_CellClick(1, 1, 5, 5));
+
+  // The row read since takes its edit, and the press stores exactly what is shown.
+  tryEdit(2, [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2)); });
+  EXPECT_EQ(list->cell(2, 1), "changed");
+  w->ImportDataButton()->press();
+  EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+  EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|blue", "Rug|changed"}));
+  EXPECT_EQ(column(list, 1), QStringList({"brass", "blue", "changed"}));
+  tryEdit(2, [&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(2)); });
+  EXPECT_EQ(column(list, 1), QStringList({"brass", "blue", "changed"}));
+}
+
 // Rows once stored stay in the preview, but a second press does not store them again:
 // importing a file again takes reading it again. A file read since the import adds only its
 // own rows, and a sort moves the rows without losing which were stored.
@@ -260,6 +318,84 @@ TEST_F(DataImportWindowTest, AFailedRowIsReportedAndKeptOut) {
   w->ImportDataButton()->press();
   EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
   EXPECT_EQ(storedAssets(), QStringList({"Lamp|", "Vase|", "Broken|"}));
+}
+
+// A press that stores nothing (the database held by another connection, a commit that
+// cannot finish, a failure that rolls the whole import back, a column that is not there)
+// leaves every row as not yet stored: once the cause is gone the next press stores each
+// row exactly once.
+TEST_F(DataImportWindowTest, AnImportThatStoresNothingLeavesItsRowsForTheNextPress) {
+  struct Case {
+    const char* what;
+    // Makes the next press fail, with another connection where a lock is needed.
+    std::function<void(platform::Database& other)> hold;
+    std::function<void(platform::Database& other)> release;
+  };
+  const Case cases[] = {
+      {"another connection holds the database exclusively",
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE")); },
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+      {"another connection holds the right to write",
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("BEGIN IMMEDIATE")); },
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+      {"a reader keeps the commit from finishing",
+       [](platform::Database& other) {
+         ASSERT_TRUE(other.execute("BEGIN"));
+         auto read = other.select("SELECT count(*) FROM tblAssets");
+         ASSERT_TRUE(read);
+       },
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+      {"a failure that rolls the whole import back",
+       [](platform::Database& other) {
+         ASSERT_TRUE(other.execute("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1='second' "
+                                   "BEGIN SELECT RAISE(ROLLBACK,'forced'); END"));
+       },
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("DROP TRIGGER t")); }},
+      {"a column renamed away",
+       [](platform::Database& other) {
+         ASSERT_TRUE(other.execute("ALTER TABLE tblAssetCustom RENAME COLUMN cFld15 TO cAway"));
+       },
+       [](platform::Database& other) {
+         ASSERT_TRUE(other.execute("ALTER TABLE tblAssetCustom RENAME COLUMN cAway TO cFld15"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto db = openDb();
+      for (const char* table : {"tblAssets", "tblAssetDetails", "tblAssetCustom"})
+        ASSERT_TRUE(db->execute(QString("DELETE FROM ") + table));
+    }
+    platform::destroyInstance<DataImport>();
+    DataImport* w = openFromMenu();
+    platform::ListBox* list = w->LabelList();
+    select(w, writeFile("a.txt", "h\nLamp\tbrass\nVase\tblue\n"));
+    w->ImportDataButton()->press();  // stored; the rows of a second file are the ones at stake
+    ASSERT_EQ(storedAssets().size(), 2);
+    QStringList second(26, QString());
+    second[0] = "Rug";
+    second[10] = "second";
+    select(w, writeFile("b.txt", "h\nChair\tpine\n" + second.join('\t').toUtf8() + "\nDesk\toak\n"));
+    ASSERT_EQ(list->rowCount(), 5);
+
+    auto other = openDb();
+    c.hold(*other);
+    dialogs_.clear();
+    w->ImportDataButton()->press();
+    EXPECT_EQ(dialogs_.notices().size(), 1);
+    EXPECT_NE(dialogs_.lastNotice(), "Import complete!");
+    EXPECT_FALSE(Module1::gDataFolder.isEmpty());
+    c.release(*other);
+    other.reset();
+    EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|blue"}));
+    for (int r = 2; r < 5; ++r) EXPECT_FALSE(w->rowImported(r)) << r;
+
+    w->ImportDataButton()->press();
+    EXPECT_EQ(dialogs_.lastNotice(), "Import complete!");
+    EXPECT_EQ(storedAssets(), QStringList({"Lamp|brass", "Vase|blue", "Chair|pine", "Rug|", "Desk|oak"}));
+    w->ImportDataButton()->press();
+    EXPECT_EQ(storedAssets().size(), 5);
+  }
 }
 
 TEST_F(DataImportWindowTest, WithoutADatabaseNothingIsWrittenAndTheCommandEnds) {

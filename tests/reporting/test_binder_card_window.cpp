@@ -173,11 +173,14 @@ TEST_F(BinderCardWindowTest, AFailedOpenOrSelectEndsTheCommandAfterItsOwnMessage
   EXPECT_TRUE(dialogs_.lastNotice().startsWith("Database does not exist at: "));
   EXPECT_FALSE(platform::hasInstance<BcReportWindow>());
 
-  // The data folder is forgotten now: there is nothing to select the card from.
+  // The data folder is forgotten now: there is nothing to select the card from, and the
+  // message names the folder given up.
   dialogs_.clear();
   ASSERT_TRUE(Module1::gDataFolder.isEmpty());
   printCard(QString::number(clock_));
-  EXPECT_EQ(dialogs_.notices(), QStringList({kSelectAsset}));
+  EXPECT_EQ(dialogs_.notices(), QStringList({"The data folder " + QDir::toNativeSeparators(empty.path()) +
+                                             " no longer holds its database. Please choose a data folder under "
+                                             "Settings > Preferences."}));
   EXPECT_FALSE(platform::hasInstance<BcReportWindow>());
 
   // A selection that fails gets the same one message.

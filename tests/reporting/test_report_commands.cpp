@@ -148,11 +148,13 @@ TEST_F(ReportCommandTest, FailedDatabaseOpenEndsBothCommandsAfterItsMessage) {
   w->printAssetDetailsHTML();
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices()[0].startsWith("Database does not exist at: "));
-  // The data folder is forgotten now: with nothing to select from, each command says so
-  // and writes nothing.
+  // The data folder is forgotten now: with nothing to select from, each command names the
+  // folder given up and writes nothing.
   w->printSummaryReportHTML();
   w->printAssetDetailsHTML();
-  EXPECT_EQ(dialogs.notices().mid(1), (QStringList{"No records found to print.", kSelectAsset}));
+  const QString lost = "The data folder " + QDir::toNativeSeparators(folder) +
+                       " no longer holds its database. Please choose a data folder under Settings > Preferences.";
+  EXPECT_EQ(dialogs.notices().mid(1), (QStringList{lost, lost}));
   EXPECT_FALSE(QFileInfo::exists(folder + "/reports"));
   EXPECT_FALSE(platform::hasInstance<BrowserPrintWindow>());
 }
