@@ -310,7 +310,7 @@ struct Recovery {
   int files = 0;
   bool madeTarget = false;  // an undone one had made the target folder
   // Staging folders left empty beside a database: a restore's last removal was cut short
-  // after its journal went. They stay until the database proves to be the archive's.
+  // after its journal went. They stay until the folder proves to hold the archive.
   QStringList emptyStaging;
 };
 
@@ -520,7 +520,7 @@ Recovery recoverInterruptedRestores(const QString& target, const Retry& retry) {
 
 // The database in target may be one that a restore cut short moved in: its journal says so,
 // or the restore's staging folder was left empty by a removal cut short after its journal
-// went (the retry then compares the database with the archive's).
+// went (the retry then compares the folder with the archive).
 bool interruptedRestoreMayOwnDatabase(const QString& target) {
   for (const QString& folder : stagingCandidates(target, kRestoreStagingPrefix)) {
     RestoreJournal j;
