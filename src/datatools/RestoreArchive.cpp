@@ -701,6 +701,34 @@ void settleRestoreLeftovers(const QString& dataFolder) {
   });
 }
 
+namespace {
+
+bool notLater(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// Beside a staging folder left empty, its journal gone: a preferences file in folder born while
+// that restore ran (after its staging folder was made, before the folder's last change, the
+// journal's removal) is what it moved in; a file made since is born after. Naming another
+// folder, it is set aside.
+void setEmptiedRestoresPrefsAside(const QString& folder, const QString& staging, int& step) {
+  const QByteArray prefs = QFile::encodeName(platform::child(folder, Module1::gPrefsFileName));
+  struct stat st {}, stagingStat {};
+  if (::lstat(prefs.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ::lstat(QFile::encodeName(staging).constData(), &stagingStat) != 0)
+    return;
+  const std::optional<timespec> made = birthTime(QFile::encodeName(staging));
+  if (!made) return;
+  const std::optional<timespec> born = birthTime(prefs);
+  if (!born || !notLater(*made, *born) || !notLater(*born, stagingStat.st_mtim)) return;
+  const std::optional<app::PrefsFileContent> content = app::readPrefsFile(QFile::decodeName(prefs));
+  if (!content || content->dataPath.isEmpty() || canonicalPath(content->dataPath) == canonicalPath(folder)) return;
+  if (recoveryHook()) recoveryHook()(++step);
+  setPrefsAside(folder, prefs);
+}
+
+}  // namespace
+
 void setAsideRestoredPrefs(const QStringList& folders) {
   int step = 0;
   for (const QString& given : folders) {
@@ -712,9 +740,12 @@ void setAsideRestoredPrefs(const QStringList& folders) {
       const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) continue;
       RestoreJournal j;
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stagingKind(staging, &j) == StagingKind::Journaled &&
-          canonicalPath(QFile::decodeName(j.target)) == canonicalPath(folder) && databaseMovedIn(folder, j))
+      const StagingKind kind = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? stagingKind(staging, &j) : StagingKind::NotOurs;
+      if (kind == StagingKind::Journaled && canonicalPath(QFile::decodeName(j.target)) == canonicalPath(folder) &&
+          databaseMovedIn(folder, j))
         setMovedPrefsAside(folder, j, staging, Retry{}, step);
+      else if (kind == StagingKind::Unstarted && isEmptyFolder(staging))
+        setEmptiedRestoresPrefsAside(folder, staging, step);
       ::close(fd);
     }
   }

@@ -73,8 +73,9 @@ void settleRestoreLeftovers(const QString& dataFolder);
 // Called at the start before the preferences file is searched for in folders: the backup's
 // preferences file that an earlier version's restore, cut short past its database, moved into
 // one of them under its own name (naming the folder the backup was made from) is set aside as
-// a restore keeps it now, so the search finds the preferences in use. Only a file proved the
-// very one that restore moved goes; a restore still running is left alone.
+// a restore keeps it now, so the search finds the preferences in use. Also where that
+// restore's staging folder was left empty, its journal gone. Only a file proved the very one
+// that restore moved goes; a restore still running is left alone.
 void setAsideRestoredPrefs(const QStringList& folders);
 
 // Where a restore writes what SQLite's check found in a damaged database, in pages and cells

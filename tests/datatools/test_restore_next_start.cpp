@@ -611,11 +611,14 @@ void asRemovalCutAfterItsJournal(const QString& target) {
 }
 
 // An earlier version killed at the removal of its journal, past everything else, before or
-// after the preferences named the folder: the retry of that backup finishes it (the backup's
-// preferences set aside, the folder adopted, the staging folder gone), also when the retry is
-// killed itself; another backup, or a database the user made there, is still refused as data.
-TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemovalIsFinishedByTheRetry) {
+// after the preferences named the folder: the start sets aside the backup's preferences it
+// moved in (born while that restore ran), so it opens the folder in use or the restored one,
+// never the backup's; the retry of that backup finishes it (the folder adopted, the staging
+// folder gone), also when the start or the retry is killed; another backup, or a database the
+// user made there, is refused as data; preferences the user wrote there since stay.
+TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemovalIsFinished) {
   const QString archive = backUp();
+  const QString source = datatools::canonicalPath(box_.data());
   const QString other = box_.out() + "/other.zip";
   {
     writeFile(box_.data() + "/photos/99-1.jpg", noise(3000, 9));
@@ -627,63 +630,95 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemov
     ASSERT_TRUE(datatools::makeBackup(r).ok);
   }
   const QByteArray backupsPrefs = readFile(box_.prefsFile());
-  enum class Retry { Same, SameKilledAtTheSetAside, SameKilledAtTheAdoption, Other, UsersDatabase };
+  enum class Then {
+    Same,
+    SameInAFolderTheStartDoesNotSearch,
+    StartKilledAtTheSetAside,
+    RetryKilledAtTheAdoption,
+    Other,
+    UsersDatabase,
+    UsersPrefs
+  };
   for (const int step : {kPastDatabase + 1, kPastDatabase + 2}) {
-    for (const Retry retry : {Retry::Same, Retry::SameKilledAtTheSetAside, Retry::SameKilledAtTheAdoption,
-                              Retry::Other, Retry::UsersDatabase}) {
-      SCOPED_TRACE("killed at step " + std::to_string(step) + ", retry " + std::to_string(int(retry)));
+    for (const Then then : {Then::Same, Then::SameInAFolderTheStartDoesNotSearch, Then::StartKilledAtTheSetAside,
+                            Then::RetryKilledAtTheAdoption, Then::Other, Then::UsersDatabase, Then::UsersPrefs}) {
+      SCOPED_TRACE("killed at step " + std::to_string(step) + ", then case " + std::to_string(int(then)));
       computer_.reset();
       computer_.emplace();
       const QString home = computer_->home();
-      const QString target = computer_->documents();
+      const bool searched = then != Then::SameInAFolderTheStartDoesNotSearch;
+      const QString target = searched ? computer_->documents() : computer_->fresh();
+      const QString inUse = datatools::canonicalPath(computer_->inUse());
+      const QString restored = datatools::canonicalPath(target);
       ASSERT_EQ(restoreKilledAt(step, home, archive, target), 128 + SIGKILL);
       asEarlierVersion(target);
       asRemovalCutAfterItsJournal(target);
-      if (retry == Retry::UsersDatabase) {
+      ::usleep(20'000);
+      if (then == Then::UsersDatabase) {
         ASSERT_TRUE(QFile::remove(target + "/stowbook.sqlite"));
         ASSERT_EQ(createDatabaseFile(target + "/stowbook.sqlite", schemaStatements()), "OK");
       }
-      const Tree before = snapshot(target);
+      if (then == Then::UsersPrefs) {
+        ASSERT_TRUE(app::writePrefsFileAt(target, computer_->inUse(), true));
+      }
+      const QByteArray prefsThere = readFile(target + "/stowbook.pref");
       EXPECT_EQ(datatools::restoreTargetProblem(target, computer_->inUse()), QString());
-
-      if (retry == Retry::SameKilledAtTheSetAside || retry == Retry::SameKilledAtTheAdoption) {
+      if (then == Then::StartKilledAtTheSetAside) {
         ASSERT_EQ(inChild([&] {
+                    datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
                     startIn(home);
+                    return 1;
+                  }),
+                  128 + SIGKILL);
+        EXPECT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
+      }
+
+      const QString opened = startIn(home).first;
+      EXPECT_NE(opened.toStdString(), source.toStdString());
+      if (then == Then::UsersPrefs) {
+        EXPECT_EQ(opened.toStdString(), inUse.toStdString());
+        EXPECT_EQ(readFile(target + "/stowbook.pref"), prefsThere);
+        EXPECT_FALSE(QFile::exists(target + "/" + datatools::kBackupPrefsName));
+        continue;
+      }
+      EXPECT_EQ(opened.toStdString(), (step == kPastDatabase + 2 ? restored : inUse).toStdString());
+      // Where the start does not search, the retry sets the file aside, by the archive's bytes.
+      EXPECT_EQ(QFile::exists(target + "/stowbook.pref"), !searched);
+      if (searched) {
+        EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+      }
+      if (opened == restored) {
+        // The preferences had named it: opened as the data folder, the empty staging folder goes.
+        EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
+        EXPECT_EQ(assetCount(target), then == Then::UsersDatabase ? 0 : 2);
+        continue;
+      }
+      const Tree before = snapshot(target);
+      if (then == Then::RetryKilledAtTheAdoption) {
+        ASSERT_EQ(inChild([&] {
                     const WorkingFolder working(home);
                     datatools::RestoreRequest request = windowRestore(archive, target);
-                    if (retry == Retry::SameKilledAtTheSetAside)
-                      datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
-                    else
-                      request.adopt = [](const QString&) { return ::raise(SIGKILL) == 0; };
+                    request.adopt = [](const QString&) { return ::raise(SIGKILL) == 0; };
                     datatools::restoreArchive(request);
                     return 1;
                   }),
                   128 + SIGKILL);
-      }
-      // Killed once it had adopted the folder, the retry left nothing more to do: the start
-      // opens the folder.
-      if (startIn(home).first == datatools::canonicalPath(target)) {
-        EXPECT_EQ(retry, Retry::SameKilledAtTheAdoption);
-        EXPECT_EQ(step, kPastDatabase + 2);
-        EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
-        EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
-        continue;
+        EXPECT_EQ(startIn(home).first.toStdString(), inUse.toStdString());
       }
       const WorkingFolder working(home);
       const datatools::RestoreResult r =
-          datatools::restoreArchive(windowRestore(retry == Retry::Other ? other : archive, target));
-      if (retry == Retry::Other || retry == Retry::UsersDatabase) {
+          datatools::restoreArchive(windowRestore(then == Then::Other ? other : archive, target));
+      if (then == Then::Other || then == Then::UsersDatabase) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
         EXPECT_EQ(snapshot(target), before);
         continue;
       }
       ASSERT_TRUE(r.ok) << r.message.toStdString();
-      // Where the start found the backup's preferences, the restored folder's are written.
-      EXPECT_NE(readFile(target + "/stowbook.pref"), backupsPrefs);
       EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+      EXPECT_NE(readFile(target + "/stowbook.pref"), backupsPrefs);
       EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
-      EXPECT_EQ(startIn(home).first.toStdString(), datatools::canonicalPath(target).toStdString());
+      EXPECT_EQ(startIn(home).first.toStdString(), restored.toStdString());
       EXPECT_EQ(assetCount(target), 2);
     }
   }
