@@ -123,6 +123,9 @@ NextWindow runStartupDecision(platform::Database& db) {
 
 NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates) {
   Module1::gPrefsFileFound = false;
+  // An earlier version's restore cut short may have left the backup's preferences file where
+  // the search looks first.
+  datatools::setAsideRestoredPrefs(candidates);
   const QString result = locatePrefsAndData(candidates);
   if (result == kDataPathNotFound)
     Module1::gDataPathFound = false;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,12 +309,18 @@ struct Recovery {
   bool adopted = true;      // and adopt went through
   int files = 0;
   bool madeTarget = false;  // an undone one had made the target folder
+  // Staging folders left empty beside a database: a restore's last removal was cut short
+  // after its journal went. They stay until the folder proves to hold the archive.
+  QStringList emptyStaging;
 };
 
 // What the retry brings to a recovery: the archive it restores and how the folder is adopted.
 struct Retry {
   QByteArray archive;  // its fingerprint; empty when there is no retry (the folder is opened)
   std::function<bool(const QString&)> adopt;
+  // Whether the file at a path holds the archive's preferences file byte for byte; nullopt
+  // when that cannot be told.
+  std::function<std::optional<bool>(const QString& path)> holdsArchivePrefs;
 };
 
 QString interruptedMessage(const QString& target, const QString& what) {
@@ -322,27 +329,68 @@ QString interruptedMessage(const QString& target, const QString& what) {
       .arg(platform::nativePath(target), what, platform::systemError(errno));
 }
 
+// The first of stowbook-backup.pref, stowbook-backup-2.pref, ... free in target: a file set
+// aside never takes the place of one set aside before, nor of the user's.
+platform::MoveEnd setPrefsAside(const QString& target, const QByteArray& at) {
+  const QString base = kBackupPrefsName.chopped(5);  // without ".pref"
+  for (int n = 1; n <= 99; ++n) {
+    const QString name = n == 1 ? kBackupPrefsName : QStringLiteral("%1-%2.pref").arg(base).arg(n);
+    const platform::MoveEnd end = platform::moveEntry(at, QFile::encodeName(platform::child(target, name)));
+    if (end != platform::MoveEnd::Taken) return end;
+  }
+  return platform::MoveEnd::Taken;
+}
+
+// When the file at path came into being, where the file system keeps it.
+std::optional<timespec> birthTime(const QByteArray& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 ||
+      (sx.stx_mask & STATX_BTIME) == 0)
+    return std::nullopt;
+  return timespec{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+}
+
+// The preferences file at `at` is the very file the journal in staging noted as moved in, not
+// a file of the user's that took its freed inode since: a regular file still as noted (size
+// and modification time, where the journal noted them), or, for a journal that noted the
+// inode alone, the archive's bytes when the archive is at hand, else a file born before the
+// journal was written (a file made after the restore was cut short is born after it).
+bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& staging, const Retry& retry) {
+  struct stat st {};
+  if (!isEntryAt(at, e) || ::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!e.state.isEmpty()) return entryState(at) == e.state;
+  if (retry.holdsArchivePrefs) {
+    if (const std::optional<bool> same = retry.holdsArchivePrefs(QFile::decodeName(at))) return *same;
+  }
+  struct stat journal {};
+  const std::optional<timespec> born = birthTime(at);
+  if (!born || ::lstat(QFile::encodeName(platform::child(staging, kStagingJournal)).constData(), &journal) != 0)
+    return false;
+  const timespec& written = journal.st_mtim;
+  return born->tv_sec < written.tv_sec || (born->tv_sec == written.tv_sec && born->tv_nsec <= written.tv_nsec);
+}
+
 // An earlier version moved the backup's preferences file in under its own name. Still the
-// one it moved and naming another folder, it goes under kBackupPrefsName, as a restore puts
-// it now; false when that move failed.
-bool setMovedPrefsAside(const QString& target, const RestoreJournal& j, int& step) {
+// one it moved and naming another folder, it is set aside, as a restore keeps it now; false
+// when that move failed.
+bool setMovedPrefsAside(const QString& target, const RestoreJournal& j, const QString& staging, const Retry& retry,
+                        int& step) {
   const QByteArray name = QFile::encodeName(Module1::gPrefsFileName);
   const QByteArray at = QFile::encodeName(target) + '/' + name;
   for (const StagedEntry& e : j.entries) {
-    if (e.name != name || !isEntryAt(at, e)) continue;
+    if (e.name != name || !isMovedPrefs(at, e, staging, retry)) continue;
     const std::optional<app::PrefsFileContent> content = app::readPrefsFile(QFile::decodeName(at));
     if (content && !content->dataPath.isEmpty() && canonicalPath(content->dataPath) == canonicalPath(target))
       return true;
     if (recoveryHook()) recoveryHook()(++step);
-    // A file of that name already there is someone's: both stay.
-    return platform::moveEntry(at, QFile::encodeName(platform::child(target, kBackupPrefsName))) !=
-           platform::MoveEnd::Failed;
+    return setPrefsAside(target, at) != platform::MoveEnd::Failed;
   }
   return true;
 }
 
 // Moves in what a restore past its point of no return had not moved yet, and syncs.
-bool finishMoves(const QString& folder, const QString& target, const RestoreJournal& j, Recovery& out) {
+bool finishMoves(const QString& folder, const QString& target, const RestoreJournal& j, const Retry& retry,
+                 Recovery& out) {
   const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
   const QByteArray into = QFile::encodeName(target) + '/';
   int step = 0;
@@ -354,7 +402,7 @@ bool finishMoves(const QString& folder, const QString& target, const RestoreJour
       return false;
     }
   }
-  if (!setMovedPrefsAside(target, j, step)) {
+  if (!setMovedPrefsAside(target, j, folder, retry, step)) {
     out.error = interruptedMessage(target, QStringLiteral("finished"));
     return false;
   }
@@ -370,6 +418,11 @@ bool finishMoves(const QString& folder, const QString& target, const RestoreJour
   return true;
 }
 
+bool isEmptyFolder(const QString& folder) {
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(QFile::encodeName(folder));
+  return names && names->empty();
+}
+
 QString quotedList(const QStringList& names) {
   QStringList quoted;
   for (const QString& name : names) quoted << u'"' + name + u'"';
@@ -383,12 +436,17 @@ bool recoverStaging(const QString& folder, const QString& target, const Retry& r
   RestoreJournal j;
   const StagingKind kind = stagingKind(folder, &j);
   if (kind == StagingKind::NotOurs) return false;
+  if (kind == StagingKind::Unstarted && isEmptyFolder(folder) &&
+      platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) {
+    out.emptyStaging << folder;
+    return false;
+  }
   if (kind == StagingKind::Unstarted || !j.moving) {
     out.madeTarget = out.madeTarget || j.madeTarget;
     return true;
   }
   if (databaseMovedIn(target, j)) {
-    if (!finishMoves(folder, target, j, out)) return false;
+    if (!finishMoves(folder, target, j, j.archive == retry.archive ? retry : Retry{}, out)) return false;
     // The journal stays until the preferences name the folder: with another archive the
     // folder holds data, and a retry with this one still finds the restore done.
     if (retry.archive.isEmpty() || j.archive != retry.archive) {
@@ -460,11 +518,15 @@ Recovery recoverInterruptedRestores(const QString& target, const Retry& retry) {
   return out;
 }
 
-// The database in target is one that a restore cut short moved in.
-bool interruptedRestoreMovedDatabase(const QString& target) {
+// The database in target may be one that a restore cut short moved in: its journal says so,
+// or the restore's staging folder was left empty by a removal cut short after its journal
+// went (the retry then compares the folder with the archive).
+bool interruptedRestoreMayOwnDatabase(const QString& target) {
   for (const QString& folder : stagingCandidates(target, kRestoreStagingPrefix)) {
     RestoreJournal j;
-    if (stagingKind(folder, &j) == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
+    const StagingKind kind = stagingKind(folder, &j);
+    if (kind == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
+    if (kind == StagingKind::Unstarted && isEmptyFolder(folder)) return true;
   }
   return false;
 }
@@ -493,6 +555,40 @@ RestoreResult restored(const QString& target, int files) {
   result.ok = true;
   result.files = files;
   result.dataFolder = target;
+  return result;
+}
+
+// A restore whose staging folder was left empty (its journal gone) had moved everything in.
+// When target holds the archive's files byte for byte, it is finished as its last
+// steps would have: the backup's preferences file that an earlier version moved in under its
+// own name set aside when it too is the archive's, and the folder adopted; the empty staging
+// folders go last, so a retry cut short again finds them still.
+RestoreResult finishEmptiedRestore(const QString& archive, const QString& target, const QStringList& emptyStaging,
+                                   const std::function<bool(const QString&)>& adopt) {
+  // Every file of the archive, the database among them, must be in target as it is in the
+  // archive; the backup's preferences file is looked at apart.
+  const QByteArray prefsName = QFile::encodeName(Module1::gPrefsFileName);
+  platform::Zip zip;
+  if (!zip.OpenZip(archive) ||
+      !zip.filesMatch(target, [&](const QByteArray& name) { return name == prefsName; }).value_or(false))
+    return failed(kHoldsDataMessage);
+  const QString prefs = platform::child(target, Module1::gPrefsFileName);
+  const QByteArray prefsBytes = QFile::encodeName(prefs);
+  struct stat st {};
+  if (::lstat(prefsBytes.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+      zip.entryMatchesFile(Module1::gPrefsFileName, prefs).value_or(false)) {
+    if (recoveryHook()) recoveryHook()(1);
+    if (setPrefsAside(target, prefsBytes) == platform::MoveEnd::Failed)
+      return failed(interruptedMessage(target, QStringLiteral("finished")));
+  }
+  const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) return failed(interruptedMessage(target, QStringLiteral("finished")));
+  RestoreResult result = restored(target, zip.fileEntryCount());
+  result.adopted = !adopt || adopt(target);
+  if (result.adopted)
+    for (const QString& folder : emptyStaging) ::rmdir(QFile::encodeName(folder).constData());
   return result;
 }
 
@@ -532,9 +628,16 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
                       .arg(platform::nativePath(target), platform::systemError(errno)));
   const std::vector<QByteArray>& items = *staged;
   for (const QByteArray& item : items) {
-    if (existsOrLinkBytes(to + item))
+    if (existsOrLinkBytes(to + item)) {
+      if (item == QFile::encodeName(kBackupPrefsName))
+        return failed(QStringLiteral("Sorry...the restore location already holds \"%1\": the preferences file of a "
+                                     "backup restored there before, kept under that name. This backup's would take "
+                                     "its place, so nothing was restored. Please move that file out of the folder, or "
+                                     "choose another folder.")
+                          .arg(kBackupPrefsName));
       return failed(QStringLiteral("Sorry...the restore location already holds \"%1\", which the backup would replace.")
                         .arg(shown(item)));
+    }
   }
   // Each entry is noted with its inode, so a restore cut short finds it wherever it lies, and
   // with its state, so an undo takes nothing the user changed since.
@@ -594,8 +697,58 @@ void settleRestoreLeftovers(const QString& dataFolder) {
     // finished; one short of it is not undone, as that would take from the folder in use,
     // and its staged copies go.
     Recovery out;
-    return !databaseMovedIn(folder, j) || finishMoves(staging, folder, j, out);
+    return !databaseMovedIn(folder, j) || finishMoves(staging, folder, j, Retry{}, out);
   });
+}
+
+namespace {
+
+bool notLater(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// Beside a staging folder left empty, its journal gone: a preferences file in folder born while
+// that restore ran (after its staging folder was made, before the folder's last change, the
+// journal's removal) is what it moved in; a file made since is born after. Naming another
+// folder, it is set aside.
+void setEmptiedRestoresPrefsAside(const QString& folder, const QString& staging, int& step) {
+  const QByteArray prefs = QFile::encodeName(platform::child(folder, Module1::gPrefsFileName));
+  struct stat st {}, stagingStat {};
+  if (::lstat(prefs.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      ::lstat(QFile::encodeName(staging).constData(), &stagingStat) != 0)
+    return;
+  const std::optional<timespec> made = birthTime(QFile::encodeName(staging));
+  if (!made) return;
+  const std::optional<timespec> born = birthTime(prefs);
+  if (!born || !notLater(*made, *born) || !notLater(*born, stagingStat.st_mtim)) return;
+  const std::optional<app::PrefsFileContent> content = app::readPrefsFile(QFile::decodeName(prefs));
+  if (!content || content->dataPath.isEmpty() || canonicalPath(content->dataPath) == canonicalPath(folder)) return;
+  if (recoveryHook()) recoveryHook()(++step);
+  setPrefsAside(folder, prefs);
+}
+
+}  // namespace
+
+void setAsideRestoredPrefs(const QStringList& folders) {
+  int step = 0;
+  for (const QString& given : folders) {
+    if (given.isEmpty()) continue;
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(given));
+    if (!existsOrLinkBytes(QFile::encodeName(platform::child(folder, Module1::gPrefsFileName)))) continue;
+    for (const QString& staging : stagingCandidates(folder, kRestoreStagingPrefix)) {
+      // A restore still running there is left to end.
+      const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      RestoreJournal j;
+      const StagingKind kind = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? stagingKind(staging, &j) : StagingKind::NotOurs;
+      if (kind == StagingKind::Journaled && canonicalPath(QFile::decodeName(j.target)) == canonicalPath(folder) &&
+          databaseMovedIn(folder, j))
+        setMovedPrefsAside(folder, j, staging, Retry{}, step);
+      else if (kind == StagingKind::Unstarted && isEmptyFolder(staging))
+        setEmptiedRestoresPrefsAside(folder, staging, step);
+      ::close(fd);
+    }
+  }
 }
 
 void setRestoreMoveHook(std::function<bool(int step)> hook) { moveHook() = std::move(hook); }
@@ -617,7 +770,7 @@ QString restoreTargetProblem(const QString& target, const QString& currentDataFo
   // A dangling link of the database's name is data too: the restore must not write through it.
   // A database that a restore cut short moved in is not: that restore is finished first.
   if (info.isDir() && platform::existsOrDangling(platform::child(cleaned, Module1::gDbFileName)) &&
-      !interruptedRestoreMovedDatabase(cleaned))
+      !interruptedRestoreMayOwnDatabase(cleaned))
     return kHoldsDataMessage;
   const QString parent = platform::parentFolder(cleaned);
   if (parent.isEmpty() || !QFileInfo(parent).isDir())
@@ -642,7 +795,12 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   // is this very restore when the archive is the same; with another archive the target now
   // holds data.
   const QByteArray fingerprint = archiveFingerprint(archive);
-  const Recovery recovered = recoverInterruptedRestores(target, {fingerprint, request.adopt});
+  const auto holdsArchivePrefs = [&](const QString& path) -> std::optional<bool> {
+    platform::Zip zip;
+    if (!zip.OpenZip(archive)) return std::nullopt;
+    return zip.entryMatchesFile(Module1::gPrefsFileName, path);
+  };
+  const Recovery recovered = recoverInterruptedRestores(target, {fingerprint, request.adopt, holdsArchivePrefs});
   if (!recovered.error.isEmpty()) return failed(recovered.error);
   if (recovered.finished && recovered.sameArchive) {
     RestoreResult result = restored(target, recovered.files);
@@ -660,11 +818,21 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
     if (recovered.madeTarget) ::rmdir(targetBytes.constData());
     return failed(message);
   };
-  if (platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) return failed(kHoldsDataMessage);
+  if (platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) {
+    if (recovered.emptyStaging.isEmpty()) return failed(kHoldsDataMessage);
+    return finishEmptiedRestore(archive, target, recovered.emptyStaging, request.adopt);
+  }
 
   platform::Zip zip;
-  if (!zip.OpenZip(archive))
+  if (!zip.OpenZip(archive)) {
+    if (zip.lastErrorIsDamage()) {
+      const QString reason = zip.lastErrorReason();
+      return refused(QStringLiteral("Sorry...the backup file %1 is damaged or is not a backup file%2, so nothing was "
+                                    "restored.")
+                         .arg(archive, reason == QStringLiteral("it is damaged") ? QString() : " (" + reason + u')'));
+    }
     return refused(QStringLiteral("Sorry...the backup file could not be opened: ") + zip.LastErrorText());
+  }
 
   // A bomb cannot pass the fixed limit, nor fill the volume it is unpacked on; an archive
   // that says it will not fit is refused before anything is written.

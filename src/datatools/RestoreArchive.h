@@ -8,6 +8,7 @@
 // the data folder in use is never touched. A failure leaves the target
 // as it was, and a target the restore made is removed again.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -68,6 +69,14 @@ RestoreResult restoreArchive(const RestoreRequest& request);
 // removed; so is a staging folder whose removal was cut short, and one of a restore that the
 // folder's use overtook. Folders the program cannot tell for its own stay.
 void settleRestoreLeftovers(const QString& dataFolder);
+
+// Called at the start before the preferences file is searched for in folders: the backup's
+// preferences file that an earlier version's restore, cut short past its database, moved into
+// one of them under its own name (naming the folder the backup was made from) is set aside as
+// a restore keeps it now, so the search finds the preferences in use. Also where that
+// restore's staging folder was left empty, its journal gone. Only a file proved the very one
+// that restore moved goes; a restore still running is left alone.
+void setAsideRestoredPrefs(const QStringList& folders);
 
 // Where a restore writes what SQLite's check found in a damaged database, in pages and cells
 // that mean nothing in a message: restore.log in the program's folder of the user's data

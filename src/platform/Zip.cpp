@@ -31,12 +31,59 @@ namespace {
 
 constexpr std::int64_t kBlock = 256 * 1024;
 
+// What a libzip failure means, told so a user can act on it: the system's reason where the
+// file could not be read; otherwise the archive's own bytes are at fault. libzip's texts for
+// the latter mislead: a zip64 field missing from a record reads "No such file".
+struct ZipReason {
+  QString text;
+  bool damaged = false;
+};
+
+ZipReason zipReason(zip_error_t* e) {
+  const int code = zip_error_code_zip(e);
+  const int sys = zip_error_code_system(e);
+  switch (code) {
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_CLOSE:
+      return {sys != 0 ? systemError(sys) : QStringLiteral("it could not be read"), false};
+    case ZIP_ER_MEMORY:
+      return {QStringLiteral("there was not enough memory to read it"), false};
+    case ZIP_ER_NOZIP:
+      return {QStringLiteral("it is not a zip archive"), true};
+    case ZIP_ER_MULTIDISK:
+      return {QStringLiteral("it is one part of an archive split over several files"), true};
+    case ZIP_ER_COMPNOTSUPP:
+      return {QStringLiteral("it is compressed in a way this program cannot read"), true};
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+      return {QStringLiteral("it is encrypted"), true};
+    case ZIP_ER_CRC:
+      return {QStringLiteral("it is damaged (its checksum does not match)"), true};
+    case ZIP_ER_EOF:
+      return {QStringLiteral("it is damaged (it ends too early)"), true};
+    default:
+      return {QStringLiteral("it is damaged"), true};
+  }
+}
+
 QString libzipError(int code) {
   zip_error_t e;
   zip_error_init_with_code(&e, code);
   QString text = QString::fromUtf8(zip_error_strerror(&e));
   zip_error_fini(&e);
   return text;
+}
+
+ZipReason zipReason(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  ZipReason reason = zipReason(&e);
+  zip_error_fini(&e);
+  return reason;
 }
 
 bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -246,6 +293,16 @@ Zip::~Zip() {
 
 bool Zip::fail(const QString& text) {
   error_ = text;
+  damaged_ = false;
+  reason_.clear();
+  return false;
+}
+
+bool Zip::failReading(const QString& what, zip_error_t* error) {
+  const ZipReason reason = zipReason(error);
+  fail(what + QStringLiteral(": ") + reason.text + u'.');
+  damaged_ = reason.damaged;
+  reason_ = reason.text;
   return false;
 }
 
@@ -435,13 +492,30 @@ bool Zip::OpenZip(const QString& zipFileName) {
   if (zipFileName.isEmpty()) return fail(QStringLiteral("No archive was given."));
   if (!QFileInfo(zipFileName).isFile())
     return fail(QStringLiteral("Could not open %1: there is no such file.").arg(zipFileName));
-  int code = 0;
-  reader_ = zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (reader_ == nullptr) {
-    if (code == ZIP_ER_EXISTS)
-      return fail(QStringLiteral("Could not open %1: it holds two entries under the same name.").arg(zipFileName));
-    return fail(QStringLiteral("Could not open %1: %2").arg(zipFileName, libzipError(code)));
+  // Opened through a source, so a failure keeps the system's error number with libzip's code.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_file_create(QFile::encodeName(zipFileName).constData(), 0, -1, &error);
+  if (source != nullptr) {
+    reader_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (reader_ == nullptr) zip_source_free(source);
   }
+  if (reader_ == nullptr) {
+    const bool twice = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
+    const ZipReason reason = zipReason(&error);
+    zip_error_fini(&error);
+    if (twice) {
+      fail(QStringLiteral("Could not open %1: it holds two entries under the same name.").arg(zipFileName));
+      damaged_ = true;
+      reason_ = QStringLiteral("it holds two entries under the same name");
+      return false;
+    }
+    fail(QStringLiteral("Could not open %1: %2.").arg(zipFileName, reason.text));
+    damaged_ = reason.damaged;
+    reason_ = reason.text;
+    return false;
+  }
+  zip_error_fini(&error);
   readPath_ = zipFileName;
   return true;
 }
@@ -479,7 +553,7 @@ bool Zip::checkEntries(std::int64_t& declaredTotal) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* rawName = zip_get_name(reader_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (rawName == nullptr)
-      return fail(QStringLiteral("Entry %1 has no readable name: %2").arg(i).arg(QString::fromUtf8(zip_strerror(reader_))));
+      return failReading(QStringLiteral("Entry %1 has no readable name").arg(i), zip_get_error(reader_));
     rawNames.emplace_back(rawName);
   }
   QByteArray withNul;
@@ -511,7 +585,7 @@ bool Zip::checkEntries(std::int64_t& declaredTotal) {
 
     zip_stat_t st;
     if (zip_stat_index(reader_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-      return fail(QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, QString::fromUtf8(zip_strerror(reader_))));
+      return failReading(QStringLiteral("The entry \"%1\" cannot be read").arg(name), zip_get_error(reader_));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
       return fail(QStringLiteral("The entry \"%1\" is encrypted.").arg(name));
     if (st.size > static_cast<zip_uint64_t>(maxBytes_) || declaredTotal > maxBytes_ - static_cast<std::int64_t>(st.size))
@@ -528,17 +602,16 @@ bool Zip::readEntry(std::int64_t index, const std::function<bool(const char*, st
   const QString name = shownName(QByteArray(zip_get_name(reader_, i, ZIP_FL_ENC_RAW)));
   zip_stat_t st;
   if (zip_stat_index(reader_, i, 0, &st) != 0)
-    return fail(QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, QString::fromUtf8(zip_strerror(reader_))));
+    return failReading(QStringLiteral("The entry \"%1\" cannot be read").arg(name), zip_get_error(reader_));
   zip_file_t* file = zip_fopen_index(reader_, i, 0);
   if (file == nullptr)
-    return fail(QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, QString::fromUtf8(zip_strerror(reader_))));
+    return failReading(QStringLiteral("The entry \"%1\" cannot be read").arg(name), zip_get_error(reader_));
   std::unique_ptr<char[]> buffer(new char[kBlock]);
   bool ok = true;
   for (;;) {
     const zip_int64_t n = zip_fread(file, buffer.get(), kBlock);
     if (n < 0) {
-      ok = fail(QStringLiteral("The entry \"%1\" is damaged: %2")
-                    .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)))));
+      ok = failReading(QStringLiteral("The entry \"%1\" cannot be read").arg(name), zip_file_get_error(file));
       break;
     }
     if (n == 0) break;
@@ -553,7 +626,12 @@ bool Zip::readEntry(std::int64_t index, const std::function<bool(const char*, st
     }
   }
   const int closed = zip_fclose(file);
-  if (ok && closed != 0) ok = fail(QStringLiteral("The entry \"%1\" is damaged: %2").arg(name, libzipError(closed)));
+  if (ok && closed != 0) {
+    const ZipReason reason = zipReason(closed);
+    ok = fail(QStringLiteral("The entry \"%1\" cannot be read: %2.").arg(name, reason.text));
+    damaged_ = reason.damaged;
+    reason_ = reason.text;
+  }
   if (ok && bytesRead != static_cast<std::int64_t>(st.size))
     ok = fail(QStringLiteral("The entry \"%1\" is shorter than it declares.").arg(name));
   return ok;
@@ -656,6 +734,73 @@ bool Zip::verifyEntries(const std::function<void(double)>& progress) {
     if (progress) progress(declared > 0 ? static_cast<double>(done) / static_cast<double>(declared) : 1.0);
   }
   return true;
+}
+
+std::optional<bool> Zip::entryMatchesFile(const QString& name, const QString& path) {
+  if (reader_ == nullptr) {
+    fail(QStringLiteral("No archive is open."));
+    return std::nullopt;
+  }
+  const zip_int64_t index = zip_name_locate(reader_, name.toUtf8().constData(), 0);
+  if (index < 0) {
+    fail(QStringLiteral("The archive holds no entry \"%1\".").arg(name));
+    return std::nullopt;
+  }
+  return entryMatches(index, QFile::encodeName(path));
+}
+
+std::optional<bool> Zip::filesMatch(const QString& folder, const std::function<bool(const QByteArray&)>& skip) {
+  std::int64_t declared = 0;
+  if (!checkEntries(declared)) return std::nullopt;
+  const QByteArray root = QFile::encodeName(folder) + '/';
+  const zip_int64_t count = zip_get_num_entries(reader_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const QByteArray name(zip_get_name(reader_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    if (name.endsWith('/') || (skip && skip(name))) continue;
+    const std::optional<bool> same = entryMatches(i, root + name);
+    if (!same || !*same) return same;
+  }
+  return true;
+}
+
+std::optional<bool> Zip::entryMatches(std::int64_t index, const QByteArray& path) {
+  zip_stat_t st;
+  if (zip_stat_index(reader_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+    failReading(QStringLiteral("Entry %1 cannot be read").arg(index), zip_get_error(reader_));
+    return std::nullopt;
+  }
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat file {};
+  bool same = ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && static_cast<zip_uint64_t>(file.st_size) == st.size;
+  std::int64_t read = 0;
+  std::unique_ptr<char[]> mine(new char[kBlock]);
+  bool ok = true;
+  if (same)
+    ok = readEntry(index, [&](const char* data, std::int64_t n) {
+      for (std::int64_t done = 0; same && done < n;) {
+        const ssize_t got = ::read(fd, mine.get(), static_cast<size_t>(std::min(n - done, kBlock)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || std::memcmp(mine.get(), data + done, static_cast<size_t>(got)) != 0) same = false;
+        done += got > 0 ? got : 0;
+      }
+      return same;
+    }, read);
+  ::close(fd);
+  if (!same) return false;
+  if (!ok) return std::nullopt;
+  return true;
+}
+
+int Zip::fileEntryCount() const {
+  if (reader_ == nullptr) return 0;
+  int files = 0;
+  const zip_int64_t count = zip_get_num_entries(reader_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(reader_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name != nullptr && !QByteArray(name).endsWith('/')) ++files;
+  }
+  return files;
 }
 
 bool Zip::extractEntryTo(const QString& name, const QString& destPath) {

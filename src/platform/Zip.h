@@ -15,9 +15,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 struct zip;
+struct zip_error;
 
 namespace platform {
 
@@ -93,20 +95,36 @@ class Zip {
   // Reads every entry to its end (checksums, sizes, names as Unzip checks them) without
   // writing anything; progress gets the share read, 0 to 1.
   bool verifyEntries(const std::function<void(double)>& progress = {});
+  // Whether the file at path (a regular file, not a link) holds exactly the bytes of the
+  // entry of that name; nullopt when the entry is missing or unreadable (LastErrorText says
+  // why).
+  std::optional<bool> entryMatchesFile(const QString& name, const QString& path);
+  // The same for every file entry but those skip takes, at its path below folder.
+  std::optional<bool> filesMatch(const QString& folder, const std::function<bool(const QByteArray& name)>& skip);
+  // The number of file entries (folders left out).
+  int fileEntryCount() const;
   // Writes the entry of that name to destPath (a new file).
   bool extractEntryTo(const QString& name, const QString& destPath);
   void closeArchive();
 
   QString LastErrorText() const { return error_; }
+  // The last failure lies in the archive's own bytes (damaged, or no zip archive at all),
+  // not in reading them.
+  bool lastErrorIsDamage() const { return damaged_; }
+  // The last failure's reason alone ("it is damaged", "it is encrypted", a system error),
+  // where a reason was given; else the whole text.
+  QString lastErrorReason() const { return reason_.isEmpty() ? error_ : reason_; }
 
  private:
   bool fail(const QString& text);
+  bool failReading(const QString& what, zip_error* error);
   bool addPending(const QByteArray& source, const QByteArray& name);
   bool addFolder(const QByteArray& source, const QByteArray& name);
   QString resolve(const QString& path) const;
   // Names, kinds and sizes of every entry; false with the reason for the first bad one.
   bool checkEntries(std::int64_t& declaredTotal);
   // Reads entry index to its end, handing each block to sink (when given).
+  std::optional<bool> entryMatches(std::int64_t index, const QByteArray& path);
   bool readEntry(std::int64_t index, const std::function<bool(const char*, std::int64_t)>& sink,
                  std::int64_t& bytesRead);
 
@@ -121,6 +139,8 @@ class Zip {
   std::int64_t maxBytes_ = std::int64_t(64) << 30;
   std::int64_t maxEntries_ = 1'000'000;
   QString error_;
+  bool damaged_ = false;
+  QString reason_;
 };
 
 }  // namespace platform

@@ -210,8 +210,9 @@ TEST_F(BackupRestoreWindowTest, AFailedRestoreIsShownAndLoggedAndChangesNothing)
   dialogs_.queueAnswer(true);
   w->RestoreDataButton()->press();
   ASSERT_EQ(dialogs_.notices().size(), 1);
-  EXPECT_TRUE(dialogs_.lastNotice().startsWith("Sorry...the backup file could not be opened: "))
-      << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(dialogs_.lastNotice(), "Sorry...the backup file " + notZip +
+                                       " is damaged or is not a backup file (it is not a zip archive), so nothing "
+                                       "was restored.");
   EXPECT_EQ(restoreLogLines(), QStringList({dialogs_.lastNotice()}));
   EXPECT_EQ(Module1::gDataFolder, box_.data());
   EXPECT_EQ(readFile(box_.prefsFile()), prefsBefore);

@@ -284,6 +284,19 @@ TEST(Restore, AnExistingFolderKeepsItsOtherFilesAndNothingInItIsReplaced) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("already holds \"photos\"")) << r.message.toStdString();
   EXPECT_EQ(snapshot(box.root()), before);
+
+  // A folder restored into before keeps that backup's preferences under stowbook-backup.pref:
+  // the refusal says what that file is.
+  const QString restoredBefore = box.root() + "/restored-before";
+  writeFile(restoredBefore + "/stowbook-backup.pref", "/somewhere/else\n1\n");
+  again.targetFolder = restoredBefore;
+  const Tree beforeThat = snapshot(box.root());
+  r = datatools::restoreArchive(again);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.contains("already holds \"stowbook-backup.pref\": the preferences file of a backup restored "
+                                 "there before"))
+      << r.message.toStdString();
+  EXPECT_EQ(snapshot(box.root()), beforeThat);
 }
 
 // Some zip writers store the permission bits alone, with no file type.
@@ -389,9 +402,29 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
          QFile::rename(backUp(box, "good.zip"), archive);
          ASSERT_TRUE(QFile::resize(archive, QFileInfo(archive).size() * 6 / 10));
        },
-       "could not be opened"},
+       "is damaged or is not a backup file"},
       {"not a zip file", [](Sandbox&, const QString& archive) { writeFile(archive, "just some text, no archive"); },
-       "could not be opened"},
+       "is damaged or is not a backup file (it is not a zip archive)"},
+      // Sizes of all ones defer to a zip64 field, which libzip reports missing as "No such file".
+      {"zip64 sizes in the directory with no zip64 field",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {}));
+         QByteArray bytes = readFile(archive);
+         const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+         ASSERT_GT(central, 0);
+         bytes.replace(central + 20, 8, QByteArray(8, '\xFF'));
+         writeFile(archive, bytes);
+       },
+       "is damaged or is not a backup file, so nothing was restored."},
+      {"zip64 sizes in an entry's own header with no zip64 field",
+       [&](Sandbox& box, const QString& archive) {
+         writeArchive(archive, withDatabase(box, {}));
+         QByteArray bytes = readFile(archive);
+         ASSERT_TRUE(bytes.startsWith(QByteArray("PK\x03\x04", 4)));
+         bytes.replace(18, 8, QByteArray(8, '\xFF'));
+         writeFile(archive, bytes);
+       },
+       "is damaged or is not a backup file, so nothing was restored."},
       {"no database",
        [](Sandbox&, const QString& archive) { writeArchive(archive, {{"photos/1-1.jpg", "jpeg"}, {"docs/1/a.txt", "a"}}); },
        "holds no database"},
@@ -511,6 +544,8 @@ TEST(Restore, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
     const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, 2 << 20));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
+    // libzip's texts for a damaged archive mislead.
+    EXPECT_FALSE(r.message.contains("No such file") || r.message.contains("inconsistent")) << r.message.toStdString();
     // One plain sentence: what a check reports in pages and cells stays out of it.
     EXPECT_FALSE(r.message.contains(u'\n') || r.message.contains("***") || r.message.contains("page"))
         << r.message.toStdString();

@@ -4,6 +4,7 @@
 // short (also by an earlier version) never has the start open another folder, nor takes
 // what the user has since put in the folder.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -254,17 +255,25 @@ QString stagingJournal(const QString& target) {
   return staging.size() == 1 ? staging.first() + "/journal" : QString();
 }
 
-// Makes the journal of the restore cut short in target one an earlier version wrote: its
-// moves without the entries' states, and the backup's preferences moved under their own name.
-void asEarlierVersion(const QString& target) {
+// Makes the journal of the restore cut short in target one an earlier version wrote: the
+// backup's preferences moved under their own name and, unless keepStates (the version between),
+// its moves without the entries' states. The journal keeps the time it was written at.
+void asEarlierVersion(const QString& target, bool keepStates = false) {
   const QString journal = stagingJournal(target);
   ASSERT_FALSE(journal.isEmpty());
+  const QDateTime written = QFileInfo(journal).lastModified();
   QByteArray text = readFile(journal);
   const QRegularExpression move("\\nmove (\\d+) (\\d+) \\S+ (\\S+)(?=\\n)");
   ASSERT_TRUE(move.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
-  QString rewritten = QString::fromLatin1(text).replace(move, "\nmove \\1 \\2 \\3");
+  QString rewritten = QString::fromLatin1(text);
+  if (!keepStates) rewritten.replace(move, "\nmove \\1 \\2 \\3");
   rewritten.replace(" " + datatools::kBackupPrefsName + "\n", " stowbook.pref\n");
   writeFile(journal, rewritten.toLatin1());
+  {
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+  }
   const QString staged = QFileInfo(journal).absolutePath() + "/files/";
   for (const QString& folder : {target + "/", staged}) {
     if (QFile::exists(folder + datatools::kBackupPrefsName)) {
@@ -376,11 +385,12 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreCutShortIsNeverTakenBackAnd
     EXPECT_EQ(assetCount(target), 2);
   }
 
-  // The retry killed as it sets the preferences file aside: the next one does it.
+  // The retry killed as it sets the preferences file aside: the next one does it. The target
+  // is a folder the start does not search, so the retry is what sets it aside.
   computer_.reset();
   computer_.emplace();
   const QString home = computer_->home();
-  const QString target = computer_->documents();
+  const QString target = computer_->fresh();
   ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
   asEarlierVersion(target);
   const QByteArray backupsPrefs = readFile(target + "/stowbook.pref");
@@ -446,6 +456,271 @@ TEST_F(RestoreNextStartTest, TheStartSettlesACutRestoreIntoTheDataFolderInUseWit
     EXPECT_EQ(next, app::NextWindow::AssetDef);
     EXPECT_EQ(listed(snapshot(target)), listed(kept));
     EXPECT_EQ(assetCount(target), pastDatabase ? 2 : 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The journal's move of the preferences file made to name the file now at path (its device
+// and inode), as when a freed inode comes back to another file; the journal keeps its time.
+void journalNamesPrefsAt(const QString& target, const QString& path) {
+  const QString journal = stagingJournal(target);
+  ASSERT_FALSE(journal.isEmpty());
+  const QDateTime written = QFileInfo(journal).lastModified();
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+  QString text = QString::fromLatin1(readFile(journal));
+  const QRegularExpression move("\\nmove \\d+ \\d+ ((?:\\S+ )?stowbook\\.pref)(?=\\n)");
+  ASSERT_TRUE(move.match(text).hasMatch()) << text.toStdString();
+  text.replace(move, QStringLiteral("\nmove %1 %2 \\1").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)));
+  writeFile(journal, text.toLatin1());
+  QFile f(journal);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+}
+
+// An earlier version's restore into Documents cut short past its database (killed at the
+// final sync, before the preferences were written, or after): the start sets aside the
+// backup's preferences it moved in, so it opens the folder in use or the restored one, never
+// the folder the backup was made from, which is still there; the retry then finishes it.
+// Also killed as the start sets the file aside.
+TEST_F(RestoreNextStartTest, TheStartSetsAsideThePreferencesAnEarlierVersionsCutRestoreMovedIn) {
+  const QString archive = backUp();
+  const QString source = datatools::canonicalPath(box_.data());
+  const QByteArray backupsPrefs = readFile(box_.prefsFile());
+  for (const bool keepStates : {false, true}) {
+    for (const int step : {kPastDatabase, kPastDatabase + 1, kPastDatabase + 2}) {
+      for (const bool killedAsItSetsAside : {false, true}) {
+        SCOPED_TRACE(std::string(keepStates ? "journal with states" : "journal of inodes alone") + ", killed at step " +
+                     std::to_string(step) + (killedAsItSetsAside ? ", the start killed as it sets it aside" : ""));
+        computer_.reset();
+        computer_.emplace();
+        const QString home = computer_->home();
+        const QString target = computer_->documents();
+        ASSERT_EQ(restoreKilledAt(step, home, archive, target), 128 + SIGKILL);
+        asEarlierVersion(target, keepStates);
+        ASSERT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
+        if (killedAsItSetsAside) {
+          ASSERT_EQ(inChild([&] {
+                      datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
+                      startIn(home);
+                      return 1;
+                    }),
+                    128 + SIGKILL);
+          EXPECT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
+        }
+
+        const bool adopted = step == kPastDatabase + 2;
+        const QString restored = datatools::canonicalPath(target);
+        const auto [opened, next] = startIn(home);
+        EXPECT_NE(opened.toStdString(), source.toStdString());
+        EXPECT_EQ(opened.toStdString(),
+                  (adopted ? restored : datatools::canonicalPath(computer_->inUse())).toStdString());
+        EXPECT_EQ(next, app::NextWindow::AssetDef);
+        EXPECT_FALSE(QFile::exists(target + "/stowbook.pref"));
+        EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+        if (!adopted) {
+          const WorkingFolder working(home);
+          const datatools::RestoreResult r = datatools::restoreArchive(windowRestore(archive, target));
+          ASSERT_TRUE(r.ok) << r.message.toStdString();
+        }
+        EXPECT_EQ(startIn(home).first.toStdString(), restored.toStdString());
+        EXPECT_EQ(assetCount(target), 2);
+        EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
+      }
+    }
+  }
+}
+
+// The inode an earlier version's journal noted for the preferences file it moved in has come
+// back to the user's own preferences file, written since: neither the start nor the retry
+// renames it, whatever the journal noted, and a stowbook-backup.pref already there stays too.
+TEST_F(RestoreNextStartTest, TheUsersPreferencesOnTheInodeACutRestoreNotedStayWhereTheyAre) {
+  const QString archive = backUp();
+  for (const bool keepStates : {false, true}) {
+    SCOPED_TRACE(keepStates ? "journal with states" : "journal of inodes alone");
+    computer_.reset();
+    computer_.emplace();
+    const QString home = computer_->home();
+    const QString target = computer_->documents();
+    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
+    asEarlierVersion(target, keepStates);
+    // The user moves the backup's file away and keeps preferences of their own in Documents,
+    // naming the folder in use; the freed inode comes back to them.
+    ASSERT_TRUE(QFile::remove(target + "/stowbook.pref"));
+    ::usleep(20'000);
+    ASSERT_TRUE(app::writePrefsFileAt(target, computer_->inUse(), true));
+    journalNamesPrefsAt(target, target + "/stowbook.pref");
+    const QByteArray mine = readFile(target + "/stowbook.pref");
+
+    EXPECT_EQ(startIn(home).first.toStdString(), datatools::canonicalPath(computer_->inUse()).toStdString());
+    EXPECT_TRUE(Module1::gImagesInDatabase);
+    EXPECT_EQ(readFile(target + "/stowbook.pref"), mine);
+    EXPECT_FALSE(QFile::exists(target + "/" + datatools::kBackupPrefsName));
+
+    const WorkingFolder working(home);
+    const datatools::RestoreResult r = datatools::restoreArchive(windowRestore(archive, target));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(readFile(target + "/stowbook.pref"), app::formatPrefsText(platform::nativePath(target), true).toUtf8());
+    EXPECT_FALSE(QFile::exists(target + "/" + datatools::kBackupPrefsName));
+  }
+}
+
+// Setting an earlier version's preferences file aside never takes the place of a
+// stowbook-backup.pref already there (the user's, or an earlier restore's): that file stays
+// byte for byte and the moved-in one takes the next free name, at the start and at the retry.
+TEST_F(RestoreNextStartTest, SettingThePreferencesAsideNeverReplacesAStowbookBackupPrefThere) {
+  const QString archive = backUp();
+  const QByteArray backupsPrefs = readFile(box_.prefsFile());
+  const QByteArray kept = "kept from another restore\n";
+  for (const bool atTheStart : {true, false}) {
+    SCOPED_TRACE(atTheStart ? "at the start" : "at the retry");
+    computer_.reset();
+    computer_.emplace();
+    const QString home = computer_->home();
+    const QString target = computer_->documents();
+    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
+    asEarlierVersion(target);
+    writeFile(target + "/" + datatools::kBackupPrefsName, kept);
+    writeFile(target + "/stowbook-backup-2.pref", kept + "2");
+    if (atTheStart) {
+      EXPECT_EQ(startIn(home).first.toStdString(), datatools::canonicalPath(computer_->inUse()).toStdString());
+    } else {
+      const WorkingFolder working(home);
+      const datatools::RestoreResult r = datatools::restoreArchive(windowRestore(archive, target));
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+    }
+    EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), kept);
+    EXPECT_EQ(readFile(target + "/stowbook-backup-2.pref"), kept + "2");
+    EXPECT_EQ(readFile(target + "/stowbook-backup-3.pref"), backupsPrefs);
+    EXPECT_FALSE(QFile::exists(target + "/stowbook.pref"));
+  }
+}
+
+// Leaves the restore cut short in target as an earlier version's removal of its staging
+// folder cut short after the journal went: the folder empty.
+void asRemovalCutAfterItsJournal(const QString& target) {
+  const QString journal = stagingJournal(target);
+  ASSERT_FALSE(journal.isEmpty());
+  const QString staging = QFileInfo(journal).absolutePath();
+  ASSERT_TRUE(QDir(staging + "/files").removeRecursively());
+  ASSERT_TRUE(QFile::remove(journal));
+  ASSERT_TRUE(QDir(staging).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// An earlier version killed at the removal of its journal, past everything else, before or
+// after the preferences named the folder: the start sets aside the backup's preferences it
+// moved in (born while that restore ran), so it opens the folder in use or the restored one,
+// never the backup's; the retry of that backup finishes it (the folder adopted, the staging
+// folder gone), also when the start or the retry is killed; another backup, or a database the
+// user made there, is refused as data; preferences the user wrote there since stay.
+TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemovalIsFinished) {
+  const QString archive = backUp();
+  const QString source = datatools::canonicalPath(box_.data());
+  const QString other = box_.out() + "/other.zip";
+  {
+    writeFile(box_.data() + "/photos/99-1.jpg", noise(3000, 9));
+    datatools::BackupRequest r;
+    r.dataFolder = box_.data();
+    r.prefsFile = box_.prefsFile();
+    r.archivePath = other;
+    r.dateText = "later";
+    ASSERT_TRUE(datatools::makeBackup(r).ok);
+  }
+  const QByteArray backupsPrefs = readFile(box_.prefsFile());
+  enum class Then {
+    Same,
+    SameInAFolderTheStartDoesNotSearch,
+    StartKilledAtTheSetAside,
+    RetryKilledAtTheAdoption,
+    Other,
+    UsersDatabase,
+    UsersPrefs
+  };
+  for (const int step : {kPastDatabase + 1, kPastDatabase + 2}) {
+    for (const Then then : {Then::Same, Then::SameInAFolderTheStartDoesNotSearch, Then::StartKilledAtTheSetAside,
+                            Then::RetryKilledAtTheAdoption, Then::Other, Then::UsersDatabase, Then::UsersPrefs}) {
+      SCOPED_TRACE("killed at step " + std::to_string(step) + ", then case " + std::to_string(int(then)));
+      computer_.reset();
+      computer_.emplace();
+      const QString home = computer_->home();
+      const bool searched = then != Then::SameInAFolderTheStartDoesNotSearch;
+      const QString target = searched ? computer_->documents() : computer_->fresh();
+      const QString inUse = datatools::canonicalPath(computer_->inUse());
+      const QString restored = datatools::canonicalPath(target);
+      ASSERT_EQ(restoreKilledAt(step, home, archive, target), 128 + SIGKILL);
+      asEarlierVersion(target);
+      asRemovalCutAfterItsJournal(target);
+      ::usleep(20'000);
+      if (then == Then::UsersDatabase) {
+        ASSERT_TRUE(QFile::remove(target + "/stowbook.sqlite"));
+        ASSERT_EQ(createDatabaseFile(target + "/stowbook.sqlite", schemaStatements()), "OK");
+      }
+      if (then == Then::UsersPrefs) {
+        ASSERT_TRUE(app::writePrefsFileAt(target, computer_->inUse(), true));
+      }
+      const QByteArray prefsThere = readFile(target + "/stowbook.pref");
+      EXPECT_EQ(datatools::restoreTargetProblem(target, computer_->inUse()), QString());
+      if (then == Then::StartKilledAtTheSetAside) {
+        ASSERT_EQ(inChild([&] {
+                    datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
+                    startIn(home);
+                    return 1;
+                  }),
+                  128 + SIGKILL);
+        EXPECT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
+      }
+
+      const QString opened = startIn(home).first;
+      EXPECT_NE(opened.toStdString(), source.toStdString());
+      if (then == Then::UsersPrefs) {
+        EXPECT_EQ(opened.toStdString(), inUse.toStdString());
+        EXPECT_EQ(readFile(target + "/stowbook.pref"), prefsThere);
+        EXPECT_FALSE(QFile::exists(target + "/" + datatools::kBackupPrefsName));
+        continue;
+      }
+      EXPECT_EQ(opened.toStdString(), (step == kPastDatabase + 2 ? restored : inUse).toStdString());
+      // Where the start does not search, the retry sets the file aside, by the archive's bytes.
+      EXPECT_EQ(QFile::exists(target + "/stowbook.pref"), !searched);
+      if (searched) {
+        EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+      }
+      if (opened == restored) {
+        // The preferences had named it: opened as the data folder, the empty staging folder goes.
+        EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
+        EXPECT_EQ(assetCount(target), then == Then::UsersDatabase ? 0 : 2);
+        continue;
+      }
+      const Tree before = snapshot(target);
+      if (then == Then::RetryKilledAtTheAdoption) {
+        ASSERT_EQ(inChild([&] {
+                    const WorkingFolder working(home);
+                    datatools::RestoreRequest request = windowRestore(archive, target);
+                    request.adopt = [](const QString&) { return ::raise(SIGKILL) == 0; };
+                    datatools::restoreArchive(request);
+                    return 1;
+                  }),
+                  128 + SIGKILL);
+        EXPECT_EQ(startIn(home).first.toStdString(), inUse.toStdString());
+      }
+      const WorkingFolder working(home);
+      const datatools::RestoreResult r =
+          datatools::restoreArchive(windowRestore(then == Then::Other ? other : archive, target));
+      if (then == Then::Other || then == Then::UsersDatabase) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, datatools::kHoldsDataMessage);
+        EXPECT_EQ(snapshot(target), before);
+        continue;
+      }
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+      EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+      EXPECT_NE(readFile(target + "/stowbook.pref"), backupsPrefs);
+      EXPECT_TRUE(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix).isEmpty());
+      EXPECT_EQ(startIn(home).first.toStdString(), restored.toStdString());
+      EXPECT_EQ(assetCount(target), 2);
+    }
   }
 }
 
