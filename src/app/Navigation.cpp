@@ -22,6 +22,7 @@ void showNextWindow(NextWindow next) {
     case NextWindow::Prefs: showPreferences(); break;
     case NextWindow::Home: HomeInstance()->Show(); break;
     case NextWindow::AssetDef: showMainWindow(); break;
+    case NextWindow::None: break;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
+#include "app/Program.h"
 #include "app/Schema.h"
 #include "datatools/RestoreArchive.h"
 #include "legacy/Conversion.h"
@@ -10,14 +11,30 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace app {
+
+QString databaseInUseMessage(const QString& dbFilePath) {
+  return QStringLiteral(
+             "The database %1 is in use by another program, which keeps Stowbook from reading it. "
+             "Close that program or wait until it has finished, then choose Retry; or choose Quit.")
+      .arg(QDir::toNativeSeparators(dbFilePath));
+}
 
 StartupOutcome decideStartup(const StartupFacts& facts) {
   StartupOutcome out;
   if (!facts.dataFolderKnown) {
     out.next = NextWindow::Prefs;
+    return out;
+  }
+  // A locked database is the user's database all the same: nothing is given up, no PIN is
+  // skipped and no window opens on it until it can be read.
+  if (facts.db == DbOpenResult::Busy || (facts.db == DbOpenResult::Opened && facts.pinQuery == PinQueryResult::Busy)) {
+    out.next = NextWindow::None;
+    out.askRetry = true;
+    out.message = databaseInUseMessage(facts.dbFilePath);
     return out;
   }
   switch (facts.db) {
@@ -36,6 +53,7 @@ StartupOutcome decideStartup(const StartupFacts& facts) {
       out.clearDataFolder = true;
       out.message = facts.dbError;
       return out;
+    case DbOpenResult::Busy:
     case DbOpenResult::Opened:
       break;
   }
@@ -44,8 +62,9 @@ StartupOutcome decideStartup(const StartupFacts& facts) {
     case PinQueryResult::NoRow:
       out.next = NextWindow::AssetDef;
       return out;
+    case PinQueryResult::Busy:
     case PinQueryResult::Failed:
-      // A locked or damaged database must not let anyone past the PIN.
+      // A damaged database must not let anyone past the PIN.
       out.next = NextWindow::Prefs;
       out.clearDataFolder = true;
       out.message = QStringLiteral("DB Error: ") + facts.pinError;
@@ -72,8 +91,9 @@ DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
   const ProgramDatabaseCheck check = openProgramDatabase(db, path);
   if (!check.usable()) {
     if (message) *message = check.message;
-    db.close();
-    return check.kind == ProgramDatabaseCheck::Kind::NotOurs ? DbOpenResult::NotOurs : DbOpenResult::ConnectFailed;
+    db.close();  // keeps the error for isBusy()
+    if (check.kind == ProgramDatabaseCheck::Kind::NotOurs) return DbOpenResult::NotOurs;
+    return db.isBusy() ? DbOpenResult::Busy : DbOpenResult::ConnectFailed;
   }
   return DbOpenResult::Opened;
 }
@@ -87,14 +107,14 @@ PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* p
       {QStringLiteral("tblPrefs")});
   if (!tables) {
     if (error) *error = db.errorMessage();
-    return PinQueryResult::Failed;
+    return db.isBusy() ? PinQueryResult::Busy : PinQueryResult::Failed;
   }
   if (tables->eof()) return PinQueryResult::NoTable;
 
   auto rs = db.select(QStringLiteral("SELECT cPin, iPinReq FROM tblPrefs"));
   if (!rs) {
     if (error) *error = db.errorMessage();
-    return PinQueryResult::Failed;
+    return db.isBusy() ? PinQueryResult::Busy : PinQueryResult::Failed;
   }
   if (rs->eof()) return PinQueryResult::NoRow;
   if (pin) *pin = rs->text(QStringLiteral("cPIN"));
@@ -121,7 +141,11 @@ NextWindow runStartupDecision(platform::Database& db) {
   return runStartupDecision(db, prefsCandidateFolders());
 }
 
-NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates) {
+namespace {
+
+// One pass of the decision: the search, the open and the PIN read, with their effects on
+// the module state.
+StartupFacts gatherStartupFacts(platform::Database& db, const QStringList& candidates) {
   Module1::gPrefsFileFound = false;
   // An earlier version's restore cut short may have left the backup's preferences file where
   // the search looks first.
@@ -146,8 +170,25 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
     if (facts.db == DbOpenResult::Opened)
       facts.pinQuery = queryPinSettings(db, &facts.pin, &facts.pinRequired, &facts.pinError);
   }
+  return facts;
+}
 
-  const StartupOutcome out = decideStartup(facts);
+}  // namespace
+
+NextWindow runStartupDecision(platform::Database& db, const QStringList& candidates) {
+  StartupFacts facts = gatherStartupFacts(db, candidates);
+  StartupOutcome out = decideStartup(facts);
+  while (out.askRetry) {
+    // Nothing of the locked file is held while the user decides.
+    db.close();
+    if (!platform::dialogs().askRetryQuit(out.message)) {
+      quitProgram();
+      return NextWindow::None;
+    }
+    facts = gatherStartupFacts(db, candidates);
+    out = decideStartup(facts);
+  }
+
   Module1::gPIN = out.pin;
   Module1::gPinRequired = out.pinRequired;
   // Photos a conversion cut short after its commit left waiting are put in place before the

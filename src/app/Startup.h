@@ -7,12 +7,15 @@ namespace platform { class Database; }
 
 namespace app {
 
-enum class NextWindow { Prefs, Home, AssetDef };
+// None: the program is quitting and shows no window.
+enum class NextWindow { Prefs, Home, AssetDef, None };
 
-// NotOurs: the file opens as a database but lacks the program's tables.
-enum class DbOpenResult { Opened, Missing, ConnectFailed, NotOurs };
-// NoTable and NoRow are the only outcomes that let the program in without a PIN.
-enum class PinQueryResult { NoTable, NoRow, Row, Failed };
+// NotOurs: the file opens as a database but lacks the program's tables. Busy: another
+// program holds it locked; the file is there and says nothing about being ours or not.
+enum class DbOpenResult { Opened, Missing, ConnectFailed, NotOurs, Busy };
+// NoTable and NoRow are the only outcomes that let the program in without a PIN. Busy: a
+// lock taken after the open kept the PIN settings from being read.
+enum class PinQueryResult { NoTable, NoRow, Row, Failed, Busy };
 
 struct StartupFacts {
   bool dataFolderKnown = false;
@@ -29,6 +32,9 @@ struct StartupOutcome {
   NextWindow next = NextWindow::Prefs;
   QString message;               // shown before the next window; empty for none
   bool clearDataFolder = false;  // the data folder cannot be used
+  // Another program holds the database: message asks to try again or quit; nothing of the
+  // data folder or the preferences changes.
+  bool askRetry = false;
   QString pin;
   bool pinRequired = false;
 };
@@ -36,8 +42,12 @@ struct StartupOutcome {
 // Pure: no file, database or window is touched.
 StartupOutcome decideStartup(const StartupFacts& facts);
 
+// What the user is told when another program holds the database file.
+QString databaseInUseMessage(const QString& dbFilePath);
+
 // Opens the database of gDataFolder on db, never creating it or writing to it. Sets
-// gDbFileExists. A database that lacks the program's tables is closed again (NotOurs).
+// gDbFileExists. A database that lacks the program's tables is closed again (NotOurs); one
+// another program holds locked past the busy timeout is Busy, told apart by the error code.
 // On failure message receives "Connection error: ...", "Database does not exist at: ..."
 // or the message naming the file that is not the program's.
 DbOpenResult openDataDatabase(platform::Database& db, QString* message = nullptr);
@@ -48,7 +58,9 @@ PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* p
 
 // The whole decision with its side effects on the module state: search, reset of the PIN
 // state, open db, read the PIN, messages through platform::dialogs(). Returns the window to
-// show next; the caller hides the splash and shows it.
+// show next; the caller hides the splash and shows it. While another program holds the
+// database it asks Retry or Quit: Retry decides again from the search on, Quit quits the
+// program (NextWindow::None) having written nothing.
 NextWindow runStartupDecision(platform::Database& db);
 // While the splash's second runs: finds the data folder as the decision will, without
 // changing any state or showing anything, and has the main window's first rows read.

@@ -136,9 +136,17 @@ QString areaTextToSave(const Module1::customTextArea* area) {
   return shown;
 }
 
-// The identifier a popup gives a reference column: its selected row's tag, or "-1".
-QString popupId(const platform::PopupMenu* popup) {
-  return popup->listIndex() >= 0 ? popup->selectedTag() : kNoAsset;
+// Set on a reference popup whose list could not be read: the asset's stored choice is kept
+// in its hidden field, and no row shown means "as stored", not "none".
+const char* const kListUnread = "stowbookListUnread";
+const QString kListUnreadText = QStringLiteral("(could not be read)");
+
+// The identifier a popup gives a reference column: its selected row's tag; with no row
+// selected "-1", or, while its list could not be read, the stored one its hidden field holds.
+QString popupId(const platform::PopupMenu* popup, const platform::TextField* hidden) {
+  if (popup->listIndex() >= 0) return popup->selectedTag();
+  if (popup->property(kListUnread).toBool() && !hidden->text().isEmpty()) return hidden->text();
+  return kNoAsset;
 }
 
 }  // namespace
@@ -348,6 +356,9 @@ void AssetDef::fillAssetList() {
 void prepareAssetListAhead(const QString& dataFolder) {
   gRowsReadAhead.reset();
   gListedState = {};
+  // Reading ahead is only a head start: under another program's lock it would hold up the
+  // splash for the busy timeout before the decision waits it out again.
+  if (dataFolder.isEmpty() || !databaseAnswers(dataFolder)) return;
   const std::optional<DatabaseState> state = databaseState(dataFolder);
   if (!state) return;
   // The rows the window's first fill asks for: no view filter yet, no search.
@@ -413,6 +424,27 @@ void fillPopups(AssetDef* w, const std::vector<std::pair<platform::PopupMenu*, p
     popup->deleteAllRows();
     for (const assets::ChoiceRow& row : rows) popup->addRow(row.text, row.tag);
     popup->setListIndex(assets::popupRowForId(rows, wanted));
+    popup->setProperty(kListUnread, false);
+    popup->setPlaceholderText(QString());
+  }
+  w->bChangesMade = dirty;
+  w->fldLastChanged = lastChanged;
+}
+
+// The popups' lists could not be read (a lock, a query that failed): their rows stay as last
+// read, each shows its hidden field's stored choice where those rows hold it, and says that
+// its list could not be read where nothing is shown. A save then keeps what is stored.
+void keepStoredChoices(AssetDef* w, const std::vector<std::pair<platform::PopupMenu*, platform::TextField*>>& popups) {
+  const bool dirty = w->bChangesMade;
+  const QString lastChanged = w->fldLastChanged;
+  for (const auto& [popup, hidden] : popups) {
+    popup->setProperty(kListUnread, true);
+    popup->setPlaceholderText(kListUnreadText);
+    if (!w->bLoadingAssetInfo && popup->listIndex() >= 0) continue;  // the user's choice
+    int row = -1;
+    for (int i = 1; i < popup->rowCount() && row < 0; ++i)
+      if (popup->rowTag(i) == hidden->text()) row = i;
+    popup->setListIndex(row);
   }
   w->bChangesMade = dirty;
   w->fldLastChanged = lastChanged;
@@ -424,11 +456,19 @@ void AssetDef::fillCategoryPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
   if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    keepStoredChoices(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}});
     assets::readAgainLater(this, assets::Unread::Popups);
     return;
   }
   std::optional<std::vector<assets::CategoryRef>> found;
-  if (databaseReady(this)) found = assets::queryCategories(*mDB);
+  if (databaseReady(this)) {
+    found = assets::queryCategories(*mDB);
+    if (!found) {
+      keepStoredChoices(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}});
+      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
+      return;
+    }
+  }
   fillPopups(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
              assets::categoryPopupRows(found.value_or(std::vector<assets::CategoryRef>{})));
 }
@@ -437,11 +477,19 @@ void AssetDef::fillPolicyPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
   if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    keepStoredChoices(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}});
     assets::readAgainLater(this, assets::Unread::Popups);
     return;
   }
   std::optional<std::vector<assets::PolicyRef>> found;
-  if (databaseReady(this)) found = assets::queryPolicies(*mDB);
+  if (databaseReady(this)) {
+    found = assets::queryPolicies(*mDB);
+    if (!found) {
+      keepStoredChoices(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}});
+      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
+      return;
+    }
+  }
   fillPopups(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
              assets::policyPopupRows(found.value_or(std::vector<assets::PolicyRef>{})));
 }
@@ -450,11 +498,19 @@ void AssetDef::fillLocationsPopup() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
   if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
+    keepStoredChoices(this, {{locationCombo(), locID()}});
     assets::readAgainLater(this, assets::Unread::Popups);
     return;
   }
   std::optional<std::vector<assets::LocationRef>> found;
-  if (databaseReady(this)) found = assets::queryLocations(*mDB);
+  if (databaseReady(this)) {
+    found = assets::queryLocations(*mDB);
+    if (!found) {
+      keepStoredChoices(this, {{locationCombo(), locID()}});
+      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
+      return;
+    }
+  }
   fillPopups(this, {{locationCombo(), locID()}},
              assets::locationPopupRows(found.value_or(std::vector<assets::LocationRef>{})));
 }
@@ -728,11 +784,11 @@ assets::AssetRecord formRecord(const AssetDef* w) {
   assets::AssetRecord r;
   r.main.assetName = w->assetName()->text();
   r.main.datePurchased = w->datePurchased()->text();
-  r.main.catID1 = popupId(w->categoryCombo1());
-  r.main.catID2 = popupId(w->categoryCombo2());
-  r.main.policyID1 = popupId(w->policyCombo1());
-  r.main.policyID2 = popupId(w->policyCombo2());
-  r.main.locID = popupId(w->locationCombo());
+  r.main.catID1 = popupId(w->categoryCombo1(), w->catID1());
+  r.main.catID2 = popupId(w->categoryCombo2(), w->catID2());
+  r.main.policyID1 = popupId(w->policyCombo1(), w->policyID1());
+  r.main.policyID2 = popupId(w->policyCombo2(), w->policyID2());
+  r.main.locID = popupId(w->locationCombo(), w->locID());
   assets::AssetDetailFields& d = r.details;
   d.replacementCost = w->replacementCost()->text();
   d.price = w->price()->text();

@@ -16,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -171,6 +172,19 @@ bool QtDialogs::askOkCancel(const QString& text) {
   return box.exec() == QMessageBox::Ok;
 }
 
+bool QtDialogs::askRetryQuit(const QString& text) {
+  MessageBox box(QMessageBox::Warning, text, QMessageBox::NoButton);
+  QAbstractButton* retry = box.addButton(QMessageBox::Retry);
+  retry->setObjectName(QStringLiteral("retryButton"));
+  QAbstractButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+  quit->setObjectName(QStringLiteral("quitButton"));
+  quit->setAccessibleName(QStringLiteral("Quit"));
+  box.setDefaultButton(kRetryQuitDefault);
+  box.setEscapeButton(quit);
+  box.exec();
+  return box.clickedButton() == retry;
+}
+
 QString QtDialogs::openFile(const FileDialogRequest& request) {
   return runFileDialog(request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
@@ -285,6 +299,11 @@ SaveChoice FakeDialogs::askSaveDiscardCancel(const QString& text) {
 
 bool FakeDialogs::askOkCancel(const QString& text) {
   shown_.push_back({Kind::Question, text, {}, kOkCancelDefault});
+  return nextAnswer();
+}
+
+bool FakeDialogs::askRetryQuit(const QString& text) {
+  shown_.push_back({Kind::Question, text, {}, kRetryQuitDefault});
   return nextAnswer();
 }
 

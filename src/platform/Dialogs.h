@@ -49,6 +49,9 @@ class Dialogs {
   virtual SaveChoice askSaveDiscardCancel(const QString& text) = 0;
   // A warning with OK and Cancel; true only for OK.
   virtual bool askOkCancel(const QString& text) = 0;
+  // A warning with Retry and Quit; true only for Retry, which Enter gives. Closing the box
+  // is Quit.
+  virtual bool askRetryQuit(const QString& text) = 0;
   // Return the chosen path, or empty text when cancelled.
   virtual QString openFile(const FileDialogRequest& request) = 0;
   virtual QString saveFile(const FileDialogRequest& request) = 0;
@@ -94,6 +97,7 @@ class QtDialogs : public Dialogs {
   bool askYesNo(const QString& text, Answer byDefault) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
   bool askOkCancel(const QString& text) override;
+  bool askRetryQuit(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;
@@ -107,11 +111,12 @@ class QtDialogs : public Dialogs {
 QMessageBox::StandardButton defaultButtonOf(Answer byDefault);
 inline constexpr QMessageBox::StandardButton kSaveDiscardCancelDefault = QMessageBox::Save;
 inline constexpr QMessageBox::StandardButton kOkCancelDefault = QMessageBox::Cancel;
+inline constexpr QMessageBox::StandardButton kRetryQuitDefault = QMessageBox::Retry;
 
 // The test double: answers are queued, everything shown is recorded, nothing blocks.
 // An unanswered question gets No (Cancel for Save/Discard/Cancel and OK/Cancel, which are
-// recorded as Questions too; OK/Cancel takes queueAnswer's answers); an unanswered dialog is
-// cancelled.
+// recorded as Questions too; OK/Cancel and Retry/Quit take queueAnswer's answers, and an
+// unanswered Retry/Quit is Quit); an unanswered dialog is cancelled.
 class FakeDialogs : public Dialogs {
  public:
   enum class Kind { Notice, Question, OpenFile, SaveFile, ChooseFolder, OpenWithDefaultApp, Quit,
@@ -152,6 +157,7 @@ class FakeDialogs : public Dialogs {
   bool askYesNo(const QString& text, Answer byDefault) override;
   SaveChoice askSaveDiscardCancel(const QString& text) override;
   bool askOkCancel(const QString& text) override;
+  bool askRetryQuit(const QString& text) override;
   QString openFile(const FileDialogRequest& request) override;
   QString saveFile(const FileDialogRequest& request) override;
   QString chooseFolder(const FileDialogRequest& request) override;

@@ -194,6 +194,8 @@ void PolicyDef::fillInsCompaniesList() {
   companyPopup_->deleteAllRows();
   std::optional<std::vector<reflists::NamedRow>> rows;
   if (connected) rows = reflists::queryCompanyRows(*mDB);
+  companiesUnread_ = !rows;
+  companyPopup_->setPlaceholderText(rows ? QString() : QStringLiteral("(could not be read)"));
   if (!rows) return;
   std::vector<std::pair<QString, QString>> popupRows;
   for (const reflists::NamedRow& r : *rows) {
@@ -354,7 +356,9 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   QStringList values = reflists::fieldTexts(policyFields_);
   // A stored policy takes the company chosen in the popup; a new one the company it was added for.
   if (reflists::parseId(policyID_->text()))
-    values << (companyPopup_->listIndex() >= 0 ? companyPopup_->selectedTag() : kNone);
+    values << (companyPopup_->listIndex() >= 0 ? companyPopup_->selectedTag()
+               : companiesUnread_ && !policyCompanyID_->text().isEmpty() ? policyCompanyID_->text()
+                                                 : kNone);
   else
     values << policyCompanyID_->text();
   if (!reflists::saveRecord(*mDB, reflists::policyTable(), policyID_->text(), values, QStringLiteral("policy")).saved)

@@ -102,6 +102,8 @@ class PolicyDef : public platform::Window {
   platform::ListBox* policiesList_ = nullptr;
   std::array<platform::TextField*, 5> policyFields_{};
   platform::PopupMenu* companyPopup_ = nullptr;
+  // The companies could not be read: a stored policy with no company shown keeps its own.
+  bool companiesUnread_ = false;
   platform::TextField* policyID_ = nullptr;
   platform::TextField* policyCompanyID_ = nullptr;
   platform::BevelButton* savePolicyButton_ = nullptr;

@@ -25,10 +25,17 @@ QString proposedOrSearchFolder(const PrefsFacts& f) {
   return native(f.proposedFolder.isEmpty() ? f.prefsSearchFolder : f.proposedFolder);
 }
 
+// Where no data folder is in use: the folder the preferences file names, so that a save
+// never points them elsewhere unasked; without one, the proposed folder.
+QString namedOrProposedFolder(const PrefsFacts& f) {
+  if (f.prefsFileFound && !f.prefsDataFolder.isEmpty()) return native(f.prefsDataFolder);
+  return proposedOrSearchFolder(f);
+}
+
 // The data folder while one is in use; a data folder cleared after a failed connection
-// leaves the proposed folder to show, so the window never offers an empty path.
+// leaves the named or proposed folder to show, so the window never offers an empty path.
 QString dataFolderOrProposedFolder(const PrefsFacts& f) {
-  return f.dataFolder.isEmpty() ? proposedOrSearchFolder(f) : native(f.dataFolder);
+  return f.dataFolder.isEmpty() ? namedOrProposedFolder(f) : native(f.dataFolder);
 }
 
 // The same folder, by its resolved path when it exists.
@@ -82,7 +89,7 @@ PrefsView prefsView(const PrefsFacts& f) {
       v.imagesInDatabase = false;
       break;
     case PrefsState::Partial: {
-      v.dataLocation = f.dataPathFound ? dataFolderOrProposedFolder(f) : proposedOrSearchFolder(f);
+      v.dataLocation = f.dataPathFound ? dataFolderOrProposedFolder(f) : namedOrProposedFolder(f);
       if (!f.dbFileExists) {
         v.message = kNoDatabaseMessage;
       } else {
@@ -128,6 +135,11 @@ PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QS
   f.prefsSearchFolder = Module1::gPrefsSearchFolder;
   f.proposedFolder = proposedDataFolder(f.prefsSearchFolder, QDir::homePath(), platform::documentsFolder());
   f.prefsFilePath = Module1::gPrefsFilePath;
+  if (f.prefsFileFound) {
+    const std::optional<app::PrefsFileContent> named =
+        app::readPrefsFile(QDir(Module1::gPrefsFilePath).filePath(Module1::gPrefsFileName));
+    if (named) f.prefsDataFolder = named->dataPath;
+  }
   f.imagesInDatabase = Module1::gImagesInDatabase;
   f.pinRequired = Module1::gPinRequired;
   f.pin = Module1::gPIN;

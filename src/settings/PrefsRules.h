@@ -31,6 +31,10 @@ struct PrefsFacts {
   QString prefsSearchFolder;
   // Shown in place of prefsSearchFolder as the data location when set (proposedDataFolder).
   QString proposedFolder;
+  // The data folder line 1 of the preferences file found names; empty when none was found.
+  // While no data folder is in use it is the one shown: the user's data are there, whatever
+  // kept them from being opened.
+  QString prefsDataFolder;
   QString prefsFilePath;
   bool imagesInDatabase = false;
   bool pinRequired = false;

@@ -6,10 +6,16 @@
 #include "platform/Dialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/DataFolderLoss.h"
 
 namespace {
 
@@ -26,6 +32,7 @@ TEST(StartupDecision, EveryOutcome) {
     bool clear;
     const char* pin;
     bool pinRequired;
+    bool askRetry = false;
   };
   auto facts = [](bool known, DbOpenResult db, PinQueryResult q, QString pin = {}, QString req = {}) {
     app::StartupFacts f;
@@ -64,11 +71,25 @@ TEST(StartupDecision, EveryOutcome) {
        NextWindow::AssetDef, "", false, "1234", false},
       {"PIN query fails", facts(true, DbOpenResult::Opened, PinQueryResult::Failed),
        NextWindow::Prefs, "DB Error: database is locked", true, "", false},
+      // Another program's lock: the user's database all the same. Nothing is given up and
+      // no window opens on it, the PIN window least of all.
+      {"database locked", facts(true, DbOpenResult::Busy, PinQueryResult::Row, "1234", "1"),
+       NextWindow::None, "/d/stowbook.sqlite", false, "", false, true},
+      {"locked before the PIN was read", facts(true, DbOpenResult::Opened, PinQueryResult::Busy, "1234", "1"),
+       NextWindow::None, "/d/stowbook.sqlite", false, "", false, true},
+      {"no data folder, whatever the lock", facts(false, DbOpenResult::Busy, PinQueryResult::Busy),
+       NextWindow::Prefs, "", false, "", false},
   };
   for (const Case& c : cases) {
     const app::StartupOutcome out = app::decideStartup(c.facts);
     EXPECT_EQ(out.next, c.next) << c.what;
-    EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << c.what;
+    EXPECT_EQ(out.askRetry, c.askRetry) << c.what;
+    if (c.askRetry) {
+      EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.message))) << c.what << ": " << out.message.toStdString();
+      EXPECT_TRUE(out.message.contains("in use by another program")) << c.what;
+    } else {
+      EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << c.what;
+    }
     EXPECT_EQ(out.clearDataFolder, c.clear) << c.what;
     EXPECT_EQ(out.pin, QString::fromUtf8(c.pin)) << c.what;
     EXPECT_EQ(out.pinRequired, c.pinRequired) << c.what;
@@ -254,19 +275,131 @@ TEST_F(StartupRunTest, UnreadablePrefsTableShowsDbErrorAndSkipsNothing) {
   EXPECT_FALSE(Module1::gPinRequired);
 }
 
-TEST_F(StartupRunTest, LockedDatabaseNeverSkipsThePin) {
-  writePrefs();
-  makeDatabase({"CREATE TABLE tblPrefs (cPIN TEXT, iPinReq INTEGER)",
-                "INSERT INTO tblPrefs VALUES ('4711', 1)"});
-  platform::Database locker(dataDir + "/stowbook.sqlite");
-  ASSERT_TRUE(locker.open());
-  ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
-  ASSERT_TRUE(locker.execute("UPDATE tblPrefs SET iPinReq = 1"));
+// Another process holding the database: it runs sql on its own connection and keeps it
+// open until release().
+class LockingProcess {
+ public:
+  LockingProcess(const QString& dbPath, const QString& sql) {
+    int ready[2], hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      platform::Database db(dbPath);
+      const char answer = db.open() && db.execute(sql) ? 'y' : 'n';
+      [[maybe_unused]] auto w = ::write(ready[1], &answer, 1);
+      char c = 0;
+      [[maybe_unused]] auto r = ::read(hold[0], &c, 1);  // until the parent lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    char answer = 0;
+    locked_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockingProcess() { release(); }
+  bool locked() const { return locked_; }
+  void release() {
+    if (pid_ <= 0) return;
+    ::close(hold_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
-  EXPECT_EQ(run(), NextWindow::Prefs);  // after the busy timeout
-  EXPECT_EQ(dialogs.notices().size(), 1);
-  EXPECT_TRUE(Module1::gDataFolder.isEmpty());
-  locker.rollback();
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool locked_ = false;
+};
+
+// Another program holding the database at the start is no reason to take the database for
+// missing or damaged: the user is asked to try again or quit, and Quit leaves everything
+// as it was: the preferences, the data folder, no new database anywhere, no PIN skipped.
+TEST_F(StartupRunTest, LockedDatabaseAsksToTryAgainAndQuitChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<std::function<void()>()> lock;  // takes the lock; the result lets go
+  };
+  const QString path = dataDir + "/stowbook.sqlite";
+  const auto byConnection = [path](QStringList statements) {
+    return [path, statements]() -> std::function<void()> {
+      auto locker = std::make_shared<platform::Database>(path);
+      EXPECT_TRUE(locker->open());
+      for (const QString& sql : statements) EXPECT_TRUE(locker->execute(sql)) << sql.toStdString();
+      return [locker] { locker->close(); };
+    };
+  };
+  const Case cases[] = {
+      {"another connection's exclusive transaction",
+       byConnection({"BEGIN EXCLUSIVE", "UPDATE tblPrefs SET iPinReq = 0"})},
+      {"a writer in exclusive locking mode",
+       byConnection({"PRAGMA locking_mode = EXCLUSIVE", "UPDATE tblAssets SET cAsset = cAsset"})},
+      {"another process's exclusive transaction",
+       [path]() -> std::function<void()> {
+         auto other = std::make_shared<LockingProcess>(path, "BEGIN EXCLUSIVE");
+         EXPECT_TRUE(other->locked());
+         return [other] { other->release(); };
+       }},
+  };
+  writePrefs();
+  makeDataDatabase({"INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 1)",
+                    "INSERT INTO tblAssets (cAsset) VALUES ('Anvil')"});
+  const auto bytes = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  };
+  const QByteArray prefsBefore = bytes(prefsDir + "/stowbook.pref");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Module1::initModule();
+    dialogs.clear();
+    const std::function<void()> release = c.lock();
+    const QByteArray dbBefore = dbBytes();
+
+    EXPECT_EQ(run(), NextWindow::None);  // after the busy timeout
+    ASSERT_EQ(dialogs.questions().size(), 1);
+    const platform::FakeDialogs::Shown& asked = dialogs.shown().front();
+    EXPECT_TRUE(asked.text.contains(QDir::toNativeSeparators(path))) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("in use by another program")) << asked.text.toStdString();
+    EXPECT_EQ(asked.defaultButton, QMessageBox::Retry);
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Quit).size(), 1);
+
+    EXPECT_EQ(Module1::gDataFolder, dataDir);
+    EXPECT_TRUE(Module1::gDataPathFound);
+    EXPECT_TRUE(Module1::lostDataFolder().isEmpty());
+    EXPECT_FALSE(Module1::gPinRequired);
+    EXPECT_FALSE(conn.isOpen());
+    release();
+    EXPECT_EQ(bytes(prefsDir + "/stowbook.pref"), prefsBefore);
+    EXPECT_EQ(dbBytes(), dbBefore);
+    EXPECT_EQ(QDir(prefsDir).entryList(QDir::Files), QStringList{"stowbook.pref"});
+    EXPECT_EQ(QDir(dataDir).entryList(QDir::Files), QStringList{"stowbook.sqlite"});
+  }
+}
+
+// A write lock that still lets readers through (a write under way in the rollback journal)
+// holds nothing up: what was committed is read at once, the PIN with it.
+TEST_F(StartupRunTest, WriteLockThatLetsReadersThroughStartsAtOnce) {
+  writePrefs();
+  makeDataDatabase({"INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 1)"});
+  platform::Database writer(dataDir + "/stowbook.sqlite");
+  ASSERT_TRUE(writer.open());
+  ASSERT_TRUE(writer.execute("BEGIN IMMEDIATE"));
+  ASSERT_TRUE(writer.execute("UPDATE tblPrefs SET iPinReq = 0, cPIN = ''"));
+
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(run(), NextWindow::Home);
+  EXPECT_LT(clock.elapsed(), 3000);  // the busy timeout was not waited out
+  EXPECT_EQ(Module1::gPIN, "4711");
+  EXPECT_TRUE(Module1::gPinRequired);
+  EXPECT_TRUE(dialogs.shown().empty());
+  writer.rollback();
 }
 
 }  // namespace

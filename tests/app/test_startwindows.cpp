@@ -4,8 +4,10 @@
 #include "app/Module1.h"
 #include "app/PinCheck.h"
 #include "app/PrefsFile.h"
+#include "app/Schema.h"
 #include "mainwindow/AssetDef.h"
 #include "platform/Controls.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "settings/Prefs.h"
 
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QValidator>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +102,83 @@ TEST_F(SplashTest, TimerIsOffBeforeAnyMessageOfTheDecision) {
   EXPECT_FALSE(about->isVisible());
   EXPECT_TRUE(PrefsInstance()->isVisible());
   EXPECT_FALSE(platform::hasInstance<AssetDef>());
+}
+
+// Whatever kept the data folder's database from being opened, the preferences window shows
+// the folder the preferences file names, not the folder the program was started from: a
+// save there must not point the preferences at a new, empty database elsewhere.
+TEST_F(SplashTest, PrefsShownAfterAFailedOpenOffersTheFolderThePreferencesName) {
+  damagedDataFolder();
+  platform::FakeDialogs dialogs;
+  AboutInstance()->Timer1_Action();
+  ASSERT_TRUE(platform::hasInstance<Prefs>() && PrefsInstance()->isVisible());
+  PrefsInstance()->Event_Activate();  // as the window manager activates it
+  EXPECT_EQ(PrefsInstance()->dataLocFld()->text(), QDir::toNativeSeparators(dataDir));
+  EXPECT_NE(PrefsInstance()->dataLocFld()->text(), QDir::toNativeSeparators(QDir::currentPath()));
+}
+
+// Answers every Retry or Quit with Retry; the other program lets go at the asking given.
+class RetryingDialogs : public platform::FakeDialogs {
+ public:
+  int releaseAt = 1;
+  int asked = 0;
+  std::function<void()> release;
+  bool askRetryQuit(const QString& text) override {
+    if (++asked == releaseAt && release) release();
+    queueAnswer(true);
+    return FakeDialogs::askRetryQuit(text);
+  }
+};
+
+// Retry tries again as often as asked, and once the other program has let go the start goes
+// on as if nothing had been in the way: the asset window with the assets, or the PIN first.
+TEST_F(SplashTest, LockedDatabaseOpensOnRetryOnceTheOtherProgramLetsGo) {
+  struct Case {
+    const char* what;
+    bool pinRequired;
+    int releaseAt;
+  };
+  const Case cases[] = {{"still locked at the first Retry", false, 2}, {"PIN required", true, 1}};
+  QFile prefs(prefsDir + "/stowbook.pref");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(dataDir.toUtf8() + "\n0\n");
+  prefs.close();
+  const QString path = dataDir + "/stowbook.sqlite";
+  ASSERT_EQ(createDatabaseFile(path, schemaStatements()), "OK");
+  {
+    platform::Database db(path);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssets (cAsset) VALUES ('Anvil'), ('Bowl')"));
+    ASSERT_TRUE(db.execute("INSERT INTO tblAssetDetails (iAssetID) SELECT iAssetID FROM tblAssets"));
+    ASSERT_TRUE(db.execute("INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 0)"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    destroyStartWindows();
+    Module1::initModule();
+    platform::Database locker(path);
+    ASSERT_TRUE(locker.open());
+    ASSERT_TRUE(locker.execute("UPDATE tblPrefs SET iPinReq = ?", {c.pinRequired ? 1 : 0}));
+    ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+    RetryingDialogs dialogs;
+    dialogs.releaseAt = c.releaseAt;
+    dialogs.release = [&locker] { locker.close(); };
+
+    AboutInstance()->Timer1_Action();
+    EXPECT_EQ(dialogs.asked, c.releaseAt);
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    EXPECT_EQ(dialogs.quitCount(), 0);
+    EXPECT_EQ(Module1::gDataFolder, dataDir);
+    EXPECT_FALSE(AboutInstance()->isVisible());
+    if (c.pinRequired) {
+      EXPECT_TRUE(platform::hasInstance<Home>() && HomeInstance()->isVisible());
+      EXPECT_FALSE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
+    } else {
+      ASSERT_TRUE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
+      EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 2);
+    }
+    EXPECT_FALSE(platform::hasInstance<Prefs>() && PrefsInstance()->isVisible());
+  }
 }
 
 TEST_F(SplashTest, FirstTickAfterAboutASecondOpensPrefsOnce) {

@@ -785,6 +785,104 @@ TEST_F(AssetWindowTest, ListLeftEmptyByALockIsFilledOnceTheDatabaseAnswers) {
   EXPECT_EQ(dialogs.notices().size(), 1);
 }
 
+// A reference list that could not be read says so in its box and leaves the asset's choices
+// as stored: the next save keeps its category, policies and location instead of storing
+// "none" over them. Read again, the lists fill as before.
+TEST_F(AssetWindowTest, ReferenceListsThatCouldNotBeReadKeepTheStoredChoices) {
+  const QStringList tables = {"tblCategories", "tblInsPolicies", "tblLocations"};
+  const std::vector<std::pair<const char*, qint64>> stored = {
+      {"iCatID", 3}, {"iCatID2", 5}, {"iPolicyID", 7}, {"iPolicyID2", 8}, {"iLocID", 11}};
+  struct Case {
+    const char* what;
+    bool beforeTheWindowOpened;  // no list was ever read; otherwise the rows read before stay
+  };
+  for (const Case c : {Case{"never read", true}, Case{"read before", false}}) {
+    SCOPED_TRACE(c.what);
+    const qint64 desk = addAsset(QStringLiteral("desk ") + c.what, {}, {}, {}, 3, 5, 7, 8, 11);
+    const qint64 other = addAsset(QStringLiteral("other ") + c.what);
+    // Each table is still there by name, as the open checks, but gives none of the columns
+    // its list asks for: the list's query fails on a connection that opened.
+    const auto hide = [&] {
+      for (const QString& t : tables) {
+        exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_away").arg(t));
+        exec(QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS unreadable FROM %1_away").arg(t));
+      }
+    };
+    if (c.beforeTheWindowOpened) hide();
+    open();
+    if (!c.beforeTheWindowOpened) {
+      choose(other);  // reads the lists
+      hide();
+    }
+    dialogs.clear();
+    choose(desk);
+    if (c.beforeTheWindowOpened) {
+      for (const QString& name : mainwindow::kPopups) {
+        auto* popup = qobject_cast<platform::PopupMenu*>(w->controlByName(name));
+        EXPECT_EQ(popup->listIndex(), -1) << name.toStdString();
+        EXPECT_EQ(popup->placeholderText(), "(could not be read)") << name.toStdString();
+      }
+    } else {
+      EXPECT_EQ(w->categoryCombo2()->text(), "Art");  // the rows read before show the stored choice
+    }
+    w->assetName()->setText("desk, edited");
+    w->SaveButton()->press();
+    EXPECT_EQ(column("tblAssets", "cAsset", desk).toString(), "desk, edited");
+    for (const auto& [name, id] : stored) EXPECT_EQ(column("tblAssets", name, desk).toLongLong(), id) << name;
+
+    // Readable again: the lists fill as before, and a choice made there is stored.
+    for (const QString& t : tables) {
+      exec(QStringLiteral("DROP VIEW %1").arg(t));
+      exec(QStringLiteral("ALTER TABLE %1_away RENAME TO %1").arg(t));
+    }
+    choose(other);
+    choose(desk);
+    EXPECT_EQ(w->categoryCombo1()->text(), "Furniture");
+    EXPECT_EQ(w->locationCombo()->text(), "Attic");
+    EXPECT_TRUE(w->categoryCombo1()->placeholderText().isEmpty());
+    selectTag(w->categoryCombo1(), "-1");
+    w->SaveButton()->press();
+    EXPECT_EQ(column("tblAssets", "iCatID", desk).toLongLong(), -1);
+    EXPECT_EQ(column("tblAssets", "iCatID2", desk).toLongLong(), 5);
+    platform::destroyInstance<AssetDef>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Edits begun while another program holds the database stay when it lets go: the list that
+// could not be read then is read again only once the edits are settled, so the refill
+// neither asks about them nor drops them.
+TEST_F(AssetWindowTest, EditsTypedWhileLockedStayWhenTheLockGoes) {
+  const qint64 anvil = addAsset("Anvil", "$3");
+  addAsset("Bowl");
+  open();
+  choose(anvil);
+  platform::Database locker(Module1::dbFilePath());
+  ASSERT_TRUE(locker.open());
+  ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+  dialogs.clear();
+  w->ViewBox1()->setListIndex(2);  // a view the lock keeps from being listed
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].endsWith("please try again in a moment.")) << dialogs.notices()[0].toStdString();
+  w->assetName()->setText("Anvil, typed while locked");
+  w->notes()->setText("typed notes");
+
+  locker.rollback();
+  locker.close();
+  QTest::qWait(2500);  // the database answers again at least twice meanwhile
+  EXPECT_EQ(w->assetName()->text(), "Anvil, typed while locked");
+  EXPECT_EQ(w->notes()->text(), "typed notes");
+  EXPECT_EQ(w->assetID()->text(), QString::number(anvil));
+  EXPECT_TRUE(dirty());
+  EXPECT_TRUE(dialogs.questions().isEmpty()) << dialogs.questions().join(" | ").toStdString();
+  EXPECT_EQ(dialogs.notices().size(), 1);
+
+  // Settled by a save: stored, and the list follows the view chosen.
+  w->SaveButton()->press();
+  EXPECT_EQ(column("tblAssets", "cAsset", anvil).toString(), "Anvil, typed while locked");
+  EXPECT_TRUE(dialogs.questions().isEmpty());
+}
+
 TEST_F(AssetWindowTest, SavedAssetThatLeavesTheListLeavesOnlyAddNew) {
   const qint64 lamp = addAsset("lamp");
   addAsset("table");

@@ -238,6 +238,27 @@ TEST_F(PolicyWindowTest, PolicyAddSaveAndDeleteWithTheMainWindowRefreshes) {
   EXPECT_EQ(refreshes, std::vector<MainRefresh>({MainRefresh::ViewFilter, MainRefresh::PolicyPopups}));
 }
 
+// Companies that could not be read say so in the popup and leave a stored policy's company
+// as it is: a save of its other fields does not store "no company" over it.
+TEST_F(PolicyWindowTest, CompaniesThatCouldNotBeReadKeepAPolicysCompany) {
+  const qint64 acme = addCompany("Acme");
+  addPolicy("P-2", "Home", acme);
+  ASSERT_TRUE(db().execute("ALTER TABLE tblInsCompanies RENAME TO companies_away"));
+  PolicyDef* w = open();
+  EXPECT_EQ(w->companyPopup()->rowCount(), 0);
+  EXPECT_EQ(w->companyPopup()->placeholderText(), "(could not be read)");
+  w->PoliciesList()->setListIndex(0);
+  w->policyName()->setText("Home, edited");
+  w->SavePolicyButton()->press();
+  EXPECT_EQ(text("SELECT cPolicyName||'|'||iInsCompID FROM tblInsPolicies"), QStringLiteral("Home, edited|%1").arg(acme));
+
+  ASSERT_TRUE(db().execute("ALTER TABLE companies_away RENAME TO tblInsCompanies"));
+  w->fillInsCompaniesList();
+  EXPECT_TRUE(w->companyPopup()->placeholderText().isEmpty());
+  w->PoliciesList()->setListIndex(0);
+  EXPECT_EQ(w->companyPopup()->text(), "Acme");
+}
+
 TEST_F(PolicyWindowTest, FailuresAreReportedAndChangeNothingOnScreen) {
   addCompany("Acme");
   const qint64 pol = addPolicy("1", "p");

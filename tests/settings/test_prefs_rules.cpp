@@ -168,6 +168,39 @@ TEST(ProposedDataFolder, ShownWhereverNoDataFolderIsInUseAndMadeByTheSave) {
   }
 }
 
+// While no data folder is in use, the folder the preferences file names is the one shown
+// (a save there never points the preferences elsewhere unasked); only without one does the
+// window propose a folder.
+TEST(PrefsStates, ShowTheFolderThePreferencesNameWhileNoneIsInUse) {
+  struct Case {
+    const char* name;
+    bool dataPathFound, prefsFileFound;
+    QString dataFolder, named, shown;
+  };
+  const QString start = "/home/u/start", named = "/srv/inventory";
+  const Case cases[] = {
+      {"named folder without its database", false, true, "", named, named},
+      {"data folder cleared after a failed open", true, true, "", named, named},
+      {"data folder given up, preferences lost meanwhile", true, false, "", "", start},
+      {"preferences naming nothing", false, true, "", "", start},
+      {"data folder in use", true, true, "/srv/data", named, "/srv/data"},
+      {"first run", false, false, "", "", start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefsFacts f;
+    f.dataPathFound = c.dataPathFound;
+    f.prefsFileFound = c.prefsFileFound;
+    f.dataFolder = c.dataFolder;
+    f.prefsDataFolder = c.named;
+    f.prefsSearchFolder = start;
+    f.proposedFolder = start;
+    const auto v = prefsView(f);
+    EXPECT_EQ(v.dataLocation, QDir::toNativeSeparators(c.shown));
+    EXPECT_FALSE(v.makeFolder);
+  }
+}
+
 class PrefsActivation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,6 +245,17 @@ TEST_F(PrefsActivation, RenewsTheSearchFlagsAndClearsPhotosInDatabaseOnFirstRun)
   EXPECT_EQ(Module1::gPrefsFilePath, docs_);
   EXPECT_EQ(v.prefsLocation, docs_);
   EXPECT_TRUE(Module1::gImagesInDatabase);
+}
+
+TEST_F(PrefsActivation, ShowsTheDataFolderThePreferencesFileNames) {
+  QFile prefs(docs_ + "/stowbook.pref");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(data_.toUtf8() + "\n0\n");
+  prefs.close();
+  const auto v = settings::activatePrefs({}, candidates());
+  EXPECT_EQ(v.state, PrefsState::Partial);
+  EXPECT_EQ(v.dataLocation, QDir::toNativeSeparators(data_));
+  EXPECT_EQ(v.message, settings::kNoDatabaseMessage);
 }
 
 TEST(PrefsPin, DigitsOnlyAtMostFour) {
