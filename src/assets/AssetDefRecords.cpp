@@ -776,6 +776,13 @@ bool AssetDef::SaveAsset() {
     id = *parsed;
   }
 
+  // A photo save cut short before (a kill) left its journal: what it set aside from the
+  // photo names this save may take comes back first.
+  if (!Module1::gImagesInDatabase) {
+    const QString settled = photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB);
+    if (!settled.isEmpty()) platform::dialogs().notice(settled);
+  }
+
   // Only rows that nothing but this save has changed since they were read can be changed
   // in place afterwards.
   const bool listCurrent = listedRowsCurrent(currentAssetFilter());
@@ -802,6 +809,8 @@ bool AssetDef::SaveAsset() {
       // names is touched: it was never this asset's. A failed photo save took itself back.
       if (insert && photosStored && !Module1::gImagesInDatabase) photosNote = photostore::takeBackPhotoFiles(photoFiles);
     }
+    // The rows of an asset that was stored already stand as they were, its photos as written.
+    photostore::finishPhotoFiles(photoFiles);
     // Files that stood in the way of the photos and are still kept under new names.
     if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
     const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
@@ -809,6 +818,7 @@ bool AssetDef::SaveAsset() {
     return false;
   }
 
+  photostore::finishPhotoFiles(photoFiles);
   // Files that stood in the way of the photos were kept under new names.
   if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
   assetID()->setText(QString::number(result.assetId));
