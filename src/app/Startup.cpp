@@ -8,6 +8,7 @@
 #include "datatools/RestoreArchive.h"
 #include "legacy/Conversion.h"
 #include "mainwindow/AssetDef.h"
+#include "photostore/PhotoSaveJournal.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 
@@ -197,6 +198,10 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
     legacy::finishConversionPhotos(Module1::gDataFolder);
     // A restore into this folder cut short after the preferences named it left its journal.
     datatools::settleRestoreLeftovers(Module1::gDataFolder);
+    // A photo save killed before its asset committed left its journal: the user's files it
+    // set aside from the photo names come back.
+    const QString settled = photostore::settleCutShortPhotoSaves(Module1::gDataFolder, db);
+    if (!settled.isEmpty()) platform::dialogs().notice(settled);
   }
   if (out.clearDataFolder) {
     Module1::forgetDataFolder();

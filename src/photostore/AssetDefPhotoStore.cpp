@@ -115,6 +115,10 @@ void AssetDef::ResavePictures() {
 }
 
 void AssetDef::ResavePicturesToFiles() {
+  if (mDB && mDB->isOpen()) {
+    const QString settled = photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB);
+    if (!settled.isEmpty()) platform::dialogs().notice(settled);
+  }
   const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId());
   if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + failureText(r));
   else imgStatus()->setText(photos.changeMask());

@@ -1,13 +1,19 @@
 #include "photostore/PhotoFiles.h"
 
 #include "photostore/PictureCodec.h"
+#include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
+#include <optional>
+
+#include <unistd.h>
 
 namespace photostore {
 
@@ -48,14 +54,13 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 
 }  // namespace
 
-QString SetAside::putAside(const QStringList& names) {
-  for (const QString& name : names) {
-    if (!platform::existsOrDangling(platform::child(folder_, name))) continue;
-    const QString aside = setAsideName(folder_, name);
-    if (!QDir(folder_).rename(name, aside))
+QString SetAside::putAside(const QList<PhotoSaveJournal::Aside>& planned) {
+  for (const PhotoSaveJournal::Aside& a : planned) {
+    if (platform::moveEntry(platform::child(folder_, a.name), platform::child(folder_, a.aside)) !=
+        platform::MoveEnd::Moved)
       return QStringLiteral("The file %1 is in the way of a photo and could not be renamed.")
-          .arg(platform::child(folder_, name));
-    pairs_ << name << aside;
+          .arg(platform::child(folder_, a.name));
+    pairs_ << a.name << a.aside;
   }
   return {};
 }
@@ -63,7 +68,9 @@ QString SetAside::putAside(const QStringList& names) {
 void SetAside::putBack() {
   QStringList stillAside;
   for (qsizetype i = 0; i + 1 < pairs_.size(); i += 2)
-    if (!QDir(folder_).rename(pairs_[i + 1], pairs_[i])) stillAside << pairs_[i] << pairs_[i + 1];
+    if (platform::moveEntry(platform::child(folder_, pairs_[i + 1]), platform::child(folder_, pairs_[i])) !=
+        platform::MoveEnd::Moved)
+      stillAside << pairs_[i] << pairs_[i + 1];
   pairs_ = stillAside;
 }
 
@@ -76,10 +83,19 @@ QString SetAside::note() const {
 }
 
 QString takeBackPhotoFiles(PhotoFilesWritten& done) {
-  for (const QString& path : std::as_const(done.written)) QFile::remove(path);
+  bool allRemoved = true;
+  for (const QString& path : std::as_const(done.written))
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) allRemoved = false;
   done.written.clear();
   done.aside.putBack();
+  // A photo that would not go is still the journal's to take at the next start; files that
+  // stay aside are named in the note.
+  if (allRemoved && removePhotoSaveJournal(done.journal)) done.journal.clear();
   return done.aside.note();
+}
+
+void finishPhotoFiles(PhotoFilesWritten& done) {
+  if (removePhotoSaveJournal(done.journal)) done.journal.clear();
 }
 
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done) {
@@ -132,7 +148,7 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
 
   // Files the set was not loaded from are not this asset's to replace or delete: whatever
   // holds their names (the user's own pictures, a leftover) is kept under another name first.
-  PhotoFilesWritten taken{{}, SetAside(folder)};
+  PhotoFilesWritten taken{{}, SetAside(folder), {}};
   const auto failed = [&](const QString& message, const QStringList& written) {
     // Nothing but this save had anything at these names: what it wrote goes, and what it
     // put aside comes back.
@@ -145,10 +161,39 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
   };
 
   if (!sameFiles) {
-    QStringList names;
-    for (int n = 1; n <= kSlotCount; ++n)
-      if (steps[static_cast<size_t>(n - 1)].action != Action::Keep) names << photoFileName(assetId, n);
-    if (const QString error = taken.aside.putAside(names); !error.isEmpty()) return failed(error, {});
+    // What the save is about to do is written down first: a kill from here on leaves the
+    // journal, and the next start takes the save back.
+    const QString journalPath = photoSaveJournalPath(folder, assetId);
+    if (platform::existsOrDangling(journalPath))
+      return Result::failure(
+          QStringLiteral("An earlier save of these photos was cut short and could not be settled yet: %1")
+              .arg(journalPath));
+    PhotoSaveJournal journal;
+    journal.assetId = assetId;
+    const std::optional<FileIdentity> folderId = identityOf(folder);
+    if (!folderId) return Result::failure(QStringLiteral("The photos folder could not be read: ") + folder);
+    journal.folder = *folderId;
+    for (int n = 1; n <= kSlotCount; ++n) {
+      const Step& step = steps[static_cast<size_t>(n - 1)];
+      if (step.action == Action::Keep) continue;
+      const QString name = photoFileName(assetId, n);
+      const QString path = platform::child(folder, name);
+      if (platform::existsOrDangling(path)) {
+        const std::optional<FileIdentity> id = identityOf(path);
+        if (!id)
+          return Result::failure(
+              QStringLiteral("The file %1 is in the way of a photo and could not be renamed.").arg(path));
+        journal.asides << PhotoSaveJournal::Aside{name, setAsideName(folder, name), *id};
+      }
+      if (step.action == Action::Write)
+        journal.written << PhotoSaveJournal::Written{
+            name, step.bytes.size(), QCryptographicHash::hash(step.bytes, QCryptographicHash::Sha256)};
+    }
+    QString error;
+    if (!writePhotoSaveJournal(journalPath, journal, &error))
+      return Result::failure(QStringLiteral("The photo files could not be saved: %1: %2").arg(journalPath, error));
+    taken.journal = journalPath;
+    if (const QString error = taken.aside.putAside(journal.asides); !error.isEmpty()) return failed(error, {});
   }
 
   QStringList written;
@@ -175,10 +220,11 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
   set.setSource(Storage::Files, assetId);
   Result saved = Result::success();
   saved.note = taken.aside.note();
-  if (done != nullptr) {
-    taken.written = written;
+  taken.written = written;
+  if (done != nullptr)
     *done = std::move(taken);
-  }
+  else
+    finishPhotoFiles(taken);
   return saved;
 }
 

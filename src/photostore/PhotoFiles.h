@@ -1,5 +1,6 @@
 #pragma once
 // Photos stored as JPEG files "<asset id>-<slot>.jpg" in the "photos" folder of the data folder.
+#include "photostore/PhotoSaveJournal.h"
 #include "photostore/PhotoSet.h"
 #include "photostore/Result.h"
 
@@ -15,11 +16,12 @@ namespace photostore {
 class SetAside {
  public:
   explicit SetAside(QString folder = {}) : folder_(std::move(folder)) {}
-  // Renames the file at each of names (in the folder) that holds one. On a failure it stops,
-  // with the message saying which file stood in the way; what it renamed stays aside until
-  // putBack.
-  QString putAside(const QStringList& names);
-  // Puts every file back under its name; one that cannot be stays aside.
+  // Renames each planned file (in the folder) to its set-aside name, never replacing
+  // anything. On a failure it stops, with the message saying which file stood in the way;
+  // what it renamed stays aside until putBack.
+  QString putAside(const QList<PhotoSaveJournal::Aside>& planned);
+  // Puts every file back under its name, never replacing anything; one that cannot be
+  // stays aside.
   void putBack();
   // Names the files that are aside, for the user; empty when none is.
   QString note() const;
@@ -30,14 +32,18 @@ class SetAside {
 };
 
 // What a save of photo files that were not the asset's own wrote and set aside: enough to
-// take it back when the asset's rows are rolled back.
+// take it back when the asset's rows are rolled back. Its journal stays until the save is
+// settled either way (finishPhotoFiles or takeBackPhotoFiles).
 struct PhotoFilesWritten {
   QStringList written;  // paths
   SetAside aside;
+  QString journal;  // path; empty when none is left
 };
-// Removes what the save wrote and puts back what it set aside; returns the note naming the
-// files still aside (empty when none).
+// Removes what the save wrote and puts back what it set aside, then its journal; returns the
+// note naming the files still aside (empty when none).
 QString takeBackPhotoFiles(PhotoFilesWritten& done);
+// The asset's rows committed: the save stands and its journal goes.
+void finishPhotoFiles(PhotoFilesWritten& done);
 
 // "<assetId>-<slot>.jpg", slot without leading zeros.
 QString photoFileName(qint64 assetId, int slot);
@@ -54,8 +60,12 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot);
 // Only files the set was loaded from are the asset's own: when it came from elsewhere (a new
 // asset, a copy, photos of the other storage) a file already at one of the names is not
 // replaced or removed but renamed aside (setAsideName), and the result's note names it;
-// a failure then also removes what this save had written. done, when given, receives what
-// such a save wrote and set aside (takeBackPhotoFiles).
+// a failure then also removes what this save had written. Before it renames or writes
+// anything such a save writes its journal (PhotoSaveJournal.h), which a kill leaves for the
+// next start to settle; a journal of this asset that is still there stops the save. done,
+// when given, receives what the save wrote and set aside, and the journal, which stays until
+// the caller settles it (finishPhotoFiles, takeBackPhotoFiles); without it the journal goes
+// with the save's end.
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done = nullptr);
 
 // The name a file found at name is kept under: "<id>-<slot>-set-aside.jpg", numbered from 2
