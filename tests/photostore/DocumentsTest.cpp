@@ -62,7 +62,9 @@ TEST_F(DocumentsTest, ADocumentNamedLikeAnothersTemporaryStays) {
   for (const QString& name : mine) EXPECT_EQ(readFile(doc(name)), "mine") << name.toStdString();
   EXPECT_EQ(readFile(doc("contract.pdf")), "PDF");
   ASSERT_FALSE(leftover.isEmpty());
-  if (marked) EXPECT_FALSE(QFileInfo::exists(leftover));
+  if (marked) {
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+  }
   QStringList listed = listDocuments(data(), 42);
   listed.sort();
   EXPECT_EQ(listed, QStringList({"contract.pdf", "contract.pdf.AbCdEf", "contract.pdf.backup"}));

@@ -179,12 +179,17 @@ TEST_F(SafeWrite, ANextWriteTakesItsOwnLeftoverAndLeavesEveryLookAlike) {
     // And the one that goes.
     const QString leftover = leftoverOf(file);
     ASSERT_FALSE(leftover.isEmpty());
-    const QStringList before = entriesOf(here);
     const QStringList beforeElsewhere = entriesOf(elsewhere);
 
     ASSERT_TRUE(platform::writeWholeFile(file, "new", nullptr, kind.namedBy));
-    QStringList expected = before;
-    expected.removeAll(QFileInfo(leftover).fileName());
+    // Named one by one: the killed writes above removed what they could as well.
+    QStringList expected = {name, "letter.txt", name + ".aBcDeF", name + ".ReAdOn", name + ".LeTTeR",
+                            shapedLike(name, "00000000000000aa"), shapedLike(name, "fedcba9876543210"),
+                            shapedLike(name, "1111111111111111"), QFileInfo(linked).fileName(),
+                            QFileInfo(ofAnother).fileName()};
+    for (const QString& user : users) expected << user;
+    if (root) expected << QFileInfo(othersOwn).fileName();
+    expected.sort();
     EXPECT_EQ(entriesOf(here).join(" | ").toStdString(), expected.join(" | ").toStdString());
     EXPECT_EQ(entriesOf(elsewhere), beforeElsewhere);
     EXPECT_EQ(bytesOf(file), "new");
