@@ -158,7 +158,9 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
     if (name == journalName) {
       hasJournal = true;
       onlyStarts = false;
-    } else if (platform::isWholeFileTemporary(name, journalName) && S_ISREG(st.st_mode)) {
+    } else if ((platform::isWholeFileTemporary(name, journalName) ||
+                platform::isEarlierWholeFileTemporary(name, journalName)) &&
+               S_ISREG(st.st_mode)) {
       // Whatever lies beside it, a temporary is the journal's only while it holds the start of
       // the title line, or a whole journal that a kill kept from its name.
       const std::optional<QByteArray> bytes = readSmallFile(file, kMaxJournalBytes);

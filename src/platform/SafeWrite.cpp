@@ -1,155 +1,321 @@
 #include "platform/SafeWrite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/DiskEntries.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
-// QSaveFile names its temporary as QTemporaryFile does: the file's name, ".", six letters.
-constexpr int kTemporaryLetters = 6;
+constexpr char kPartialInfix[] = ".stowbook-partial-";
+constexpr qsizetype kInfixSize = sizeof(kPartialInfix) - 1;
+constexpr qsizetype kTokenDigits = 16;
+// A temporary's name stays within the 255 bytes a name may have: a longer file's name is cut.
+constexpr qsizetype kNamePart = 255 - 1 - kInfixSize - kTokenDigits;
+// No user and no other program writes this attribute; its value ties the temporary to its own
+// name and to the file it was written for, so a copy or a renamed file carries no valid mark.
+constexpr char kMarkAttribute[] = "user.stowbook.partial";
+// QSaveFile's temporaries, which earlier versions wrote through: the name, a dot, six letters.
+constexpr int kEarlierLetters = 6;
+
+std::function<void(WriteStep)>& stepHook() {
+  static std::function<void(WriteStep)> hook;
+  return hook;
+}
+
+bool& unnamedAllowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
+void reached(WriteStep step) {
+  if (stepHook()) stepHook()(step);
+}
+
+QByteArray namePart(const QByteArray& of) { return of.left(kNamePart); }
+
+QByteArray temporaryName(const QByteArray& of, const QByteArray& token) {
+  return '.' + namePart(of) + kPartialInfix + token;
+}
+
+QByteArray markFor(const QByteArray& token, const QByteArray& of) { return token + '/' + of; }
+
+QByteArray newToken() {
+  return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kTokenDigits, '0');
+}
+
+bool isToken(QByteArrayView digits) {
+  if (digits.size() != kTokenDigits) return false;
+  for (const char c : digits)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The part of the written file's name and the token in a temporary's name, or nothing when
+// the name is not of that shape.
+std::optional<std::pair<QByteArray, QByteArray>> splitTemporaryName(const QByteArray& name) {
+  const qsizetype infixAt = name.size() - kTokenDigits - kInfixSize;
+  if (infixAt < 2 || name[0] != '.' || !isToken(QByteArrayView(name).last(kTokenDigits)) ||
+      QByteArrayView(name).sliced(infixAt, kInfixSize) != QByteArrayView(kPartialInfix, kInfixSize))
+    return std::nullopt;
+  return std::make_pair(name.mid(1, infixAt - 1), name.right(kTokenDigits));
+}
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The names in a folder that may be temporaries of some file, listed once a run for each
-// folder: only a run that was killed leaves one, and a folder of thousands of files (the
-// report's photo copies) is not read again at each of their writes.
-std::vector<QByteArray> temporaryLookingNames(const QByteArray& folder) {
+enum class Leftover { Removed, OfAnotherFile, NotOurs };
+
+// Removes the entry name of the folder dirfd when it is a temporary a write of the file named
+// of left: a regular file of this user with a single link, that no write in progress holds,
+// carrying the mark written for its own token and for of. Anything else stays.
+Leftover removeIfLeftover(int dirfd, const QByteArray& name, const QByteArray& token, const QByteArray& of) {
+  struct stat st {};
+  if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid() || st.st_nlink != 1)
+    return Leftover::NotOurs;
+  const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Leftover::NotOurs;
+  Leftover verdict = Leftover::NotOurs;
+  struct stat held {};
+  const QByteArray expected = markFor(token, of);
+  QByteArray mark(expected.size() + 1, '\0');
+  const ssize_t n = ::fgetxattr(fd, kMarkAttribute, mark.data(), mark.size());
+  if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino && n > 0) {
+    mark.truncate(n);
+    if (mark == expected) {
+      verdict = Leftover::Removed;
+    } else if (mark.startsWith(token + '/')) {
+      verdict = Leftover::OfAnotherFile;  // another file whose long name starts the same way
+    }
+  }
+  // A write still going on (another run of the program) holds its temporary locked.
+  if (verdict == Leftover::Removed && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::unlinkat(dirfd, name.constData(), 0) != 0))
+    verdict = Leftover::NotOurs;
+  ::close(fd);
+  return verdict;
+}
+
+// Removes the temporaries that killed writes of the file named name left in folder. A folder's
+// names are listed once a run: only a run that was killed leaves a temporary, and a folder of
+// thousands of files (the report's photo copies) is not read again at each of their writes.
+void removeLeftoverTemporaries(const QByteArray& folder, int dirfd, const QByteArray& name) {
+  using Candidates = std::map<QByteArray, std::vector<std::pair<QByteArray, QByteArray>>>;  // part: name, token
   static std::mutex lock;
-  static std::map<QByteArray, std::vector<QByteArray>> listed;
+  static std::map<QByteArray, Candidates> listed;
   const std::lock_guard<std::mutex> hold(lock);
-  const auto known = listed.find(folder);
-  if (known != listed.end()) return known->second;
-  const std::optional<std::vector<QByteArray>> names = namesIn(folder);
-  if (!names) return {};  // not listed: tried again at the next write
-  std::vector<QByteArray>& found = listed[folder];
-  for (const QByteArray& name : *names) {
-    const qsizetype dot = name.size() - kTemporaryLetters - 1;
-    if (dot > 0 && isWholeFileTemporary(name, name.left(dot))) found.push_back(name);
+  auto known = listed.find(folder);
+  if (known == listed.end()) {
+    const std::optional<std::vector<QByteArray>> names = namesIn(folder);
+    if (!names) return;  // not listed: tried again at the next write
+    Candidates found;
+    for (const QByteArray& entry : *names)
+      if (const auto split = splitTemporaryName(entry)) found[split->first].emplace_back(entry, split->second);
+    known = listed.emplace(folder, std::move(found)).first;
   }
-  return found;
+  const auto candidates = known->second.find(namePart(name));
+  if (candidates == known->second.end()) return;
+  std::vector<std::pair<QByteArray, QByteArray>> others;
+  for (const auto& [entry, token] : candidates->second)
+    if (removeIfLeftover(dirfd, entry, token, name) == Leftover::OfAnotherFile) others.emplace_back(entry, token);
+  if (others.empty()) {
+    known->second.erase(candidates);
+  } else {
+    candidates->second = std::move(others);
+  }
 }
 
-// Random letters mix cases (all six of one case, or a capital and five small ones, come one
-// time in twenty); a word the user put there to keep a copy ("backup", "BACKUP", "Before")
-// does not, and is left alone, as are the few temporaries that look like one.
-bool lettersLookRandom(const QByteArray& letters) {
-  int upper = 0;
-  for (const char c : letters) upper += c >= 'A' && c <= 'Z';
-  const bool capitalised = upper == 1 && letters[0] >= 'A' && letters[0] <= 'Z';
-  return upper > 0 && upper < letters.size() && !capitalised;
-}
-
-// Removes the temporaries that writes of path cut short left beside it.
-void removeLeftoverTemporaries(const QString& path) {
-  const QByteArray file = QFile::encodeName(path);
-  const qsizetype slash = file.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
-  const QByteArray name = file.mid(slash + 1);
-  if (name.isEmpty()) return;
-  for (const QByteArray& candidate : temporaryLookingNames(folder)) {
-    if (!isWholeFileTemporary(candidate, name) || !lettersLookRandom(candidate.right(kTemporaryLetters))) continue;
-    const QByteArray leftover = slash < 0 ? candidate : folder + candidate;
-    // Only what the writer makes: a plain file of this user, never a link or a folder.
-    struct stat st {};
-    if (::lstat(leftover.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-      ::unlink(leftover.constData());
-  }
+// Gives path with its links followed, as the file the write replaces: writing through a
+// link keeps the link.
+QString followLinks(const QString& path) {
+  QFileInfo file(path);
+  int depth = 128;
+  while (--depth > 0 && file.isSymLink()) file.setFile(file.symLinkTarget());
+  return depth > 0 ? file.filePath() : path;
 }
 
 }  // namespace
 
+struct WholeFileWriter::Temporary {
+  QByteArray folder;  // as given, with its final slash, or "." for the working folder
+  QByteArray name;    // the file's name in it
+  QByteArray token;
+  QByteArray named;  // the temporary's name once it has one
+  int dirfd = -1;
+  int fd = -1;
+  bool marked = false;
+  std::optional<mode_t> keepMode;  // the replaced file's permissions
+
+  ~Temporary() { drop(); }
+
+  // Closes, and removes the temporary unless it has replaced the file.
+  void drop() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!named.isEmpty() && dirfd >= 0) ::unlinkat(dirfd, named.constData(), 0);
+    named.clear();
+    if (dirfd >= 0) ::close(dirfd);
+    dirfd = -1;
+  }
+
+  // Puts the mark for the current token on the temporary. Where the file system takes no
+  // attributes of users (ENOTSUP), nothing will prove what a kill leaves to be ours: it is kept.
+  void mark() {
+    const QByteArray value = markFor(token, name);
+    marked = ::fsetxattr(fd, kMarkAttribute, value.constData(), value.size(), 0) == 0;
+  }
+
+  // Gives an unnamed temporary its name beside the file; false with errno.
+  bool link() {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int tries = 0; tries < 8; ++tries) {
+      const QByteArray candidate = temporaryName(name, token);
+      if (::linkat(AT_FDCWD, self.constData(), dirfd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        named = candidate;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+      token = newToken();
+      if (marked) mark();
+    }
+    return false;
+  }
+};
+
+WholeFileWriter::WholeFileWriter(const QString& path, NamedBy) : path_(path) {}
+
+WholeFileWriter::~WholeFileWriter() { discard(); }
+
+bool WholeFileWriter::fail(const QString& why) {
+  error_ = why;
+  failed_ = true;
+  temp_.reset();
+  return false;
+}
+
+bool WholeFileWriter::open() {
+  if (failed_) return false;
+  if (temp_) return fail(QStringLiteral("The file is already open."));
+  if (path_.isEmpty()) return fail(QStringLiteral("No file name given."));
+  const QString target = QFileInfo(followLinks(path_)).absoluteFilePath();
+  const QByteArray file = QFile::encodeName(target);
+  auto temp = std::make_unique<Temporary>();
+  const qsizetype slash = file.lastIndexOf('/');
+  temp->folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  temp->name = file.mid(slash + 1);
+  if (temp->name.isEmpty()) return fail(systemError(EISDIR));
+  struct stat st {};
+  if (::stat(file.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(systemError(EISDIR));
+    if (::access(file.constData(), W_OK) != 0) return fail(QStringLiteral("Existing file %1 is not writable").arg(target));
+    temp->keepMode = st.st_mode & 07777;
+  }
+  temp->dirfd = ::open(temp->folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (temp->dirfd < 0) return fail(systemError(errno));
+  removeLeftoverTemporaries(temp->folder, temp->dirfd, temp->name);
+
+  // Until the replaced file's permissions are copied over, nobody else may read the bytes.
+  const mode_t mode = temp->keepMode ? 0600 : 0666;
+  temp->token = newToken();
+  // Without a name a temporary cannot be left behind until it is whole, marked and linked.
+  if (unnamedAllowed() && ::access("/proc/self/fd", X_OK) == 0)
+    temp->fd = ::openat(temp->dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  for (int tries = 0; temp->fd < 0 && tries < 8; ++tries) {
+    const QByteArray candidate = temporaryName(temp->name, temp->token);
+    temp->fd = ::openat(temp->dirfd, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (temp->fd >= 0) {
+      temp->named = candidate;
+    } else if (errno == EEXIST) {
+      temp->token = newToken();
+    } else {
+      return fail(systemError(errno));
+    }
+  }
+  if (temp->fd < 0) return fail(systemError(EEXIST));
+  // Held until the file is closed, so that another run's write never takes it for a leftover.
+  ::flock(temp->fd, LOCK_EX);
+  temp_ = std::move(temp);
+  reached(WriteStep::Created);
+  temp_->mark();
+  reached(WriteStep::Marked);
+  return true;
+}
+
+bool WholeFileWriter::write(QByteArrayView bytes) {
+  if (failed_) return false;
+  if (!temp_) return fail(QStringLiteral("The file is not open."));
+  // A short write says nothing about why; writing the rest brings out the system's error.
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(temp_->fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(systemError(n < 0 ? errno : EIO));
+    done += n;
+  }
+  reached(WriteStep::Wrote);
+  return true;
+}
+
+bool WholeFileWriter::commit() {
+  if (failed_) return false;
+  if (!temp_) return fail(QStringLiteral("The file is not open."));
+  Temporary& t = *temp_;
+  if (t.keepMode) ::fchmod(t.fd, *t.keepMode);
+  if (::fsync(t.fd) != 0) return fail(systemError(errno));
+  reached(WriteStep::Synced);
+  if (t.named.isEmpty()) {
+    if (!t.link()) return fail(systemError(errno));
+    reached(WriteStep::Linked);
+  }
+  if (::renameat(t.dirfd, t.named.constData(), t.dirfd, t.name.constData()) != 0) return fail(systemError(errno));
+  t.named.clear();  // it is the file now
+  reached(WriteStep::Renamed);
+  // Some file systems cannot sync a folder (EINVAL); the rename stands there as it is.
+  if (::fsync(t.dirfd) != 0 && errno != EINVAL) return fail(systemError(errno));
+  reached(WriteStep::Unmarking);
+  // A kill before this leaves the mark on the file itself, which is harmless: only a name of
+  // the temporary's shape is ever removed.
+  if (t.marked) ::fremovexattr(t.fd, kMarkAttribute);
+  temp_.reset();
+  return true;
+}
+
+void WholeFileWriter::discard() { temp_.reset(); }
+
 bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
-  if (of.isEmpty() || name.size() != of.size() + 1 + kTemporaryLetters || !name.startsWith(of) ||
-      name[of.size()] != '.')
+  const auto split = splitTemporaryName(name);
+  return !of.isEmpty() && split && split->first == namePart(of);
+}
+
+bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
+  if (of.isEmpty() || name.size() != of.size() + 1 + kEarlierLetters || !name.startsWith(of) || name[of.size()] != '.')
     return false;
   for (qsizetype i = of.size() + 1; i < name.size(); ++i)
     if (!isAsciiLetter(name[i])) return false;
   return true;
 }
 
-WholeFileWriter::WholeFileWriter(const QString& path, NamedBy namedBy)
-    : file_(std::make_unique<QSaveFile>(path)), namedBy_(namedBy) {}
+void setWholeFileWriteHook(std::function<void(WriteStep)> hook) { stepHook() = std::move(hook); }
 
-WholeFileWriter::~WholeFileWriter() { discard(); }
-
-bool WholeFileWriter::open() {
-  if (failed_) return false;
-  if (file_->fileName().isEmpty()) {
-    error_ = QStringLiteral("No file name given.");
-    failed_ = true;
-    return false;
-  }
-  if (namedBy_ == NamedBy::Program) removeLeftoverTemporaries(file_->fileName());
-  // Unbuffered: with a buffer, a write that fits in it "succeeds" and the failure of the
-  // final flush is lost, so QSaveFile would commit a truncated file.
-  if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
-  error_ = file_->errorString();
-  failed_ = true;
-  return false;
-}
-
-bool WholeFileWriter::write(QByteArrayView bytes) {
-  if (failed_ || !file_->isOpen()) {
-    if (!failed_) error_ = QStringLiteral("The file is not open.");
-    failed_ = true;
-    return false;
-  }
-  // A short write says nothing about why; writing the rest brings out the system's error.
-  qint64 done = 0;
-  while (done < bytes.size()) {
-    const qint64 n = file_->write(bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      error_ = file_->errorString();
-      failed_ = true;
-      file_->cancelWriting();
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
-bool WholeFileWriter::commit() {
-  if (failed_ || !file_->isOpen()) {
-    if (!failed_) error_ = QStringLiteral("The file is not open.");
-    failed_ = true;
-    discard();
-    return false;
-  }
-  if (!file_->flush()) {
-    error_ = file_->errorString();
-    failed_ = true;
-    file_->cancelWriting();
-    file_->commit();  // with writing cancelled this only removes the temporary file
-    return false;
-  }
-  if (!file_->commit()) {
-    error_ = file_->errorString();
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
-void WholeFileWriter::discard() {
-  if (!file_->isOpen()) return;
-  file_->cancelWriting();
-  file_->commit();  // removes the temporary file and closes
-}
+void setUnnamedTemporariesAllowed(bool allowed) { unnamedAllowed() = allowed; }
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy) {
   WholeFileWriter file(path, namedBy);

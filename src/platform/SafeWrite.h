@@ -1,27 +1,35 @@
 #pragma once
 // Whole-file writes that never leave a file half written: the bytes go to a temporary file
-// beside the target, which replaces it only once every write has gone through. A full disk
-// or a file-size limit leaves the old file as it was and reports the system's own reason.
-// What a write killed at its very end left beside the file goes with a later write of it.
+// beside the target, which replaces it only once every write has gone through and reached the
+// disk. A full disk or a file-size limit leaves the old file as it was and reports the system's
+// own reason.
+//
+// A write killed half way may leave its temporary beside the file. The temporary is proven the
+// writer's by a mark the writer put on it (an extended attribute naming its own token and the
+// file it was written for), never by how its name looks, and a later write of that file
+// removes it. A file the writer did not make stays, whatever its name.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QIODevice;
-class QSaveFile;
 
 namespace platform {
 
-// The name the writer's temporary file of the file named of takes beside it: of, a dot and
-// six ASCII letters. A kill between its link and its rename leaves it behind; a later run's
-// write of that file removes it when it is a regular file of this user.
+// Whether name has the shape of the writer's temporaries of the file named of: a dot, of (its
+// first 220 bytes when longer), ".stowbook-partial-" and sixteen hexadecimal digits. The shape
+// alone proves nothing: a temporary is removed only when it also carries the writer's mark.
 bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 
-// Who chose the name of the file written. Beside a file the program names, a name of the
-// temporary's shape is what a killed write left. A name the user chose (a document, an export)
-// lies among the user's own files, where "notes.txt.backup" is theirs: nothing beside it is
-// touched.
+// The name an earlier version's writer gave its temporaries: of, a dot and six ASCII letters.
+// Such a name proves nothing beside the user's files; only a folder proven the program's own
+// (a staging folder) may take it as a temporary.
+bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of);
+
+// Who chose the name of the file written. Both are written and cleaned up alike: a leftover
+// temporary is proven by its mark, so one beside a document or an export goes as well.
 enum class NamedBy { Program, User };
 
 // Creates or replaces path with bytes. False with the reason in *error on failure.
@@ -49,11 +57,30 @@ class WholeFileWriter {
 
   const QString& error() const { return error_; }
 
+  struct Temporary;
+
  private:
-  std::unique_ptr<QSaveFile> file_;
-  NamedBy namedBy_;
+  bool fail(const QString& why);
+
+  QString path_;
+  std::unique_ptr<Temporary> temp_;
   QString error_;
   bool failed_ = false;
 };
+
+// For tests: the moments of a write, in order, at which a test may stop the writer dead.
+enum class WriteStep {
+  Created,   // the temporary exists, unmarked (without a name where the system allows)
+  Marked,    // the mark is on it
+  Wrote,     // after each piece written
+  Synced,    // its bytes are on the disk
+  Linked,    // it has its name beside the file (an unnamed one only)
+  Renamed,   // it has replaced the file
+  Unmarking  // the folder is synced, the file still carries the mark
+};
+void setWholeFileWriteHook(std::function<void(WriteStep)> hook);
+// For tests: whether a write may start from a temporary without a name (true by default); off,
+// every write names its temporary from the start, as on a file system that has no such files.
+void setUnnamedTemporariesAllowed(bool allowed);
 
 }  // namespace platform

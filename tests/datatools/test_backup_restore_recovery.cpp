@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
+#include "support/KilledWrite.h"
 #include "support/SelfChild.h"
 
 #include <fcntl.h>
@@ -244,11 +245,12 @@ TEST(BackupRecovery, AFullDiskNamesTheChosenFileAndKeepsTheOlderArchive) {
   EXPECT_EQ(hiddenAndAll(place), QStringList({"backup.zip"}));
 }
 
-// A write of the preferences or of backup.log killed between its temporary's link and its
-// rename leaves that temporary beside the file for good, unless the file's next write takes
-// it; the user's files that only look like one stay.
+// A write of the preferences or of backup.log killed once its temporary was whole leaves that
+// temporary beside the file for good, unless the file's next write takes it; the user's files
+// that only look like one (an earlier version's temporary's shape among them) stay.
 TEST(BackupRecovery, WhatAKilledWriteOfThePreferencesOrTheLogLeftGoesWithTheirNextWrite) {
   Sandbox box;
+  if (!killedwrite::userAttributesWork(box.root())) GTEST_SKIP() << "no attributes of users here: leftovers are kept";
   struct Case {
     const char* what;
     QString file;
@@ -262,13 +264,12 @@ TEST(BackupRecovery, WhatAKilledWriteOfThePreferencesOrTheLogLeftGoesWithTheirNe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // As the writer names its temporary (the file's name, a dot, six letters), and the
-    // user's own files named nearly so.
-    writeFile(c.file + ".qOgTEs", "written whole, never renamed");
-    const QStringList users = {".qOgTE1", ".qOgTEsX", ".old", ".AbCdE"};
+    const QString leftover = killedwrite::leftoverOf(c.file);
+    ASSERT_FALSE(leftover.isEmpty());
+    const QStringList users = {".qOgTEs", ".qOgTE1", ".qOgTEsX", ".old", ".AbCdE", ".BackUp"};
     for (const QString& end : users) writeFile(c.file + end, "mine");
     ASSERT_TRUE(c.write());
-    EXPECT_FALSE(QFileInfo::exists(c.file + ".qOgTEs"));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
     for (const QString& end : users) EXPECT_EQ(readFile(c.file + end), "mine") << end.toStdString();
     EXPECT_NE(readFile(c.file), "<missing>");
   }

@@ -1,15 +1,18 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <functional>
 
 #include "BackupTestSupport.h"
+#include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "datatools/BackupArchive.h"
 #include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
+#include "platform/SafeWrite.h"
 #include "platform/Zip.h"
 #include "support/ScopedEnv.h"
 
@@ -297,6 +300,28 @@ TEST(Restore, AnExistingFolderKeepsItsOtherFilesAndNothingInItIsReplaced) {
                                  "there before"))
       << r.message.toStdString();
   EXPECT_EQ(snapshot(box.root()), beforeThat);
+}
+
+// Entries named like temporaries of the preferences or the captions come back as the user's
+// files and stay when the restore writes the preferences beside them and when the captions
+// are saved there: what the extraction writes carries no writer's mark.
+TEST(Restore, EntriesNamedLikeTemporariesStayWhenTheFilesBesideThemAreWritten) {
+  Sandbox box;
+  const QString archive = box.out() + "/shaped.zip";
+  const std::vector<QByteArray> shaped = {"stowbook.pref.AbCdEf", "stowbook.pref.aBcDeF",
+                                          ".stowbook.pref.stowbook-partial-0123456789abcdef", "customization.pref.qOgTEs",
+                                          ".customization.pref.stowbook-partial-00000000000000ff"};
+  std::vector<Entry> entries = {{"stowbook.sqlite", readFile(box.data() + "/stowbook.sqlite"), true}};
+  for (const QByteArray& name : shaped) entries.push_back({name, "entry " + name});
+  writeArchive(archive, entries);
+  datatools::RestoreRequest request = restoreOf(box, archive);
+  request.adopt = [](const QString& folder) { return app::writePrefsFileAt(folder, folder, false); };
+  const datatools::RestoreResult r = datatools::restoreArchive(request);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(box.target() + "/stowbook.pref"));
+  ASSERT_TRUE(platform::writeWholeFile(box.target() + "/customization.pref", "Item\r\n", nullptr));
+  for (const QByteArray& name : shaped)
+    EXPECT_EQ(readFile(box.target() + "/" + QString::fromUtf8(name)), "entry " + name) << name.toStdString();
 }
 
 // Some zip writers store the permission bits alone, with no file type.

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "support/FileSizeLimit.h"
+#include "support/KilledWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,25 @@ TEST_F(DocumentsTest, AttachCopiesIntoTheAssetsFolderAndLists) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
-// Documents bear the user's own names: one named like a temporary of another (the other's
-// name, a dot, six letters), attached in an earlier run, is a document too and stays when the
-// other is attached.
+// Documents bear the user's own names: one named like a temporary of another, attached in an
+// earlier run, is a document too and stays when the other is attached. What a copy killed
+// half way left (hidden, so never listed) goes with the next copy of that document.
 TEST_F(DocumentsTest, ADocumentNamedLikeAnothersTemporaryStays) {
   ASSERT_TRUE(QDir().mkpath(doc("")));
-  ASSERT_TRUE(writeFile(doc("contract.pdf.backup"), "mine"));
+  const QStringList mine = {"contract.pdf.backup", "contract.pdf.AbCdEf", ".contract.pdf.stowbook-partial-0123456789abcdef"};
+  for (const QString& name : mine) ASSERT_TRUE(writeFile(doc(name), "mine"));
+  const QString leftover = killedwrite::leftoverOf(doc("contract.pdf"));
+  const bool marked = killedwrite::userAttributesWork(data());
   ASSERT_TRUE(attachDocument(data(), 42, source("contract.pdf", "PDF")));
-  EXPECT_EQ(readFile(doc("contract.pdf.backup")), "mine");
+  for (const QString& name : mine) EXPECT_EQ(readFile(doc(name)), "mine") << name.toStdString();
   EXPECT_EQ(readFile(doc("contract.pdf")), "PDF");
+  ASSERT_FALSE(leftover.isEmpty());
+  if (marked) {
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+  }
+  QStringList listed = listDocuments(data(), 42);
+  listed.sort();
+  EXPECT_EQ(listed, QStringList({"contract.pdf", "contract.pdf.AbCdEf", "contract.pdf.backup"}));
 }
 
 TEST_F(DocumentsTest, ListShowsSubfoldersButNotHiddenItems) {

@@ -104,58 +104,7 @@ TEST(TextFiles, FailedWriteReportsAndLeavesTheOldFile) {
   EXPECT_FALSE(small8k.ok);
   EXPECT_FALSE(small8k.error.isEmpty());
   EXPECT_EQ(bytesOf(path), QByteArray("old content\n"));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.txt"}));  // no leftovers
-}
-
-// A write killed between its temporary's link and its rename leaves the temporary beside the
-// file; the file's next write removes it, and nothing that only looks like one.
-TEST(TextFiles, AWriteRemovesWhatAWriteCutShortLeftAndNothingElse) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("stowbook.pref");
-  putBytes(path, "old\n");
-  const QStringList leftovers = {"stowbook.pref.AbCdEf", "stowbook.pref.zzqzzR", "stowbook.pref.QWeRTY"};
-  for (const QString& name : leftovers) putBytes(dir.filePath(name), "half\n");
-  const QStringList users = {"stowbook.pref.AbCdE1", "stowbook.pref.AbCdE", "stowbook.pref.AbCdEfG",
-                             "stowbook.pref.AbCdEf.txt", "stowbook.pref-AbCdEf", "Xstowbook.pref.AbCdEf",
-                             "backup.log.AbCdEf", "stowbook.pre.AbCdEf", "stowbook.pref.\xc3\xa9" "bCdE",
-                             // copies the user kept under a word
-                             "stowbook.pref.backup", "stowbook.pref.BEFORE", "stowbook.pref.Backup"};
-  for (const QString& name : users) putBytes(dir.filePath(name), name.toUtf8());
-  ASSERT_TRUE(QDir().mkpath(dir.filePath("stowbook.pref.Folder")));
-  putBytes(dir.filePath("stowbook.pref.Folder/inside"), "inside");
-  ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
-  putBytes(dir.filePath("sub/stowbook.pref.AbCdEf"), "another folder's");
-  ASSERT_TRUE(QFile::link(dir.filePath("sub/stowbook.pref.AbCdEf"), dir.filePath("stowbook.pref.LinkTo")));
-  bool otherOwner = false;
-  if (::geteuid() == 0) {
-    putBytes(dir.filePath("stowbook.pref.Others"), "another user's");
-    otherOwner = ::chown(QFile::encodeName(dir.filePath("stowbook.pref.Others")).constData(), 65534, 65534) == 0;
-  }
-  const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-
-  ASSERT_TRUE(platform::writeText(path, "new").ok);
-  QStringList expected = before;
-  for (const QString& name : leftovers) expected.removeAll(name);
-  EXPECT_EQ(QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                .join(" | ")
-                .toStdString(),
-            expected.join(" | ").toStdString());
-  EXPECT_EQ(bytesOf(path), "new");
-  for (const QString& name : users) EXPECT_EQ(bytesOf(dir.filePath(name)), name.toUtf8()) << name.toStdString();
-  EXPECT_EQ(bytesOf(dir.filePath("sub/stowbook.pref.AbCdEf")), "another folder's");
-  EXPECT_EQ(bytesOf(dir.filePath("stowbook.pref.Folder/inside")), "inside");
-  if (otherOwner) {
-    EXPECT_EQ(bytesOf(dir.filePath("stowbook.pref.Others")), "another user's");
-  }
-
-  // Beside a name the user chose, the same shape is the user's own file.
-  ASSERT_TRUE(QDir().mkpath(dir.filePath("mine")));
-  putBytes(dir.filePath("mine/notes.txt.backup"), "mine");
-  putBytes(dir.filePath("mine/notes.txt.AbCdEf"), "mine");
-  ASSERT_TRUE(platform::writeText(dir.filePath("mine/notes.txt"), "notes", platform::NamedBy::User).ok);
-  EXPECT_EQ(bytesOf(dir.filePath("mine/notes.txt.backup")), "mine");
-  EXPECT_EQ(bytesOf(dir.filePath("mine/notes.txt.AbCdEf")), "mine");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"keep.txt"}));  // no leftovers
 }
 
 // ---- paths
