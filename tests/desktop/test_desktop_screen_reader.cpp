@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -127,7 +128,11 @@ class OwnBuses {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
       env.remove(QString::fromLatin1(name));
     daemon_.setProcessEnvironment(env);
-    daemon_.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A group of its own, ended as one; and ended with the test, should the test be killed.
+    daemon_.setChildProcessModifier([] {
+      ::setpgid(0, 0);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                            QStringLiteral("--print-address=1"),
                            QStringLiteral("--address=unix:tmpdir=") + QDir::tempPath()});
@@ -221,6 +226,7 @@ class ScreenReaderTest : public ::testing::Test {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     program_.setProcessEnvironment(env);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     program_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-drop-downs"), data_.path()});
     ASSERT_TRUE(program_.waitForStarted(5000));
     for (;;) {
