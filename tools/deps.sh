@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt
           xvfb xauth   # the desktop tests' X server and xvfb-run's helper; Qt's xcb plugin and its
                        # X libraries come with libqt6gui6
           x11-utils    # xprop: the window manager's view of a window in the desktop tests
+          dbus-daemon at-spi2-core libatspi2.0-dev  # the screen reader's bus and its reading side
+                                                    # in the desktop tests
           poppler-utils)  # pdfimages and pdftotext: what a printed report holds, page by page
 missing=()
 for p in "${packages[@]}"; do

@@ -2,10 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QComboBox>
 #include <QKeySequence>
-#include <QLineEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/Controls.h"
 
@@ -47,17 +47,28 @@ class BevelButtonAccessible : public QAccessibleWidget {
   BevelButton* button() const { return static_cast<BevelButton*>(widget()); }
 };
 
-// A drop-down box named as every other control: by its accessible name, else the label
-// it is the buddy of; what it shows is its value. Qt's own interface on Linux gives the row
-// shown as the name, so a reader announces "Electronics" and never "Category".
-class ComboBoxAccessible : public QAccessibleWidget {
+// A drop-down box of the program. Screen readers on Linux hear a combo box's name as the row it
+// shows (the AT-SPI bridge carries no value text for it, and announces a new row as a new name),
+// so the row is its name. The label is heard through the labelled-by relation, which reaches
+// every label that names the box (a "(second)" box's too), and through the description, which
+// is the box's full accessible name ("Categories (second)", "View"). A box showing no row is
+// named by its label.
+class PopupMenuAccessible : public QAccessibleWidget {
  public:
-  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  explicit PopupMenuAccessible(PopupMenu* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
     switch (t) {
-      case QAccessible::Name:
-        return QAccessibleWidget::text(t);
+      case QAccessible::Name: {
+        const QString row = shown();
+        return row.isEmpty() ? labelName() : row;
+      }
+      case QAccessible::Description: {
+        const QString own = box()->accessibleDescription();
+        if (!own.isEmpty()) return own;
+        const QString label = labelName();
+        return label.isEmpty() ? QAccessibleWidget::text(t) : label;
+      }
       case QAccessible::Value:
         return shown();
       case QAccessible::Accelerator:
@@ -67,25 +78,29 @@ class ComboBoxAccessible : public QAccessibleWidget {
     }
   }
 
-  // The list of rows, and the field of an editable box.
-  int childCount() const override { return box()->isEditable() ? 2 : 1; }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    if (!(match & QAccessible::Label)) return found;
+    // The buddy label is found by Qt already; a label naming the box with a suffix is not.
+    for (Label* label : box()->window()->findChildren<Label*>()) {
+      if (!label->namesControl(box())) continue;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+      if (!iface) continue;
+      const bool listed = std::any_of(found.begin(), found.end(), [iface](const auto& r) { return r.first == iface; });
+      if (!listed) found.append({iface, QAccessible::Label});
+    }
+    return found;
+  }
+
+  // The list of rows.
+  int childCount() const override { return 1; }
   QAccessibleInterface* child(int index) const override {
-    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
-    if (index == 1 && box()->isEditable()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
-    return nullptr;
+    return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child) return -1;
-    if (child->object() == box()->view()) return 0;
-    if (box()->isEditable() && child->object() == box()->lineEdit()) return 1;
-    return -1;
+    return child && child->object() == box()->view() ? 0 : -1;
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    QLineEdit* field = box()->isEditable() ? box()->lineEdit() : nullptr;
-    if (field && box()->isVisible() && field->rect().contains(field->mapFromGlobal(QPoint(x, y))))
-      return QAccessible::queryAccessibleInterface(field);
-    return nullptr;
-  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
   QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
   QString localizedActionDescription(const QString& action) const override {
@@ -102,15 +117,19 @@ class ComboBoxAccessible : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
-  QString shown() const { return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText(); }
+  PopupMenu* box() const { return static_cast<PopupMenu*>(widget()); }
+  QString shown() const { return box()->text(); }
+  // The box's accessible name, else the caption of the label it is the buddy of.
+  QString labelName() const { return QAccessibleWidget::text(QAccessible::Name); }
 };
 
 QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   if (className == QLatin1String("platform::BevelButton"))
     return new BevelButtonAccessible(static_cast<BevelButton*>(object));
-  if (className == QLatin1String("QComboBox")) return new ComboBoxAccessible(static_cast<QComboBox*>(object));
+  // Only the program's own boxes: the boxes of Qt's dialogs keep Qt's interface.
+  if (className == QLatin1String("platform::PopupMenu"))
+    if (auto* box = qobject_cast<PopupMenu*>(object)) return new PopupMenuAccessible(box);
   return nullptr;
 }
 

@@ -5,8 +5,10 @@
 //   name (an accessible name set on it wins, for an icon-only button) and its press action
 //   does what a click does. The interface comes from a factory that the first BevelButton
 //   installs.
-// - A drop-down box (every QComboBox) is named by its accessible name or buddy label like any
-//   field, and what it shows is its value.
+// - A drop-down box of the program (a PopupMenu) is named, as readers on Linux expect of a combo
+//   box, by the row it shows (by its label while it shows none); its label is heard through
+//   the labelled-by relation and its description, which is its accessible name. The row is
+//   also its value. The boxes of Qt's own dialogs keep Qt's interface.
 // - A field, popup or list takes the caption of the label beside it as its accessible name
 //   (Label::nameControl); a label's new caption renames the controls it names.
 // - Windows name their unnamed fields, popups and lists after the label just left of them on

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/Accessibility.h"
@@ -229,6 +230,10 @@ void Label::nameControl(QWidget* control, const QString& suffix) {
   if (!control) return;
   named_.push_back({control, suffix});
   applyNames();
+}
+
+bool Label::namesControl(const QWidget* control) const {
+  return control && std::any_of(named_.begin(), named_.end(), [control](const NamedControl& n) { return n.control == control; });
 }
 
 void Label::applyNames() {

@@ -129,6 +129,8 @@ class Label : public QLabel {
   // labelled-by link, while the caption holds no '&' (a buddy makes it a mnemonic). An
   // emptied caption leaves the names as they were.
   void nameControl(QWidget* control, const QString& suffix = QString());
+  // Whether control was named by this label (nameControl), with or without a suffix.
+  bool namesControl(const QWidget* control) const;
 
  signals:
   void mouseDown(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

@@ -127,47 +127,68 @@ TEST_F(AccessibleWindowsTest, TheMainWindowNamesEveryControlAUserCanOperate) {
     EXPECT_EQ(a11y(w->photoCanvas(slot))->text(QAccessible::Name), QStringLiteral("Photo slot %1").arg(slot));
 }
 
-// A screen reader names a drop-down box by its label, as every other control, and reads the
-// row it shows as its value, not as its name.
-TEST_F(AccessibleWindowsTest, DropDownBoxesAreNamedByTheirLabelsNotByTheRowTheyShow) {
+// The captions of the labels a control is labelled by.
+static QStringList labelsOf(QWidget* control) {
+  QStringList out;
+  for (const auto& relation : a11y(control)->relations(QAccessible::Label)) out << relation.first->text(QAccessible::Name);
+  return out;
+}
+
+// A screen reader on Linux hears a drop-down box's name as the row it shows, and its label
+// through the labelled-by relation and the description (the box's full name).
+TEST_F(AccessibleWindowsTest, DropDownBoxesAreNamedByTheRowTheyShowAndLabelledByTheirLabels) {
   {
     platform::Database db(Module1::dbFilePath());
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory, iCategoryID) VALUES ('Electronics', 3)"));
+    ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory, iCategoryID) VALUES ('Tools', 4)"));
     ASSERT_TRUE(
         db.execute("INSERT INTO tblInsPolicies (cPolicyNum, cPolicyName, iPolicyID) VALUES ('A-1', 'Home', 7)"));
     ASSERT_TRUE(db.execute("INSERT INTO tblLocations (cName, iLocID) VALUES ('Attic', 11)"));
-    ASSERT_TRUE(db.execute("UPDATE tblAssets SET iCatID=3, iCatID2=3, iPolicyID=7, iPolicyID2=7, iLocID=11"));
+    ASSERT_TRUE(db.execute("UPDATE tblAssets SET iCatID=3, iCatID2=4, iPolicyID=7, iPolicyID2=7, iLocID=11"));
   }
   AssetDef* w = mainWindowWithAnAsset();
   const struct {
     platform::PopupMenu* box;
-    QString name;
+    QString row;  // empty: whatever the box shows
+    QString description;
+    QString label;  // empty: a box with no label beside it
   } cases[] = {
-      {w->categoryCombo1(), "Categories"},
-      {w->categoryCombo2(), "Categories (second)"},
-      {w->policyCombo1(), "Insurance Policies"},
-      {w->policyCombo2(), "Insurance Policies (second)"},
-      {w->locationCombo(), "Location"},
-      {w->ViewBox1(), "View"},
-      {w->srchCombo1(), "Search (and/or)"},
+      {w->categoryCombo1(), "Electronics", "Categories", "Categories"},
+      {w->categoryCombo2(), "Tools", "Categories (second)", "Categories"},
+      {w->policyCombo1(), "", "Insurance Policies", "Insurance Policies"},
+      {w->policyCombo2(), "", "Insurance Policies (second)", "Insurance Policies"},
+      {w->locationCombo(), "Attic", "Location", "Location"},
+      {w->ViewBox1(), "", "View", ""},
+      {w->srchCombo1(), "", "Search (and/or)", "Search: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box->objectName().toStdString());
     ASSERT_FALSE(c.box->text().isEmpty()) << "the box shows a row";
+    if (!c.row.isEmpty()) {
+      EXPECT_EQ(c.box->text(), c.row);
+    }
     QAccessibleInterface* iface = a11y(c.box);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::ComboBox);
-    EXPECT_FALSE(c.name.isEmpty());
-    EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+    EXPECT_EQ(iface->text(QAccessible::Name), c.box->text());
     EXPECT_EQ(iface->text(QAccessible::Value), c.box->text());
+    EXPECT_EQ(iface->text(QAccessible::Description), c.description);
+    EXPECT_EQ(labelsOf(c.box), c.label.isEmpty() ? QStringList() : QStringList{c.label});
+    EXPECT_EQ(a11ywalk::spokenName(iface), c.description);
     // The rows stay reachable below it, as a list.
     ASSERT_EQ(iface->childCount(), 1);
     ASSERT_NE(iface->child(0), nullptr);
     EXPECT_EQ(iface->child(0)->role(), QAccessible::List);
     EXPECT_EQ(iface->indexOfChild(iface->child(0)), 0);
   }
-  EXPECT_EQ(a11y(w->categoryCombo1())->text(QAccessible::Value), "Electronics");
+
+  // Another row is the new name; a box showing no row is named by its label.
+  w->categoryCombo1()->setListIndex(w->categoryCombo1()->rowCount() - 1);
+  EXPECT_EQ(a11y(w->categoryCombo1())->text(QAccessible::Name), w->categoryCombo1()->text());
+  w->categoryCombo2()->setListIndex(-1);
+  EXPECT_EQ(a11y(w->categoryCombo2())->text(QAccessible::Name), "Categories (second)");
+  EXPECT_EQ(a11y(w->categoryCombo2())->text(QAccessible::Value), "");
 }
 
 TEST_F(AccessibleWindowsTest, RenamedCaptionsRenameTheFieldsForScreenReaders) {
@@ -182,8 +203,9 @@ TEST_F(AccessibleWindowsTest, RenamedCaptionsRenameTheFieldsForScreenReaders) {
   ASSERT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
 
   EXPECT_EQ(a11y(main->assetName())->text(QAccessible::Name), "Item name");
-  EXPECT_EQ(a11y(main->categoryCombo1())->text(QAccessible::Name), "Kinds");
-  EXPECT_EQ(a11y(main->categoryCombo2())->text(QAccessible::Name), "Kinds (second)");
+  EXPECT_EQ(a11y(main->categoryCombo1())->text(QAccessible::Description), "Kinds");
+  EXPECT_EQ(a11y(main->categoryCombo2())->text(QAccessible::Description), "Kinds (second)");
+  EXPECT_EQ(labelsOf(main->categoryCombo2()), QStringList{"Kinds:"});
   EXPECT_EQ(a11y(main->customFldData2())->text(QAccessible::Name), "Colour");
   // A caption left empty keeps the field's last name rather than leaving it unnamed.
   EXPECT_EQ(a11y(main->customFldData6())->text(QAccessible::Name), "Custom 6");

@@ -2,6 +2,9 @@
 // buttons with a press action, fields named by the labels beside them.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -151,4 +154,85 @@ TEST(LabelNames, AWindowNamesItsFieldsWhenItOpens) {
   EXPECT_EQ(nameOf(w->field), "Current Data Location");
   destroyInstance<FormWindow>();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A reader on Linux hears a drop-down box's name as the row it shows; the label comes through
+// the labelled-by relation and the description, for the second box of a label too.
+TEST(DropDownAccessibility, TheRowIsTheNameAndTheLabelIsTheRelationAndTheDescription) {
+  Root root;
+  auto* label = create<Label>(root.w.get(), "kindLabel", QRect(10, 10, 60, 21));
+  label->setText("Kind:");
+  auto* first = create<PopupMenu>(root.w.get(), "kind1", QRect(80, 10, 100, 21));
+  auto* second = create<PopupMenu>(root.w.get(), "kind2", QRect(190, 10, 100, 21));
+  for (PopupMenu* box : {first, second}) {
+    box->addRow("Chair");
+    box->addRow("Table");
+  }
+  label->nameControl(first);
+  label->nameControl(second, " (second)");
+  first->setListIndex(1);
+  second->setListIndex(0);
+
+  const struct {
+    PopupMenu* box;
+    const char* row;
+    const char* description;
+  } cases[] = {{first, "Table", "Kind"}, {second, "Chair", "Kind (second)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    QAccessibleInterface* iface = a11y(c.box);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ComboBox);
+    EXPECT_EQ(nameOf(c.box), c.row);
+    EXPECT_EQ(iface->text(QAccessible::Value).toStdString(), c.row);
+    EXPECT_EQ(iface->text(QAccessible::Description).toStdString(), c.description);
+    EXPECT_EQ(labelledBy(c.box), QStringList{"Kind:"});
+  }
+
+  // With no row shown the label names the box; a description given to it wins.
+  second->setListIndex(-1);
+  EXPECT_EQ(nameOf(second), "Kind (second)");
+  second->setAccessibleDescription("Second kind, if any");
+  EXPECT_EQ(a11y(second)->text(QAccessible::Description), "Second kind, if any");
+  // A box named without a label has no labelled-by relation and its name as description.
+  auto* view = create<PopupMenu>(root.w.get(), "view", QRect(10, 40, 100, 21));
+  view->setAccessibleName("View");
+  view->addRow("All");
+  view->setListIndex(0);
+  EXPECT_EQ(nameOf(view), "All");
+  EXPECT_EQ(a11y(view)->text(QAccessible::Description), "View");
+  EXPECT_EQ(labelledBy(view), QStringList());
+}
+
+// The boxes of Qt's own dialogs and plain combo boxes keep the interface Qt gives them.
+TEST(DropDownAccessibility, BoxesTheProgramDidNotMakeKeepQtsInterface) {
+  Root root;
+  auto* label = create<Label>(root.w.get(), "plainLabel", QRect(10, 10, 60, 21));
+  label->setText("Plain:");
+  auto* plain = new QComboBox(root.w.get());
+  plain->setGeometry(80, 10, 100, 21);
+  plain->addItems({"One", "Two"});
+  plain->setCurrentIndex(1);
+  label->setBuddy(plain);
+  QAccessibleInterface* iface = a11y(plain);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->text(QAccessible::Value), "Two");
+  EXPECT_EQ(iface->text(QAccessible::Description), "");
+
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFileDialog dialog(nullptr, "Open", dir.path());
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* lookIn = dialog.findChild<QComboBox*>("lookInCombo");
+  ASSERT_NE(lookIn, nullptr);
+  ASSERT_FALSE(lookIn->currentText().isEmpty());
+  QAccessibleInterface* box = a11y(lookIn);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::ComboBox);
+  EXPECT_EQ(box->text(QAccessible::Value), lookIn->currentText());
+#ifdef Q_OS_UNIX
+  // Qt's Linux interface names a box by its row; the program's interface named it by nothing.
+  EXPECT_EQ(iface->text(QAccessible::Name), "Two");
+  EXPECT_EQ(box->text(QAccessible::Name), lookIn->currentText());
+#endif
 }

@@ -42,15 +42,18 @@ TEST_F(RefListAccessibilityTest, EveryEditorNamesEveryControlAUserCanOperate) {
     for (const char* name : c.reached) EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " was not reached";
   }
 
-  // The company drop-down is named by its label, whichever company it shows.
+  // The company drop-down is named by the company it shows and labelled by its label.
   PolicyDef* policies = PolicyDefInstance();
   policies->fillInsCompaniesList();  // as the menu command does
   platform::PopupMenu* company = policies->companyPopup();
   ASSERT_GT(company->rowCount(), 0);
   company->setListIndex(0);
   QAccessibleInterface* iface = a11ywalk::a11y(company);
-  EXPECT_EQ(iface->text(QAccessible::Name), "Company");
+  EXPECT_EQ(iface->text(QAccessible::Name), "Acme Mutual");
   EXPECT_EQ(iface->text(QAccessible::Value), "Acme Mutual");
+  EXPECT_EQ(iface->text(QAccessible::Description), "Company");
+  ASSERT_EQ(iface->relations(QAccessible::Label).size(), 1);
+  EXPECT_EQ(iface->relations(QAccessible::Label).first().first->text(QAccessible::Name), "Company:");
 }
 
 }  // namespace

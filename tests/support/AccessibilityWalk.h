@@ -42,8 +42,18 @@ inline bool isOperable(QAccessibleInterface* iface) {
 }
 
 // What a screen reader announces as the control's name: the label it is labelled by, else
-// its own name.
+// its own name. A drop-down box's own name is the row it shows, so there its description
+// (its full name, "Categories (second)") or its label counts.
 inline QString spokenName(QAccessibleInterface* iface) {
+  if (iface->role() == QAccessible::ComboBox) {
+    const QString description = iface->text(QAccessible::Description);
+    if (!description.trimmed().isEmpty()) return description;
+    for (const auto& relation : iface->relations(QAccessible::Label)) {
+      const QString label = relation.first->text(QAccessible::Name);
+      if (!label.trimmed().isEmpty()) return label;
+    }
+    return {};
+  }
   for (const auto& relation : iface->relations(QAccessible::Label)) {
     const QString label = relation.first->text(QAccessible::Name);
     if (!label.trimmed().isEmpty()) return label;
