@@ -452,6 +452,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
       case JpegScans::Whole:
         break;
       case JpegScans::Cut:
+      case JpegScans::Inconsistent:  // shown wrong: a damaged picture
         out.status = PictureStatus::Incomplete;
         return out;
       case JpegScans::TooMuchWork:

@@ -6,8 +6,9 @@
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
 // than kMaxPicturePixels, beyond the decoder's memory limit or more than its file's bytes
 // can hold; a JPEG any of whose scans ends before its blocks do (the decoder would fill the
-// rest with grey, after allocating the whole picture), and as too large one whose scans ask
-// more decoding work or memory than encoders write (kMaxJpegScanBlocks and
+// rest with grey, after allocating the whole picture) or whose scans leave a coefficient
+// without its first scan (a progression missing its DC scans), and as too large one whose
+// scans ask more decoding work or memory than encoders write (kMaxJpegScanBlocks and
 // kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
 // holds (the decoder allocates what a chunk claims before reading it). The PNG decoder, also
 // for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
@@ -107,8 +108,8 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, in
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment to the end-of-image
-// marker, or lack only that marker, and every scan codes all of its blocks within its own data;
-// false for anything cut short, also when the end marker was put back after the cut, for bytes
+// marker, or lack only that marker, every scan codes all of its blocks within its own data and
+// the scans come in an order the decoder takes; false for anything cut short, also when the end marker was put back after the cut, for bytes
 // that are no JPEG, and for scans asking more work than kMaxJpegScanBlocks (not walked).
 bool jpegDataComplete(const QByteArray& bytes);
 

@@ -1004,7 +1004,8 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
   const auto cmyk = [](int side) {
     return manyScanJpeg({.width = side, .height = side, .acScans = 1, .components = 4, .dcScan = false});
   };
-  EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Whole);
+  // Without its DC scan it is refused for its order, which is judged only within the bounds.
+  EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Inconsistent);
   // The frame alone says as much: the decoder allocates them before any scan.
   EXPECT_EQ(judgeJpegScans(picturefixtures::progressiveHeader(11180, 11180, 4) + "\xFF\xD9"), JpegScans::TooLarge);
   const QByteArray over = cmyk(11180);
@@ -1021,6 +1022,116 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     EXPECT_LT(cost.ms, 500);
     EXPECT_LT(cost.addedMb, 50);
   }
+}
+
+namespace {
+
+// A JPEG cut into its head (up to its first scan), its scans (each with the table segments
+// before it) and what follows the last scan's data.
+struct ScanParts {
+  QByteArray head, end;
+  std::vector<QByteArray> scans;
+};
+
+ScanParts scanParts(const QByteArray& jpeg) {
+  ScanParts parts;
+  auto marker = [&](qsizetype at) { return uchar(jpeg[at + 1]); };
+  auto length = [&](qsizetype at) { return 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3])); };
+  qsizetype at = 2, from = -1;
+  while (at + 4 <= jpeg.size() && marker(at) != 0xD9) {
+    const bool frame = marker(at) == 0xC0 || marker(at) == 0xC1 || marker(at) == 0xC2;
+    const bool scan = marker(at) == 0xDA;
+    at += length(at);
+    if (frame) {
+      parts.head = jpeg.left(at);
+      from = at;
+    }
+    if (!scan) continue;
+    while (at + 1 < jpeg.size() && !(uchar(jpeg[at]) == 0xFF && marker(at) != 0x00 && (marker(at) < 0xD0 || marker(at) > 0xD7)))
+      ++at;
+    parts.scans.push_back(jpeg.mid(from, at - from));
+    from = at;
+  }
+  parts.end = jpeg.mid(from);
+  return parts;
+}
+
+// The picture with these of its scans, in this order.
+QByteArray withScans(const ScanParts& parts, const std::vector<int>& order) {
+  QByteArray bytes = parts.head;
+  for (const int i : order) bytes += parts.scans[size_t(i)];
+  return bytes + parts.end;
+}
+
+}  // namespace
+
+// A progressive JPEG whose scans leave a coefficient without its first scan (its DC scans left
+// out, for every component or one, an AC scan before its component's DC, a refinement without
+// the scan it refines) is shown wrong by the decoder, which only warns: it is refused as
+// damaged, from its scan headers, before any decoding. Every order encoders write opens,
+// fewer scans than the whole file too. The scans below are the JPEG library's, cut out of
+// two files it wrote with scripts of its own: DC apart for each component then spectral
+// bands only; and successive approximation, every band coded in three bits.
+TEST(PictureChecks, AJpegWhoseScansLeaveACoefficientWithoutItsFirstScanIsRefused) {
+  const ScanParts spectral = scanParts(sample("progressive-spectral.jpg"));
+  const ScanParts approximation = scanParts(sample("progressive-approximation.jpg"));
+  ASSERT_EQ(spectral.scans.size(), 7u);  // DC of Y, Cb, Cr; Y 1-9, Cr 1-63, Y 10-63, Cb 1-63
+  ASSERT_EQ(approximation.scans.size(), 10u);  // DC at bit 2, Y, Cb, Cr AC; DC to 1, Y to 1; DC, Y, Cb, Cr to 0
+  const struct {
+    const char* what;
+    const ScanParts& parts;
+    std::vector<int> order;
+    bool opens;
+    bool decoderWarns;
+  } cases[] = {
+      {"spectral selection, whole", spectral, {0, 1, 2, 3, 4, 5, 6}, true, false},
+      {"spectral selection, DC scans in another order", spectral, {2, 0, 1, 3, 4, 5, 6}, true, false},
+      {"spectral selection, its DC scans alone", spectral, {0, 1, 2}, true, false},
+      {"successive approximation, whole", approximation, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, false},
+      {"successive approximation, its first scans alone", approximation, {0, 1, 2, 3}, true, false},
+      {"DC scans left out", spectral, {3, 4, 5, 6}, false, true},
+      {"the DC scan of one component left out", spectral, {0, 2, 3, 4, 5, 6}, false, true},
+      {"a component never scanned", spectral, {0, 2, 3, 4, 5}, false, false},
+      {"an AC scan before its component's DC", spectral, {3, 0, 1, 2, 4, 5, 6}, false, true},
+      {"the first DC scan left out, its refinements kept", approximation, {1, 2, 3, 4, 5, 6, 7, 8, 9}, false, true},
+      {"an AC refinement without its first scan", approximation, {0, 2, 3, 4, 5, 6, 7, 8, 9}, false, true},
+      {"an AC refinement before its first scan", approximation, {0, 5, 1, 2, 3, 4, 6, 7, 8, 9}, false, true},
+      {"a DC refinement skipped", approximation, {0, 1, 2, 3, 5, 6, 7, 8, 9}, false, true},
+  };
+  const QImage whole = decodePicture(sample("progressive-spectral.jpg"));
+  ASSERT_FALSE(whole.isNull());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = withScans(c.parts, c.order);
+    // The decoder's own word on the order; it shows every one of them.
+    decodesWhole(bytes, whole);
+    EXPECT_EQ(DecoderWarnings::seen.join(' ').contains("Inconsistent progression"), c.decoderWarns)
+        << DecoderWarnings::seen.join('\n').toStdString();
+    EXPECT_EQ(judgeJpegScans(bytes), c.opens ? JpegScans::Whole : JpegScans::Inconsistent);
+    EXPECT_EQ(jpegDataComplete(bytes), c.opens);
+    const LoadedPicture loaded = readPicture(bytes);
+    EXPECT_EQ(loaded.status, c.opens ? PictureStatus::Ok : PictureStatus::Incomplete);
+    EXPECT_EQ(loaded.image.isNull(), !c.opens);
+  }
+  // Progressive files as Qt's writer writes them, grey and colour, open.
+  for (const QImage& picture : {gradient(641, 481), gradient(641, 481).convertToFormat(QImage::Format_Grayscale8)})
+    EXPECT_EQ(readPicture(jpeg(picture, true)).status, PictureStatus::Ok);
+}
+
+// Without its DC scans, a CMYK picture of 36 MP asks only a few KB for its scans: refused
+// from the scan headers, as cheaply as a cut picture, where decoding it took seconds and
+// hundreds of MB.
+TEST(PictureChecks, AJpegWithoutItsDcScansIsRefusedCheaply) {
+  const int side = 6000;
+  QByteArray bytes = picturefixtures::manyScanJpeg({.width = side, .height = side, .acScans = 24, .components = 4, .dcScan = false});
+  // Filled up to the bytes a picture of its size must have.
+  bytes += QByteArray(qsizetype(qint64(side) * side / kJpegPixelsPerByte), '\0');
+  ASSERT_EQ(readPictureHeader(bytes.left(128 * 1024), bytes.size()).status, PictureStatus::Ok);
+  LoadedPicture loaded;
+  const auto cost = costOf([&] { loaded = readPicture(bytes); });
+  EXPECT_EQ(loaded.status, PictureStatus::Incomplete);
+  EXPECT_LT(cost.ms, kRefusalMs);
+  EXPECT_LT(cost.addedMb, kRefusalMb);
 }
 
 // A restart marker out of turn, or turned into another marker, is a lost or damaged interval:
