@@ -35,6 +35,13 @@ namespace platform {
 // half as many of its pixels open. That limit is the bound on what any file, small or not,
 // makes the decoder allocate; choosing or saving a picture can hold one converted copy at
 // four bytes a pixel besides (a 16-bit 5000 x 5000 PNG: 200 MB decoded, 100 MB copied).
+// A GIF whose first frame is to be restored to the picture before it (disposal 3) makes the
+// decoder copy that frame's area of the screen aside, also at four bytes a pixel: the screen
+// and that area count together. Measured (Release, CPU time, peak memory): a flat frame over a
+// screen of 15811 x 15811 (92 KB) holds 956 MB in 7-11 s, as a plain picture of 250 MP does;
+// restored, 1.9 GB in 14-23 s, now refused; 11180 x 11180 restored, at the bound, 956 MB in
+// 9-12 s. Animations restoring every frame as gifsicle, GraphicsMagick and Pillow write them,
+// of a screen's size, open.
 inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 
 // A picture up to this many pixels opens whatever its file's size. A larger one may claim
