@@ -361,9 +361,9 @@ constexpr StandardTable kStandardAc[2] = {
 // The order of a progressive picture's scans, as the decoder checks it: each coefficient's first
 // scan (Ah 0) comes before its refinements, each refinement takes the next bit down from the
 // last, and a component's AC scans come after its first DC scan. The decoder only warns of a
-// scan out of order and goes on, decoding AC coefficients over a DC it never had (a picture
-// 22% of full scale off) or refining what it never set; and a file without its DC scans costs
-// a few hundred bytes a scan whatever the canvas. A sequential picture codes each component's
+// scan out of order and goes on, decoding AC coefficients over a DC it never had (a photo off
+// by a quarter of full scale) or refining what it never set; and a file without its DC scans
+// costs a few hundred bytes a scan whatever the canvas. A sequential picture codes each component's
 // coefficients in one scan.
 class Progression {
  public:
