@@ -6,10 +6,12 @@
 // out of data in a scan (a cut file with the marker appended is just what some repair tools
 // make). Findings:
 // - the check accepts bytes whose decoding warns of data ending early or of a bad Huffman
-//   code (the decoder fills the rest with grey);
+//   code (the decoder fills the rest with grey), or of scans out of order (a progression
+//   without its DC scans, a refinement without its first scan: the decoder shows it wrong);
 // - the decoder reads the bytes without any warning, yet the check refuses them (unless it
-//   refuses them unwalked, as asking more work than encoders write, or a segment runs past
-//   the file's end, which Qt's decoder passes over in silence);
+//   refuses them unwalked, as asking more work than encoders write, a segment runs past
+//   the file's end, which Qt's decoder passes over in silence, or a component has no scan at
+//   all, which the decoder shows flat without a word);
 // - the check accepts what judgeJpegScans does not judge whole;
 // - the check accepts a JPEG whose scans, counted here over every component, decode more
 //   blocks than kMaxJpegScanBlocks for each block of its canvas, or that makes the decoder hold
@@ -28,6 +30,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,10 +77,12 @@ bool segmentsFit(const QByteArray& b) {
   return pos >= n;
 }
 
-bool warnsOfMissingData(const QByteArrayList& warnings) {
+// The decoder's warnings of a picture it shows otherwise than its file would whole: data
+// missing, or scans out of order. It gives only its first warning of a picture.
+bool warnsOfDamage(const QByteArrayList& warnings) {
   for (const QByteArray& w : warnings)
     if (w.contains("Premature end") || w.contains("premature end") || w.contains("bad Huffman code") ||
-        w.contains("instead of RST"))
+        w.contains("instead of RST") || w.contains("Inconsistent progression"))
       return true;
   return false;
 }
@@ -88,6 +93,7 @@ struct Work {
   qint64 blocks = 0;        // decoded, over every scan and component
   qint64 canvasBlocks = 0;  // of the canvas at full resolution, whole MCUs
   qint64 heldBytes = 0;     // the coefficients the decoder holds for a picture of several scans
+  bool everyComponentScanned = false;  // each component of the frame is in some scan
 };
 
 Work workOf(const QByteArray& b) {
@@ -97,6 +103,7 @@ Work workOf(const QByteArray& b) {
     int id, h, v;
   };
   std::vector<Part> parts;
+  std::vector<bool> scanned;
   int width = 0, height = 0, hMax = 1, vMax = 1, scans = 0;
   bool progressive = false, held = false;
   Work w;
@@ -133,9 +140,13 @@ Work workOf(const QByteArray& b) {
       qint64 all = 0;
       for (const Part& p : parts) all += mcusWide * p.h * mcusHigh * p.v;
       std::vector<const Part*> inScan;
+      scanned.resize(parts.size());
       for (int i = 0; i < body[0] && 3 + 2 * i < length; ++i)
-        for (const Part& p : parts)
-          if (p.id == body[1 + 2 * i]) inScan.push_back(&p);
+        for (size_t k = 0; k < parts.size(); ++k)
+          if (parts[k].id == body[1 + 2 * i]) {
+            inScan.push_back(&parts[k]);
+            scanned[k] = true;
+          }
       if (inScan.size() == 1) {
         const Part& p = *inScan.front();
         w.blocks += ((qint64(width) * p.h + hMax - 1) / hMax + 7) / 8 * (((qint64(height) * p.v + vMax - 1) / vMax + 7) / 8);
@@ -148,6 +159,8 @@ Work workOf(const QByteArray& b) {
       while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7))) ++pos;
     }
   }
+  w.everyComponentScanned = !parts.empty() && std::find(scanned.begin(), scanned.end(), false) == scanned.end() &&
+                            scanned.size() == parts.size();
   return w;
 }
 
@@ -194,7 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::check(work.heldBytes <= platform::kMaxJpegCoefficientBytes,
                        "complete, but it makes the decoder hold more coefficients than the bound", counted);
   }
-  if (scans != platform::JpegScans::Whole && scans != platform::JpegScans::Cut) return 0;
+  if (scans != platform::JpegScans::Whole && scans != platform::JpegScans::Cut &&
+      scans != platform::JpegScans::Inconsistent)
+    return 0;
   const qint64 pixels = qint64(header.size.width()) * header.size.height();
   if (!judged || header.status != platform::PictureStatus::Ok || pixels <= 0 || pixels > 16'000'000) return 0;
   // What is accepted costs, decoded whole and checked, no more than a few times a photo of its
@@ -219,8 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const QByteArray said = warnings.join(" | ");
   if (complete)
-    fuzzsupport::check(!warnsOfMissingData(warnings), "accepted as complete, but the decoder ran out of data", said);
-  else if (segmentsFit(bytes))
+    fuzzsupport::check(!warnsOfDamage(warnings), "accepted as complete, but the decoder lacks data or scans", said);
+  else if (segmentsFit(bytes) && work.everyComponentScanned)
     fuzzsupport::check(!warnings.isEmpty(), "refused as cut, but the decoder reads it whole without a warning");
   return 0;
 }

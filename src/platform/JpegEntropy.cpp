@@ -300,7 +300,7 @@ struct Frame {
 struct ScanHeader {
   std::vector<size_t> components;           // indices into the frame's
   std::vector<std::pair<int, int>> tables;  // DC and AC table per component
-  int ss = 0, se = 63, ah = 0;
+  int ss = 0, se = 63, ah = 0, al = 0;
 
   bool read(const Frame& frame, const uchar* p, qsizetype size) {
     if (!frame.seen || size < 1) return false;
@@ -317,6 +317,7 @@ struct ScanHeader {
     ss = tail[0];
     se = tail[1];
     ah = tail[2] >> 4;
+    al = tail[2] & 0x0F;
     return ss <= se && se <= 63;
   }
 };
@@ -357,6 +358,54 @@ constexpr StandardTable kStandardAc[2] = {
      162},
 };
 
+// The order of a progressive picture's scans, as the decoder checks it: each coefficient's first
+// scan (Ah 0) comes before its refinements, each refinement takes the next bit down from the
+// last, and a component's AC scans come after its first DC scan. The decoder only warns of a
+// scan out of order and goes on, decoding AC coefficients over a DC it never had (a photo off
+// by a quarter of full scale) or refining what it never set; and a file without its DC scans
+// costs a few hundred bytes a scan whatever the canvas. A sequential picture codes each component's
+// coefficients in one scan.
+class Progression {
+ public:
+  explicit Progression(size_t components) : bits_(components) {
+    for (std::array<int, 64>& b : bits_) b.fill(-1);
+  }
+
+  // Takes a scan's header; false for one the decoder warns of or refuses.
+  bool take(const ScanHeader& scan, bool progressive) {
+    if (!progressive) {
+      for (const size_t c : scan.components) bits_[c].fill(0);
+      return true;
+    }
+    // What the decoder refuses outright: a DC scan reaching into the AC band, an AC scan of
+    // more than one component, a refinement of more than a bit, a point transform past 13.
+    const bool dc = scan.ss == 0;
+    if ((dc && scan.se != 0) || (!dc && scan.components.size() != 1) || (scan.ah != 0 && scan.al != scan.ah - 1) ||
+        scan.al > 13)
+      return false;
+    bool inTurn = true;
+    for (const size_t c : scan.components) {
+      std::array<int, 64>& bits = bits_[c];
+      if (!dc && bits[0] < 0) inTurn = false;
+      for (int k = scan.ss; k <= scan.se; ++k) {
+        if (scan.ah != qMax(bits[size_t(k)], 0)) inTurn = false;
+        bits[size_t(k)] = scan.al;
+      }
+    }
+    return inTurn;
+  }
+
+  // Whether every component had its DC coefficients coded, as the last scan present leaves them.
+  bool everyComponentCoded() const {
+    for (const std::array<int, 64>& b : bits_)
+      if (b[0] < 0) return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::array<int, 64>> bits_;  // per component and coefficient, the last bit coded; -1 for none
+};
+
 class ScanWalker {
  public:
   explicit ScanWalker(const QByteArray& bytes)
@@ -364,17 +413,22 @@ class ScanWalker {
 
   JpegScans run() {
     if (!Segments(d_, n_).startsWell()) return JpegScans::Cut;
-    const JpegScans counted = countWork();
+    bool inTurn = true;
+    const JpegScans counted = countWork(inTurn);
     if (counted != JpegScans::Whole) return counted;
+    if (!inTurn) return JpegScans::Inconsistent;
     return walk() ? JpegScans::Whole : JpegScans::Cut;
   }
 
  private:
   // Whether the scans' work, counted from their headers, stays within the bounds (Whole) and
-  // their coding is one the walker reads; Cut when there is no frame to count it by.
-  JpegScans countWork() const {
+  // their coding is one the walker reads; Cut when there is no frame to count it by. inTurn
+  // tells whether the scans' order is one the decoder takes without a warning; the bounds
+  // are judged first, over every scan.
+  JpegScans countWork(bool& inTurn) const {
     Segments segments(d_, n_);
     Frame frame;
+    std::optional<Progression> progression;
     qint64 blocks = 0;
     int scans = 0;
     uchar marker = 0;
@@ -392,9 +446,11 @@ class ScanWalker {
         // A progressive frame holds every coefficient whatever its scans (and the walker a
         // sixteenth as much).
         if (frame.progressive && frame.componentBlocks() * 128 > kMaxJpegCoefficientBytes) return JpegScans::TooLarge;
+        progression.emplace(frame.components.size());
       } else if (marker == 0xDA) {
         ScanHeader scan;
         if (!scan.read(frame, body, size)) return JpegScans::Cut;
+        if (!progression->take(scan, frame.progressive)) inTurn = false;
         // More than one scan, or one of some components only: the decoder holds every
         // coefficient of the picture until the last scan.
         const bool buffered = frame.progressive || scan.components.size() < frame.components.size() || ++scans > 1;
@@ -405,7 +461,9 @@ class ScanWalker {
         if (!segments.skipScanData()) break;
       }
     }
-    return frame.seen ? JpegScans::Whole : JpegScans::Cut;
+    if (!frame.seen) return JpegScans::Cut;
+    if (!progression->everyComponentCoded()) inTurn = false;
+    return JpegScans::Whole;
   }
 
   // Every scan, each restart interval within its own data; true when the last scan present

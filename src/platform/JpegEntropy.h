@@ -43,11 +43,15 @@ enum class JpegScans {
                 // kMaxPicturePixels; not walked
   Unjudged,     // arithmetic-coded, lossless or hierarchical: no walk tells a cut from the end
                 // of its data, and no camera, phone or browser writes them
+  Inconsistent, // its scans leave a component without its first DC scan (AC scans before it, or
+                // none at all), or refine coefficients no first scan coded or out of turn: the
+                // decoder warns and shows the picture wrong. Judged from the scan headers; not
+                // walked
 };
 
-// Counts the scans' work first, from their headers alone, then decodes every scan's codes from
-// the first on (a progressive refinement scan is read by what the earlier ones left), each
-// restart interval within its own data.
+// Counts the scans' work and checks their progression first, from their headers alone, then
+// decodes every scan's codes from the first on (a progressive refinement scan is read by what
+// the earlier ones left), each restart interval within its own data.
 JpegScans judgeJpegScans(const QByteArray& bytes);
 
 }  // namespace platform

@@ -75,11 +75,16 @@ constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 // A canvas as the decoder allocates it, in 64 bits: a header may claim more than an int holds.
 struct Canvas {
   qint64 width = 0, height = 0;
+  qint64 besides = 0;  // pixels of a second picture the decoder holds while it decodes
   bool known() const { return width > 0 && height > 0; }
 };
 
 // Qt's GIF decoder allocates the logical screen, not the frame (which its size() reports);
-// a screen of no width or height takes the first frame's extent.
+// a screen of no width or height takes the first frame's extent. A frame to be restored to
+// the picture before it when the next one comes (disposal 3) makes it copy that area of the
+// screen aside as it begins the frame, at four bytes a pixel too: a flat frame over a screen of
+// 15811 x 15811 held 1.9 GB. Only the first frame is decoded; a graphic control block too short
+// to give its disposal is taken to ask for this one.
 Canvas gifCanvas(const QByteArray& bytes) {
   const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
   const qsizetype n = bytes.size();
@@ -87,17 +92,34 @@ Canvas gifCanvas(const QByteArray& bytes) {
   qint64 width = le16(d + 6), height = le16(d + 8);
   qsizetype pos = 13;
   if (d[10] & 0x80) pos += 3 * (qsizetype(2) << (d[10] & 0x07));
+  bool restores = false;
   while (pos < n && d[pos] == '!') {
+    const uchar label = pos + 1 < n ? d[pos + 1] : 0;
     pos += 2;
+    // The decoder takes a graphic control or application extension's first block whatever its
+    // length, none too, and then the blocks after it.
+    if ((label == 0xF9 || label == 0xFF) && pos < n) {
+      if (label == 0xF9) restores = d[pos] < 1 || (pos + 1 < n && ((d[pos + 1] >> 2) & 0x07) == 3);
+      pos += d[pos] + 1;
+    }
     while (pos < n && d[pos] != 0) pos += d[pos] + 1;
     ++pos;
   }
+  Canvas canvas{width, height};
   if (pos + 9 < n && d[pos] == ',') {
     const qint64 left = le16(d + pos + 1), top = le16(d + pos + 3), w = le16(d + pos + 5), h = le16(d + pos + 7);
-    if (width <= 0) width = left + w;
-    if (height <= 0) height = top + h;
+    if (width <= 0) canvas.width = left + w;
+    if (height <= 0) canvas.height = top + h;
+    // The frame's area within the screen, as the decoder clips it.
+    if (restores && canvas.known()) {
+      const qint64 right = qMax<qint64>(0, qMin(left + w, canvas.width) - 1);
+      const qint64 bottom = qMax<qint64>(0, qMin(top + h, canvas.height) - 1);
+      const qint64 across = qMin(canvas.width - 1, right) - qMin(canvas.width - 1, left) + 1;
+      const qint64 down = qMin(canvas.height - 1, bottom) - qMin(canvas.height - 1, top) + 1;
+      canvas.besides = qMax<qint64>(across, 0) * qMax<qint64>(down, 0);
+    }
   }
-  return {width, height};
+  return canvas;
 }
 
 // An icon's first picture, which is the one read: an embedded PNG's own size, or for a
@@ -353,7 +375,8 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   const int bytesPerPixel =
       qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
   const bool absurd = total >= 0 && total < leastBytesFor(pixels, h.format);
-  if (pixels > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd) return h;
+  // What the decoder holds besides the canvas counts against the same bound.
+  if (pixels + canvas.besides > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd) return h;
   h.checked.status = PictureStatus::Ok;
   return h;
 }
@@ -452,6 +475,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
       case JpegScans::Whole:
         break;
       case JpegScans::Cut:
+      case JpegScans::Inconsistent:  // shown wrong: a damaged picture
         out.status = PictureStatus::Incomplete;
         return out;
       case JpegScans::TooMuchWork:

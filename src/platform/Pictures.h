@@ -6,8 +6,9 @@
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
 // than kMaxPicturePixels, beyond the decoder's memory limit or more than its file's bytes
 // can hold; a JPEG any of whose scans ends before its blocks do (the decoder would fill the
-// rest with grey, after allocating the whole picture), and as too large one whose scans ask
-// more decoding work or memory than encoders write (kMaxJpegScanBlocks and
+// rest with grey, after allocating the whole picture) or whose scans leave a coefficient
+// without its first scan (a progression missing its DC scans), and as too large one whose
+// scans ask more decoding work or memory than encoders write (kMaxJpegScanBlocks and
 // kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
 // holds (the decoder allocates what a chunk claims before reading it). The PNG decoder, also
 // for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
@@ -34,6 +35,13 @@ namespace platform {
 // half as many of its pixels open. That limit is the bound on what any file, small or not,
 // makes the decoder allocate; choosing or saving a picture can hold one converted copy at
 // four bytes a pixel besides (a 16-bit 5000 x 5000 PNG: 200 MB decoded, 100 MB copied).
+// A GIF whose first frame is to be restored to the picture before it (disposal 3) makes the
+// decoder copy that frame's area of the screen aside, also at four bytes a pixel: the screen
+// and that area count together. Measured (Release, CPU time, peak memory): a flat frame over a
+// screen of 15811 x 15811 (92 KB) holds 956 MB in 7-11 s, as a plain picture of 250 MP does;
+// restored, 1.9 GB in 14-23 s, now refused; 11180 x 11180 restored, at the bound, 956 MB in
+// 9-12 s. Animations restoring every frame as gifsicle, GraphicsMagick and Pillow write them,
+// of a screen's size, open.
 inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 
 // A picture up to this many pixels opens whatever its file's size. A larger one may claim
@@ -107,8 +115,8 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, in
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment to the end-of-image
-// marker, or lack only that marker, and every scan codes all of its blocks within its own data;
-// false for anything cut short, also when the end marker was put back after the cut, for bytes
+// marker, or lack only that marker, every scan codes all of its blocks within its own data and
+// the scans come in an order the decoder takes; false for anything cut short, also when the end marker was put back after the cut, for bytes
 // that are no JPEG, and for scans asking more work than kMaxJpegScanBlocks (not walked).
 bool jpegDataComplete(const QByteArray& bytes);
 

@@ -85,7 +85,12 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     PictureStatus header = status == PictureStatus::Incomplete || byScans ? PictureStatus::Ok : status;
   };
   const QByteArray real = jpeg(gradient(600, 400));
+  // Progressive CMYK of 125 MP with AC scans and no DC scan, filled up to the bytes a picture
+  // of its size must have: decoding it took 10 s and 1.4 GB.
+  QByteArray noDc = picturefixtures::manyScanJpeg({.width = 11176, .height = 11176, .acScans = 24, .components = 4, .dcScan = false});
+  noDc += QByteArray(qsizetype(qint64(11176) * 11176 / kJpegPixelsPerByte) - noDc.size(), '\0');
   std::vector<Bad> bad = {
+      {"progressive CMYK of 125 MP without its DC scans", noDc, PictureStatus::Incomplete, {11176, 11176}},
       {"the same 100 MP header closed by an end marker", cutProgressiveJpeg(8280, 12074, 210, true),
        PictureStatus::TooLarge, {8280, 12074}},
       {"a real picture cut at two thirds", real.left(real.size() * 2 / 3), PictureStatus::Incomplete, {600, 400}},
@@ -1004,7 +1009,8 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
   const auto cmyk = [](int side) {
     return manyScanJpeg({.width = side, .height = side, .acScans = 1, .components = 4, .dcScan = false});
   };
-  EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Whole);
+  // Without its DC scan it is refused for its order, which is judged only within the bounds.
+  EXPECT_EQ(judgeJpegScans(cmyk(11176)), JpegScans::Inconsistent);
   // The frame alone says as much: the decoder allocates them before any scan.
   EXPECT_EQ(judgeJpegScans(picturefixtures::progressiveHeader(11180, 11180, 4) + "\xFF\xD9"), JpegScans::TooLarge);
   const QByteArray over = cmyk(11180);
@@ -1021,6 +1027,137 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     EXPECT_LT(cost.ms, 500);
     EXPECT_LT(cost.addedMb, 50);
   }
+}
+
+// A progressive JPEG whose scans leave a coefficient without its first scan (its DC scans left
+// out, for every component or one, an AC scan before its component's DC, a refinement without
+// the scan it refines) is shown wrong by the decoder, which only warns: it is refused as
+// damaged, from its scan headers, before any decoding. Every order encoders write opens,
+// fewer scans than the whole file too. The scans below are the JPEG library's, cut out of
+// two files it wrote with scripts of its own: DC apart for each component then spectral
+// bands only; and successive approximation, every band coded in three bits.
+TEST(PictureChecks, AJpegWhoseScansLeaveACoefficientWithoutItsFirstScanIsRefused) {
+  using picturefixtures::ScanParts;
+  const ScanParts spectral = picturefixtures::scanParts(sample("progressive-spectral.jpg"));
+  const ScanParts approximation = picturefixtures::scanParts(sample("progressive-approximation.jpg"));
+  ASSERT_EQ(spectral.scans.size(), 7u);  // DC of Y, Cb, Cr; Y 1-9, Cr 1-63, Y 10-63, Cb 1-63
+  ASSERT_EQ(approximation.scans.size(), 10u);  // DC at bit 2, Y, Cb, Cr AC; DC to 1, Y to 1; DC, Y, Cb, Cr to 0
+  const struct {
+    const char* what;
+    const ScanParts& parts;
+    std::vector<int> order;
+    bool opens;
+    bool decoderWarns;
+  } cases[] = {
+      {"spectral selection, whole", spectral, {0, 1, 2, 3, 4, 5, 6}, true, false},
+      {"spectral selection, DC scans in another order", spectral, {2, 0, 1, 3, 4, 5, 6}, true, false},
+      {"spectral selection, its DC scans alone", spectral, {0, 1, 2}, true, false},
+      {"successive approximation, whole", approximation, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, false},
+      {"successive approximation, its first scans alone", approximation, {0, 1, 2, 3}, true, false},
+      {"DC scans left out", spectral, {3, 4, 5, 6}, false, true},
+      {"the DC scan of one component left out", spectral, {0, 2, 3, 4, 5, 6}, false, true},
+      {"a component never scanned", spectral, {0, 2, 3, 4, 5}, false, false},
+      {"an AC scan before its component's DC", spectral, {3, 0, 1, 2, 4, 5, 6}, false, true},
+      {"the first DC scan left out, its refinements kept", approximation, {1, 2, 3, 4, 5, 6, 7, 8, 9}, false, true},
+      {"an AC refinement without its first scan", approximation, {0, 2, 3, 4, 5, 6, 7, 8, 9}, false, true},
+      {"an AC refinement before its first scan", approximation, {0, 5, 1, 2, 3, 4, 6, 7, 8, 9}, false, true},
+      {"a DC refinement skipped", approximation, {0, 1, 2, 3, 5, 6, 7, 8, 9}, false, true},
+  };
+  const QImage whole = decodePicture(sample("progressive-spectral.jpg"));
+  ASSERT_FALSE(whole.isNull());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = picturefixtures::withScans(c.parts, c.order);
+    // The decoder's own word on the order; it shows every one of them.
+    decodesWhole(bytes, whole);
+    EXPECT_EQ(DecoderWarnings::seen.join(' ').contains("Inconsistent progression"), c.decoderWarns)
+        << DecoderWarnings::seen.join('\n').toStdString();
+    EXPECT_EQ(judgeJpegScans(bytes), c.opens ? JpegScans::Whole : JpegScans::Inconsistent);
+    EXPECT_EQ(jpegDataComplete(bytes), c.opens);
+    const LoadedPicture loaded = readPicture(bytes);
+    EXPECT_EQ(loaded.status, c.opens ? PictureStatus::Ok : PictureStatus::Incomplete);
+    EXPECT_EQ(loaded.image.isNull(), !c.opens);
+  }
+  // Progressive files as Qt's writer writes them, grey and colour, open.
+  for (const QImage& picture : {gradient(641, 481), gradient(641, 481).convertToFormat(QImage::Format_Grayscale8)})
+    EXPECT_EQ(readPicture(jpeg(picture, true)).status, PictureStatus::Ok);
+}
+
+// A GIF's first frame to be restored to the picture before it (disposal 3) makes the decoder
+// copy the frame's area of the screen aside before decoding it, at four bytes a pixel like the
+// screen: both count against the largest picture, so the decoding never holds more than a
+// plain picture of that size. Animations as encoders write them open.
+TEST(PictureChecks, AGifFrameKeptAsideToBeRestoredCountsWithItsScreen) {
+  using picturefixtures::flatGif;
+  // The fixture codes as encoders do: flat, past a full code table too.
+  for (const QSize size : {QSize(300, 200), QSize(3000, 3000)}) {
+    const QImage flat = decodePicture(flatGif(size.width(), size.height(), size.width(), size.height()));
+    ASSERT_EQ(flat.size(), size);
+    EXPECT_EQ(flat.pixel(0, 0), qRgb(200, 180, 160));
+    EXPECT_EQ(flat.pixel(size.width() - 1, size.height() - 1), qRgb(200, 180, 160));
+  }
+  for (const char* name : {"disposal3-gifsicle.gif", "disposal3-gm.gif", "disposal3-pillow.gif"}) {
+    SCOPED_TRACE(name);
+    const QByteArray bytes = sample(name);
+    const LoadedPicture loaded = readPicture(bytes);
+    EXPECT_EQ(loaded.status, PictureStatus::Ok);
+    EXPECT_EQ(loaded.image.size(), QSize(120, 90));
+    EXPECT_TRUE(loaded.image == QImage::fromData(bytes));
+  }
+
+  // Judged from the header alone. 11180 x 11180 twice is just under the largest picture.
+  const QByteArray shortControl = [] {
+    QByteArray b = flatGif(15811, 15811, 15811, 15811, -1);
+    return b.insert(19, QByteArray("\x21\xF9\x00\x00", 4));  // after the colour table
+  }();
+  const QByteArray restoredThenNot = [] {
+    QByteArray b = flatGif(15811, 15811, 15811, 15811, 1);
+    return b.insert(19, QByteArray("\x21\xF9\x04\x0C\0\0\0\0", 8));  // a block asking for disposal 3 before it
+  }();
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool opens;
+  } headers[] = {
+      {"15811 x 15811, one flat frame", flatGif(15811, 15811, 15811, 15811, -1), true},
+      {"the same, left in place (disposal 1)", flatGif(15811, 15811, 15811, 15811, 1), true},
+      {"the same, restored to the background (disposal 2)", flatGif(15811, 15811, 15811, 15811, 2), true},
+      {"the same, restored to the picture before it (disposal 3)", flatGif(15811, 15811, 15811, 15811, 3), false},
+      {"a later block of the first frame leaves it in place", restoredThenNot, true},
+      {"11180 x 11180, restored", flatGif(11180, 11180, 11180, 11180, 3), true},
+      {"11181 x 11181, restored", flatGif(11181, 11181, 11181, 11181, 3), false},
+      {"11180 x 11180, restored, a frame reaching past the screen", flatGif(11180, 11180, 11180, 14000, 3), true},
+      {"15811 x 15811, restored, a frame of 100 x 100", flatGif(15811, 15811, 100, 100, 3), true},
+      {"a control block too short to say, taken as restoring", shortControl, false},
+  };
+  for (const auto& c : headers) {
+    SCOPED_TRACE(c.what);
+    // A small frame leaves the file short of the bytes its screen must have: filled.
+    const QByteArray bytes = c.bytes + QByteArray(qMax<qsizetype>(0, 90'000 - c.bytes.size()), '\0');
+    const LoadedPicture header = readPictureHeader(bytes, bytes.size());
+    EXPECT_EQ(header.status, c.opens ? PictureStatus::Ok : PictureStatus::TooLarge);
+  }
+
+  // What the decoder holds: a second picture's pixels for a frame restored, none otherwise;
+  // refused, nothing is decoded.
+  const auto addedMb = [](const QByteArray& bytes) {
+    LoadedPicture loaded;
+    const double mb = costOf([&] { loaded = readPicture(bytes); }).addedMb;
+    EXPECT_EQ(loaded.status, PictureStatus::Ok);
+    return mb;
+  };
+  const double pictureMb = 4000.0 * 3000 * 4 / (1024 * 1024);
+  const double kept = addedMb(flatGif(4000, 3000, 4000, 3000, -1));
+  const double restored = addedMb(flatGif(4000, 3000, 4000, 3000, 3));
+  EXPECT_LT(kept, pictureMb * 1.25 + 8);
+  EXPECT_GT(restored, kept + pictureMb * 0.75);
+  EXPECT_LT(restored, pictureMb * 2.25 + 8);
+  LoadedPicture refused;
+  const auto cost = costOf([&] { refused = readPicture(flatGif(15811, 15811, 15811, 15811, 3)); });
+  EXPECT_EQ(refused.status, PictureStatus::TooLarge);
+  EXPECT_EQ(refused.size, QSize(15811, 15811));
+  EXPECT_LT(cost.ms, kRefusalMs);
+  EXPECT_LT(cost.addedMb, kRefusalMb);
 }
 
 // A restart marker out of turn, or turned into another marker, is a lost or damaged interval:

@@ -77,6 +77,62 @@ inline QByteArray gifScreenBomb(int width = 16000, int height = 15000, int left 
   return b;
 }
 
+// A GIF of one frame of one colour, frameWidth x frameHeight at (left, top) on a screen of
+// width x height, its graphic control block giving `disposal` (3: restore to the picture
+// before it; -1 for no block). Coded as encoders code one colour: each code the longest run
+// the table holds, and once the table is full, codes of 4091 pixels each: a frame of
+// 15811 x 15811 takes about 95 KB.
+inline QByteArray flatGif(int width, int height, int frameWidth, int frameHeight, int disposal = 3, int left = 0,
+                          int top = 0) {
+  QByteArray b("GIF89a");
+  auto le16 = [&](int v) { b += char(v & 0xFF); b += char((v >> 8) & 0xFF); };
+  le16(width);
+  le16(height);
+  b += char(0x80);  // a global colour table of two entries
+  b += char(0);
+  b += char(0);
+  b += QByteArray("\xC8\xB4\xA0\xFF\xFF\xFF", 6);
+  if (disposal >= 0) b += QByteArray("\x21\xF9\x04", 3) + char(disposal << 2) + QByteArray(4, '\0');
+  b += ',';
+  le16(left), le16(top), le16(frameWidth), le16(frameHeight);
+  b += char(0);
+  b += char(2);  // LZW code size: clear 4, end 5, the first free code 6
+  QByteArray data;
+  quint64 acc = 0;
+  int filled = 0, bits = 3, next = 6;
+  auto put = [&](int code) {
+    acc |= quint64(code) << filled;
+    for (filled += bits; filled >= 8; filled -= 8, acc >>= 8) data += char(acc & 0xFF);
+    // The width grows one code late, as the decoder's does.
+    if (next >= (1 << bits) && bits < 12) ++bits;
+  };
+  std::vector<int> codeOf(2, 0);  // the code of a run of each length; a run of 1 is index 0
+  put(4);
+  qint64 remaining = qint64(frameWidth) * frameHeight - 1;
+  qint64 run = 1;
+  while (remaining > 0) {
+    const qint64 more = std::min<qint64>(qint64(codeOf.size()) - 1 - run, remaining);
+    run += more;
+    remaining -= more;
+    if (remaining == 0) break;
+    put(codeOf[size_t(run)]);
+    if (next < 4096) codeOf.push_back(next++);
+    run = 1;
+    --remaining;
+  }
+  put(codeOf[size_t(run)]);
+  put(5);
+  if (filled > 0) data += char(acc & 0xFF);
+  for (qsizetype at = 0; at < data.size(); at += 255) {
+    const QByteArray block = data.mid(at, 255);
+    b += char(block.size());
+    b += block;
+  }
+  b += char(0);
+  b += ';';
+  return b;
+}
+
 // A run-length BMP of 1,080 bytes claiming width x height: its data is only the end marker.
 inline QByteArray rleBmpBomb(int width = 15000, int height = 15000) {
   QByteArray b(1080, '\0');
@@ -325,8 +381,8 @@ class JpegBits {
 // few runs of empty blocks of one component, the components in turn: every scan makes the
 // decoder visit every block of its component. 5000 x 5000 grey with 10,000 of them takes about
 // 470 KB. Without its DC scan (a few hundred bytes a scan, whatever the size: the decoder warns
-// and goes on) or with its AC scans refining (the decoder looks at every coefficient of every
-// block again), as files asking the most work for their bytes do.
+// and goes on, and the checks refuse its order) or with its AC scans refining (the decoder looks
+// at every coefficient of every block again), as files asking the most work for their bytes do.
 struct ScanBomb {
   int width = 640, height = 480;
   int acScans = 1;
@@ -374,6 +430,43 @@ inline QByteArray manyScanJpeg(const ScanBomb& b) {
 }
 inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarker = true) {
   return manyScanJpeg({.width = width, .height = height, .acScans = acScans, .endMarker = endMarker});
+}
+
+// A JPEG cut into its head (up to its first scan), its scans (each with the table segments
+// before it) and what follows the last scan's data.
+struct ScanParts {
+  QByteArray head, end;
+  std::vector<QByteArray> scans;
+};
+
+inline ScanParts scanParts(const QByteArray& jpeg) {
+  ScanParts parts;
+  auto marker = [&](qsizetype at) { return uchar(jpeg[at + 1]); };
+  auto length = [&](qsizetype at) { return 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3])); };
+  qsizetype at = 2, from = -1;
+  while (at + 4 <= jpeg.size() && marker(at) != 0xD9) {
+    const bool frame = marker(at) == 0xC0 || marker(at) == 0xC1 || marker(at) == 0xC2;
+    const bool scan = marker(at) == 0xDA;
+    at += length(at);
+    if (frame) {
+      parts.head = jpeg.left(at);
+      from = at;
+    }
+    if (!scan) continue;
+    while (at + 1 < jpeg.size() && !(uchar(jpeg[at]) == 0xFF && marker(at) != 0x00 && (marker(at) < 0xD0 || marker(at) > 0xD7)))
+      ++at;
+    parts.scans.push_back(jpeg.mid(from, at - from));
+    from = at;
+  }
+  parts.end = jpeg.mid(from);
+  return parts;
+}
+
+// The picture with these of its scans, in this order.
+inline QByteArray withScans(const ScanParts& parts, const std::vector<int>& order) {
+  QByteArray bytes = parts.head;
+  for (const int i : order) bytes += parts.scans[size_t(i)];
+  return bytes + parts.end;
 }
 
 // An icon whose directory says "256 or more" and whose bitmap header claims width x height.
@@ -458,6 +551,8 @@ inline const std::vector<Bomb>& bombs() {
       {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
       {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
       {"GIF of no screen width around one pixel at x = 14000", gifScreenBomb(0, 14000, 14000), {14001, 14000}},
+      {"GIF of 15811 x 15811 whose one flat frame is kept aside to be restored", flatGif(15811, 15811, 15811, 15811, 3),
+       {15811, 15811}},
       {"icon whose PNG is 15000 x 15000", iconOfPng(flatPng()), {15000, 15000}},
   };
   return all;

@@ -1,0 +1,205 @@
+// What the costliest pictures the checks meet cost to open, beside Qt's plain reader, in one
+// run: each decoding in a process of its own, its processor time and the memory it adds at its
+// peak. Prints a table; run by hand (a Release build gives the figures the README states).
+//
+//   bench/bench_picture_costs            the table
+//   bench/bench_picture_costs FILE...    each file's verdict: whether it opens, and what the
+//                                        plain reader makes of it (size, warnings)
+//
+// "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
+// slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "platform/Pictures.h"
+#include "support/PictureFixtures.h"
+
+namespace {
+
+using platform::PictureStatus;
+
+const QSize kSlot(320, 240);
+
+const char* statusName(PictureStatus s) {
+  switch (s) {
+    case PictureStatus::Ok: return "opens";
+    case PictureStatus::Unreadable: return "unreadable";
+    case PictureStatus::Incomplete: return "damaged";
+    case PictureStatus::TooLarge: return "too large";
+  }
+  return "?";
+}
+
+QStringList gWarnings;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) gWarnings << text;
+}
+
+QImage plainRead(const QByteArray& bytes, const QSize& at = {}) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (at.isValid()) reader.setScaledSize(reader.size().scaled(at, Qt::KeepAspectRatio));
+  return reader.read();
+}
+
+// Runs `call` in a child and returns its processor time, the memory it added at its peak and
+// the words it gave; a child that dies says so.
+struct Measured {
+  double seconds = -1, addedMb = -1;
+  std::string said;
+};
+Measured inChild(const std::function<std::string()>& call) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    processmemory::PeakMemory memory;
+    memory.start();
+    const long long start = processmemory::cpuMs();
+    const std::string said = call();
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, "%lld %.1f %s", processmemory::cpuMs() - start, memory.addedMb(),
+                                said.c_str());
+    (void)!::write(fds[1], line, size_t(n));
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, size_t(got));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Measured m;
+  long long ms = 0;
+  double mb = 0;
+  int used = 0;
+  if (std::sscanf(out.c_str(), "%lld %lf %n", &ms, &mb, &used) >= 2) {
+    m.seconds = ms / 1000.0;
+    m.addedMb = mb;
+    m.said = out.substr(size_t(used));
+  } else {
+    m.said = WIFSIGNALED(status) ? "killed" : "no answer";
+  }
+  return m;
+}
+
+void row(const char* what, const QByteArray& bytes) {
+  const platform::DecodeSize atSlot = [](QSize stored, bool turned, const QByteArray&) {
+    return (turned ? stored.transposed() : stored).scaled(kSlot, Qt::KeepAspectRatio);
+  };
+  const auto ours = [&](bool whole) {
+    return inChild([&] {
+      const platform::LoadedPicture p = whole ? platform::readPicture(bytes) : platform::readPicture(bytes, atSlot);
+      return std::string(statusName(p.status));
+    });
+  };
+  const auto plain = [&](bool whole) {
+    return inChild([&] {
+      const QImage image = whole ? plainRead(bytes) : plainRead(bytes, kSlot);
+      return image.isNull() ? std::string("fails") : std::string("opens");
+    });
+  };
+  const Measured cells[] = {ours(true), ours(false), plain(true), plain(false)};
+  std::printf("| %-48s | %6.0f KB |", what, bytes.size() / 1024.0);
+  for (const Measured& m : cells) std::printf(" %6.2f s %6.0f MB %-10s |", m.seconds, m.addedMb, m.said.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// A photo-like picture as Qt's progressive writer gives it, and without its DC scans (the first
+// and its refinement, of all three components), with how far the plain decoder's picture of it
+// lies from the whole one's.
+void jpegWithoutDcRows() {
+  QByteArray whole;
+  {
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(bench::generatedPhoto(5, 12, 1600, 1200));
+  }
+  const picturefixtures::ScanParts parts = picturefixtures::scanParts(whole);
+  std::vector<int> noDc;
+  for (int i = 0; i < int(parts.scans.size()); ++i)
+    if (i != 0 && i != 6) noDc.push_back(i);
+  const QByteArray bytes = picturefixtures::withScans(parts, noDc);
+  row("1600 x 1200 progressive, whole", whole);
+  row("the same without its DC scans", bytes);
+  const QImage a = plainRead(whole).convertToFormat(QImage::Format_RGB32);
+  gWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  const QImage b = plainRead(bytes).convertToFormat(QImage::Format_RGB32);
+  qInstallMessageHandler(previous);
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  std::printf("  without DC scans the plain decoder's picture is off by %.1f%% of full scale on average; it said: %s\n",
+              100.0 * sum / (3.0 * 255 * a.width() * a.height()), qPrintable(gWarnings.join(" | ")));
+}
+
+int checkFiles(int argc, char** argv) {
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  int refused = 0;
+  for (int i = 1; i < argc; ++i) {
+    QFile file(QString::fromLocal8Bit(argv[i]));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::printf("%s: cannot be read\n", argv[i]);
+      continue;
+    }
+    const QByteArray bytes = file.readAll();
+    const platform::LoadedPicture p = platform::readPicture(bytes);
+    gWarnings.clear();
+    const QImage image = plainRead(bytes);
+    refused += p.status == PictureStatus::Ok ? 0 : 1;
+    std::printf("%s: %s %dx%d; plain reader %s %dx%d%s%s\n", argv[i], statusName(p.status), p.size.width(),
+                p.size.height(), image.isNull() ? "fails" : "opens", image.width(), image.height(),
+                gWarnings.isEmpty() ? "" : ", warns: ", qPrintable(gWarnings.join(" | ")));
+  }
+  qInstallMessageHandler(previous);
+  std::printf("%d of %d not opened\n", refused, argc - 1);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  platform::raisePictureSizeLimit();
+  if (argc > 1) return checkFiles(argc, argv);
+
+  std::printf("| %-48s | %9s | %-30s | %-30s | %-30s | %-30s |\n", "picture", "file", "chosen", "shown",
+              "plain reader", "plain reader at the slot");
+  row("12 MP photo, baseline", picturefixtures::realPhoto());
+  const int side = 15811;
+  row("GIF 15811 x 15811, one flat frame", picturefixtures::flatGif(side, side, side, side, -1));
+  row("the same, the frame restored after (disposal 3)", picturefixtures::flatGif(side, side, side, side, 3));
+  const int half = 11180;  // 125 MP: the screen and the frame kept aside together at the bound
+  row("GIF 11180 x 11180, disposal 3", picturefixtures::flatGif(half, half, half, half, 3));
+  jpegWithoutDcRows();
+  // CMYK of 125 MP, 24 AC scans and no DC, filled up to the bytes its size must have.
+  QByteArray cmyk = picturefixtures::manyScanJpeg({.width = 11176, .height = 11176, .acScans = 24, .components = 4, .dcScan = false});
+  cmyk += QByteArray(qsizetype(qint64(11176) * 11176 / platform::kJpegPixelsPerByte) - cmyk.size(), '\0');
+  row("CMYK 11176 x 11176 progressive, no DC scans", cmyk);
+  return 0;
+}
