@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
 
 using namespace photostore;
 using namespace phototest;
@@ -240,6 +244,75 @@ TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
   });
   EXPECT_LT(cost.ms, 1000);
   EXPECT_LT(cost.addedMb, 100);
+}
+
+namespace {
+
+// A 12 MP photo as a row stores it: colour that changes smoothly across the picture, with
+// grain; with alpha, transparency that changes smoothly too.
+QImage grainyPhoto(bool alpha, int w = 4000, int h = 3000) {
+  QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  quint32 seed = 777;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 29);
+      line[x] = qRgba(40 + 160 * x / w + grain, 200 - 150 * y / h + grain, 90 + grain, alpha ? 255 - 200 * x / w : 255);
+    }
+  }
+  return image;
+}
+
+// The plain reader on the same bytes: Qt's decoder asked for the size.
+QImage plainlyScaled(const QByteArray& bytes, QSize size) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setScaledSize(size);
+  return reader.read();
+}
+
+}  // namespace
+
+// A stored 8-bit colour PNG (every photo kept in the database) is shown at the cost of the
+// plain reader asked for the slot's size, which reduces it as it decodes: never decoded whole
+// first (48 MB at 12 MP, and twice the time). It shows the colours and transparency of the
+// whole picture scaled.
+TEST_F(PhotoRowsTest, AStoredColourRowShowsAtThePlainReadersCostAtTheSlotsSize) {
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "RGBA" : "RGB");
+    const QImage picture = grainyPhoto(alpha);
+    const QByteArray png = encodePng(picture);
+    ASSERT_GT(png.size(), kRowHeadBytes);  // left in its row, read as it is decoded
+    ASSERT_TRUE(db->execute("DELETE FROM tblAssetImages"));
+    insertRow(42, 1, png);
+    const QSize slotSize(1000, 750);  // the drawing copy at least kPreviewWidth wide
+
+    QImage plain;
+    const auto plainCost = picturefixtures::costOf([&] { plain = plainlyScaled(png, slotSize); });
+    ASSERT_EQ(plain.size(), slotSize);
+    PhotoSet set;
+    ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+    ASSERT_TRUE(set.slot(1).storedRow().isValid());
+    const auto cost = picturefixtures::costOf([&] { set.decodePreviews({1}); });
+    const QImage shown = set.slot(1).preview();
+    ASSERT_EQ(shown.size(), slotSize);
+    EXPECT_LT(cost.addedMb, plainCost.addedMb * 2 + 6) << "plain: " << plainCost.addedMb << " MB";
+    EXPECT_LT(cost.ms, plainCost.ms * 3 + 200) << "plain: " << plainCost.ms << " ms";
+
+    const QImage expected = picture.scaled(slotSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(shown.hasAlphaChannel(), alpha);
+    int worst = 0;
+    for (int y = 5; y < slotSize.height(); y += 37)
+      for (int x = 5; x < slotSize.width(); x += 41) {
+        const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+      }
+    EXPECT_LE(worst, 4);
+  }
 }
 
 TEST_F(PhotoRowsTest, ARowThatChangedSinceTheLoadIsNeverTakenForThePhoto) {
