@@ -26,6 +26,8 @@ QString refusalReason(const LoadedPicture& picture) {
     case PictureStatus::Ok:
       return {};
     case PictureStatus::Unreadable:
+      // A header that read, and data the decoder could not: a damaged picture.
+      if (picture.size.isValid()) return QStringLiteral("its data are cut short or damaged");
       return QStringLiteral("it is not a picture in a format the program reads, or it is damaged");
     case PictureStatus::Incomplete:
       return QStringLiteral("its data are cut short or damaged");

@@ -1,3 +1,5 @@
+#include "photoslots/SlotDrawing.h"
+#include "photostore/PhotoFiles.h"
 #include "photostore/PhotoRows.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
@@ -8,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -312,6 +315,77 @@ TEST_F(PhotoRowsTest, AStoredColourRowShowsAtThePlainReadersCostAtTheSlotsSize) 
                           std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
       }
     EXPECT_LE(worst, 4);
+  }
+}
+
+// A photo stored earlier that the rules now refuse (a 200 MP progressive photo of full-size
+// colour), or whose data turn out damaged, in a row or a file: its slot says why it shows no
+// picture, and a save of the asset leaves its row or file as it was.
+TEST_F(PhotoRowsTest, AStoredPhotoNoLongerShownSaysWhyInItsSlotAndStaysAsStored) {
+  QByteArray fullColour = picturefixtures::cutProgressiveJpeg(16330, 12248, 600'000);
+  fullColour[fullColour.indexOf("\xFF\xC2") + 11] = char(0x11);
+  const QByteArray grainy = grainyPng(Qt::blue, 800, 600);
+  ASSERT_GT(grainy.size() * 6 / 10, kRowHeadBytes);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QString said;
+  } cases[] = {
+      {"refused from its header", fullColour,
+       "This photo cannot be shown: it is stored in several passes, and decoding its 16330 x 12248 pixels would hold "
+       "1,201 MB of memory at once, more than the 1,000 MB a picture may take."},
+      {"cut in its data", brokenPng(), "This photo cannot be shown: its data are cut short or damaged."},
+      {"large, cut in its data (left in its row)", grainy.left(grainy.size() * 6 / 10),
+       "This photo cannot be shown: its data are cut short or damaged."},
+  };
+  const QString dataFolder = temp.filePath("data");
+  ASSERT_TRUE(QDir().mkpath(dataFolder + "/photos"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db->execute("DELETE FROM tblAssetImages"));
+    insertRow(42, 2, c.bytes);
+    const QString file = photoFilePath(dataFolder, 42, 2);
+    ASSERT_TRUE(writeFile(file, c.bytes));
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(rows ? "row" : "file");
+      PhotoSet set;
+      ASSERT_TRUE(rows ? loadPhotoRows(set, *db, 42) : loadPhotoFiles(set, dataFolder, 42));
+      set.decodePreviews({2});
+      const PhotoSlot& slot = set.slot(2);
+      EXPECT_FALSE(slot.hasPicture());
+      EXPECT_EQ(photoslots::kNotShownText.arg(slot.notShownReason()), c.said);
+      // Drawn in the slot: its words, not the empty face.
+      QImage drawn(300, 220, QImage::Format_RGB32);
+      drawn.fill(Qt::black);
+      {
+        QPainter p(&drawn);
+        photoslots::paintSlot(p, drawn.size(), true, slot);
+      }
+      QImage words(drawn.size(), QImage::Format_RGB32);
+      words.fill(Qt::white);
+      {
+        QPainter p(&words);
+        photoslots::drawNotShown(p, words.size(), slot.notShownReason());
+      }
+      EXPECT_EQ(drawn, words);
+      QImage face(drawn.size(), QImage::Format_RGB32);
+      face.fill(Qt::white);
+      {
+        QPainter p(&face);
+        photoslots::drawEmptyFace(p, face.size());
+      }
+      EXPECT_NE(drawn, face);
+      // Saved with the other slots edited: the photo stays as it was stored.
+      set.setPicture(1, solid(40, 30, Qt::green));
+      ASSERT_TRUE(rows ? savePhotoRows(set, *db, 42) : savePhotoFiles(set, dataFolder, 42));
+      if (rows) {
+        const auto stored = this->rows(42);
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[1].image, c.bytes);
+      } else {
+        EXPECT_EQ(readFile(file), c.bytes);
+      }
+    }
   }
 }
 
