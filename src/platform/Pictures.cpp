@@ -536,7 +536,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   if (reduceTo.isValid())
     image = reducePicture(image, reduceTo);
   else if (image.format() == QImage::Format_ARGB32 && !reader.scaledSize().isEmpty())
-    image = drawableCopy(image);  // reduced by the decoder, in the format drawing takes as reducePicture gives it
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);  // reduced by the decoder; drawn as reducePicture gives it, in place
   if (image.isNull()) return out;
   out.image = std::move(image);
   out.status = PictureStatus::Ok;
