@@ -174,6 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          },
                          bytes.size());
 
+  for (const platform::LoadedPicture* p : {&fromMemory, &fromDevice, &header}) {
+    // Every refusal says why, a picture too large by what is too large.
+    fuzzsupport::check((p->status == PictureStatus::Ok) == platform::refusalReason(*p).isEmpty() &&
+                           (p->status != PictureStatus::TooLarge || p->tooLargeFor != platform::TooLargeFor::None),
+                       "a refusal without its reason", describe(*p));
+  }
   for (const platform::LoadedPicture* p : {&fromMemory, &fromDevice}) {
     fuzzsupport::check((p->status == PictureStatus::Ok) == !p->image.isNull(), "an image without Ok, or Ok without one",
                        describe(*p));

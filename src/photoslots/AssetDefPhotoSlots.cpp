@@ -35,6 +35,9 @@ void paintPhotoSlot(AssetDef& w, platform::Canvas* canvas, QPainter& g, int slot
     return;
   }
   photoslots::paintSlot(g, canvas->size(), canvas->isEnabled(), s);
+  // A screen reader hears what the slot shows in words: why its photo is not shown.
+  const QString said = s.notShownReason().isEmpty() ? QString() : photoslots::kNotShownText.arg(s.notShownReason());
+  if (canvas->accessibleDescription() != said) canvas->setAccessibleDescription(said);
 }
 
 }  // namespace

@@ -58,10 +58,24 @@ void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photos
   // Decoding comes first: a stored picture may turn out to have none.
   const QImage& copy = slot.preview();
   if (copy.isNull() || !slot.hasPicture()) {
-    paintSlot(painter, canvas, canvasEnabled, QImage());
+    // Kept as stored, never dropped: the slot tells why the user does not see it.
+    if (!slot.notShownReason().isEmpty())
+      drawNotShown(painter, canvas, slot.notShownReason());
+    else
+      paintSlot(painter, canvas, canvasEnabled, QImage());
     return;
   }
   paintSlot(painter, canvas, canvasEnabled, copy, slot.size());
+}
+
+void drawNotShown(QPainter& painter, QSize canvas, const QString& reason) {
+  painter.fillRect(QRect(QPoint(0, 0), canvas), Qt::white);
+  QFont font = emptyFaceFont();
+  font.setItalic(false);
+  painter.setFont(font);
+  painter.setPen(QColor(0x80, 0x20, 0x20));
+  painter.drawText(QRect(QPoint(0, 0), canvas).adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap,
+                   kNotShownText.arg(reason));
 }
 
 void drawAwaitedPicture(QPainter& painter, QSize canvas) {

@@ -15,6 +15,8 @@ namespace photostore { class PhotoSlot; }
 namespace photoslots {
 
 inline const QString kEmptyFaceText = QStringLiteral("No Image Assigned");
+// %1: why a stored photo is not shown (PhotoSlot::notShownReason).
+inline const QString kNotShownText = QStringLiteral("This photo cannot be shown: %1.");
 inline const QColor kEmptyFaceColour = QColor(0xCC, 0xCC, 0xC0);
 
 // The size a picture is drawn at on a canvas of that width.
@@ -34,8 +36,10 @@ void drawPicInCanvas(QPainter& painter, QSize canvas, const QImage& picture, QSi
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const QImage& picture,
                QSize fullSize = {});
 // The same for a slot of the photo set, drawn from its reduced copy at its full size; the
-// first paint of a stored picture decodes it.
+// first paint of a stored picture decodes it. A stored photo that gives no picture says why.
 void paintSlot(QPainter& painter, QSize canvas, bool canvasEnabled, const photostore::PhotoSlot& slot);
+// A stored photo that is not shown: white, and why, wrapped within the canvas.
+void drawNotShown(QPainter& painter, QSize canvas, const QString& reason);
 // A slot whose picture is still being decoded: the white its picture will be drawn on.
 void drawAwaitedPicture(QPainter& painter, QSize canvas);
 // A white frame two pixels wide along the inside of the canvas edges.

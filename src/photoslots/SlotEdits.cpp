@@ -73,16 +73,17 @@ bool loadPictureIntoSlot(PhotoSet& set, int slot, const QString& path) {
       set.setPicture(slot, loaded.image);
       return true;
     case platform::PictureStatus::TooLarge:
-      platform::dialogs().notice(loaded.tooManyScans
-                                     ? kPictureTooManyScansMessage
-                                     : kPictureTooLargeMessage.arg(loaded.size.width()).arg(loaded.size.height()));
-      return false;
     case platform::PictureStatus::Incomplete:
     case platform::PictureStatus::Unreadable:
       break;
   }
-  platform::dialogs().notice(kNotAPictureMessage);
+  platform::dialogs().notice(pictureRefusedMessage(loaded));
   return false;
+}
+
+QString pictureRefusedMessage(const platform::LoadedPicture& picture) {
+  if (picture.status == platform::PictureStatus::TooLarge) return kPictureTooLargeMessage.arg(platform::refusalReason(picture));
+  return kNotAPictureMessage;
 }
 
 bool choosePictureForSlot(PhotoSet& set, int slot) {

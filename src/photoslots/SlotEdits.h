@@ -4,6 +4,7 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/Result.h"
 #include "platform/Dialogs.h"
+#include "platform/Pictures.h"
 
 #include <QList>
 #include <QObject>
@@ -13,13 +14,12 @@
 namespace photoslots {
 
 inline const QString kNotAPictureMessage = QStringLiteral("Sorry...that file could not be opened as a picture.");
-// %1 and %2: the picture's width and height in pixels.
-inline const QString kPictureTooLargeMessage =
-    QStringLiteral("Sorry...that picture is too large to be opened (%1 x %2 pixels).");
-// A canvas that opens, but scans asking far more decoding work than any encoder writes: its
-// size would be no reason.
-inline const QString kPictureTooManyScansMessage = QStringLiteral(
-    "Sorry...that picture is too large to be opened (it is stored in far more passes than a picture needs).");
+// %1: what is too large, as platform::refusalReason tells it ("it has 20000 x 15000 pixels,
+// more than ..."): the canvas, the memory its decoding asks, or the work its scans ask.
+inline const QString kPictureTooLargeMessage = QStringLiteral("Sorry...that picture is too large to be opened: %1.");
+// The message for a picture not taken: kPictureTooLargeMessage with its reason, or
+// kNotAPictureMessage.
+QString pictureRefusedMessage(const platform::LoadedPicture& picture);
 inline const QString kClearImageQuestion = QStringLiteral("Are you sure you want to clear this image?");
 
 enum class ClickAction { ChoosePicture, ClearSlot, OpenPhoto };
@@ -41,8 +41,8 @@ QString droppedPictureFile(const QList<QUrl>& urls);
 
 // Takes the file as the slot's picture. A file that does not open as a picture, or only in
 // part (a JPEG cut short), shows kNotAPictureMessage; one whose canvas is beyond the size
-// limit, the decoder's memory limit or absurd for the file's size shows
-// kPictureTooLargeMessage with that canvas; either changes nothing. True when the slot changed.
+// limit, whose decoding asks more memory or work than allowed, or absurd for the file's size
+// shows kPictureTooLargeMessage with that reason; either changes nothing. True when the slot changed.
 bool loadPictureIntoSlot(photostore::PhotoSet& set, int slot, const QString& path);
 // Shows the picture dialog and loads the choice; false when cancelled or not a picture.
 bool choosePictureForSlot(photostore::PhotoSet& set, int slot);

@@ -23,11 +23,15 @@ struct Decoded {
   QSize size;
   bool read = true;  // the bytes were there to decode
   QString readError;
+  QString refusal;  // why the bytes give no picture
 };
+
+// What a slot says of a stored photo that gives nothing to read.
+const QString kNothingStored = QStringLiteral("nothing could be read where it is stored");
 
 Decoded decodeForSlot(const QByteArray& bytes, int minWidth = kPreviewWidth) {
   Decoded d;
-  d.preview = decodePreview(bytes, minWidth, &d.size);
+  d.preview = decodePreview(bytes, minWidth, &d.size, &d.refusal);
   if (d.preview.isNull()) d.size = QSize();
   return d;
 }
@@ -42,7 +46,7 @@ Decoded decodeStored(const QByteArray& held, const StoredRow& row, StoredRowRead
     d.read = false;
     return d;
   }
-  d.preview = decodePreview(*device, minWidth, &d.size);
+  d.preview = decodePreview(*device, minWidth, &d.size, &d.refusal);
   if (d.preview.isNull()) d.size = QSize();
   return d;
 }
@@ -71,15 +75,16 @@ Print printOf(const QByteArray& bytes) {
 
 }  // namespace
 
-void PhotoSlot::takeDecoded(const QImage& preview, QSize size) const {
+void PhotoSlot::takeDecoded(const QImage& preview, QSize size, const QString& refusal) const {
   pending_ = false;
   ticket_ = 0;
   if (preview.isNull() || !size.isValid()) {
-    // The header promised a picture the bytes do not hold: the stored bytes stay, the slot
-    // shows nothing, as for bytes that never read.
+    // The header promised a picture the bytes do not hold, or the rules refuse it now: the
+    // stored bytes stay, the slot shows why it shows no picture.
     preview_ = QImage();
     size_ = QSize();
     undecodable_ = true;
+    notShown_ = refusal.isEmpty() ? kNothingStored : refusal;
     return;
   }
   preview_ = preview;
@@ -92,6 +97,7 @@ void PhotoSlot::takeReadFailure(const QString& error) const {
   ticket_ = 0;
   unread_ = true;
   readError_ = error;
+  notShown_ = QStringLiteral("its row could not be read (%1)").arg(error);
 }
 
 void PhotoSlot::decodeNow() const {
@@ -101,7 +107,7 @@ void PhotoSlot::decodeNow() const {
   if (!d.read)
     takeReadFailure(d.readError);
   else
-    takeDecoded(d.preview, d.size);
+    takeDecoded(d.preview, d.size, d.refusal);
 }
 
 const QImage& PhotoSlot::preview() const {
@@ -127,7 +133,7 @@ QImage PhotoSlot::picture() const {
     // Asked for the whole picture first: one decoding gives it and the drawing copy.
     if (full.isNull()) {
       const Decoded d = decodeForSlot(bytes);  // a reduced copy may still fit in memory, or none
-      takeDecoded(d.preview, d.size);
+      takeDecoded(d.preview, d.size, d.refusal);
       return preview_;
     }
     takeDecoded(reducedCopy(full), full.size());
@@ -177,6 +183,7 @@ void PhotoSet::setStored(int n, const QByteArray& bytes, bool unreadable) {
   s.stored_ = bytes;
   if (bytes.isEmpty()) {
     s.undecodable_ = unreadable;
+    if (unreadable) s.notShown_ = kNothingStored;
     return;
   }
   s.size_ = storedPictureSize(bytes);
@@ -186,7 +193,7 @@ void PhotoSet::setStored(int n, const QByteArray& bytes, bool unreadable) {
   }
   // No header gives the size: decoding is the only way to tell whether a picture is there.
   const Decoded d = decodeForSlot(bytes);
-  s.takeDecoded(d.preview, d.size);
+  s.takeDecoded(d.preview, d.size, d.refusal);
 }
 
 void PhotoSet::setStoredAll(const std::array<QByteArray, kSlotCount>& bytes,
@@ -203,6 +210,7 @@ void PhotoSet::setStoredRow(int n, const StoredRow& row, QSize size) {
   s = PhotoSlot();
   if (!row.isValid() || !size.isValid()) {
     s.undecodable_ = true;
+    s.notShown_ = kNothingStored;
     return;
   }
   s.row_ = row;
@@ -242,7 +250,7 @@ void PhotoSet::decodePreviews(const QList<int>& numbers) {
     if (!decoded[k].read)
       todo[k]->takeReadFailure(decoded[k].readError);
     else
-      todo[k]->takeDecoded(decoded[k].preview, decoded[k].size);
+      todo[k]->takeDecoded(decoded[k].preview, decoded[k].size, decoded[k].refusal);
   }
 }
 
@@ -277,7 +285,7 @@ void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, s
       if (!d.read)
         s.takeReadFailure(d.readError);
       else
-        s.takeDecoded(d.preview, d.size);
+        s.takeDecoded(d.preview, d.size, d.refusal);
       if (ready) ready(n);
     });
     watcher->setFuture(promise->future());

@@ -76,13 +76,17 @@ class PhotoSlot {
   const QImage& heldPreview() const { return preview_; }
   // Its row could not be read when it was to be drawn; shown empty, kept as stored.
   bool isUnread() const { return unread_; }
+  // Why a stored photo is not shown (its picture refused or damaged, its file or row not
+  // read), as a user reads it; empty for a slot that shows its picture, is empty, or has not
+  // been decoded yet.
+  const QString& notShownReason() const { return notShown_; }
 
  private:
   friend class PhotoSet;
   // Makes the drawing copy from the stored bytes; a failure to decode makes the slot
   // undecodable, a failure to read its row leaves it unread.
   void decodeNow() const;
-  void takeDecoded(const QImage& preview, QSize size) const;
+  void takeDecoded(const QImage& preview, QSize size, const QString& refusal = {}) const;
   void takeReadFailure(const QString& error) const;
 
   QByteArray stored_;
@@ -94,6 +98,7 @@ class PhotoSlot {
   mutable bool pending_ = false;
   mutable bool unread_ = false;
   mutable QString readError_;
+  mutable QString notShown_;
   mutable quint64 ticket_ = 0;  // of the background decoding whose result the slot takes
   bool changed_ = false;
   // Held bytes let go by PhotoSet::decodedOnly, known again by their size and two hashes.

@@ -21,7 +21,8 @@ platform::DecodeSize previewSize(int minWidth) {
   };
 }
 
-QImage previewOf(const platform::LoadedPicture& loaded, QSize* fullSize) {
+QImage previewOf(const platform::LoadedPicture& loaded, QSize* fullSize, QString* refusal) {
+  if (refusal) *refusal = platform::refusalReason(loaded);
   if (loaded.status != platform::PictureStatus::Ok) return {};
   if (fullSize) *fullSize = loaded.size;
   return loaded.image;
@@ -29,14 +30,14 @@ QImage previewOf(const platform::LoadedPicture& loaded, QSize* fullSize) {
 
 }  // namespace
 
-QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize) {
+QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize, QString* refusal) {
   if (fullSize) *fullSize = QSize();
-  return previewOf(platform::readPicture(bytes, previewSize(minWidth)), fullSize);
+  return previewOf(platform::readPicture(bytes, previewSize(minWidth)), fullSize, refusal);
 }
 
-QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize) {
+QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize, QString* refusal) {
   if (fullSize) *fullSize = QSize();
-  return previewOf(platform::readPicture(device, previewSize(minWidth)), fullSize);
+  return previewOf(platform::readPicture(device, previewSize(minWidth)), fullSize, refusal);
 }
 
 QSize storedPictureSize(const QByteArray& bytes, qint64 totalBytes) {

@@ -15,10 +15,11 @@ namespace photostore {
 QImage decodePicture(const QByteArray& bytes);
 // A copy for drawing, reduced as far as the decoder does it cheaply (JPEG at 1/2, 1/4 or
 // 1/8) while staying at least minWidth wide; other formats are reduced by the same factor.
-// *fullSize receives the upright size of the full picture; both are null when refused.
-QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize);
+// *fullSize receives the upright size of the full picture; both are null when refused, and
+// *refusal then says why (platform::refusalReason).
+QImage decodePreview(const QByteArray& bytes, int minWidth, QSize* fullSize, QString* refusal = nullptr);
 // The same read from a device as the decoder goes (a large PNG row is never held whole).
-QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize);
+QImage decodePreview(QIODevice& device, int minWidth, QSize* fullSize, QString* refusal = nullptr);
 // The upright size the bytes decode to, read from the picture's header without decoding
 // it; invalid when the header does not read or the picture is refused by it (too large, or
 // absurd for totalBytes, the length of the whole picture when bytes are its head only).

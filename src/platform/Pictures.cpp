@@ -2,6 +2,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/JpegEntropy.h"
+#include "platform/JpegFrame.h"
 #include "platform/ReducedPicture.h"
 #include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
@@ -366,17 +367,42 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   h.stored = QSize(int(qMin(canvas.width, kMostSide)), int(qMin(canvas.height, kMostSide)));
   h.checked.size = h.turned ? h.stored.transposed() : h.stored;
   h.checked.status = PictureStatus::TooLarge;
+  auto tooLarge = [&h](TooLargeFor why) {
+    h.checked.tooLargeFor = why;
+    return h;
+  };
   // A header may claim sides of 2^32 - 1, whose product overflows.
-  if (canvas.width > kMostSide || canvas.height > kMostSide) return h;
-  if ((h.format == "ico" || h.format == "cur") && (canvas.width > kMaxIconSide || canvas.height > kMaxIconSide)) return h;
+  if (canvas.width > kMostSide || canvas.height > kMostSide) return tooLarge(TooLargeFor::Pixels);
+  if ((h.format == "ico" || h.format == "cur") && (canvas.width > kMaxIconSide || canvas.height > kMaxIconSide))
+    return tooLarge(TooLargeFor::IconSide);
   const qint64 pixels = canvas.width * canvas.height;
   // Every picture is drawn and stored at four bytes a pixel; some decode wider still.
   const QImage::Format decodedAs = reader.imageFormat();
   const int bytesPerPixel =
       qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
-  const bool absurd = total >= 0 && total < leastBytesFor(pixels, h.format);
+  if (pixels > kMaxPicturePixels) return tooLarge(TooLargeFor::Pixels);
   // What the decoder holds besides the canvas counts against the same bound.
-  if (pixels + canvas.besides > kMaxPicturePixels || beyondAllocationLimit(pixels, bytesPerPixel) || absurd) return h;
+  if (pixels + canvas.besides > kMaxPicturePixels) {
+    h.checked.keptPixels = canvas.besides;
+    return tooLarge(TooLargeFor::KeptFrame);
+  }
+  if (beyondAllocationLimit(pixels, bytesPerPixel)) {
+    h.checked.neededBytes = pixels * bytesPerPixel;
+    return tooLarge(TooLargeFor::DecoderMemory);
+  }
+  if (total >= 0 && total < leastBytesFor(pixels, h.format)) {
+    h.checked.fileBytes = total;
+    return tooLarge(TooLargeFor::FileSize);
+  }
+  // A progressive frame makes the decoder hold every coefficient, whatever its scans: its
+  // header tells, so every reader of headers refuses it as the decoding would.
+  if (isJpegFormat(h.format)) {
+    const JpegFrame frame = readJpegFrame(bytes);
+    if (frame.progressive && frame.coefficientBytes > kMaxJpegCoefficientBytes) {
+      h.checked.neededBytes = frame.coefficientBytes;
+      return tooLarge(TooLargeFor::JpegCoefficients);
+    }
+  }
   h.checked.status = PictureStatus::Ok;
   return h;
 }
@@ -438,6 +464,21 @@ bool isRunLength8Bitmap(const QByteArray& bytes) {
          le32(bytes, 30) == 1;
 }
 
+// Whether Qt's PNG decoder reduces this PNG to `want` as it decodes, holding a few rows of
+// it: a picture it decodes to 32-bit colour (8-bit colour, with or without alpha or a
+// transparent colour, and grey with alpha), not interlaced, reduced on both sides. Any other
+// it decodes whole and then scales through a 32-bit copy. Its sums of a column or a row of
+// samples are 32-bit: a side past what they hold is left to the row-at-a-time reduction.
+bool pngReducedAsDecoded(const QByteArray& head, QImageReader& reader, QSize stored, QSize want) {
+  constexpr int kMostSummedSide = int(std::numeric_limits<quint32>::max() / 255);
+  if (head.size() < 29 || !startsLikePng(head) || head.mid(12, 4) != "IHDR") return false;
+  const QImage::Format as = reader.imageFormat();
+  const bool interlaced = uchar(head[28]) != 0;
+  return (as == QImage::Format_RGB32 || as == QImage::Format_ARGB32) && !interlaced &&
+         want.width() <= stored.width() && want.height() <= stored.height() && want != stored &&
+         stored.width() <= kMostSummedSide && stored.height() <= kMostSummedSide;
+}
+
 // The checks and the decoding from a device; whole holds all of the device's bytes when
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
@@ -480,8 +521,13 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
         return out;
       case JpegScans::TooMuchWork:
         out.tooManyScans = true;
-        [[fallthrough]];
+        out.tooLargeFor = TooLargeFor::JpegScanWork;
+        out.status = PictureStatus::TooLarge;
+        return out;
       case JpegScans::TooLarge:
+        // Its canvas passed the header's checks: what its scans make the decoder hold did not.
+        out.tooLargeFor = TooLargeFor::JpegCoefficients;
+        out.neededBytes = readJpegFrame(*whole).coefficientBytes;
         out.status = PictureStatus::TooLarge;
         return out;
       case JpegScans::Unjudged:
@@ -493,10 +539,11 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   if (at) {
     const QSize want = at(stored, header.turned, header.format);
     if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height())) {
-      // Only the JPEG decoder reduces as it decodes. The others decode whole and then scale
-      // through a 32-bit copy of the whole picture (four times a grey or palette picture's
-      // bytes); they decode at their own size and are reduced a row at a time instead.
-      if (isJpegFormat(header.format))
+      // The JPEG decoder reduces as it decodes, and so does the PNG decoder for 8-bit colour
+      // (every photo row). The others decode whole and then scale through a 32-bit copy of
+      // the whole picture (four times a grey or palette picture's bytes); they decode at
+      // their own size and are reduced a row at a time instead.
+      if (isJpegFormat(header.format) || (header.format == "png" && pngReducedAsDecoded(head, reader, stored, want)))
         reader.setScaledSize(want);
       else
         reduceTo = header.turned ? want.transposed() : want;
@@ -507,10 +554,17 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   if (bitmap) completePalette(image);
   if (image.isNull()) {
     // Refused by the decoder's memory limit, at the widest pixels it decodes to.
-    if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) out.status = PictureStatus::TooLarge;
+    if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) {
+      out.status = PictureStatus::TooLarge;
+      out.tooLargeFor = TooLargeFor::DecoderMemory;
+      out.neededBytes = qint64(stored.width()) * stored.height() * 8;
+    }
     return out;
   }
-  if (reduceTo.isValid()) image = reducePicture(image, reduceTo);
+  if (reduceTo.isValid())
+    image = reducePicture(image, reduceTo);
+  else if (image.format() == QImage::Format_ARGB32 && !reader.scaledSize().isEmpty())
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);  // reduced by the decoder; drawn as reducePicture gives it, in place
   if (image.isNull()) return out;
   out.image = std::move(image);
   out.status = PictureStatus::Ok;

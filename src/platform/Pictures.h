@@ -83,12 +83,31 @@ QImage decodePicture(const QByteArray& bytes);
 
 // A picture taken whole or not at all.
 enum class PictureStatus { Ok, Unreadable, Incomplete, TooLarge };
+// What makes a picture TooLarge.
+enum class TooLargeFor {
+  None,
+  Pixels,            // more pixels than kMaxPicturePixels (or a side no picture has)
+  IconSide,          // a picture in an icon past kMaxIconSide
+  DecoderMemory,     // its pixels, at the bytes each decodes to, past the decoder's memory limit
+  FileSize,          // far more pixels than its file's bytes can hold (mostPixelsPerByte)
+  JpegScanWork,      // scans asking more decoding work than kMaxJpegScanBlocks
+  JpegCoefficients,  // scans making the decoder hold more than kMaxJpegCoefficientBytes
+  KeptFrame,         // with the copy of a frame its decoder keeps aside, past kMaxPicturePixels
+};
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
   QSize size;                                     // upright canvas, as the header gives it; invalid when unread
   bool tooManyScans = false;  // TooLarge for the decoding work a JPEG's scans ask, not its canvas
+  TooLargeFor tooLargeFor = TooLargeFor::None;
+  qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks
+  qint64 fileBytes = 0;    // FileSize: the length of its file
+  qint64 keptPixels = 0;   // KeptFrame: the pixels of the frame kept aside
 };
+
+// Why a picture was not taken, as a user reads it ("it has 20000 x 15000 pixels, more than
+// ..."), from any status but Ok; empty for Ok.
+QString refusalReason(const LoadedPicture& picture);
 LoadedPicture loadPictureFile(const QString& path);
 
 // The checks of the header alone, without decoding: Ok, Unreadable, TooLarge, or Incomplete

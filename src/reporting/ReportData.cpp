@@ -1,5 +1,7 @@
 #include "reporting/ReportData.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,11 +74,17 @@ ReportPhotos::ReportPhotos(QString dataFolder, bool inDatabase, platform::Databa
 
 ReportPhotos::Cell ReportPhotos::cell(qint64 assetId, int slot, int drawnWidth, const QString& label) {
   if (dataFolder_.isEmpty() || assetId <= 0) return {};
-  return inDatabase_ ? fromRows(assetId, slot, drawnWidth, label) : fromFiles(assetId, slot);
+  return inDatabase_ ? fromRows(assetId, slot, drawnWidth, label) : fromFiles(assetId, slot, label);
 }
 
-ReportPhotos::Cell ReportPhotos::fromFiles(qint64 assetId, int slot) const {
-  if (!isPictureFile(photostore::photoFilePath(dataFolder_, assetId, slot))) return {};
+ReportPhotos::Cell ReportPhotos::fromFiles(qint64 assetId, int slot, const QString& label) {
+  const QString path = photostore::photoFilePath(dataFolder_, assetId, slot);
+  if (!QFileInfo(path).isFile()) return {};
+  const platform::LoadedPicture header = platform::readPictureHeaderFile(path);
+  if (header.status != platform::PictureStatus::Ok) {
+    notShown_ << photoNotShownMessage(label, platform::refusalReason(header));
+    return {};
+  }
   return {pictureAddress(basePath_, QStringLiteral("photos"), photostore::photoFileName(assetId, slot)), 0};
 }
 
@@ -124,8 +132,11 @@ ReportPhotos::Cell ReportPhotos::fromRows(qint64 assetId, int slot, int drawnWid
     header = platform::readPictureHeader(head, row.length);
     if (header.status != platform::PictureStatus::Unreadable || head.size() >= row.length) break;
   }
-  // A picture its header refuses gets no copy: its cell stays empty.
-  if (header.status != platform::PictureStatus::Ok) return {};
+  // A picture its header refuses gets no copy: its cell stays empty, and a message says why.
+  if (header.status != platform::PictureStatus::Ok) {
+    notShown_ << photoNotShownMessage(label, platform::refusalReason(header));
+    return {};
+  }
   const QSize size = header.size;
 
   QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -165,7 +176,8 @@ void ReportPhotos::pruneCopies() {
 }
 
 QStringList ReportPhotos::writeCopies(int firstNow) {
-  if (!inDatabase_ || db_ == nullptr || dataFolder_.isEmpty()) return {};
+  const QStringList notShown = std::exchange(notShown_, {});
+  if (!inDatabase_ || db_ == nullptr || dataFolder_.isEmpty()) return notShown;
   cancelPhotoCopies();
   pruneCopies();
   std::vector<PhotoCopyJob> now, later;
@@ -174,7 +186,7 @@ QStringList ReportPhotos::writeCopies(int firstNow) {
   jobs_.clear();
   const QStringList messages = writePhotoCopies(db_->filePath(), now, qBound(1, QThread::idealThreadCount(), 4));
   writePhotoCopiesLater(db_->filePath(), std::move(later));
-  return messages;
+  return notShown + messages;
 }
 
 }  // namespace reporting

@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -45,7 +46,8 @@ class ReportPhotos {
 
   // Photos in the database: removes copies of photos that are gone or changed, then writes
   // the copies the cells asked for that are missing, the first firstNow of them (in the
-  // order asked) before returning, the rest behind the shown page. The messages of copies
+  // order asked) before returning, the rest behind the shown page. The messages of photos
+  // the cells hold but do not show (refused from their header, in either mode) and of copies
   // that could not be written now.
   QStringList writeCopies(int firstNow);
 
@@ -54,7 +56,7 @@ class ReportPhotos {
     qint64 rowId = 0;
     qint64 length = 0;
   };
-  Cell fromFiles(qint64 assetId, int slot) const;
+  Cell fromFiles(qint64 assetId, int slot, const QString& label);
   Cell fromRows(qint64 assetId, int slot, int drawnWidth, const QString& label);
   void loadRows();
   void pruneCopies();
@@ -68,6 +70,7 @@ class ReportPhotos {
   QSet<QString> wanted_;                          // the copies the cells name
   QSet<QString> asked_;                           // "photo-<id>-<slot>-<width>-" of every cell asked for
   std::vector<PhotoCopyJob> jobs_;
+  QStringList notShown_;  // messages of photos held but not shown
 };
 
 }  // namespace reporting

@@ -28,28 +28,40 @@ namespace {
 
 constexpr double kPageDotsPerInch = 96.0;
 constexpr double kPrintDotsPerInch = 300.0;
-// The photo decoded at the copy's size through the checked reader; null for bytes that are
-// no whole picture or that its header refuses.
-QImage decodeForCopy(const QByteArray& bytes, QSize target) {
-  const platform::LoadedPicture loaded = platform::readPicture(bytes, [target](QSize raw, bool turned, const QByteArray& format) {
+// The photo decoded at the copy's size through the checked reader; a null image for bytes
+// that are no whole picture or that its header refuses.
+platform::LoadedPicture decodeForCopy(const QByteArray& bytes, QSize target) {
+  platform::LoadedPicture loaded = platform::readPicture(bytes, [target](QSize raw, bool turned, const QByteArray& format) {
     const QSize want = turned ? target.transposed() : target;
-    if (format != "jpeg" || want.width() >= raw.width() || want.height() >= raw.height()) return QSize();
+    if (want.width() >= raw.width() || want.height() >= raw.height()) return QSize();
+    // The PNG decoder reduces 8-bit colour as it decodes, and the reader reduces the other
+    // formats a row at a time: both to the copy's size.
+    if (format != "jpeg") return want;
     // Whole DCT scale steps cost next to nothing; the rest is done smoothly below.
     int d = 1;
     while (d < 8 && raw.width() / (d * 2) >= want.width() && raw.height() / (d * 2) >= want.height()) d *= 2;
     return QSize((raw.width() + d - 1) / d, (raw.height() + d - 1) / d);
   }, 49);  // below 50 the decoder may scale while it decodes
-  QImage image = loaded.image;
-  if (image.isNull()) return image;
-  if (image.size() == target) return image;
+  QImage& image = loaded.image;
+  if (image.isNull() || image.size() == target) return loaded;
   // Reduced a row at a time (no 32-bit copy of a grey or palette picture); enlarged smoothly.
-  if (target.width() <= image.width() && target.height() <= image.height()) return platform::reducePicture(image, target);
-  return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return image;
+  if (target.width() <= image.width() && target.height() <= image.height())
+    image = platform::reducePicture(image, target);
+  else
+    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return loaded;
 }
 
+}  // namespace
+
+QString photoNotShownMessage(const QString& label, const QString& reason) {
+  return QStringLiteral("Sorry...") + label + QStringLiteral(" is not shown: ") + reason + QLatin1Char('.');
+}
+
+namespace {
+
 // Writes one copy; the message for a copy that could not be written, else empty. A photo
-// that does not decode gets no copy and no message: its cell stays empty, as in file mode.
+// that does not decode gets no copy, its cell stays empty, and the message says why.
 QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
   auto failed = [&](const QString& why) {
     return QStringLiteral("Sorry...") + job.label + QStringLiteral(" could not be written to ") +
@@ -60,10 +72,10 @@ QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
   if (!db.readBlob(QStringLiteral("tblAssetImages"), QStringLiteral("cImage"), job.rowId,
                    std::numeric_limits<int>::max(), bytes))
     return failed(db.errorMessage());
-  const QImage image = decodeForCopy(bytes, job.size);
+  const platform::LoadedPicture loaded = decodeForCopy(bytes, job.size);
   bytes = QByteArray();
-  if (image.isNull()) return QString();
-  const QByteArray jpeg = platform::encodeJpeg(image);
+  if (loaded.image.isNull()) return photoNotShownMessage(job.label, platform::refusalReason(loaded));
+  const QByteArray jpeg = platform::encodeJpeg(loaded.image);
   if (jpeg.isEmpty()) return failed(QStringLiteral("the picture could not be encoded."));
   const platform::WriteResult written = platform::writeBytes(job.path, jpeg);
   if (!written) return failed(written.error);

@@ -25,12 +25,17 @@ struct PhotoCopyJob {
   QString label;  // names the picture in a message
 };
 
+// What a report says of a photo it holds but does not show (label names it, reason is
+// platform::refusalReason's).
+QString photoNotShownMessage(const QString& label, const QString& reason);
+
 // The pixels a picture needs that a page draws width page pixels wide (at 96 an inch),
 // printed at 300 dots an inch; never more than the picture has.
 QSize copySizeFor(QSize picture, int drawnWidth);
 
 // Writes the copies of jobs from the photo rows of the database file, on up to threads
-// workers; returns a message for every copy that could not be written.
+// workers; returns a message for every copy that could not be written, or whose photo does
+// not decode (photoNotShownMessage).
 QStringList writePhotoCopies(const QString& dbPath, const std::vector<PhotoCopyJob>& jobs, int threads);
 
 // Starts writing jobs behind the shown page; a background run still going is stopped

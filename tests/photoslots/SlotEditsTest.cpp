@@ -162,7 +162,8 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
     PhotoSet set;
     dialogs.clear();
     EXPECT_FALSE(loadPictureIntoSlot(set, 1, file("huge.jpg", picturefixtures::cutProgressiveJpeg(20000, 15000))));
-    EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(20000).arg(15000)});
+    EXPECT_EQ(dialogs.notices(), QStringList{"Sorry...that picture is too large to be opened: it has 20000 x 15000 "
+                                             "pixels, more than the 250 million a picture may have."});
     EXPECT_FALSE(set.hasPicture(1));
   }
   // A canvas that opens, refused for the work its scans ask: its size is not the reason given.
@@ -170,7 +171,8 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
     PhotoSet set;
     dialogs.clear();
     EXPECT_FALSE(loadPictureIntoSlot(set, 1, file("scans.jpg", picturefixtures::manyScanJpeg(5000, 5000, 10000))));
-    EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooManyScansMessage});
+    EXPECT_EQ(dialogs.notices(), QStringList{"Sorry...that picture is too large to be opened: it is stored in far "
+                                             "more passes than a picture needs."});
     EXPECT_FALSE(set.hasPicture(1));
   }
 
@@ -183,8 +185,8 @@ TEST_F(SlotEditsTest, PicturesThatDecodeOnlyInPartOrAreTooLargeAreRefused) {
   const bool taken = loadPictureIntoSlot(set, 1, file("big.jpg", photostore::encodeJpeg(solid(1000, 700, Qt::blue))));
   QImageReader::setAllocationLimit(limit);
   EXPECT_FALSE(taken);
-  EXPECT_EQ(dialogs.notices(), QStringList{kPictureTooLargeMessage.arg(1000).arg(700)});
-  EXPECT_EQ(dialogs.notices()[0], "Sorry...that picture is too large to be opened (1000 x 700 pixels).");
+  EXPECT_EQ(dialogs.notices(), QStringList{"Sorry...that picture is too large to be opened: decoding its 1000 x 700 "
+                                           "pixels would take 3 MB of memory, more than the 1 MB a picture may take."});
   EXPECT_FALSE(set.hasPicture(1));
 }
 
@@ -216,8 +218,16 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
         }
       });
       EXPECT_FALSE(taken);
-      EXPECT_EQ(dialogs.notices(), QStringList{i < tooLarge ? kPictureTooLargeMessage.arg(b.canvas.width()).arg(b.canvas.height())
-                                                           : kNotAPictureMessage});
+      ASSERT_EQ(dialogs.notices().size(), 1);
+      const QString told = dialogs.notices()[0];
+      if (i < tooLarge) {
+        // Too large, for a reason that names its canvas.
+        EXPECT_TRUE(told.startsWith("Sorry...that picture is too large to be opened: ")) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString("%1 x %2 pixels").arg(b.canvas.width()).arg(b.canvas.height())))
+            << told.toStdString();
+      } else {
+        EXPECT_EQ(told, kNotAPictureMessage);
+      }
       EXPECT_LT(cost.ms, 1000);
       EXPECT_LT(cost.addedMb, 100);
       EXPECT_TRUE(looksLike(set.slot(1).picture(), Qt::green));

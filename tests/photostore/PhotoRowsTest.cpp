@@ -1,3 +1,5 @@
+#include "photoslots/SlotDrawing.h"
+#include "photostore/PhotoFiles.h"
 #include "photostore/PhotoRows.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
@@ -5,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
 
 using namespace photostore;
 using namespace phototest;
@@ -240,6 +247,146 @@ TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
   });
   EXPECT_LT(cost.ms, 1000);
   EXPECT_LT(cost.addedMb, 100);
+}
+
+namespace {
+
+// A 12 MP photo as a row stores it: colour that changes smoothly across the picture, with
+// grain; with alpha, transparency that changes smoothly too.
+QImage grainyPhoto(bool alpha, int w = 4000, int h = 3000) {
+  QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  quint32 seed = 777;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 29);
+      line[x] = qRgba(40 + 160 * x / w + grain, 200 - 150 * y / h + grain, 90 + grain, alpha ? 255 - 200 * x / w : 255);
+    }
+  }
+  return image;
+}
+
+// The plain reader on the same bytes: Qt's decoder asked for the size.
+QImage plainlyScaled(const QByteArray& bytes, QSize size) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setScaledSize(size);
+  return reader.read();
+}
+
+}  // namespace
+
+// A stored 8-bit colour PNG (every photo kept in the database) is shown at the cost of the
+// plain reader asked for the slot's size, which reduces it as it decodes: never decoded whole
+// first (48 MB at 12 MP, and twice the time). It shows the colours and transparency of the
+// whole picture scaled.
+TEST_F(PhotoRowsTest, AStoredColourRowShowsAtThePlainReadersCostAtTheSlotsSize) {
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "RGBA" : "RGB");
+    const QImage picture = grainyPhoto(alpha);
+    const QByteArray png = encodePng(picture);
+    ASSERT_GT(png.size(), kRowHeadBytes);  // left in its row, read as it is decoded
+    ASSERT_TRUE(db->execute("DELETE FROM tblAssetImages"));
+    insertRow(42, 1, png);
+    const QSize slotSize(1000, 750);  // the drawing copy at least kPreviewWidth wide
+
+    QImage plain;
+    const auto plainCost = picturefixtures::costOf([&] { plain = plainlyScaled(png, slotSize); });
+    ASSERT_EQ(plain.size(), slotSize);
+    PhotoSet set;
+    ASSERT_TRUE(loadPhotoRows(set, *db, 42));
+    ASSERT_TRUE(set.slot(1).storedRow().isValid());
+    const auto cost = picturefixtures::costOf([&] { set.decodePreviews({1}); });
+    const QImage shown = set.slot(1).preview();
+    ASSERT_EQ(shown.size(), slotSize);
+    EXPECT_LT(cost.addedMb, plainCost.addedMb * 2 + 6) << "plain: " << plainCost.addedMb << " MB";
+    EXPECT_LT(cost.ms, plainCost.ms * 3 + 200) << "plain: " << plainCost.ms << " ms";
+
+    const QImage expected = picture.scaled(slotSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(shown.hasAlphaChannel(), alpha);
+    int worst = 0;
+    for (int y = 5; y < slotSize.height(); y += 37)
+      for (int x = 5; x < slotSize.width(); x += 41) {
+        const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+      }
+    EXPECT_LE(worst, 4);
+  }
+}
+
+// A photo stored earlier that the rules now refuse (a 200 MP progressive photo of full-size
+// colour), or whose data turn out damaged, in a row or a file: its slot says why it shows no
+// picture, and a save of the asset leaves its row or file as it was.
+TEST_F(PhotoRowsTest, AStoredPhotoNoLongerShownSaysWhyInItsSlotAndStaysAsStored) {
+  QByteArray fullColour = picturefixtures::cutProgressiveJpeg(16330, 12248, 600'000);
+  fullColour[fullColour.indexOf("\xFF\xC2") + 11] = char(0x11);
+  const QByteArray grainy = grainyPng(Qt::blue, 800, 600);
+  ASSERT_GT(grainy.size() * 6 / 10, kRowHeadBytes);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QString said;
+  } cases[] = {
+      {"refused from its header", fullColour,
+       "This photo cannot be shown: it is stored in several passes, and decoding its 16330 x 12248 pixels would hold "
+       "1,201 MB of memory at once, more than the 1,000 MB a picture may take."},
+      {"cut in its data", brokenPng(), "This photo cannot be shown: its data are cut short or damaged."},
+      {"large, cut in its data (left in its row)", grainy.left(grainy.size() * 6 / 10),
+       "This photo cannot be shown: its data are cut short or damaged."},
+  };
+  const QString dataFolder = temp.filePath("data");
+  ASSERT_TRUE(QDir().mkpath(dataFolder + "/photos"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db->execute("DELETE FROM tblAssetImages"));
+    insertRow(42, 2, c.bytes);
+    const QString file = photoFilePath(dataFolder, 42, 2);
+    ASSERT_TRUE(writeFile(file, c.bytes));
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(rows ? "row" : "file");
+      PhotoSet set;
+      ASSERT_TRUE(rows ? loadPhotoRows(set, *db, 42) : loadPhotoFiles(set, dataFolder, 42));
+      set.decodePreviews({2});
+      const PhotoSlot& slot = set.slot(2);
+      EXPECT_FALSE(slot.hasPicture());
+      EXPECT_EQ(photoslots::kNotShownText.arg(slot.notShownReason()), c.said);
+      // Drawn in the slot: its words, not the empty face.
+      QImage drawn(300, 220, QImage::Format_RGB32);
+      drawn.fill(Qt::black);
+      {
+        QPainter p(&drawn);
+        photoslots::paintSlot(p, drawn.size(), true, slot);
+      }
+      QImage words(drawn.size(), QImage::Format_RGB32);
+      words.fill(Qt::white);
+      {
+        QPainter p(&words);
+        photoslots::drawNotShown(p, words.size(), slot.notShownReason());
+      }
+      EXPECT_EQ(drawn, words);
+      QImage face(drawn.size(), QImage::Format_RGB32);
+      face.fill(Qt::white);
+      {
+        QPainter p(&face);
+        photoslots::drawEmptyFace(p, face.size());
+      }
+      EXPECT_NE(drawn, face);
+      // Saved with the other slots edited: the photo stays as it was stored.
+      set.setPicture(1, solid(40, 30, Qt::green));
+      ASSERT_TRUE(rows ? savePhotoRows(set, *db, 42) : savePhotoFiles(set, dataFolder, 42));
+      if (rows) {
+        const auto stored = this->rows(42);
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[1].image, c.bytes);
+      } else {
+        EXPECT_EQ(readFile(file), c.bytes);
+      }
+    }
+  }
 }
 
 TEST_F(PhotoRowsTest, ARowThatChangedSinceTheLoadIsNeverTakenForThePhoto) {

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -843,6 +845,115 @@ TEST(PictureChecks, AReportDrawsAGreyOrPalettePictureAtTheCostOfDecodingIt) {
                   std::abs(drawn.blue() - stored.blue()),
               12)
         << drawn.name().toStdString();
+  }
+}
+
+// A picture refused is told by what is too large, the one thing its refusal rests on: its
+// pixels, an icon's side, the memory its decoding asks (of its pixels, or of the coefficients
+// a JPEG of several passes holds), or pixels its file cannot hold; a picture not refused says
+// nothing.
+TEST(PictureChecks, ARefusalSaysWhatIsTooLarge) {
+  using picturefixtures::pngHead;
+  // A real 200 MP progressive photo of full-size colour (4:4:4): its canvas opens, but its
+  // decoding would hold 1.2 GB of coefficients.
+  QByteArray fullColour = cutProgressiveJpeg(16330, 12248, 600'000);
+  fullColour[fullColour.indexOf("\xFF\xC2") + 11] = char(0x11);
+  const QByteArray flat = picturefixtures::flatPng();
+  QImage wide(300, 300, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  const QByteArray icon = picturefixtures::iconOfPng(encodePng(wide));
+  const struct {
+    const char* what;
+    LoadedPicture refused;
+    QString reason;
+  } cases[] = {
+      {"a canvas past the limit", readPictureHeader(cutProgressiveJpeg(20000, 15000), 1'000'000'000),
+       "it has 20000 x 15000 pixels, more than the 250 million a picture may have"},
+      {"an icon's picture past its side", readPicture(icon),
+       "it is a picture of 300 x 300 pixels in an icon, whose pictures are at most 256 x 256"},
+      {"16-bit colour past the decoder's memory", readPictureHeader(pngHead(12000, 11000, 16, 6) + picturefixtures::pngChunk("IDAT", QByteArray(1000, '\0')).left(8),
+                         500'000'000),
+       "decoding its 12000 x 11000 pixels would take 1,056 MB of memory, more than the 1,000 MB a picture may take"},
+      {"more pixels than the file holds", readPicture(flat),
+       QString("it claims 15000 x 15000 pixels, far more than its file of %1 bytes can hold: the file is damaged")
+           .arg(QLocale(QLocale::English).toString(flat.size()))},
+      {"scans asking too much work", readPicture(picturefixtures::manyScanJpeg(5000, 5000, 10000)),
+       "it is stored in far more passes than a picture needs"},
+      {"a 200 MP progressive photo of full-size colour", readPicture(fullColour),
+       "it is stored in several passes, and decoding its 16330 x 12248 pixels would hold 1,201 MB of memory at once, "
+       "more than the 1,000 MB a picture may take"},
+      {"a GIF whose frame kept aside to be restored doubles its canvas",
+       readPicture(picturefixtures::flatGif(15811, 15811, 15811, 15811, 3)),
+       "it has 15811 x 15811 pixels, and its first frame is to be restored later, so decoding it would keep "
+       "249,987,721 more pixels aside: more than the 250 million a picture may have in all"},
+      {"cut short", readPicture(picturefixtures::pngChunkBomb()), "its data are cut short or damaged"},
+      {"no picture", readPicture(QByteArray("just some text")),
+       "it is not a picture in a format the program reads, or it is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(c.refused.status, PictureStatus::Ok);
+    EXPECT_EQ(refusalReason(c.refused), c.reason);
+  }
+  EXPECT_EQ(refusalReason(readPicture(encodePng(wide))), QString());
+}
+
+// Transparency a tRNS chunk gives (a palette's alpha values, a grey or colour key) survives
+// the chunk filter: the picture read has the alpha the plain decoder gives of the whole file,
+// from bytes and from a device read as it goes.
+TEST(PictureChecks, ATrnsChunksTransparencySurvivesTheChunkFilter) {
+  auto written = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "PNG").write(image));
+    return bytes;
+  };
+  // Four bands across the picture, of indices, grey levels or colours 0 to 3.
+  auto bands = [](QImage image, const std::array<QRgb, 4>& values) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const int band = x * 4 / image.width();
+        if (image.format() == QImage::Format_Indexed8)
+          image.setPixel(x, y, uint(band));
+        else
+          image.setPixelColor(x, y, QColor::fromRgb(values[size_t(band)]));
+      }
+    return image;
+  };
+  QImage palette(40, 30, QImage::Format_Indexed8);
+  palette.setColorTable({qRgba(0, 0, 255, 128), qRgba(0, 0, 0, 0), qRgb(255, 0, 0), qRgb(0, 160, 0)});
+  const QByteArray palettePng = written(bands(palette, {}));
+  const QByteArray greyPng = written(
+      bands(QImage(40, 30, QImage::Format_Grayscale8), {qRgb(20, 20, 20), qRgb(80, 80, 80), qRgb(140, 140, 140), qRgb(220, 220, 220)}));
+  const QByteArray colourPng =
+      written(bands(QImage(40, 30, QImage::Format_RGB32), {qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200), qRgb(90, 90, 90)}));
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"palette with alpha values", palettePng},
+      {"grey with a key colour", picturefixtures::pngWithChunks(greyPng, picturefixtures::pngChunk("tRNS", QByteArray("\0\x50", 2)))},
+      {"colour with a key colour",
+       picturefixtures::pngWithChunks(colourPng, picturefixtures::pngChunk("tRNS", QByteArray("\0\x0a\0\xc8\0\x0a", 6)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.bytes.contains("tRNS"));
+    QBuffer whole;
+    whole.setData(c.bytes);
+    whole.open(QIODevice::ReadOnly);
+    const QImage plain = QImageReader(&whole).read().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_LT(qAlpha(plain.pixel(15, 15)), 200);  // the fixture has transparency to lose
+    QBuffer device;
+    device.setData(c.bytes);
+    device.open(QIODevice::ReadOnly);
+    for (const QImage& read : {readPicture(c.bytes).image, readPicture(device).image}) {
+      ASSERT_EQ(read.size(), plain.size());
+      EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), plain);
+    }
   }
 }
 

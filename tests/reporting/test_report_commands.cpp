@@ -166,7 +166,9 @@ TEST_F(ReportCommandTest, DetailsPageOfAnAssetWithPhotoFilesIsShownInThePrintWin
   open();
   choose(chair);
   w->printAssetDetailsHTML();
-  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+  // The file that holds no picture is named, not silently left out.
+  EXPECT_EQ(dialogs.notices(), QStringList{"Sorry...the photo of slot 2 of \u201CChair\u201D is not shown: it is not a "
+                                           "picture in a format the program reads, or it is damaged."});
 
   const QString text = page("asset.html");
   const QStringList lines = text.split("\n\r");
@@ -221,14 +223,15 @@ TEST_F(ReportCommandTest, PhotosStoredInTheDatabaseAppearInBothReports) {
   const QString thumb = copyOf(chair, 1, 150);
   EXPECT_TRUE(summary.contains("<img src='" + photoUrl("reports", thumb) + "' width='150' height='113'></td>"
                                "<td align='left' valign='top'><b>Chair</b>"));
-  // A row that holds no picture gives the blank cell.
+  // A row that holds no picture gives the blank cell, and a message names it.
   EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
-  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+  EXPECT_EQ(dialogs.notices(), QStringList{"Sorry...the photo of slot 1 of \u201CDesk\u201D is not shown: it is not a "
+                                           "picture in a format the program reads, or it is damaged."});
 }
 
 // In both modes, through the same checked reader as the form: a picture bomb leaves its
-// cell empty at once, a JPEG without its end marker is printed whole, and a transparent
-// photo is printed on white, never on black.
+// cell empty at once, and one message names it and says why; a JPEG without its end marker
+// is printed whole, and a transparent photo is printed on white, never on black.
 TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
   const QByteArray unended = picturefixtures::noisyPhoto(640, 480).chopped(2);
   QImage clipart(320, 240, QImage::Format_ARGB32);
@@ -280,7 +283,11 @@ TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
     QPainter(&onPage).drawImage(0, 0, vaseShown);
     const QColor right = onPage.pixelColor(onPage.width() * 3 / 4, onPage.height() / 2);
     EXPECT_GT(right.red() + right.green() + right.blue(), 3 * 240) << right.name().toStdString();
-    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    // The bomb is named, with what is too large; the other photos are shown without a word.
+    EXPECT_EQ(dialogs.notices(),
+              QStringList{"Sorry...the photo of slot 1 of \u201CDesk\u201D is not shown: it claims 16000 x 15000 "
+                          "pixels, far more than its file of 35 bytes can hold: the file is damaged."});
+    dialogs.clear();
     platform::destroyInstance<BrowserPrintWindow>();
     platform::destroyInstance<AssetDef>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -288,8 +295,8 @@ TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
   }
 }
 
-// The copies decode through the form's checked reader: a bomb gets no copy and no message,
-// at once; a JPEG without its end marker gets its copy.
+// The copies decode through the form's checked reader: a bomb gets no copy, at once, and a
+// message saying why; a JPEG without its end marker gets its copy.
 TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker) {
   struct Row {
     const char* what;
@@ -311,9 +318,14 @@ TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker)
   const auto cost = picturefixtures::costOf([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 2); });
   EXPECT_LT(cost.ms, 3000);
   EXPECT_LT(cost.addedMb, 100);
-  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-  for (size_t i = 0; i < rows.size(); ++i)
+  QStringList expected;
+  for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(QFileInfo::exists(jobs[i].path), rows[i].copied) << rows[i].what;
+    if (!rows[i].copied)
+      expected << reporting::photoNotShownMessage(jobs[i].label, platform::refusalReason(platform::readPicture(rows[i].bytes)));
+  }
+  EXPECT_EQ(messages, expected);
+  for (const QString& m : messages) EXPECT_FALSE(m.endsWith("is not shown: .")) << m.toStdString();
 }
 
 // A grey or palette row (what a grey photo chosen in database mode is stored as) is copied

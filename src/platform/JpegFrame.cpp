@@ -1,0 +1,51 @@
+#include "platform/JpegFrame.h"
+
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+
+namespace platform {
+
+JpegFrame readJpegFrame(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return {};
+  qsizetype pos = 2;
+  while (pos + 4 <= n) {
+    if (d[pos] != 0xFF) return {};
+    const uchar marker = d[pos + 1];
+    if (marker == 0xFF) {  // fill
+      ++pos;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};
+    const qsizetype length = be16(d + pos + 2);
+    if (length < 2 || pos + 2 + length > n) return {};
+    const uchar* p = d + pos + 4;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 8) return {};
+      const qint64 height = be16(p + 1), width = be16(p + 3);
+      const int count = p[5];
+      if (width == 0 || height == 0 || count == 0 || length < 8 + 3 * count) return {};
+      int hMax = 1, vMax = 1;
+      for (int c = 0; c < count; ++c) {
+        hMax = std::max(hMax, std::clamp(p[7 + 3 * c] >> 4, 1, 4));
+        vMax = std::max(vMax, std::clamp(p[7 + 3 * c] & 0x0F, 1, 4));
+      }
+      const qint64 mcusWide = (width + 8 * hMax - 1) / (8 * hMax), mcusHigh = (height + 8 * vMax - 1) / (8 * vMax);
+      qint64 blocks = 0;
+      for (int c = 0; c < count; ++c)
+        blocks += mcusWide * std::clamp(p[7 + 3 * c] >> 4, 1, 4) * mcusHigh * std::clamp(p[7 + 3 * c] & 0x0F, 1, 4);
+      return {true, marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE, blocks * 128};
+    }
+    pos += 2 + length;
+  }
+  return {};
+}
+
+}  // namespace platform
