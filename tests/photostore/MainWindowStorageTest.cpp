@@ -196,12 +196,12 @@ bool nearlyWhite(QColor c) { return c.red() > 240 && c.green() > 240 && c.blue()
 
 void MainWindowStorageTest::storeBombsAndOddPictures() {
   const bool rows = Module1::gImagesInDatabase;
-  // Slots 1-9: the canvas bombs, and PNGs with a text chunk claiming 2 GB before and after
-  // their picture data.
+  // Slots 1-13: the canvas bombs, and PNGs with a text chunk claiming 2 GB before and after
+  // their picture data; 14-17 the pictures that are taken.
   std::vector<picturefixtures::Bomb> bombs = picturefixtures::bombs();
   bombs.push_back(picturefixtures::pngChunkBombs()[0]);
   bombs.push_back(picturefixtures::pngChunkBombs()[3]);
-  ASSERT_LE(bombs.size(), 9u);
+  ASSERT_LE(bombs.size(), 13u);
   const QByteArray camera = picturefixtures::noisyPhoto(800, 600);
   const QByteArray unended = camera.chopped(2);
   const QByteArray transparentPng = photostore::encodePng(halfTransparent());
@@ -216,8 +216,8 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   }
   const int bombSlots = int(bombs.size());
   for (int n = 1; n <= bombSlots; ++n) storeAs(n, bombs[size_t(n - 1)].bytes);
-  storeAs(10, unended);
-  storeAs(11, transparentPng);
+  storeAs(14, unended);
+  storeAs(15, transparentPng);
 
   auto bounded = [](const picturefixtures::Cost& cost) {
     EXPECT_LT(cost.ms, 3000);
@@ -225,24 +225,24 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   };
   bounded(picturefixtures::costOf([&] {
     w->loadAssetPhotos();
-    w->photos.decodePreviews({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    w->photos.decodePreviews({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
   }));
   for (int n = 1; n <= bombSlots; ++n) EXPECT_FALSE(w->photos.hasPicture(n)) << bombs[size_t(n - 1)].what;
-  ASSERT_TRUE(w->photos.hasPicture(10));
-  EXPECT_TRUE(w->photos.slot(10).picture() == platform::decodePicture(camera));
-  ASSERT_TRUE(w->photos.hasPicture(11));
-  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(11))));
+  ASSERT_TRUE(w->photos.hasPicture(14));
+  EXPECT_TRUE(w->photos.slot(14).picture() == platform::decodePicture(camera));
+  ASSERT_TRUE(w->photos.hasPicture(15));
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(15))));
 
   // Chosen into slots, the bombs are refused; a transparent PNG is taken.
   for (const picturefixtures::Bomb& b : bombs) {
     SCOPED_TRACE(b.what);
     bounded(picturefixtures::costOf([&] {
-      EXPECT_FALSE(photoslots::loadPictureIntoSlot(w->photos, 12, file("holiday.jpg", b.bytes)));
+      EXPECT_FALSE(photoslots::loadPictureIntoSlot(w->photos, 16, file("holiday.jpg", b.bytes)));
     }));
-    EXPECT_FALSE(w->photos.hasPicture(12));
+    EXPECT_FALSE(w->photos.hasPicture(16));
   }
-  ASSERT_TRUE(photoslots::loadPictureIntoSlot(w->photos, 13, file("clipart.jpg", transparentPng)));
-  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(13))));
+  ASSERT_TRUE(photoslots::loadPictureIntoSlot(w->photos, 17, file("clipart.jpg", transparentPng)));
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(17))));
 
   // Saved, then saved as a copy: nothing is decoded whole, the bombs stay the bytes they
   // were, and nothing transparent turns black.
@@ -260,10 +260,10 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
     }
     QList<int> kept;
     for (int n = 1; n <= bombSlots; ++n) kept << n;
-    EXPECT_EQ(stored.keys(), kept + QList<int>({10, 11, 13}));
+    EXPECT_EQ(stored.keys(), kept + QList<int>({14, 15, 17}));
     for (int n = 1; n <= bombSlots; ++n) EXPECT_EQ(stored.value(n), bombs[size_t(n - 1)].bytes);
-    EXPECT_EQ(stored.value(10), unended);
-    for (int n : {11, 13}) {
+    EXPECT_EQ(stored.value(14), unended);
+    for (int n : {15, 17}) {
       SCOPED_TRACE(n);
       // JPEG has no transparency: a JPEG file holds the picture on white; a PNG keeps it.
       const QImage back = platform::decodePicture(stored.value(n));
@@ -279,8 +279,8 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   // Opened again, the copy shows what the original showed.
   w->clearAssetPhotos();
   w->loadAssetPhotos();
-  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(13))));
-  EXPECT_TRUE(w->photos.hasPicture(10));
+  EXPECT_TRUE(nearlyWhite(shownRight(w->photos.slot(17))));
+  EXPECT_TRUE(w->photos.hasPicture(14));
   EXPECT_FALSE(w->photos.hasPicture(1));
 }
 
