@@ -452,67 +452,53 @@ void keepStoredChoices(AssetDef* w, const std::vector<std::pair<platform::PopupM
 
 }  // namespace
 
-void AssetDef::fillCategoryPopups() {
-  if (Module1::gDataFolder.isEmpty()) return;
-  OpenDB();
-  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
-    keepStoredChoices(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}});
-    assets::readAgainLater(this, assets::Unread::Popups);
+namespace {
+
+using PopupFields = std::vector<std::pair<platform::PopupMenu*, platform::TextField*>>;
+
+// Fills popups, after OpenDB, from a reference list read by query (no list when the query
+// failed), whose rows rowsOf makes; a list that could not be read keeps the stored choices.
+// A folder given up by OpenDB leaves the empty row alone.
+template <typename Query, typename Rows>
+void fillReferencePopups(AssetDef* w, platform::Database* db, const PopupFields& popups, Query query, Rows rowsOf) {
+  if (databaseBusy(w)) {  // the choices stay as they are, and are read again later
+    keepStoredChoices(w, popups);
+    assets::readAgainLater(w, assets::Unread::Popups);
     return;
   }
-  std::optional<std::vector<assets::CategoryRef>> found;
-  if (databaseReady(this)) {
-    found = assets::queryCategories(*mDB);
+  decltype(query(*db)) found;
+  if (databaseReady(w)) {
+    found = query(*db);
     if (!found) {
-      keepStoredChoices(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}});
-      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
+      keepStoredChoices(w, popups);
+      if (db->isBusy()) assets::readAgainLater(w, assets::Unread::Popups);
       return;
     }
   }
-  fillPopups(this, {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
-             assets::categoryPopupRows(found.value_or(std::vector<assets::CategoryRef>{})));
+  fillPopups(w, popups, rowsOf(found.value_or(typename decltype(found)::value_type{})));
+}
+
+}  // namespace
+
+void AssetDef::fillCategoryPopups() {
+  if (Module1::gDataFolder.isEmpty()) return;
+  OpenDB();
+  fillReferencePopups(this, mDB.get(), {{categoryCombo1(), catID1()}, {categoryCombo2(), catID2()}},
+                      assets::queryCategories, assets::categoryPopupRows);
 }
 
 void AssetDef::fillPolicyPopups() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
-    keepStoredChoices(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}});
-    assets::readAgainLater(this, assets::Unread::Popups);
-    return;
-  }
-  std::optional<std::vector<assets::PolicyRef>> found;
-  if (databaseReady(this)) {
-    found = assets::queryPolicies(*mDB);
-    if (!found) {
-      keepStoredChoices(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}});
-      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
-      return;
-    }
-  }
-  fillPopups(this, {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
-             assets::policyPopupRows(found.value_or(std::vector<assets::PolicyRef>{})));
+  fillReferencePopups(this, mDB.get(), {{policyCombo1(), policyID1()}, {policyCombo2(), policyID2()}},
+                      assets::queryPolicies, assets::policyPopupRows);
 }
 
 void AssetDef::fillLocationsPopup() {
   if (Module1::gDataFolder.isEmpty()) return;
   OpenDB();
-  if (databaseBusy(this)) {  // the choices stay as they are, and are read again later
-    keepStoredChoices(this, {{locationCombo(), locID()}});
-    assets::readAgainLater(this, assets::Unread::Popups);
-    return;
-  }
-  std::optional<std::vector<assets::LocationRef>> found;
-  if (databaseReady(this)) {
-    found = assets::queryLocations(*mDB);
-    if (!found) {
-      keepStoredChoices(this, {{locationCombo(), locID()}});
-      if (mDB->isBusy()) assets::readAgainLater(this, assets::Unread::Popups);
-      return;
-    }
-  }
-  fillPopups(this, {{locationCombo(), locID()}},
-             assets::locationPopupRows(found.value_or(std::vector<assets::LocationRef>{})));
+  fillReferencePopups(this, mDB.get(), {{locationCombo(), locID()}}, assets::queryLocations,
+                      assets::locationPopupRows);
 }
 
 // ---- The form's controls ------------------------------------------------------------
