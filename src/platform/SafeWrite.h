@@ -82,5 +82,7 @@ void setWholeFileWriteHook(std::function<void(WriteStep)> hook);
 // For tests: whether a write may start from a temporary without a name (true by default); off,
 // every write names its temporary from the start, as on a file system that has no such files.
 void setUnnamedTemporariesAllowed(bool allowed);
+// Whether writes and moves may use a temporary without a name (see above).
+bool unnamedTemporariesAllowed();
 
 }  // namespace platform
