@@ -270,6 +270,7 @@ bool WholeFileWriter::commit() {
   if (!temp_) return fail(QStringLiteral("The file is not open."));
   Temporary& t = *temp_;
   if (t.keepMode) ::fchmod(t.fd, *t.keepMode);
+  if (keptAttribute_ != nullptr) putMark(t.fd, keptAttribute_, keptValue_);
   if (::fsync(t.fd) != 0) return fail(systemError(errno));
   reached(WriteStep::Synced);
   if (t.named.isEmpty()) {
@@ -290,6 +291,11 @@ bool WholeFileWriter::commit() {
 }
 
 void WholeFileWriter::discard() { temp_.reset(); }
+
+void WholeFileWriter::keepMark(const char* attribute, const QByteArray& value) {
+  keptAttribute_ = attribute;
+  keptValue_ = value;
+}
 
 bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   const auto split = splitTemporaryName(name);
