@@ -548,3 +548,35 @@ TEST(FileMoveKilled, AtEachStepTheEntryIsWholeAndMarkedLeftoversGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clean-up while a move is going on (another run of the program, or another thread) leaves
+// the move's marked copy and set-aside source alone: the move finishes whole.
+TEST(FileMoveLeftovers, AMoveGoingOnKeepsItsOwnEntries) {
+  QTemporaryDir dir;
+  const QString source = dir.path() + "/from", there = dir.path() + "/there";
+  makeFolder(source + "/docs");
+  ASSERT_TRUE(QDir().mkpath(there));
+  const std::map<std::string, std::string> before = treeOf(source, "docs");
+  std::vector<QStringList> seen;
+  platform::setMoveHook([&](platform::MoveStep step) {
+    if (step != platform::MoveStep::Copied && step != platform::MoveStep::SourceAside) return;
+    EXPECT_TRUE(platform::removeMoveLeftovers(there));
+    EXPECT_TRUE(platform::removeMoveLeftovers(source));
+    seen.push_back(names(there) + names(source));
+  });
+  {
+    const platform::ScopedRenameCall crossing(testfs::crossingRename);
+    EXPECT_EQ(platform::moveEntry(source + "/docs", there + "/docs"), platform::MoveEnd::Moved);
+  }
+  platform::setMoveHook(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const QStringList& left : seen) {
+    EXPECT_EQ(left.size(), 2) << left.join(", ").toStdString();  // the docs folder and the move's own entry
+  }
+  EXPECT_EQ(treeOf(there, "docs"), before);
+  EXPECT_TRUE(names(source).isEmpty());
+}
+
+}  // namespace
