@@ -1,6 +1,8 @@
 #include "platform/FileMoves.h"
 
 #include "platform/DiskEntries.h"
+#include "platform/EntryMarks.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,64 @@ namespace {
 
 const QByteArray kLeftoverPrefix = ".stowbook-move-";
 constexpr int kLeftoverLetters = 6;
+// No user and no other program writes this attribute. Its value names the entry's own letters,
+// what it is (a copy being made, or a moved folder's source set aside to be removed) and the
+// name it stands for, so that a renamed or copied entry carries no valid mark.
+constexpr char kMoveMark[] = "user.stowbook.move";
+const QByteArray kCopyKind = "copy";
+const QByteArray kAsideKind = "aside";
+constexpr qsizetype kLongestMark = 512;
+
+std::function<void(MoveStep)>& stepHook() {
+  static std::function<void(MoveStep)> hook;
+  return hook;
+}
+
+void reached(MoveStep step) {
+  if (stepHook()) stepHook()(step);
+}
+
+QByteArray nameOf(const QByteArray& path) {
+  QByteArray p = path;
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  return p.mid(p.lastIndexOf('/') + 1);
+}
+
+QByteArray moveMark(const QByteArray& leftover, const QByteArray& kind, const QByteArray& standsFor) {
+  return nameOf(leftover).right(kLeftoverLetters) + '/' + kind + '/' + nameOf(standsFor);
+}
+
+// Whether the mark read from the entry named name is one a move wrote for that very name.
+bool isOwnMark(const QByteArray& mark, const QByteArray& name) {
+  const QList<QByteArray> parts = mark.split('/');
+  return parts.size() == 3 && parts[0] == name.right(kLeftoverLetters) &&
+         (parts[1] == kCopyKind || parts[1] == kAsideKind) && !parts[2].isEmpty();
+}
+
+// A marked entry held locked by this run for as long as it lives, so that another run's clean-up
+// never takes a move going on for a leftover.
+struct HeldEntry {
+  int fd = -1;
+  bool marked = false;
+  HeldEntry() = default;
+  HeldEntry(const HeldEntry&) = delete;
+  HeldEntry& operator=(const HeldEntry&) = delete;
+  ~HeldEntry() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Takes fd and locks it.
+  void hold(int opened) {
+    fd = opened;
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+  }
+  // Where no mark can be put (no user attributes there), the move still goes on: only what a
+  // kill leaves is kept.
+  void mark(const QByteArray& value) { marked = fd >= 0 && putMark(fd, kMoveMark, value); }
+  void unmark() {
+    if (marked) takeMarkOff(fd, kMoveMark);
+    marked = false;
+  }
+};
 
 // Keeps errno across the clean-up that follows a failure.
 struct KeepErrno {
@@ -58,7 +120,7 @@ QByteArray leftoverBeside(const QByteArray& path) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QByteArray name = kLeftoverPrefix;
   for (int i = 0; i < kLeftoverLetters; ++i)
-    name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
+    name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
   return childOf(parentOf(path), name);
 }
 
@@ -73,8 +135,23 @@ bool writeAll(int fd, const char* data, ssize_t size) {
   return true;
 }
 
+// Copies the bytes of in into out, then from's permissions and times, and syncs out.
+bool fillFile(int in, int out, const struct stat& st) {
+  QByteArray buffer(256 * 1024, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) break;
+    if (got < 0 || !writeAll(out, buffer.constData(), got)) return false;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  return ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+}
+
 // A new file at to with from's bytes, permissions and times, on disk when this returns true.
-bool copyFile(const QByteArray& from, const QByteArray& to, const struct stat& st) {
+// top, for the copy's top entry: it is held and marked the moment it exists, before a byte is in.
+bool copyFile(const QByteArray& from, const QByteArray& to, const struct stat& st, HeldEntry* top,
+              const QByteArray& mark) {
   const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
   const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -83,19 +160,13 @@ bool copyFile(const QByteArray& from, const QByteArray& to, const struct stat& s
     ::close(in);
     return false;
   }
-  bool ok = true;
-  QByteArray buffer(256 * 1024, Qt::Uninitialized);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) break;
-    if (got < 0 || !writeAll(out, buffer.constData(), got)) {
-      ok = false;
-      break;
-    }
+  if (top != nullptr) {
+    reached(MoveStep::CopyCreated);
+    top->hold(::dup(out));
+    top->mark(mark);
+    reached(MoveStep::CopyMarked);
   }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ok = ok && ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+  bool ok = fillFile(in, out, st);
   KeepErrno keep;
   ok = ::close(out) == 0 && ok;
   ::close(in);
@@ -110,28 +181,38 @@ bool removeTree(const QByteArray& path) {
   return !ec;
 }
 
+bool copyLink(const QByteArray& from, const struct stat& st, const QByteArray& to) {
+  QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+  const ssize_t n = ::readlink(from.constData(), target.data(), static_cast<size_t>(target.size()));
+  if (n < 0) return false;
+  if (n >= target.size()) {  // changed meanwhile
+    errno = EAGAIN;
+    return false;
+  }
+  target.truncate(n);
+  return ::symlink(target.constData(), to.constData()) == 0;
+}
+
 // A copy of the entry at from as the new name to: files, links and folders with everything
-// below them; anything else is refused.
-bool copyTree(const QByteArray& from, const QByteArray& to) {
+// below them; anything else is refused. top, for the copy's top entry, as copyFile says. What
+// lies below a marked top needs no mark of its own: the top proves the whole tree.
+bool copyTree(const QByteArray& from, const QByteArray& to, HeldEntry* top = nullptr, const QByteArray& mark = {}) {
   struct stat st {};
   if (::lstat(from.constData(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode)) return copyFile(from, to, st);
-  if (S_ISLNK(st.st_mode)) {
-    QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
-    const ssize_t n = ::readlink(from.constData(), target.data(), static_cast<size_t>(target.size()));
-    if (n < 0) return false;
-    if (n >= target.size()) {  // changed meanwhile
-      errno = EAGAIN;
-      return false;
-    }
-    target.truncate(n);
-    return ::symlink(target.constData(), to.constData()) == 0;
-  }
+  if (S_ISREG(st.st_mode)) return copyFile(from, to, st, top, mark);
+  if (S_ISLNK(st.st_mode)) return copyLink(from, st, to);
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTSUP;
     return false;
   }
   if (::mkdir(to.constData(), 0700) != 0) return false;
+  if (top != nullptr) {
+    reached(MoveStep::CopyCreated);
+    top->hold(::open(to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (top->fd < 0) return false;
+    top->mark(mark);
+    reached(MoveStep::CopyMarked);
+  }
   const std::optional<std::vector<QByteArray>> names = namesIn(from);
   if (!names) return false;
   // Every entry or none: a folder short of one it could not copy is no copy of it.
@@ -157,16 +238,35 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
   }
 }
 
-// The source goes once its copy is placed: a folder is first renamed to a temporary beside
-// it, so a removal cut short leaves a leftover rather than half a source.
+// The source goes once its copy is placed: a folder is first marked and renamed to a temporary
+// beside it, so a removal cut short leaves a leftover the next clean-up proves its own, rather
+// than half a source.
 bool removeSource(const QByteArray& from) {
   struct stat st {};
   if (::lstat(from.constData(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) {
-    const QByteArray aside = leftoverBeside(from);
-    if (renameNoReplace(from.constData(), aside.constData()) != 0) return false;
+    QByteArray asidePath;
+    HeldEntry held;
+    held.hold(::open(from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Unmarked (it could not be opened), the folder still goes now; only a kill keeps it. A
+    // name a kept entry holds is tried again under other letters.
+    bool renamed = false;
+    for (int attempt = 0; attempt < 20 && !renamed; ++attempt) {
+      const QByteArray aside = leftoverBeside(from);
+      held.mark(moveMark(aside, kAsideKind, from));
+      if (attempt == 0) reached(MoveStep::SourceMarked);
+      renamed = renameNoReplace(from.constData(), aside.constData()) == 0;
+      if (renamed) asidePath = aside;
+      else if (errno != EEXIST && errno != ENOTEMPTY) break;
+    }
+    if (!renamed) {
+      KeepErrno keep;
+      held.unmark();
+      return false;
+    }
     if (!syncPath(parentOf(from))) return false;
-    removeTree(aside);  // what is left is a leftover, removed the next time
+    reached(MoveStep::SourceAside);
+    removeTree(asidePath);  // what is left is a marked leftover, removed the next time
     return true;
   }
   return ::unlink(from.constData()) == 0 && syncPath(parentOf(from));
@@ -179,25 +279,83 @@ MoveEnd whenTaken(const QByteArray& from, const QByteArray& to, WhenTaken taken)
   return MoveEnd::Taken;
 }
 
+// The entry is at to, whole, its folder synced: the source may go.
+MoveEnd placed(const QByteArray& from, const QByteArray& to, HeldEntry* copy) {
+  if (!syncPath(parentOf(to))) return MoveEnd::Failed;  // both stay, the same
+  reached(MoveStep::Placed);
+  // A kill before this leaves the mark on the placed entry, which is harmless: only a name of
+  // the temporary's shape is ever removed.
+  if (copy != nullptr) copy->unmark();
+  return removeSource(from) ? MoveEnd::Moved : MoveEnd::Failed;
+}
+
+enum class Unnamed { Placed, Taken, Failed, NotHere };
+
+// A file copied without a name and linked at to once whole: a kill leaves nothing behind but
+// the source, or the placed file. NotHere where the file system has no unnamed files.
+Unnamed copyUnnamed(const QByteArray& from, const QByteArray& to, const struct stat& st) {
+  if (!unnamedTemporariesAllowed() || ::access("/proc/self/fd", X_OK) != 0) return Unnamed::NotHere;
+  const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return Unnamed::Failed;
+  const int out = ::open(parentOf(to).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0) {
+    KeepErrno keep;
+    ::close(in);
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Unnamed::NotHere : Unnamed::Failed;
+  }
+  Unnamed end = Unnamed::Failed;
+  if (fillFile(in, out, st)) {
+    reached(MoveStep::Copied);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+    // Never replaces: a name taken meanwhile is refused.
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+      end = Unnamed::Placed;
+    else if (errno == EEXIST)
+      end = Unnamed::Taken;
+  }
+  KeepErrno keep;
+  ::close(out);
+  ::close(in);
+  return end;
+}
+
 MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
-  struct stat st {};
+  struct stat st {}, there {};
   if (::lstat(from.constData(), &st) != 0) return MoveEnd::Failed;
-  if (::lstat(to.constData(), &st) == 0) return whenTaken(from, to, taken);
+  if (::lstat(to.constData(), &there) == 0) return whenTaken(from, to, taken);
+  if (S_ISREG(st.st_mode)) {
+    switch (copyUnnamed(from, to, st)) {
+      case Unnamed::Placed: return placed(from, to, nullptr);
+      case Unnamed::Taken: return whenTaken(from, to, taken);
+      case Unnamed::Failed: return MoveEnd::Failed;
+      case Unnamed::NotHere: break;
+    }
+  }
+  // A link is made whole at its name at once, never replacing anything.
+  if (S_ISLNK(st.st_mode)) {
+    if (copyLink(from, st, to)) return placed(from, to, nullptr);
+    return errno == EEXIST ? whenTaken(from, to, taken) : MoveEnd::Failed;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    errno = ENOTSUP;
+    return MoveEnd::Failed;
+  }
   QByteArray copy = leftoverBeside(to);
-  for (int attempt = 0; ::lstat(copy.constData(), &st) == 0 && attempt < 20; ++attempt) copy = leftoverBeside(to);
-  if (!copyTree(from, copy)) {
+  for (int attempt = 0; ::lstat(copy.constData(), &there) == 0 && attempt < 20; ++attempt) copy = leftoverBeside(to);
+  HeldEntry held;
+  if (!copyTree(from, copy, &held, moveMark(copy, kCopyKind, to))) {
     KeepErrno keep;
     removeTree(copy);
     return MoveEnd::Failed;
   }
+  reached(MoveStep::Copied);
   if (renameNoReplace(copy.constData(), to.constData()) != 0) {
     const int why = errno;
     removeTree(copy);
     errno = why;
     return why == EEXIST || why == ENOTEMPTY ? whenTaken(from, to, taken) : MoveEnd::Failed;
   }
-  if (!syncPath(parentOf(to))) return MoveEnd::Failed;  // both stay, the same
-  return removeSource(from) ? MoveEnd::Moved : MoveEnd::Failed;
+  return placed(from, to, &held);
 }
 
 }  // namespace
@@ -224,13 +382,33 @@ bool isMoveLeftover(const QByteArray& name) {
 
 bool removeMoveLeftovers(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
+  const int dirfd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return errno == ENOENT;
   const std::optional<std::vector<QByteArray>> names = namesIn(path);
-  if (!names) return errno == ENOENT;
+  if (!names) {
+    KeepErrno keep;
+    ::close(dirfd);
+    return errno == ENOENT;
+  }
   bool ok = true;
-  for (const QByteArray& name : *names)
-    if (isMoveLeftover(name)) ok = removeTree(childOf(path, name)) && ok;
+  for (const QByteArray& name : *names) {
+    if (!isMoveLeftover(name)) continue;
+    const int fd = openOwnEntry(dirfd, name, OwnKind::FileOrFolder);
+    if (fd < 0) continue;  // not this user's file or folder: not ours, whatever its name
+    const std::optional<QByteArray> mark = readMark(fd, kMoveMark, kLongestMark);
+    // A move still going on, in this run or another, holds its entry locked.
+    if (mark && isOwnMark(*mark, name) && lockUnheld(fd)) {
+      struct stat st {};
+      const bool folderEntry = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+      ok = (folderEntry ? removeTree(childOf(path, name)) : ::unlinkat(dirfd, name.constData(), 0) == 0) && ok;
+    }
+    ::close(fd);
+  }
+  ::close(dirfd);
   return ok;
 }
+
+void setMoveHook(std::function<void(MoveStep)> hook) { stepHook() = std::move(hook); }
 
 ScopedRenameCall::ScopedRenameCall(RenameCall call) : previous_(gRename) { gRename = call; }
 

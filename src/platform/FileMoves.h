@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class MoveEnd {
@@ -27,11 +29,25 @@ enum class WhenTaken {
 MoveEnd moveEntry(const QByteArray& from, const QByteArray& to, WhenTaken taken = WhenTaken::Refuse);
 MoveEnd moveEntry(const QString& from, const QString& to, WhenTaken taken = WhenTaken::Refuse);
 
-// A name this file gives its temporaries: ".stowbook-move-" and six letters or digits.
+// Whether name has the shape of the names this file gives its temporaries: ".stowbook-move-"
+// and six letters or digits. The shape alone proves nothing.
 bool isMoveLeftover(const QByteArray& name);
-// Removes every temporary a move cut short left in folder (links are removed, never
-// followed). False when one could not be removed.
+// Removes every temporary a move cut short left in folder: an entry of that shape that is a
+// regular file of this user with one link, or a real folder of this user (with everything
+// below it), carrying a move's mark for its own name, that no move going on holds. Anything
+// else stays, links above all. False when a proven leftover could not be removed.
 bool removeMoveLeftovers(const QString& folder);
+
+// For tests: the moments of a move across file systems at which a test may stop it dead.
+enum class MoveStep {
+  CopyCreated,   // a named copy's top exists, unmarked
+  CopyMarked,    // it carries the mark
+  Copied,        // the copy is whole and synced, not yet at its name
+  Placed,        // it is at its name, the folder synced; the source is still there
+  SourceMarked,  // a folder source carries the mark, still at its name
+  SourceAside,   // it is renamed aside, not yet removed
+};
+void setMoveHook(std::function<void(MoveStep)> hook);
 
 // The direct rename a move tries first, never replacing its target: 0, or -1 with errno.
 using RenameCall = int (*)(const char* from, const char* to);

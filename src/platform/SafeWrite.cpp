@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/DiskEntries.h"
+#include "platform/EntryMarks.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -88,27 +88,19 @@ enum class Leftover { Removed, OfAnotherFile, NotOurs };
 // of left: a regular file of this user with a single link, that no write in progress holds,
 // carrying the mark written for its own token and for of. Anything else stays.
 Leftover removeIfLeftover(int dirfd, const QByteArray& name, const QByteArray& token, const QByteArray& of) {
-  struct stat st {};
-  if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_uid != ::geteuid() || st.st_nlink != 1)
-    return Leftover::NotOurs;
-  const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openOwnEntry(dirfd, name, OwnKind::File);
   if (fd < 0) return Leftover::NotOurs;
   Leftover verdict = Leftover::NotOurs;
-  struct stat held {};
   const QByteArray expected = markFor(token, of);
-  QByteArray mark(expected.size() + 1, '\0');
-  const ssize_t n = ::fgetxattr(fd, kMarkAttribute, mark.data(), mark.size());
-  if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino && n > 0) {
-    mark.truncate(n);
-    if (mark == expected) {
+  if (const std::optional<QByteArray> mark = readMark(fd, kMarkAttribute, expected.size()); mark && !mark->isEmpty()) {
+    if (*mark == expected) {
       verdict = Leftover::Removed;
-    } else if (mark.startsWith(token + '/')) {
+    } else if (mark->startsWith(token + '/')) {
       verdict = Leftover::OfAnotherFile;  // another file whose long name starts the same way
     }
   }
   // A write still going on (another run of the program) holds its temporary locked.
-  if (verdict == Leftover::Removed && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::unlinkat(dirfd, name.constData(), 0) != 0))
+  if (verdict == Leftover::Removed && (!lockUnheld(fd) || ::unlinkat(dirfd, name.constData(), 0) != 0))
     verdict = Leftover::NotOurs;
   ::close(fd);
   return verdict;
@@ -179,8 +171,7 @@ struct WholeFileWriter::Temporary {
   // Puts the mark for the current token on the temporary. Where the file system takes no
   // attributes of users (ENOTSUP), nothing will prove what a kill leaves to be ours: it is kept.
   void mark() {
-    const QByteArray value = markFor(token, name);
-    marked = ::fsetxattr(fd, kMarkAttribute, value.constData(), value.size(), 0) == 0;
+    marked = putMark(fd, kMarkAttribute, markFor(token, name));
   }
 
   // Gives an unnamed temporary its name beside the file; false with errno.
@@ -279,6 +270,7 @@ bool WholeFileWriter::commit() {
   if (!temp_) return fail(QStringLiteral("The file is not open."));
   Temporary& t = *temp_;
   if (t.keepMode) ::fchmod(t.fd, *t.keepMode);
+  if (keptAttribute_ != nullptr) putMark(t.fd, keptAttribute_, keptValue_);
   if (::fsync(t.fd) != 0) return fail(systemError(errno));
   reached(WriteStep::Synced);
   if (t.named.isEmpty()) {
@@ -293,12 +285,17 @@ bool WholeFileWriter::commit() {
   reached(WriteStep::Unmarking);
   // A kill before this leaves the mark on the file itself, which is harmless: only a name of
   // the temporary's shape is ever removed.
-  if (t.marked) ::fremovexattr(t.fd, kMarkAttribute);
+  if (t.marked) takeMarkOff(t.fd, kMarkAttribute);
   temp_.reset();
   return true;
 }
 
 void WholeFileWriter::discard() { temp_.reset(); }
+
+void WholeFileWriter::keepMark(const char* attribute, const QByteArray& value) {
+  keptAttribute_ = attribute;
+  keptValue_ = value;
+}
 
 bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   const auto split = splitTemporaryName(name);
@@ -316,6 +313,8 @@ bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
 void setWholeFileWriteHook(std::function<void(WriteStep)> hook) { stepHook() = std::move(hook); }
 
 void setUnnamedTemporariesAllowed(bool allowed) { unnamedAllowed() = allowed; }
+
+bool unnamedTemporariesAllowed() { return unnamedAllowed(); }
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy) {
   WholeFileWriter file(path, namedBy);

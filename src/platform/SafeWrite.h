@@ -54,6 +54,11 @@ class WholeFileWriter {
   bool commit();
   // Gives up: the temporary file goes, the old file stays.
   void discard();
+  // A mark the written file keeps (an attribute of the user namespace and its value), for a
+  // file the program removes later only when it carries it: put on the temporary before it
+  // takes the file's name, so the file never has its name without it. Where the file system
+  // takes no user attributes the file is written unmarked.
+  void keepMark(const char* attribute, const QByteArray& value);
 
   const QString& error() const { return error_; }
 
@@ -63,6 +68,8 @@ class WholeFileWriter {
   bool fail(const QString& why);
 
   QString path_;
+  const char* keptAttribute_ = nullptr;
+  QByteArray keptValue_;
   std::unique_ptr<Temporary> temp_;
   QString error_;
   bool failed_ = false;
@@ -82,5 +89,7 @@ void setWholeFileWriteHook(std::function<void(WriteStep)> hook);
 // For tests: whether a write may start from a temporary without a name (true by default); off,
 // every write names its temporary from the start, as on a file system that has no such files.
 void setUnnamedTemporariesAllowed(bool allowed);
+// Whether writes and moves may use a temporary without a name (see above).
+bool unnamedTemporariesAllowed();
 
 }  // namespace platform

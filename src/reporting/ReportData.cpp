@@ -163,15 +163,16 @@ void ReportPhotos::pruneCopies() {
     const QRegularExpressionMatch m = kCopyName.match(name);
     if (!m.hasMatch()) continue;
     const QPair<qint64, int> key{m.captured(1).toLongLong(), m.captured(2).toInt()};
-    // Whole copies of an earlier version, copies of photos that are gone, and copies this
-    // report replaces because their photo changed.
+    // Copies of photos that are gone, and copies this report replaces because their photo
+    // changed; removeCopy takes only those these writes marked (an earlier version's whole
+    // copies carry no mark and stay).
     const bool sized = !m.captured(3).isEmpty();
     bool stale = !sized || !rows_.contains(key);
     if (!stale && !wanted_.contains(name)) {
       const QString prefix = name.left(m.capturedEnd(3));
       stale = asked_.contains(prefix);
     }
-    if (stale) QFile::remove(platform::child(folder, name));
+    if (stale) removeCopy(folder, name);
   }
 }
 

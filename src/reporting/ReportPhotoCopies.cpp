@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -12,8 +14,12 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/EntryMarks.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 #include "platform/ReducedPicture.h"
@@ -60,6 +66,12 @@ QString photoNotShownMessage(const QString& label, const QString& reason) {
 
 namespace {
 
+// No user and no other program writes this attribute; its value is the copy's own name, so
+// a copy renamed or duplicated by hand carries no valid mark.
+constexpr char kCopyMark[] = "user.stowbook.report-copy";
+
+QByteArray copyMark(const QString& path) { return QFile::encodeName(QFileInfo(path).fileName()); }
+
 // Writes one copy; the message for a copy that could not be written, else empty. A photo
 // that does not decode gets no copy, its cell stays empty, and the message says why.
 QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
@@ -77,8 +89,9 @@ QString writeOne(platform::Database& db, const PhotoCopyJob& job) {
   if (loaded.image.isNull()) return photoNotShownMessage(job.label, platform::refusalReason(loaded));
   const QByteArray jpeg = platform::encodeJpeg(loaded.image);
   if (jpeg.isEmpty()) return failed(QStringLiteral("the picture could not be encoded."));
-  const platform::WriteResult written = platform::writeBytes(job.path, jpeg);
-  if (!written) return failed(written.error);
+  platform::WholeFileWriter file(job.path);
+  file.keepMark(kCopyMark, copyMark(job.path));
+  if (!file.open() || !file.write(jpeg) || !file.commit()) return failed(file.error());
   return QString();
 }
 
@@ -269,6 +282,21 @@ void whenPhotoCopiesWritten(QObject* context, std::function<void(int, int)> prog
     return;
   }
   b->whenWritten(context, std::move(progress), std::move(then));
+}
+
+bool removeCopy(const QString& folder, const QString& name) {
+  const QByteArray bytes = QFile::encodeName(name);
+  const int dirfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return false;
+  bool removed = false;
+  const int fd = platform::openOwnEntry(dirfd, bytes, platform::OwnKind::File);
+  if (fd >= 0) {
+    const std::optional<QByteArray> mark = platform::readMark(fd, kCopyMark, bytes.size());
+    removed = mark == bytes && ::unlinkat(dirfd, bytes.constData(), 0) == 0;
+    ::close(fd);
+  }
+  ::close(dirfd);
+  return removed;
 }
 
 void cancelPhotoCopies() {

@@ -54,4 +54,9 @@ void whenPhotoCopiesWritten(QObject* context, std::function<void(int done, int t
 // Stops the background copies after those being written (files are written whole or not).
 void cancelPhotoCopies();
 
+// Removes the file name in folder when it is a copy these writes made: a regular file of this
+// user with one link that carries the mark written for that very name. Anything else stays,
+// whatever its name (an earlier version's copies among them); false when it is not removed.
+bool removeCopy(const QString& folder, const QString& name);
+
 }  // namespace reporting

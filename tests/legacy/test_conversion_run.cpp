@@ -17,6 +17,7 @@
 #include "app/Startup.h"
 #include "platform/FileMoves.h"
 #include "support/EarlierSchema.h"
+#include "support/KilledMove.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
 
@@ -809,7 +810,12 @@ TEST_F(ConversionInterrupted, APhotoPlacedTwiceOrHalfCopiedIsFinishedAtTheNextOp
   db_.reset();
   const QString staging = photosBackToStaging();
   ASSERT_TRUE(QFile::copy(staging + "/3-1.jpg", data_ + "/photos/3-1.jpg"));
-  ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos/.stowbook-move-Qx7Lp2", pictureBytes(400, 'b')));
+  // The half copy is a real one: a move to the photos folder killed before its copy was placed.
+  const QString elsewhere = root_.path() + "/elsewhere.jpg";
+  ASSERT_TRUE(legacyfx::writeBytes(elsewhere, pictureBytes(400, 'b')));
+  ASSERT_TRUE(killedmove::moveKilledAt(elsewhere, data_ + "/photos/9-9.jpg", platform::MoveStep::Copied, /*seam=*/true,
+                                       /*named=*/true));
+  ASSERT_EQ(QDir(data_ + "/photos").entryList(QDir::Hidden | QDir::Files).size(), 2);
   const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
 
   const platform::ScopedRenameCall crossing(testfs::crossingRename);

@@ -17,6 +17,8 @@
 
 #include "platform/DiskEntries.h"
 #include "platform/FileMoves.h"
+#include "support/KilledMove.h"
+#include "support/KilledWrite.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
 
@@ -222,22 +224,67 @@ TEST(FileMoveFailed, TheSourceStaysAndNoTemporaryIsLeft) {
   }
 }
 
-// Only the names the moves give their temporaries are taken for leftovers; links among them
-// are removed, never followed.
-TEST(FileMoveLeftovers, OnlyTheMovesOwnTemporariesAreRemoved) {
+// What removeMoveLeftovers may take is only what a killed move marked for its own name: a
+// real leftover of each kind goes (a file's copy, a folder's copy, a folder source set aside),
+// and every entry that merely looks like one stays as it was, whatever its name.
+TEST(FileMoveLeftovers, OnlyEntriesAKilledMoveMarkedGo) {
   QTemporaryDir dir;
-  const QString folder = dir.path() + "/photos";
-  put(folder + "/.stowbook-move-Ab3xY9", "half a copy");
-  put(folder + "/.stowbook-move-K2p0Qz/inner/a.jpg", "half a folder");
-  put(dir.path() + "/outside/keep.jpg", "kept");
-  ASSERT_TRUE(QFile::link(dir.path() + "/outside", folder + "/.stowbook-move-Link01"));
+  const QString folder = dir.path() + "/photos", outside = dir.path() + "/outside";
+  put(folder + "/1-1.jpg", "the user's photo");
+  put(outside + "/keep.jpg", "kept");
+  put(outside + "/src.jpg", QByteArray(100000, 's'));
+  makeFolder(outside + "/docs");
+  makeFolder(folder + "/olddocs");
+
+  // Real leftovers, each made by a move killed at a step that leaves one in folder.
+  auto killedLeaving = [&](const QString& from, const QString& to, platform::MoveStep step) {
+    const QStringList before = names(folder);
+    EXPECT_TRUE(killedmove::moveKilledAt(from, to, step, /*seam=*/true, /*named=*/true)) << to.toStdString();
+    QStringList added = names(folder);
+    for (const QString& name : before) added.removeAll(name);
+    EXPECT_EQ(added.size(), 1) << added.join(", ").toStdString();
+    return added.value(0);
+  };
+  const QStringList real = {
+      killedLeaving(outside + "/src.jpg", folder + "/9-1.jpg", platform::MoveStep::Copied),
+      killedLeaving(outside + "/docs", folder + "/docs", platform::MoveStep::Copied),
+      killedLeaving(folder + "/olddocs", outside + "/olddocs", platform::MoveStep::SourceAside),
+  };
+  // A real leftover under another leftover's name carries no mark for that name.
+  const QString renamed = killedLeaving(outside + "/src.jpg", folder + "/9-2.jpg", platform::MoveStep::Copied);
+  ASSERT_TRUE(QFile::rename(folder + "/" + renamed, folder + "/.stowbook-move-Renam1"));
+  // Another user's, for all its mark (only a test run as root can give a file away).
+  if (::geteuid() == 0) {
+    const QString given = killedLeaving(outside + "/src.jpg", folder + "/9-3.jpg", platform::MoveStep::Copied);
+    ASSERT_EQ(::chown(QFile::encodeName(folder + "/" + given).constData(), 4242, 4242), 0);
+  }
+
+  put(folder + "/.stowbook-move-AbC123", "the user's own file");
+  put(folder + "/.stowbook-move-AbC124/letter.pdf", "the user's letter");
+  put(folder + "/.stowbook-move-AbC124/inner/2-1.jpg", "the user's picture");
+  put(folder + "/.stowbook-move-RdOnly", "read only");
+  ::chmod(QFile::encodeName(folder + "/.stowbook-move-RdOnly").constData(), 0400);
+  ASSERT_EQ(::link(QFile::encodeName(folder + "/1-1.jpg").constData(),
+                   QFile::encodeName(folder + "/.stowbook-move-Hard01").constData()), 0);
+  ASSERT_TRUE(QFile::link(outside, folder + "/.stowbook-move-Link01"));
+  ASSERT_TRUE(QFile::link(outside + "/keep.jpg", folder + "/.stowbook-move-Link02"));
   for (const char* name : {".stowbook-move-abc", ".stowbook-move-Ab3xY9Z", ".stowbook-move-Ab3-Y9", "stowbook-move-Ab3xY9",
-                           ".stowbook-move-Ab3xY9.jpg", "1-1.jpg"})
+                           ".stowbook-move-Ab3xY9.jpg"})
     put(folder + "/" + name, "the user's");
+  std::map<std::string, std::string> kept = tree(folder);
+  for (const QString& name : real)
+    for (auto at = kept.begin(); at != kept.end();)
+      at = at->first == name.toStdString() || at->first.starts_with(name.toStdString() + '/') ? kept.erase(at) : ++at;
+  const std::map<std::string, std::string> outsideBefore = tree(outside);
+
   EXPECT_TRUE(platform::removeMoveLeftovers(folder));
-  EXPECT_EQ(names(folder), (QStringList{".stowbook-move-Ab3-Y9", ".stowbook-move-Ab3xY9.jpg", ".stowbook-move-Ab3xY9Z",
-                                        ".stowbook-move-abc", "1-1.jpg", "stowbook-move-Ab3xY9"}));
-  EXPECT_EQ(names(dir.path() + "/outside"), QStringList{"keep.jpg"});
+  if (killedwrite::userAttributesWork(folder)) {
+    EXPECT_EQ(tree(folder), kept);
+  } else {
+    std::printf("the file system takes no user attributes: every leftover is kept\n");
+    for (const QString& name : real) EXPECT_TRUE(names(folder).contains(name)) << name.toStdString();
+  }
+  EXPECT_EQ(tree(outside), outsideBefore);
   EXPECT_TRUE(platform::removeMoveLeftovers(dir.path() + "/none"));
 }
 
@@ -411,6 +458,125 @@ TEST(FileMoveKilled, AFolderSourceIsWholeOrGoneNeverHalfRemoved) {
   }
   for (const auto& [what, n] : seen) std::printf("killed leaving %s: %d\n", what.c_str(), n);
   EXPECT_GT(caught, 0) << "no kill came while the source was being removed";
+}
+
+}  // namespace
+
+namespace {
+
+struct StepCase {
+  const char* what;
+  bool folder;
+  bool named;  // a file copied under a name from the start
+  platform::MoveStep step;
+  bool keptUnmarked = false;  // the kill came before the mark: that entry is never taken
+};
+
+// A move across file systems killed at each of its steps leaves the source or the placed entry
+// whole (or both the same), never neither; what it left beside them is removed by the next
+// clean-up when it carries the mark, kept when the kill came before the mark; and the move
+// done again finishes it.
+TEST(FileMoveKilled, AtEachStepTheEntryIsWholeAndMarkedLeftoversGo) {
+  using platform::MoveStep;
+  const std::vector<StepCase> cases = {
+      {"file, unnamed copy whole", false, false, MoveStep::Copied},
+      {"file, unnamed copy placed", false, false, MoveStep::Placed},
+      {"file, named copy created", false, true, MoveStep::CopyCreated, true},
+      {"file, named copy marked", false, true, MoveStep::CopyMarked},
+      {"file, named copy whole", false, true, MoveStep::Copied},
+      {"file, named copy placed", false, true, MoveStep::Placed},
+      {"folder, copy created", true, false, MoveStep::CopyCreated, true},
+      {"folder, copy marked", true, false, MoveStep::CopyMarked},
+      {"folder, copy whole", true, false, MoveStep::Copied},
+      {"folder, copy placed", true, false, MoveStep::Placed},
+      {"folder, source marked", true, false, MoveStep::SourceMarked},
+      {"folder, source set aside", true, false, MoveStep::SourceAside},
+  };
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir here;
+    std::unique_ptr<QTemporaryDir> otherSide;
+    if (!seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/step-XXXXXX");
+    const QString source = here.path() + "/from", there = seam ? here.path() + "/there" : otherSide->path();
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/entry", to = there + "/entry";
+    if (c.folder) {
+      makeFolder(from);
+    } else {
+      put(from, QByteArray(300000, 'x') + "end");
+    }
+    const std::map<std::string, std::string> before = treeOf(source, "entry");
+    const bool attributes = killedwrite::userAttributesWork(there) && killedwrite::userAttributesWork(source);
+
+    ASSERT_TRUE(killedmove::moveKilledAt(from, to, c.step, seam, c.named));
+    const bool hasSource = QFileInfo::exists(from) || QFileInfo(from).isSymLink();
+    const bool placed = QFileInfo::exists(to);
+    EXPECT_TRUE(hasSource || placed);
+    if (hasSource) {
+      EXPECT_EQ(treeOf(source, "entry"), before);
+    }
+    if (placed) {
+      EXPECT_EQ(treeOf(there, "entry"), before);
+    }
+
+    EXPECT_TRUE(platform::removeMoveLeftovers(source));
+    EXPECT_TRUE(platform::removeMoveLeftovers(there));
+    QStringList left = names(source) + names(there);
+    left.removeAll("entry");
+    const bool leavesOne = c.step == MoveStep::CopyCreated || c.step == MoveStep::CopyMarked ||
+                           c.step == MoveStep::SourceAside || (c.step == MoveStep::Copied && (c.named || c.folder));
+    if (leavesOne && (c.keptUnmarked || !attributes)) {
+      EXPECT_EQ(left.size(), 1) << left.join(", ").toStdString();
+      for (const QString& name : left) EXPECT_TRUE(platform::isMoveLeftover(QFile::encodeName(name)));
+    } else {
+      EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    }
+
+    // Done again, the move finishes: a file left twice the same counts as placed.
+    std::optional<platform::ScopedRenameCall> crossing;
+    if (seam) crossing.emplace(testfs::crossingRename);
+    if (hasSource && !(placed && c.folder)) {
+      EXPECT_EQ(platform::moveEntry(from, to, platform::WhenTaken::FinishWhenSame), platform::MoveEnd::Moved);
+      EXPECT_FALSE(QFileInfo::exists(from));
+    }
+    EXPECT_EQ(treeOf(there, "entry"), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A clean-up while a move is going on (another run of the program, or another thread) leaves
+// the move's marked copy and set-aside source alone: the move finishes whole.
+TEST(FileMoveLeftovers, AMoveGoingOnKeepsItsOwnEntries) {
+  QTemporaryDir dir;
+  const QString source = dir.path() + "/from", there = dir.path() + "/there";
+  makeFolder(source + "/docs");
+  ASSERT_TRUE(QDir().mkpath(there));
+  const std::map<std::string, std::string> before = treeOf(source, "docs");
+  std::vector<QStringList> seen;
+  platform::setMoveHook([&](platform::MoveStep step) {
+    if (step != platform::MoveStep::Copied && step != platform::MoveStep::SourceAside) return;
+    EXPECT_TRUE(platform::removeMoveLeftovers(there));
+    EXPECT_TRUE(platform::removeMoveLeftovers(source));
+    seen.push_back(names(there) + names(source));
+  });
+  {
+    const platform::ScopedRenameCall crossing(testfs::crossingRename);
+    EXPECT_EQ(platform::moveEntry(source + "/docs", there + "/docs"), platform::MoveEnd::Moved);
+  }
+  platform::setMoveHook(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const QStringList& left : seen) {
+    EXPECT_EQ(left.size(), 2) << left.join(", ").toStdString();  // the docs folder and the move's own entry
+  }
+  EXPECT_EQ(treeOf(there, "docs"), before);
+  EXPECT_TRUE(names(source).isEmpty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/Module1.h"
 #include "assets/AssetFixture.h"
@@ -432,7 +433,8 @@ TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotos
   QImageReader reader(reportsFile(chairCopy));
   EXPECT_EQ(reader.format(), "jpeg");
   EXPECT_EQ(reader.size(), QSize(469, 313));
-  EXPECT_FALSE(QFileInfo::exists(reportsFile(QString("photo-%1-1.png").arg(chair))));
+  // Nothing proves it the program's: it stays.
+  EXPECT_TRUE(QFileInfo::exists(reportsFile(QString("photo-%1-1.png").arg(chair))));
   EXPECT_TRUE(page("assets.html").contains("width='150' height='100'"));
 
   // The next report writes nothing that is there already.
@@ -459,12 +461,59 @@ TEST_F(ReportCommandTest, DatabasePhotosAreCopiedScaledOnceAndCopiesOfGonePhotos
   const QColor shown = QImage(reportsFile(newCopy)).pixelColor(200, 150);
   EXPECT_LT(shown.red(), 30);
   EXPECT_GT(shown.blue(), 220);
-  EXPECT_EQ(QDir(folder + "/reports").entryList({"photo-*"}, QDir::Files), QStringList{newCopy});
+  EXPECT_EQ(QDir(folder + "/reports").entryList({"photo-*"}, QDir::Files),
+            (QStringList{newCopy, QString("photo-%1-1.png").arg(chair)}));
 
   // The details page draws slot 1 larger: its own copy, for 400 page pixels.
   choose(chair);
   w->printAssetDetailsHTML();
   EXPECT_EQ(QImageReader(reportsFile(copyOf(chair, 1, 400))).size(), QSize(1250, 833));
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+}
+
+// A stale copy goes only when it carries the mark its write put on it for its own name: every
+// file merely named like a stale copy stays as it was, while the real one beside them goes.
+TEST_F(ReportCommandTest, OnlyCopiesTheReportsWroteAreRemovedAsStale) {
+  Module1::gImagesInDatabase = true;
+  auto store = [&](QColor color) {
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(color);
+    exec("DELETE FROM tblAssetImages WHERE iAssetID=? AND iPos=1", {chair});
+    exec("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (?,'',0,1,?)",
+         {chair, platform::encodePng(picture)});
+  };
+  store(Qt::red);
+  open();
+  w->printSummaryReportHTML();
+  const QString real = copyOf(chair, 1, 150);
+  ASSERT_FALSE(real.isEmpty());
+
+  // Each named as a copy of a photo that is gone (asset 99999) or of the chair's photo
+  // before it changes, so that each would be stale if it were a copy.
+  const QString gone = "photo-99999-%1-150-0123456789abcdef.jpg";
+  const QString user = gone.arg(1), readOnly = gone.arg(2), hardLink = gone.arg(3), link = gone.arg(4),
+                duplicate = gone.arg(5), renamed = QString("photo-%1-1-150-fedcba9876543210.jpg").arg(chair);
+  ASSERT_TRUE(platform::writeBytes(reportsFile(user), "the user's own picture"));
+  ASSERT_TRUE(platform::writeBytes(reportsFile(readOnly), "read only"));
+  ASSERT_TRUE(QFile::setPermissions(reportsFile(readOnly), QFileDevice::ReadOwner));
+  ASSERT_EQ(::link(QFile::encodeName(reportsFile(user)).constData(), QFile::encodeName(reportsFile(hardLink)).constData()), 0);
+  ASSERT_TRUE(QFile::link(reportsFile(real), reportsFile(link)));
+  // Copies of a real copy that keep its mark, under names of their own.
+  ASSERT_EQ(QProcess::execute("cp", {"--preserve=all", reportsFile(real), reportsFile(duplicate)}), 0);
+  ASSERT_EQ(QProcess::execute("cp", {"--preserve=all", reportsFile(real), reportsFile(renamed)}), 0);
+  const QStringList lookAlikes = {user, readOnly, hardLink, link, duplicate, renamed};
+  QMap<QString, QByteArray> before;
+  for (const QString& name : lookAlikes) before[name] = platform::readBytes(reportsFile(name)).value_or("<missing>");
+
+  store(Qt::blue);
+  w->printSummaryReportHTML();
+  EXPECT_FALSE(QFileInfo::exists(reportsFile(real))) << "the real stale copy stays";
+  for (const QString& name : lookAlikes) {
+    EXPECT_TRUE(QFileInfo(reportsFile(name)).isSymLink() || QFileInfo::exists(reportsFile(name))) << name.toStdString();
+    if (name != link) {
+      EXPECT_EQ(platform::readBytes(reportsFile(name)).value_or("<missing>"), before[name]) << name.toStdString();
+    }
+  }
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
 }
 
