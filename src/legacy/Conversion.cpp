@@ -14,6 +14,11 @@
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/DataFolderLoss.h"
 #include "app/Module1.h"
 #include "platform/ShareOut.h"
@@ -22,6 +27,7 @@
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/EntryMarks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 
@@ -473,24 +479,139 @@ void convertPhotos(Database& db, const QString& folder, const std::vector<Legacy
 namespace {
 
 const QString kStagingName = QStringLiteral(".conversion-photos");
+// No user and no other program writes this attribute; its value ties the folder to its own
+// name and to the data folder it was made in, so that a copy of it elsewhere carries no
+// valid mark.
+constexpr char kStagingMark[] = "user.stowbook.conversion-staging";
+constexpr qsizetype kLongestMark = 256;
+
+// The data folder, open; -1 when it cannot be.
+int openFolder(const QString& path) {
+  return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+QByteArray stagingMark(int dataFd) {
+  struct stat st {};
+  if (::fstat(dataFd, &st) != 0) return {};
+  return kStagingName.toUtf8() + '/' + QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':' +
+         QByteArray::number(static_cast<qulonglong>(st.st_ino));
+}
+
+enum class Staging { Absent, Ours, Held, NotOurs };
+
+// Opens the staging folder of the data folder dataFd when it is the program's: a real folder
+// of this user carrying the mark written for it there, that no run holds. On Ours, *fd is
+// open and locked, the caller's to close.
+Staging openOwnStaging(int dataFd, int* fd) {
+  *fd = -1;
+  const QByteArray name = kStagingName.toUtf8();
+  struct stat st {};
+  if (::fstatat(dataFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Staging::Absent : Staging::NotOurs;
+  const int folder = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
+  if (folder < 0) return Staging::NotOurs;
+  struct stat held {};
+  const QByteArray expected = stagingMark(dataFd);
+  const std::optional<QByteArray> mark = platform::readMark(folder, kStagingMark, kLongestMark);
+  if (::fstat(folder, &held) != 0 || !S_ISDIR(held.st_mode) || expected.isEmpty() || mark != expected) {
+    ::close(folder);
+    return Staging::NotOurs;
+  }
+  if (!platform::lockUnheld(folder)) {
+    ::close(folder);
+    return Staging::Held;
+  }
+  *fd = folder;
+  return Staging::Ours;
+}
+
+// Removes what the staging folder fd holds, but the names in keep.
+void emptyStaging(int fd, const QString& path, const QSet<QString>& keep = {}) {
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) return;
+  ::rewinddir(dir);
+  QList<QByteArray> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != ".." && !keep.contains(QFile::decodeName(name))) names << name;
+  }
+  ::closedir(dir);
+  for (const QByteArray& name : names) {
+    struct stat st {};
+    if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      QDir(platform::child(path, QFile::decodeName(name))).removeRecursively();
+    else
+      ::unlinkat(fd, name.constData(), 0);
+  }
+}
+
+// Removes the emptied staging folder fd from the data folder, when its name is still its own.
+void removeStaging(int fd, const QString& dataFolder) {
+  const int dataFd = openFolder(dataFolder);
+  if (dataFd < 0) return;
+  struct stat named {}, held {};
+  const QByteArray name = kStagingName.toUtf8();
+  if (::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
+  ::close(dataFd);
+}
 
 }  // namespace
 
 PhotoStaging::PhotoStaging(const QString& dataFolder)
-    : photos_(photostore::photosFolder(dataFolder)), folder_(folderFor(dataFolder)) {}
+    : dataFolder_(dataFolder), photos_(photostore::photosFolder(dataFolder)), folder_(folderFor(dataFolder)) {}
 
 PhotoStaging::~PhotoStaging() {
   if (!kept_) discard();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 QString PhotoStaging::folderFor(const QString& dataFolder) {
   return dataFolder.isEmpty() ? QString() : platform::child(dataFolder, kStagingName);
 }
 
+bool PhotoStaging::markAsOwn(const QString& dataFolder) {
+  if (dataFolder.isEmpty()) return false;
+  const int dataFd = openFolder(dataFolder);
+  if (dataFd < 0) return false;
+  const int fd = platform::openOwnEntry(dataFd, kStagingName.toUtf8(), platform::OwnKind::FileOrFolder);
+  const bool marked = fd >= 0 && platform::putMark(fd, kStagingMark, stagingMark(dataFd));
+  if (fd >= 0) ::close(fd);
+  ::close(dataFd);
+  return marked;
+}
+
 bool PhotoStaging::prepare() {
-  if (folder_.isEmpty()) return false;
-  QDir(folder_).removeRecursively();
-  return QDir().mkpath(folder_);
+  foreign_ = false;
+  if (folder_.isEmpty() || fd_ >= 0) return fd_ >= 0;
+  const int dataFd = openFolder(dataFolder_);
+  if (dataFd < 0) return false;
+  const QByteArray name = kStagingName.toUtf8();
+  if (::mkdirat(dataFd, name.constData(), 0700) == 0) {
+    // Made here and now, so this run's own. Where the mark cannot be put on (the file system
+    // takes no user attributes) the run still stages into it, holding it open; a later run
+    // cannot prove it the program's and leaves it alone.
+    fd_ = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
+    if (fd_ >= 0) {
+      platform::putMark(fd_, kStagingMark, stagingMark(dataFd));
+      platform::lockUnheld(fd_);
+    }
+  } else if (errno == EEXIST) {
+    // A run that was never committed left it (the committed ones' copies were placed before
+    // this run began): what it holds goes.
+    int fd = -1;
+    const Staging found = openOwnStaging(dataFd, &fd);
+    if (found == Staging::Ours) {
+      emptyStaging(fd, folder_);
+      fd_ = fd;
+    } else {
+      foreign_ = found == Staging::NotOurs;
+    }
+  }
+  ::close(dataFd);
+  return fd_ >= 0;
 }
 
 bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const {
@@ -502,11 +623,21 @@ bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const
 }
 
 void PhotoStaging::removeCopy(qint64 assetId, int slot) const {
-  QFile::remove(platform::child(folder_, photostore::photoFileName(assetId, slot)));
+  if (fd_ >= 0) ::unlinkat(fd_, QFile::encodeName(photostore::photoFileName(assetId, slot)).constData(), 0);
 }
 
 void PhotoStaging::discard() {
-  if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
+  if (fd_ < 0) return;
+  emptyStaging(fd_, folder_);
+  removeStaging(fd_, dataFolder_);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+QString foreignStagingMessage(const QString& dataFolder) {
+  return QStringLiteral("Sorry, the photos could not be prepared for the conversion: the folder ") +
+         platform::nativePath(PhotoStaging::folderFor(dataFolder)) +
+         QStringLiteral(" is not one this program made, and it is left as it is. Move or rename it, then try again.");
 }
 
 namespace {
@@ -561,11 +692,13 @@ QString unplacedMessage(const QStringList& names) {
 
 }  // namespace
 
-StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
-                                  const std::function<void(int, int)>& placed) {
+namespace {
+
+// Places the copies of the staging folder fd (the program's, held by the caller) of dataFolder.
+StagedPhotosEnd placeFrom(const QString& dataFolder, int fd, Database& db,
+                          const std::function<void(int, int)>& placed) {
   StagedPhotosEnd end;
   const QString folder = PhotoStaging::folderFor(dataFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return end;
   const std::optional<std::vector<ClaimedCopy>> claimed = claimedCopies(folder, db);
   if (!claimed) {
     // Nothing is removed while it is unknown which copies are committed.
@@ -607,22 +740,37 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
   for (const ClaimedCopy* c : taken) end.givenUp << c->name;
   for (const ClaimedCopy* c : kept) end.held << c->name;
   // The rest is given up or of a run that was never committed.
-  if (kept.empty()) {
-    QDir(folder).removeRecursively();
-  } else {
-    QSet<QString> keep;
-    for (const ClaimedCopy* c : kept) keep.insert(c->file);
-    for (const QFileInfo& f :
-         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-      if (keep.contains(f.fileName())) continue;
-      if (f.isDir() && !f.isSymLink())
-        QDir(f.filePath()).removeRecursively();
-      else
-        QFile::remove(f.filePath());
-    }
-  }
+  QSet<QString> keep;
+  for (const ClaimedCopy* c : kept) keep.insert(c->file);
+  emptyStaging(fd, folder, keep);
+  if (kept.empty()) removeStaging(fd, dataFolder);
   end.waiting = !kept.empty() || QFileInfo::exists(folder);
   return end;
+}
+
+}  // namespace
+
+StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
+                                  const std::function<void(int, int)>& placed) {
+  StagedPhotosEnd end;
+  if (dataFolder.isEmpty()) return end;
+  const int dataFd = openFolder(dataFolder);
+  if (dataFd < 0) return end;
+  int fd = -1;
+  const Staging found = openOwnStaging(dataFd, &fd);
+  ::close(dataFd);
+  // A folder of that name the program cannot prove its own is the user's: nothing of it waits.
+  // One another run holds is that run's to finish.
+  if (found == Staging::Held) end.waiting = true;
+  if (found != Staging::Ours) return end;
+  end = placeFrom(dataFolder, fd, db, placed);
+  ::close(fd);
+  return end;
+}
+
+StagedPhotosEnd placeStagedPhotos(PhotoStaging& staging, Database& db, const std::function<void(int, int)>& placed) {
+  if (staging.heldFolder() < 0) return {};
+  return placeFrom(staging.dataFolder(), staging.heldFolder(), db, placed);
 }
 
 bool finishConversionPhotos(const QString& dataFolder, Database& db) {
@@ -632,8 +780,14 @@ bool finishConversionPhotos(const QString& dataFolder, Database& db) {
 }
 
 bool finishConversionPhotos(const QString& dataFolder) {
-  const QString folder = PhotoStaging::folderFor(dataFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return true;
+  if (dataFolder.isEmpty()) return true;
+  const int dataFd = openFolder(dataFolder);
+  if (dataFd < 0) return true;
+  int fd = -1;
+  const Staging found = openOwnStaging(dataFd, &fd);
+  ::close(dataFd);
+  if (fd >= 0) ::close(fd);
+  if (found == Staging::Absent || found == Staging::NotOurs) return true;
   Database db(platform::child(dataFolder, Module1::gDbFileName));
   // Without its database nothing can be told of the copies; they wait.
   if (!db.open()) return false;
@@ -702,8 +856,9 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
   if (!settings.imagesInDatabase) {
     staging.emplace(settings.dataFolder);
     if (!staging->prepare()) {
-      sink.log(QStringLiteral("Sorry, the photos folder could not be prepared: ") +
-                   platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
+      sink.log(staging->foundForeign() ? foreignStagingMessage(settings.dataFolder)
+                                       : QStringLiteral("Sorry, the photos folder could not be prepared: ") +
+                                             platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
                true);
       return RunEnd::Failed;
     }
@@ -762,7 +917,7 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     // cut short here leaves the rest to the next opening of the folder.
     staging->keep();
     const StagedPhotosEnd placed =
-        placeStagedPhotos(settings.dataFolder, *db, [&](int done, int total) { sink.photoPlaced(done, total); });
+        placeStagedPhotos(*staging, *db, [&](int done, int total) { sink.photoPlaced(done, total); });
     for (const QString& name : placed.givenUp) sink.log(notImported(name), true);
     for (const QString& name : placed.held)
       sink.log(QStringLiteral("Sorry, image named '%1' could not be put in the photos folder yet; the next start "

@@ -47,6 +47,11 @@ struct RunSettings {
 // their own beside the photos folder, and moved to their names in the photos folder only
 // once the run's rows are committed (placeStagedPhotos). A run killed before its commit
 // leaves only that folder, whose copies no committed row claims: they are removed.
+// The data folder may be a folder of the user's own: the staging folder is the program's only
+// when it carries the mark the program put on it as it made it (a real folder of this user),
+// and nothing in a folder of that name without it is ever removed or moved; a run then cannot
+// stage and says so. Where the file system takes no marks, a run stages only into a folder it
+// has just made itself, and a run killed there leaves that folder to the user.
 class PhotoStaging {
  public:
   explicit PhotoStaging(const QString& dataFolder);
@@ -55,8 +60,14 @@ class PhotoStaging {
   PhotoStaging& operator=(const PhotoStaging&) = delete;
 
   static QString folderFor(const QString& dataFolder);
-  // An empty staging folder, ready for copies.
+  // Puts the program's mark on the data folder's staging folder, which must be one the
+  // program made (tests rebuild a killed run's leftovers with it).
+  static bool markAsOwn(const QString& dataFolder);
+  // An empty staging folder of the program's own, ready for copies and held for this run.
   bool prepare();
+  // After prepare() failed: a folder of the staging folder's name is there that the program
+  // cannot prove its own; it is left as it is.
+  bool foundForeign() const { return foreign_; }
   // Copies source as the photo of asset assetId in slot. False when the copy failed or the
   // photo's name is already taken in the photos folder (never replaced). Safe to call from
   // several threads at once for different photos.
@@ -68,10 +79,15 @@ class PhotoStaging {
   void keep() { kept_ = true; }
   // Removes every copy and the staging folder.
   void discard();
+  // The staging folder, open and locked while this run holds it; -1 otherwise.
+  int heldFolder() const { return fd_; }
+  const QString& dataFolder() const { return dataFolder_; }
 
  private:
-  QString photos_, folder_;
+  QString dataFolder_, photos_, folder_;
+  int fd_ = -1;
   bool kept_ = false;
+  bool foreign_ = false;
 };
 
 // What placing the staged copies of a committed run came to.
@@ -91,6 +107,11 @@ struct StagedPhotosEnd {
 // finished by the next call. placed is told after each move.
 StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, platform::Database& db,
                                   const std::function<void(int placed, int total)>& placed = {});
+// The same for the copies of the run that holds staging.
+StagedPhotosEnd placeStagedPhotos(PhotoStaging& staging, platform::Database& db,
+                                  const std::function<void(int placed, int total)>& placed = {});
+// The message a run gives when a folder of the staging folder's name is not the program's.
+QString foreignStagingMessage(const QString& dataFolder);
 // Finishes what a conversion cut short after its commit left in a data folder (every place
 // that opens a data folder calls it before the list is shown; a run calls it at its start),
 // and names the copies that could not be moved in a message. Without a connection one is

@@ -16,6 +16,7 @@
 #include "app/Schema.h"
 #include "app/Startup.h"
 #include "platform/FileMoves.h"
+#include "support/ConversionLeftover.h"
 #include "support/EarlierSchema.h"
 #include "support/KilledMove.h"
 #include "support/OtherFileSystem.h"
@@ -532,6 +533,7 @@ class ConversionInterrupted : public ConversionRun {
   QString photosBackToStaging() {
     const QString staging = data_ + "/.conversion-photos";
     EXPECT_TRUE(QDir().rename(data_ + "/photos", staging));
+    EXPECT_TRUE(legacy::PhotoStaging::markAsOwn(data_));
     EXPECT_TRUE(QDir().mkpath(data_ + "/photos"));
     return staging;
   }
@@ -680,6 +682,7 @@ TEST_F(ConversionInterrupted, CopiesOfACommittedRunGetTheirNamesAtTheNextRun) {
   db_.reset();
   const QString staging = data_ + "/.conversion-photos";
   ASSERT_TRUE(QDir().mkpath(staging));
+  ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(data_));
   ASSERT_TRUE(QFile::rename(data_ + "/photos/3-1.jpg", staging + "/3-1.jpg"));
   ASSERT_TRUE(QFile::rename(data_ + "/photos/1-2.jpg", staging + "/1-2.jpg"));
   ASSERT_TRUE(legacyfx::writeBytes(staging + "/2-1.jpg", "of a run never committed"));
@@ -736,6 +739,7 @@ TEST_F(ConversionInterrupted, CopiesThatCannotBeMovedYetWaitForTheNextOpening) {
   db_.reset();
   const QString staging = data_ + "/.conversion-photos";
   ASSERT_TRUE(QDir().rename(data_ + "/photos", staging));
+  ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(data_));
   ASSERT_TRUE(legacyfx::writeBytes(data_ + "/photos", "in the way"));
   const QStringList rowsBefore = rows("tblAssetImages", kImageColumns);
   const QString named = "Sorry, these photos of the last data conversion could not be put in the photos folder: "
@@ -918,6 +922,67 @@ TEST_F(ConversionInterrupted, CopiesStayWhileTheDatabaseCannotTellWhichAreCommit
     }
     EXPECT_TRUE(legacy::finishConversionPhotos(data_));
     expectConvertedOnce(true);
+  }
+}
+
+// A folder of the staging folder's name that the program did not make (the data folder may be
+// one of the user's own): the user's folder, a link to one, a marked folder brought over from
+// another data folder. Opening the folder at start-up and a conversion leave it and everything
+// it reaches as it was, even a file a committed photo row names; the run cannot stage, says so
+// naming the folder, and converts nothing.
+TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftAlone) {
+  enum class Kind { Folder, Link, MarkedElsewhere };
+  writeWorld();
+  for (const Kind kind : {Kind::Folder, Kind::Link, Kind::MarkedElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    freshDataFolder();
+    dialogs_.clear();
+    sink_ = {};
+    const QString staging = data_ + "/.conversion-photos";
+    const QString users = root_.path() + "/users-" + QString::number(static_cast<int>(kind));
+    ASSERT_TRUE(QDir(users).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(users + "/inner"));
+    // 1-1.jpg is the name a committed conversion row below claims.
+    const std::map<QString, QByteArray> mine{
+        {"1-1.jpg", "the user's own picture"}, {"letter.txt", "Dear"}, {"inner/notes.txt", "kept"}};
+    for (const auto& [name, bytes] : mine) ASSERT_TRUE(legacyfx::writeBytes(users + "/" + name, bytes));
+    if (kind == Kind::Link) {
+      ASSERT_TRUE(QFile::link(users, staging));
+    } else if (kind == Kind::MarkedElsewhere) {
+      const QString other = root_.path() + "/other-data";
+      ASSERT_TRUE(QDir().mkpath(other));
+      ASSERT_TRUE(QDir().rename(users, other + "/.conversion-photos"));
+      ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(other));
+      ASSERT_TRUE(QDir().rename(other + "/.conversion-photos", staging));
+    } else {
+      ASSERT_TRUE(QDir().rename(users, staging));
+    }
+    const QString reached = kind == Kind::Link ? users : staging;
+    ASSERT_EQ(leftover::addConvertedAsset(data_ + "/stowbook.sqlite", "k9", {1}), 1);
+    const auto expectMineWhole = [&] {
+      for (const auto& [name, bytes] : mine) EXPECT_EQ(legacyfx::readBytes(reached + "/" + name), bytes) << name.toStdString();
+      EXPECT_TRUE(QFileInfo(staging).isSymLink() == (kind == Kind::Link));
+      EXPECT_TRUE(state().photos.empty());
+      EXPECT_EQ(rows("tblAssetImages", kImageColumns), QStringList{"1|'k9-1.jpg'|0|1"});
+    };
+
+    EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+    const QString prefs = root_.path() + "/prefs";
+    ASSERT_TRUE(QDir().mkpath(prefs));
+    ASSERT_TRUE(app::writePrefsFileAt(prefs, data_, false));
+    platform::Database startup;
+    EXPECT_EQ(app::runStartupDecision(startup, {QString(), prefs}), app::NextWindow::AssetDef);
+    startup.close();
+    EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+    expectMineWhole();
+
+    EXPECT_EQ(run(false), RunEnd::Failed);
+    db_.reset();
+    EXPECT_TRUE(sink_.lines.contains(legacy::foreignStagingMessage(data_))) << sink_.lines.join("\n").toStdString();
+    EXPECT_TRUE(legacy::foreignStagingMessage(data_).contains(platform::nativePath(staging)));
+    EXPECT_EQ(rows("tblAssets", {"cAsset"}), QStringList{"'k9'"});
+    expectMineWhole();
+    if (HasFailure()) return;
   }
 }
 

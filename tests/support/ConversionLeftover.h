@@ -36,6 +36,7 @@ inline qint64 addConvertedAsset(const QString& dbFile, const QString& key, const
 inline void waitingCopy(const QString& dataFolder, qint64 assetId, int slot, const QByteArray& bytes) {
   const QString folder = legacy::PhotoStaging::folderFor(dataFolder);
   ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(dataFolder));
   QFile f(folder + QLatin1Char('/') + photostore::photoFileName(assetId, slot));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(bytes), bytes.size());
