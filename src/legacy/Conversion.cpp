@@ -497,6 +497,12 @@ QByteArray stagingMark(int dataFd) {
          QByteArray::number(static_cast<qulonglong>(st.st_ino));
 }
 
+std::atomic<bool> gMarksAllowed{true};
+
+bool putStagingMark(int fd, int dataFd) {
+  return gMarksAllowed && platform::putMark(fd, kStagingMark, stagingMark(dataFd));
+}
+
 enum class Staging { Absent, Ours, Held, NotOurs };
 
 // Opens the staging folder of the data folder dataFd when it is the program's: a real folder
@@ -577,7 +583,7 @@ bool PhotoStaging::markAsOwn(const QString& dataFolder) {
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return false;
   const int fd = platform::openOwnEntry(dataFd, kStagingName.toUtf8(), platform::OwnKind::FileOrFolder);
-  const bool marked = fd >= 0 && platform::putMark(fd, kStagingMark, stagingMark(dataFd));
+  const bool marked = fd >= 0 && putStagingMark(fd, dataFd);
   if (fd >= 0) ::close(fd);
   ::close(dataFd);
   return marked;
@@ -595,7 +601,7 @@ bool PhotoStaging::prepare() {
     // cannot prove it the program's and leaves it alone.
     fd_ = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
     if (fd_ >= 0) {
-      platform::putMark(fd_, kStagingMark, stagingMark(dataFd));
+      putStagingMark(fd_, dataFd);
       platform::lockUnheld(fd_);
     }
   } else if (errno == EEXIST) {
@@ -633,6 +639,8 @@ void PhotoStaging::discard() {
   ::close(fd_);
   fd_ = -1;
 }
+
+void setStagingMarksAllowed(bool allowed) { gMarksAllowed = allowed; }
 
 QString foreignStagingMessage(const QString& dataFolder) {
   return QStringLiteral("Sorry, the photos could not be prepared for the conversion: the folder ") +

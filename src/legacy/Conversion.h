@@ -110,6 +110,8 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, platform::Database&
 // The same for the copies of the run that holds staging.
 StagedPhotosEnd placeStagedPhotos(PhotoStaging& staging, platform::Database& db,
                                   const std::function<void(int placed, int total)>& placed = {});
+// Tests: staging as on a file system that takes no user attributes (no mark is put on).
+void setStagingMarksAllowed(bool allowed);
 // The message a run gives when a folder of the staging folder's name is not the program's.
 QString foreignStagingMessage(const QString& dataFolder);
 // Finishes what a conversion cut short after its commit left in a data folder (every place

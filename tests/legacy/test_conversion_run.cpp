@@ -505,7 +505,8 @@ class ConversionInterrupted : public ConversionRun {
                                                          {"STOWBOOK_CONVERSION_DATA", data_},
                                                          {"STOWBOOK_CONVERSION_OLD", old_},
                                                          {"STOWBOOK_CONVERSION_MODE", files ? "files" : "rows"},
-                                                         {"STOWBOOK_CONVERSION_CROSSING", crossing_ ? "1" : "0"}},
+                                                         {"STOWBOOK_CONVERSION_CROSSING", crossing_ ? "1" : "0"},
+                                                         {"STOWBOOK_CONVERSION_NO_MARKS", marksRefused_ ? "1" : "0"}},
                                                         {"\nSTOPPED\n", "\nFINISHED"}, 120000);
     child.kill();
     child.waitForFinished(30000);
@@ -513,6 +514,8 @@ class ConversionInterrupted : public ConversionRun {
   }
   // Every rename of the child's run answers that the names lie on different file systems.
   bool crossing_ = false;
+  // The child's run stages as where the file system takes no user attributes.
+  bool marksRefused_ = false;
   // Makes the photos folder a link to a folder on another file system; where there is none,
   // every rename answers so instead (crossing is then set).
   void photosOnAnotherFileSystem(std::optional<platform::ScopedRenameCall>& crossing) {
@@ -616,6 +619,7 @@ TEST(ConversionChild, RunUntilKilled) {
   StoppingSink sink;
   std::optional<platform::ScopedRenameCall> crossing;
   if (qEnvironmentVariable("STOWBOOK_CONVERSION_CROSSING") == "1") crossing.emplace(testfs::crossingRename);
+  if (qEnvironmentVariable("STOWBOOK_CONVERSION_NO_MARKS") == "1") legacy::setStagingMarksAllowed(false);
   if (stopAt == "placed")
     sink.stopAtFirstPlaced = true;
   else
@@ -960,7 +964,8 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
     const QString reached = kind == Kind::Link ? users : staging;
     ASSERT_EQ(leftover::addConvertedAsset(data_ + "/stowbook.sqlite", "k9", {1}), 1);
     const auto expectMineWhole = [&] {
-      for (const auto& [name, bytes] : mine) EXPECT_EQ(legacyfx::readBytes(reached + "/" + name), bytes) << name.toStdString();
+      for (const auto& [name, bytes] : mine)
+        EXPECT_EQ(legacyfx::readBytes(reached + "/" + name), bytes) << name.toStdString();
       EXPECT_TRUE(QFileInfo(staging).isSymLink() == (kind == Kind::Link));
       EXPECT_TRUE(state().photos.empty());
       EXPECT_EQ(rows("tblAssetImages", kImageColumns), QStringList{"1|'k9-1.jpg'|0|1"});
@@ -984,6 +989,45 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
     expectMineWhole();
     if (HasFailure()) return;
   }
+}
+
+// Where the file system takes no user attributes, a run stages into the folder it has just
+// made and leaves nothing behind; a run killed there leaves that folder, which no later run can
+// prove the program's: it stays with what it holds, and the next run says it cannot stage
+// until the user has moved it away.
+TEST_F(ConversionInterrupted, WithoutMarksARunStagesOnlyIntoTheFolderItMade) {
+  struct MarksBack {
+    ~MarksBack() { legacy::setStagingMarksAllowed(true); }
+  } back;
+  legacy::setStagingMarksAllowed(false);
+  writeWorld();
+  freshDataFolder();
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  EXPECT_EQ(sink_.lines.last(), "Conversion complete!");
+  expectConvertedOnce(true);
+
+  const InterruptionState before = freshDataFolder();
+  marksRefused_ = true;
+  const QByteArray output = runChildUntilStopped("26", /*files=*/true);
+  ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
+  const QString staging = data_ + "/.conversion-photos";
+  const QStringList left = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_FALSE(left.isEmpty());
+
+  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
+  sink_ = {};
+  EXPECT_EQ(run(false), RunEnd::Failed);
+  db_.reset();
+  EXPECT_TRUE(sink_.lines.contains(legacy::foreignStagingMessage(data_))) << sink_.lines.join("\n").toStdString();
+  EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden), left);
+  expectUnchanged(before, /*killed=*/true);
+
+  ASSERT_TRUE(QDir(staging).removeRecursively());  // the user clears it
+  sink_ = {};
+  ASSERT_EQ(run(false), RunEnd::Completed);
+  db_.reset();
+  expectConvertedOnce(true);
 }
 
 TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {
