@@ -92,6 +92,16 @@ std::pair<QString, app::NextWindow> startIn(const QString& folder) {
   return {Module1::gDataFolder.isEmpty() ? QString() : datatools::canonicalPath(Module1::gDataFolder), next};
 }
 
+// A start in folder killed at the first step of its settling of a cut restore: the exit status
+// of the child that ran it (128 + SIGKILL when the kill came).
+int startKilledWhileSettling(const QString& folder) {
+  return inChild([&] {
+    datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
+    startIn(folder);
+    return 1;
+  });
+}
+
 int assetCount(const QString& folder) {
   platform::Database db(folder + "/stowbook.sqlite");
   if (!db.open()) return -1;
@@ -503,12 +513,7 @@ TEST_F(RestoreNextStartTest, TheStartSetsAsideThePreferencesAnEarlierVersionsCut
         asEarlierVersion(target, keepStates);
         ASSERT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
         if (killedAsItSetsAside) {
-          ASSERT_EQ(inChild([&] {
-                      datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
-                      startIn(home);
-                      return 1;
-                    }),
-                    128 + SIGKILL);
+          ASSERT_EQ(startKilledWhileSettling(home), 128 + SIGKILL);
           EXPECT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
         }
 
@@ -664,12 +669,7 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemov
       const QByteArray prefsThere = readFile(target + "/stowbook.pref");
       EXPECT_EQ(datatools::restoreTargetProblem(target, computer_->inUse()), QString());
       if (then == Then::StartKilledAtTheSetAside) {
-        ASSERT_EQ(inChild([&] {
-                    datatools::setRestoreRecoveryHook([](int) { ::raise(SIGKILL); });
-                    startIn(home);
-                    return 1;
-                  }),
-                  128 + SIGKILL);
+        ASSERT_EQ(startKilledWhileSettling(home), 128 + SIGKILL);
         EXPECT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
       }
 
