@@ -496,6 +496,17 @@ class ConversionInterrupted : public ConversionRun {
     EXPECT_EQ(createDatabaseFile(data_ + "/stowbook.sqlite", schemaStatements()), "OK");
     return state();
   }
+  // A start of the program whose preferences name the data folder: it opens the main window
+  // with no message.
+  void startAtTheDataFolder() {
+    const QString prefs = root_.path() + "/prefs";
+    ASSERT_TRUE(QDir().mkpath(prefs));
+    ASSERT_TRUE(app::writePrefsFileAt(prefs, data_, false));
+    platform::Database startup;
+    EXPECT_EQ(app::runStartupDecision(startup, {QString(), prefs}), app::NextWindow::AssetDef);
+    startup.close();
+    EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  }
   // Runs a conversion in a child process that stops dead at the given moment ("placed": the
   // first photo put in place after the commit), kills it there and returns its output.
   QByteArray runChildUntilStopped(const QString& stopAt, bool files) {
@@ -665,13 +676,7 @@ TEST_F(ConversionInterrupted, KilledWhilePuttingPhotosInPlaceIsFinishedWhenTheFo
   ASSERT_EQ(state().photos.size(), 1u);
   ASSERT_EQ(QDir(data_ + "/.conversion-photos").entryList(QDir::Files).size(), 2);
 
-  const QString prefs = root_.path() + "/prefs";
-  ASSERT_TRUE(QDir().mkpath(prefs));
-  ASSERT_TRUE(app::writePrefsFileAt(prefs, data_, false));
-  platform::Database startup;
-  EXPECT_EQ(app::runStartupDecision(startup, {QString(), prefs}), app::NextWindow::AssetDef);
-  startup.close();
-  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+  startAtTheDataFolder();
   expectConvertedOnce(true);
 }
 
@@ -972,13 +977,7 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
     };
 
     EXPECT_TRUE(legacy::finishConversionPhotos(data_));
-    const QString prefs = root_.path() + "/prefs";
-    ASSERT_TRUE(QDir().mkpath(prefs));
-    ASSERT_TRUE(app::writePrefsFileAt(prefs, data_, false));
-    platform::Database startup;
-    EXPECT_EQ(app::runStartupDecision(startup, {QString(), prefs}), app::NextWindow::AssetDef);
-    startup.close();
-    EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+    startAtTheDataFolder();
     expectMineWhole();
 
     EXPECT_EQ(run(false), RunEnd::Failed);
