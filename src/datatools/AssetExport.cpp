@@ -93,7 +93,7 @@ ExportResult exportAssets(platform::Database& db, const assets::AssetFilter& fil
   const bool ok = db.forEachRow(query.sql, query.params, [&](const platform::RowView& row) {
     if (writeFailed) return;
     if (!file) {
-      file = std::make_unique<platform::WholeFileWriter>(path, platform::NamedBy::User);
+      file = std::make_unique<platform::WholeFileWriter>(path);
       if (!file->open()) {
         writeFailed = true;
         result.error = file->error();

@@ -12,7 +12,7 @@ QString templateFileName() { return QStringLiteral("Stowbook_import_template.txt
 QString templateText() { return headingLine() + lineEnding(); }
 
 platform::WriteResult writeImportTemplate(const QString& path) {
-  return platform::writeText(path, templateText(), platform::NamedBy::User);
+  return platform::writeText(path, templateText());
 }
 
 namespace {

@@ -341,6 +341,10 @@ platform::MoveEnd setPrefsAside(const QString& target, const QByteArray& at) {
   return platform::MoveEnd::Taken;
 }
 
+bool notLater(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
 // When the file at path came into being, where the file system keeps it.
 std::optional<timespec> birthTime(const QByteArray& path) {
   struct statx sx {};
@@ -366,8 +370,7 @@ bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& sta
   const std::optional<timespec> born = birthTime(at);
   if (!born || ::lstat(QFile::encodeName(platform::child(staging, kStagingJournal)).constData(), &journal) != 0)
     return false;
-  const timespec& written = journal.st_mtim;
-  return born->tv_sec < written.tv_sec || (born->tv_sec == written.tv_sec && born->tv_nsec <= written.tv_nsec);
+  return notLater(*born, journal.st_mtim);
 }
 
 // An earlier version moved the backup's preferences file in under its own name. Still the
@@ -702,10 +705,6 @@ void settleRestoreLeftovers(const QString& dataFolder) {
 }
 
 namespace {
-
-bool notLater(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
-}
 
 // Beside a staging folder left empty, its journal gone: a preferences file in folder born while
 // that restore ran (after its staging folder was made, before the folder's last change, the

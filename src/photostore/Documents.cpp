@@ -36,7 +36,7 @@ bool copyAtomically(const QString& from, const QString& to, QString* error) {
     return false;
   }
   // A document keeps the name of the user's file, among the user's other documents.
-  return platform::copyWholeFile(source, to, error, platform::NamedBy::User);
+  return platform::copyWholeFile(source, to, error);
 }
 
 }  // namespace

@@ -520,7 +520,6 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
         out.status = PictureStatus::Incomplete;
         return out;
       case JpegScans::TooMuchWork:
-        out.tooManyScans = true;
         out.tooLargeFor = TooLargeFor::JpegScanWork;
         out.status = PictureStatus::TooLarge;
         return out;

@@ -98,11 +98,12 @@ struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
   QSize size;                                     // upright canvas, as the header gives it; invalid when unread
-  bool tooManyScans = false;  // TooLarge for the decoding work a JPEG's scans ask, not its canvas
   TooLargeFor tooLargeFor = TooLargeFor::None;
   qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks
   qint64 fileBytes = 0;    // FileSize: the length of its file
   qint64 keptPixels = 0;   // KeptFrame: the pixels of the frame kept aside
+  // TooLarge for the decoding work a JPEG's scans ask, not its canvas.
+  bool tooManyScans() const { return tooLargeFor == TooLargeFor::JpegScanWork; }
 };
 
 // Why a picture was not taken, as a user reads it ("it has 20000 x 15000 pixels, more than

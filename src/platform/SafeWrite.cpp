@@ -191,7 +191,7 @@ struct WholeFileWriter::Temporary {
   }
 };
 
-WholeFileWriter::WholeFileWriter(const QString& path, NamedBy) : path_(path) {}
+WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
 WholeFileWriter::~WholeFileWriter() { discard(); }
 
@@ -316,15 +316,15 @@ void setUnnamedTemporariesAllowed(bool allowed) { unnamedAllowed() = allowed; }
 
 bool unnamedTemporariesAllowed() { return unnamedAllowed(); }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy) {
-  WholeFileWriter file(path, namedBy);
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  WholeFileWriter file(path);
   if (file.open() && file.write(bytes) && file.commit()) return true;
   if (error != nullptr) *error = file.error();
   return false;
 }
 
-bool copyWholeFile(QIODevice& source, const QString& path, QString* error, NamedBy namedBy) {
-  WholeFileWriter file(path, namedBy);
+bool copyWholeFile(QIODevice& source, const QString& path, QString* error) {
+  WholeFileWriter file(path);
   const auto fail = [&](const QString& why) {
     if (error != nullptr) *error = why;
     return false;

@@ -28,22 +28,18 @@ bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 // (a staging folder) may take it as a temporary.
 bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 
-// Who chose the name of the file written. Both are written and cleaned up alike: a leftover
-// temporary is proven by its mark, so one beside a document or an export goes as well.
-enum class NamedBy { Program, User };
-
 // Creates or replaces path with bytes. False with the reason in *error on failure.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, NamedBy namedBy = NamedBy::Program);
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 
 // The same with the bytes read from source, a chunk at a time, to its end; a read error
 // also keeps the old file.
-bool copyWholeFile(QIODevice& source, const QString& path, QString* error, NamedBy namedBy = NamedBy::Program);
+bool copyWholeFile(QIODevice& source, const QString& path, QString* error);
 
 // A whole file written in pieces, for output too large to gather first. Nothing reaches
 // path until commit() succeeds; a writer dropped without commit() leaves the old file.
 class WholeFileWriter {
  public:
-  explicit WholeFileWriter(const QString& path, NamedBy namedBy = NamedBy::Program);
+  explicit WholeFileWriter(const QString& path);
   ~WholeFileWriter();
   WholeFileWriter(const WholeFileWriter&) = delete;
   WholeFileWriter& operator=(const WholeFileWriter&) = delete;

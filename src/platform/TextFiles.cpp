@@ -189,16 +189,16 @@ std::optional<QStringList> readLines(const QString& path) {
   return splitLines(*text);
 }
 
-WriteResult writeBytes(const QString& path, const QByteArray& bytes, NamedBy namedBy) {
+WriteResult writeBytes(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return {false, QStringLiteral("No file name given.")};
   // Unbuffered with every write checked: a buffered save can commit a cut file on a full disk.
   QString why;
-  if (!writeWholeFile(path, bytes, &why, namedBy)) return {false, why};
+  if (!writeWholeFile(path, bytes, &why)) return {false, why};
   return {true, QString()};
 }
 
-WriteResult writeText(const QString& path, const QString& text, NamedBy namedBy) {
-  return writeBytes(path, text.toUtf8(), namedBy);
+WriteResult writeText(const QString& path, const QString& text) {
+  return writeBytes(path, text.toUtf8());
 }
 
 WriteResult writeLines(const QString& path, const QStringList& lines, const QString& lineEnding) {

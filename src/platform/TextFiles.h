@@ -38,10 +38,10 @@ struct WriteResult {
 };
 
 // Creates or replaces the file atomically; on failure the old file stays as it was.
-WriteResult writeText(const QString& path, const QString& text, NamedBy namedBy = NamedBy::Program);
+WriteResult writeText(const QString& path, const QString& text);
 // Each line followed by lineEnding.
 WriteResult writeLines(const QString& path, const QStringList& lines,
                        const QString& lineEnding = QStringLiteral("\n"));
-WriteResult writeBytes(const QString& path, const QByteArray& bytes, NamedBy namedBy = NamedBy::Program);
+WriteResult writeBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace platform

@@ -298,12 +298,16 @@ bool Zip::fail(const QString& text) {
   return false;
 }
 
+bool Zip::failFor(const QString& what, const QString& reason, bool damaged) {
+  fail(what + QStringLiteral(": ") + reason + u'.');
+  damaged_ = damaged;
+  reason_ = reason;
+  return false;
+}
+
 bool Zip::failReading(const QString& what, zip_error_t* error) {
   const ZipReason reason = zipReason(error);
-  fail(what + QStringLiteral(": ") + reason.text + u'.');
-  damaged_ = reason.damaged;
-  reason_ = reason.text;
-  return false;
+  return failFor(what, reason.text, reason.damaged);
 }
 
 QString Zip::resolve(const QString& path) const {
@@ -504,16 +508,9 @@ bool Zip::OpenZip(const QString& zipFileName) {
     const bool twice = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
     const ZipReason reason = zipReason(&error);
     zip_error_fini(&error);
-    if (twice) {
-      fail(QStringLiteral("Could not open %1: it holds two entries under the same name.").arg(zipFileName));
-      damaged_ = true;
-      reason_ = QStringLiteral("it holds two entries under the same name");
-      return false;
-    }
-    fail(QStringLiteral("Could not open %1: %2.").arg(zipFileName, reason.text));
-    damaged_ = reason.damaged;
-    reason_ = reason.text;
-    return false;
+    const QString what = QStringLiteral("Could not open %1").arg(zipFileName);
+    if (twice) return failFor(what, QStringLiteral("it holds two entries under the same name"), true);
+    return failFor(what, reason.text, reason.damaged);
   }
   zip_error_fini(&error);
   readPath_ = zipFileName;
@@ -628,9 +625,7 @@ bool Zip::readEntry(std::int64_t index, const std::function<bool(const char*, st
   const int closed = zip_fclose(file);
   if (ok && closed != 0) {
     const ZipReason reason = zipReason(closed);
-    ok = fail(QStringLiteral("The entry \"%1\" cannot be read: %2.").arg(name, reason.text));
-    damaged_ = reason.damaged;
-    reason_ = reason.text;
+    ok = failFor(QStringLiteral("The entry \"%1\" cannot be read").arg(name), reason.text, reason.damaged);
   }
   if (ok && bytesRead != static_cast<std::int64_t>(st.size))
     ok = fail(QStringLiteral("The entry \"%1\" is shorter than it declares.").arg(name));

@@ -117,6 +117,8 @@ class Zip {
 
  private:
   bool fail(const QString& text);
+  // Fails with "what: reason.", keeping the reason and whether the archive is at fault.
+  bool failFor(const QString& what, const QString& reason, bool damaged);
   bool failReading(const QString& what, zip_error* error);
   bool addPending(const QByteArray& source, const QByteArray& name);
   bool addFolder(const QByteArray& source, const QByteArray& name);

@@ -65,10 +65,6 @@ std::optional<std::vector<SummaryRow>> querySummaryRows(platform::Database& db, 
   return rows;
 }
 
-bool isPictureFile(const QString& path) {
-  return platform::readPictureHeaderFile(path).status == platform::PictureStatus::Ok;
-}
-
 ReportPhotos::ReportPhotos(QString dataFolder, bool inDatabase, platform::Database* db)
     : dataFolder_(std::move(dataFolder)), basePath_(reportBasePath(dataFolder_)), inDatabase_(inDatabase), db_(db) {}
 

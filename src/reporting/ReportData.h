@@ -24,9 +24,6 @@ std::optional<AssetDetails> queryAssetDetails(platform::Database& db, qint64 ass
 // nullopt when the query fails.
 std::optional<std::vector<SummaryRow>> querySummaryRows(platform::Database& db, const assets::AssetFilter& filter);
 
-// Whether the file opens as a picture; only its header is read.
-bool isPictureFile(const QString& path);
-
 // Where the pages' photos come from. With photos as files, a slot's photo is its file in
 // the "photos" folder. With photos in the database, it is a scaled JPEG copy in the
 // "reports" folder, named "photo-<id>-<slot>-<drawn width>-<signature>.jpg" (see

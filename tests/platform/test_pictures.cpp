@@ -1108,7 +1108,7 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     LoadedPicture loaded;
     const auto cost = costOf([&] { loaded = readPicture(c.bytes); });
     EXPECT_EQ(loaded.status, c.opens ? PictureStatus::Ok : PictureStatus::TooLarge);
-    EXPECT_EQ(loaded.tooManyScans, !c.opens);
+    EXPECT_EQ(loaded.tooManyScans(), !c.opens);
     EXPECT_EQ(jpegDataComplete(c.bytes), c.opens);
     if (c.opens)
       EXPECT_EQ(loaded.image.size(), readPictureHeader(c.bytes, c.bytes.size()).size);

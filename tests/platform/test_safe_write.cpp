@@ -23,7 +23,6 @@
 
 namespace {
 
-using platform::NamedBy;
 using platform::WriteStep;
 using killedwrite::entriesOf;
 using killedwrite::leftoverOf;
@@ -127,11 +126,10 @@ TEST_F(SafeWrite, AKillAtEachStepLeavesTheFileWholeAndItsNextWriteTakesWhatIsLef
 TEST_F(SafeWrite, ANextWriteTakesItsOwnLeftoverAndLeavesEveryLookAlike) {
   struct Kind {
     const char* file;
-    NamedBy namedBy;
   };
-  const std::vector<Kind> kinds = {{"stowbook.pref", NamedBy::Program}, {"customization.pref", NamedBy::Program},
-                                   {"backup.log", NamedBy::Program},    {"5-1.jpg", NamedBy::Program},
-                                   {"assets.html", NamedBy::Program},   {"contract.pdf", NamedBy::User}};
+  // The program's own files and a document whose name the user chose.
+  const std::vector<Kind> kinds = {{"stowbook.pref"}, {"customization.pref"}, {"backup.log"},
+                                   {"5-1.jpg"},       {"assets.html"},        {"contract.pdf"}};
   const bool root = ::geteuid() == 0;
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.file);
@@ -181,7 +179,7 @@ TEST_F(SafeWrite, ANextWriteTakesItsOwnLeftoverAndLeavesEveryLookAlike) {
     ASSERT_FALSE(leftover.isEmpty());
     const QStringList beforeElsewhere = entriesOf(elsewhere);
 
-    ASSERT_TRUE(platform::writeWholeFile(file, "new", nullptr, kind.namedBy));
+    ASSERT_TRUE(platform::writeWholeFile(file, "new", nullptr));
     // Named one by one: the killed writes above removed what they could as well.
     QStringList expected = {name, "letter.txt", name + ".aBcDeF", name + ".ReAdOn", name + ".LeTTeR",
                             shapedLike(name, "00000000000000aa"), shapedLike(name, "fedcba9876543210"),
