@@ -584,6 +584,13 @@ TEST(FileMoveLeftovers, AMoveGoingOnKeepsItsOwnEntries) {
 
 namespace {
 
+// How a call puts an entry at a new name: "rename", "link", or empty for any other call.
+std::string placingKind(long long call) {
+  if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) return "rename";
+  if (call == SYS_link || call == SYS_linkat) return "link";
+  return {};
+}
+
 QByteArray contentOf(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -598,14 +605,14 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
     bool folder;       // the source is a folder
     bool named;        // a file is copied under a name from the start
     bool userFolder;   // the user puts an empty folder at the name, else a file
-    const char* placing;  // the call the user's entry comes just before
+    const char* placing;  // the kind of call the user's entry comes just before
   };
   const std::vector<Case> cases = {
-      {"file, named copy", false, true, false, "renameat2"},
-      {"file, unnamed copy", false, false, false, "linkat"},
-      {"file, unnamed copy, a folder takes the name", false, false, true, "linkat"},
-      {"folder, a file takes the name", true, false, false, "renameat2"},
-      {"folder, an empty folder takes the name", true, false, true, "renameat2"},
+      {"file, named copy", false, true, false, "rename"},
+      {"file, unnamed copy", false, false, false, "link"},
+      {"file, unnamed copy, a folder takes the name", false, false, true, "link"},
+      {"folder, a file takes the name", true, false, false, "rename"},
+      {"folder, an empty folder takes the name", true, false, true, "rename"},
   };
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -640,7 +647,7 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
           if (!placedBefore.empty() || change.target != QFile::encodeName(to).toStdString() ||
               change.path == QFile::encodeName(from).toStdString())
             return;
-          placedBefore = testchild::callName(change.call);
+          placedBefore = placingKind(change.call);
           if (c.userFolder) {
             ASSERT_TRUE(QDir().mkdir(to));
           } else {
@@ -772,9 +779,7 @@ TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersA
       const bool opens = c.call == SYS_openat || c.call == SYS_open;
       if (opens && (c.flags & O_CREAT) && copyName(c.path)) createdNamed = true;
       if (opens && (c.flags & O_TMPFILE) == O_TMPFILE && c.path.rfind(targetFolder, 0) == 0) createdUnnamed = true;
-      const bool places = c.call == SYS_renameat2 || c.call == SYS_renameat || c.call == SYS_rename ||
-                          c.call == SYS_linkat || c.call == SYS_link;
-      if (places && c.target == toPath && c.path != fromPath && !placedAt) placedAt = i;
+      if (!placingKind(c.call).empty() && c.target == toPath && c.path != fromPath && !placedAt) placedAt = i;
       if (c.call == SYS_fsync && c.path == targetFolder && placedAt && !targetSynced) targetSynced = i;
       if ((c.call == SYS_unlink || c.call == SYS_unlinkat) && c.path == fromPath) removedAt = i;
       if (c.call == SYS_fsync && c.path == sourceFolder && removedAt && !sourceSynced) sourceSynced = i;
@@ -782,7 +787,7 @@ TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersA
     EXPECT_EQ(createdNamed, refused);
     EXPECT_EQ(createdUnnamed, !refused);
     ASSERT_TRUE(placedAt) << "the copy never took its name";
-    EXPECT_EQ(testchild::callName(seen[*placedAt].call), std::string(refused ? "renameat2" : "linkat"));
+    EXPECT_EQ(placingKind(seen[*placedAt].call), std::string(refused ? "rename" : "link"));
     ASSERT_TRUE(targetSynced) << "the target's folder is not synced after the copy took its name";
     ASSERT_TRUE(removedAt) << "the source was never removed";
     EXPECT_LT(*targetSynced, *removedAt);

@@ -342,10 +342,10 @@ TEST_F(SafeWrite, AFolderMadeAtTheNameMeanwhileFailsTheWriteAndLeavesNoTemporary
           why = writer.error();
         }
         EXPECT_FALSE(wrote);
-        EXPECT_EQ(why, platform::systemError(EISDIR));
-        EXPECT_EQ(entriesOf(here), QStringList{"stowbook.pref"});
+        EXPECT_EQ(why.toStdString(), platform::systemError(EISDIR).toStdString());
+        EXPECT_EQ(entriesOf(here).join(" | ").toStdString(), "stowbook.pref");
         EXPECT_TRUE(QFileInfo(file).isDir());
-        EXPECT_EQ(entriesOf(file), holding ? QStringList{"inside"} : QStringList{});
+        EXPECT_EQ(entriesOf(file).join(" | ").toStdString(), holding ? "inside" : "");
       }
     }
   }
