@@ -254,6 +254,11 @@ TEST(FileMoveLeftovers, OnlyEntriesAKilledMoveMarkedGo) {
   // A real leftover under another leftover's name carries no mark for that name.
   const QString renamed = killedLeaving(outside + "/src.jpg", folder + "/9-2.jpg", platform::MoveStep::Copied);
   ASSERT_TRUE(QFile::rename(folder + "/" + renamed, folder + "/.stowbook-move-Renam1"));
+  // A real leftover the user linked elsewhere: two names, neither the one its mark stands for.
+  const QString linkedAway = killedLeaving(outside + "/src.jpg", folder + "/9-4.jpg", platform::MoveStep::Copied);
+  ASSERT_EQ(::link(QFile::encodeName(folder + "/" + linkedAway).constData(),
+                   QFile::encodeName(outside + "/linked-away.jpg").constData()),
+            0);
   // Another user's, for all its mark (only a test run as root can give a file away).
   if (::geteuid() == 0) {
     const QString given = killedLeaving(outside + "/src.jpg", folder + "/9-3.jpg", platform::MoveStep::Copied);
@@ -599,20 +604,29 @@ QByteArray contentOf(const QString& path) {
 // A move across file systems whose target name a file or folder of the user's takes while the
 // copy is made (the child is held at the very call that would put the copy at its name) ends
 // Taken: what the user put there stays as it is, the source stays whole, and no copy is left.
+// The same where the file system cannot refuse a taken name in a rename itself (renameat2 says
+// EINVAL, as on some network and user-space file systems), across file systems or within one.
 TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
+  enum class Where { Across, AcrossCannotRefuse, WithinCannotRefuse };
   struct Case {
     const char* what;
+    Where where;
     bool folder;       // the source is a folder
     bool named;        // a file is copied under a name from the start
     bool userFolder;   // the user puts an empty folder at the name, else a file
     const char* placing;  // the kind of call the user's entry comes just before
   };
   const std::vector<Case> cases = {
-      {"file, named copy", false, true, false, "rename"},
-      {"file, unnamed copy", false, false, false, "link"},
-      {"file, unnamed copy, a folder takes the name", false, false, true, "link"},
-      {"folder, a file takes the name", true, false, false, "rename"},
-      {"folder, an empty folder takes the name", true, false, true, "rename"},
+      {"file, named copy", Where::Across, false, true, false, "rename"},
+      {"file, unnamed copy", Where::Across, false, false, false, "link"},
+      {"file, unnamed copy, a folder takes the name", Where::Across, false, false, true, "link"},
+      {"folder, a file takes the name", Where::Across, true, false, false, "rename"},
+      {"folder, an empty folder takes the name", Where::Across, true, false, true, "rename"},
+      {"file, named copy, no refusing rename", Where::AcrossCannotRefuse, false, true, false, "link"},
+      {"file, unnamed copy, no refusing rename", Where::AcrossCannotRefuse, false, false, false, "link"},
+      {"file on one file system, no refusing rename", Where::WithinCannotRefuse, false, false, false, "link"},
+      {"file on one file system, named copy, no refusing rename", Where::WithinCannotRefuse, false, true, false,
+       "link"},
   };
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -620,10 +634,11 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
   if (seam) std::printf("%s\n", qPrintable(why));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const bool across = c.where != Where::WithinCannotRefuse;
     QTemporaryDir here;
     std::unique_ptr<QTemporaryDir> otherSide;
-    if (!seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/taken-XXXXXX");
-    const QString source = here.path() + "/from", there = seam ? here.path() + "/there" : otherSide->path();
+    if (across && !seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/taken-XXXXXX");
+    const QString source = here.path() + "/from", there = otherSide ? otherSide->path() : here.path() + "/there";
     ASSERT_TRUE(QDir().mkpath(there));
     const QString from = source + "/entry", to = there + "/entry";
     if (c.folder) {
@@ -637,15 +652,16 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
     const int end = testchild::tracedChanges(
         [&] {
           platform::setUnnamedTemporariesAllowed(!c.named);
+          if (c.where != Where::Across) testchild::failCalls(SYS_renameat2, EINVAL);
           std::optional<platform::ScopedRenameCall> crossing;
-          if (seam) crossing.emplace(testfs::crossingRename);
+          if (across && seam) crossing.emplace(testfs::crossingRename);
           testchild::startCounting();
           return static_cast<int>(platform::moveEntry(from, to));
         },
         [&](const testchild::Change& change) {
-          // The move's first try, a rename of the source itself, is refused as crossing.
+          // Across file systems the source's own rename cannot place it.
           if (!placedBefore.empty() || change.target != QFile::encodeName(to).toStdString() ||
-              change.path == QFile::encodeName(from).toStdString())
+              (across && change.path == QFile::encodeName(from).toStdString()))
             return;
           placedBefore = placingKind(change.call);
           if (c.userFolder) {
@@ -665,6 +681,82 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
     EXPECT_EQ(treeOf(source, "entry"), before);
     EXPECT_EQ(names(source), QStringList{"entry"});
     EXPECT_EQ(names(there), QStringList{"entry"});
+  }
+}
+
+// Where the file system cannot refuse a taken name in a rename itself, a move killed at any of
+// its changes leaves the source or the placed entry whole (or both the same); the clean-up
+// takes what it left, a copy still under its own name beside the placed file included, and the
+// move done again finishes it.
+TEST(FileMoveKilled, WithoutARefusingRenameAKillAtEachChangeIsFinishedByTheNextMove) {
+  struct Case {
+    const char* what;
+    bool crossing;  // through the rename seam, else within one file system
+    bool named;
+    bool folder = false;
+  };
+  const std::vector<Case> cases = {
+      {"file within one file system", false, false},
+      {"file within one file system, named copy", false, true},
+      {"file across, unnamed copy", true, false},
+      {"file across, named copy", true, true},
+      {"folder within one file system", false, false, true},
+      {"folder across", true, false, true},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir here;
+    const QString source = here.path() + "/from", there = here.path() + "/there";
+    const QString from = source + "/entry", to = there + "/entry";
+    const std::string folder = QFile::encodeName(QFileInfo(here.path()).canonicalFilePath()).toStdString();
+    const auto move = [&](platform::WhenTaken when) {
+      platform::setUnnamedTemporariesAllowed(!c.named);
+      testchild::failCalls(SYS_renameat2, EINVAL);
+      std::optional<platform::ScopedRenameCall> crossing;
+      if (c.crossing) crossing.emplace(testfs::crossingRename);
+      if (when == platform::WhenTaken::Refuse) testchild::startCounting();  // the first, traced run
+      return static_cast<int>(platform::moveEntry(from, to, when));
+    };
+    int kills = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at change " + std::to_string(n));
+      std::error_code ec;
+      std::filesystem::remove_all(QFile::encodeName(source).toStdString(), ec);
+      std::filesystem::remove_all(QFile::encodeName(there).toStdString(), ec);
+      ASSERT_TRUE(QDir().mkpath(there));
+      if (c.folder) {
+        makeFolder(from);
+      } else {
+        put(from, QByteArray(300000, 'x') + "end");
+      }
+      const std::map<std::string, std::string> before = treeOf(source, "entry");
+      if (!testchild::killedAtChange(n, [&] { return move(platform::WhenTaken::Refuse); }, folder)) {
+        EXPECT_FALSE(QFileInfo::exists(from));
+        EXPECT_EQ(treeOf(there, "entry"), before);
+        break;
+      }
+      ++kills;
+      const bool hasSource = QFileInfo::exists(from), placed = QFileInfo::exists(to);
+      EXPECT_TRUE(hasSource || placed);
+      if (hasSource) {
+        EXPECT_EQ(treeOf(source, "entry"), before);
+      }
+      if (placed) {
+        EXPECT_EQ(treeOf(there, "entry"), before);
+      }
+      EXPECT_TRUE(platform::removeMoveLeftovers(source));
+      EXPECT_TRUE(platform::removeMoveLeftovers(there));
+      // A folder placed whole beside its whole source is left to the caller, as everywhere.
+      const bool bothFolders = hasSource && placed && c.folder;
+      if (hasSource && !bothFolders) {
+        EXPECT_EQ(testchild::inChild([&] { return move(platform::WhenTaken::FinishWhenSame); }),
+                  static_cast<int>(platform::MoveEnd::Moved));
+      }
+      EXPECT_EQ(names(source), bothFolders ? QStringList{"entry"} : QStringList{});
+      EXPECT_EQ(names(there), QStringList{"entry"});
+      EXPECT_EQ(treeOf(there, "entry"), before);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(kills, 0) << c.what;
   }
 }
 
