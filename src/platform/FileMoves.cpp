@@ -88,18 +88,61 @@ struct KeepErrno {
   ~KeepErrno() { errno = saved; }
 };
 
-int renameNoReplace(const char* from, const char* to) {
+// Whether a rename's refusal of its flags says the kernel or the file system cannot refuse a
+// taken name itself (some network and user-space file systems).
+bool cannotRefuse(int error) { return error == EINVAL || error == ENOSYS; }
+
+int refusingRename(const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  errno = ENOSYS;
+  return -1;
 #endif
-  // A file system that cannot refuse an existing target itself.
+}
+
+// A look, then a plain rename: for a folder only where nothing refuses a taken name. A name
+// taken between the two can cost only an empty folder: a rename fails onto a file or onto a
+// folder that holds anything.
+int lookThenRename(const char* from, const char* to) {
   struct stat st {};
   if (::lstat(to, &st) == 0) {
     errno = EEXIST;
     return -1;
   }
   return ::rename(from, to);
+}
+
+bool isFolder(const char* path) {
+  struct stat st {};
+  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The move's first try, never replacing its target. Where the file system cannot refuse a
+// taken name, anything but a folder goes the way of a move across file systems (EXDEV), whose
+// copy takes its name by calls that never replace.
+int renameNoReplace(const char* from, const char* to) {
+  if (refusingRename(from, to) == 0) return 0;
+  if (!cannotRefuse(errno)) return -1;
+  if (isFolder(from)) return lookThenRename(from, to);
+  errno = EXDEV;
+  return -1;
+}
+
+// Puts the move's own entry (its copy, or a folder source set aside) at to, never replacing
+// anything there. Where the file system cannot refuse a taken name, a file is linked at to,
+// which never replaces, and its old name then goes: a kill between leaves both names of the
+// one file, and the old one, marked for to, is a leftover removeMoveLeftovers takes.
+int placeOwn(const char* from, const char* to) {
+  if (refusingRename(from, to) == 0) return 0;
+  if (!cannotRefuse(errno)) return -1;
+  if (isFolder(from)) return lookThenRename(from, to);
+  if (::link(from, to) == 0) {
+    ::unlink(from);  // failing, it is the leftover above
+    return 0;
+  }
+  // A file system with neither a refusing rename nor hard links: the look is all there is.
+  return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? lookThenRename(from, to) : -1;
 }
 
 RenameCall gRename = renameNoReplace;
@@ -255,7 +298,7 @@ bool removeSource(const QByteArray& from) {
       const QByteArray aside = leftoverBeside(from);
       held.mark(moveMark(aside, kAsideKind, from));
       if (attempt == 0) reached(MoveStep::SourceMarked);
-      renamed = renameNoReplace(from.constData(), aside.constData()) == 0;
+      renamed = placeOwn(from.constData(), aside.constData()) == 0;
       if (renamed) asidePath = aside;
       else if (errno != EEXIST && errno != ENOTEMPTY) break;
     }
@@ -349,7 +392,7 @@ MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken
     return MoveEnd::Failed;
   }
   reached(MoveStep::Copied);
-  if (renameNoReplace(copy.constData(), to.constData()) != 0) {
+  if (placeOwn(copy.constData(), to.constData()) != 0) {
     const int why = errno;
     removeTree(copy);
     errno = why;
@@ -380,6 +423,34 @@ bool isMoveLeftover(const QByteArray& name) {
   return true;
 }
 
+namespace {
+
+// A copy placed by a link whose own name a kill kept (placeOwn): a file of this user with two
+// names, marked as a copy for the name it stands for, that name in the same folder being this
+// very file. Only the extra name goes; the file stays under its own. False when it is not one.
+bool removePlacedCopyName(int dirfd, const QByteArray& name, bool* removed) {
+  struct stat st {};
+  if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid() || st.st_nlink != 2)
+    return false;
+  const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ours = false;
+  struct stat held {}, placed {};
+  if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
+    const std::optional<QByteArray> mark = readMark(fd, kMoveMark, kLongestMark);
+    const QList<QByteArray> parts = mark ? mark->split('/') : QList<QByteArray>();
+    ours = mark && isOwnMark(*mark, name) && parts[1] == kCopyKind &&
+           ::fstatat(dirfd, parts[2].constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_dev == st.st_dev &&
+           placed.st_ino == st.st_ino && lockUnheld(fd);
+  }
+  if (ours) *removed = ::unlinkat(dirfd, name.constData(), 0) == 0;
+  ::close(fd);
+  return ours;
+}
+
+}  // namespace
+
 bool removeMoveLeftovers(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
   const int dirfd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -393,6 +464,11 @@ bool removeMoveLeftovers(const QString& folder) {
   bool ok = true;
   for (const QByteArray& name : *names) {
     if (!isMoveLeftover(name)) continue;
+    bool removed = false;
+    if (removePlacedCopyName(dirfd, name, &removed)) {
+      ok = removed && ok;
+      continue;
+    }
     const int fd = openOwnEntry(dirfd, name, OwnKind::FileOrFolder);
     if (fd < 0) continue;  // not this user's file or folder: not ours, whatever its name
     const std::optional<QByteArray> mark = readMark(fd, kMoveMark, kLongestMark);

@@ -5,7 +5,9 @@
 // under a temporary name beside the target, synced, renamed to its name, and only then the
 // source removed. The program may be killed at any moment of a move: what is left is the
 // source, or the placed entry, or both the same, and at most a temporary of this file's own
-// (removeMoveLeftovers finds it by its name).
+// (removeMoveLeftovers finds it by its name). Where the file system cannot refuse a taken name
+// in a rename, a file is moved by that copy even on one file system, since a copy takes its
+// name by calls that never replace; a folder is renamed after a look.
 #include <QByteArray>
 #include <QString>
 
@@ -34,7 +36,8 @@ MoveEnd moveEntry(const QString& from, const QString& to, WhenTaken taken = When
 bool isMoveLeftover(const QByteArray& name);
 // Removes every temporary a move cut short left in folder: an entry of that shape that is a
 // regular file of this user with one link, or a real folder of this user (with everything
-// below it), carrying a move's mark for its own name, that no move going on holds. Anything
+// below it), carrying a move's mark for its own name, that no move going on holds; or, of a
+// copy placed by a link, a second name of the very entry its mark stands for beside it. Anything
 // else stays, links above all. False when a proven leftover could not be removed.
 bool removeMoveLeftovers(const QString& folder);
 

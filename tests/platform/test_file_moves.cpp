@@ -21,6 +21,7 @@
 #include "support/KilledWrite.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
+#include "support/SyscallKill.h"
 
 namespace {
 
@@ -253,6 +254,11 @@ TEST(FileMoveLeftovers, OnlyEntriesAKilledMoveMarkedGo) {
   // A real leftover under another leftover's name carries no mark for that name.
   const QString renamed = killedLeaving(outside + "/src.jpg", folder + "/9-2.jpg", platform::MoveStep::Copied);
   ASSERT_TRUE(QFile::rename(folder + "/" + renamed, folder + "/.stowbook-move-Renam1"));
+  // A real leftover the user linked elsewhere: two names, neither the one its mark stands for.
+  const QString linkedAway = killedLeaving(outside + "/src.jpg", folder + "/9-4.jpg", platform::MoveStep::Copied);
+  ASSERT_EQ(::link(QFile::encodeName(folder + "/" + linkedAway).constData(),
+                   QFile::encodeName(outside + "/linked-away.jpg").constData()),
+            0);
   // Another user's, for all its mark (only a test run as root can give a file away).
   if (::geteuid() == 0) {
     const QString given = killedLeaving(outside + "/src.jpg", folder + "/9-3.jpg", platform::MoveStep::Copied);
@@ -577,6 +583,308 @@ TEST(FileMoveLeftovers, AMoveGoingOnKeepsItsOwnEntries) {
   }
   EXPECT_EQ(treeOf(there, "docs"), before);
   EXPECT_TRUE(names(source).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// How a call puts an entry at a new name: "rename", "link", or empty for any other call.
+std::string placingKind(long long call) {
+  if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) return "rename";
+  if (call == SYS_link || call == SYS_linkat) return "link";
+  return {};
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A move across file systems whose target name a file or folder of the user's takes while the
+// copy is made (the child is held at the very call that would put the copy at its name) ends
+// Taken: what the user put there stays as it is, the source stays whole, and no copy is left.
+// The same where the file system cannot refuse a taken name in a rename itself (renameat2 says
+// EINVAL, as on some network and user-space file systems), across file systems or within one.
+TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
+  enum class Where { Across, AcrossCannotRefuse, WithinCannotRefuse };
+  struct Case {
+    const char* what;
+    Where where;
+    bool folder;       // the source is a folder
+    bool named;        // a file is copied under a name from the start
+    bool userFolder;   // the user puts an empty folder at the name, else a file
+    const char* placing;  // the kind of call the user's entry comes just before
+  };
+  const std::vector<Case> cases = {
+      {"file, named copy", Where::Across, false, true, false, "rename"},
+      {"file, unnamed copy", Where::Across, false, false, false, "link"},
+      {"file, unnamed copy, a folder takes the name", Where::Across, false, false, true, "link"},
+      {"folder, a file takes the name", Where::Across, true, false, false, "rename"},
+      {"folder, an empty folder takes the name", Where::Across, true, false, true, "rename"},
+      {"file, named copy, no refusing rename", Where::AcrossCannotRefuse, false, true, false, "link"},
+      {"file, unnamed copy, no refusing rename", Where::AcrossCannotRefuse, false, false, false, "link"},
+      {"file on one file system, no refusing rename", Where::WithinCannotRefuse, false, false, false, "link"},
+      {"file on one file system, named copy, no refusing rename", Where::WithinCannotRefuse, false, true, false,
+       "link"},
+  };
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool across = c.where != Where::WithinCannotRefuse;
+    QTemporaryDir here;
+    std::unique_ptr<QTemporaryDir> otherSide;
+    if (across && !seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/taken-XXXXXX");
+    const QString source = here.path() + "/from", there = otherSide ? otherSide->path() : here.path() + "/there";
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/entry", to = there + "/entry";
+    if (c.folder) {
+      makeFolder(from);
+    } else {
+      put(from, QByteArray(300000, 'x') + "end");
+    }
+    const std::map<std::string, std::string> before = treeOf(source, "entry");
+
+    std::string placedBefore;
+    const int end = testchild::tracedChanges(
+        [&] {
+          platform::setUnnamedTemporariesAllowed(!c.named);
+          if (c.where != Where::Across) testchild::failCalls(SYS_renameat2, EINVAL);
+          std::optional<platform::ScopedRenameCall> crossing;
+          if (across && seam) crossing.emplace(testfs::crossingRename);
+          testchild::startCounting();
+          return static_cast<int>(platform::moveEntry(from, to));
+        },
+        [&](const testchild::Change& change) {
+          // Across file systems the source's own rename cannot place it.
+          if (!placedBefore.empty() || change.target != QFile::encodeName(to).toStdString() ||
+              (across && change.path == QFile::encodeName(from).toStdString()))
+            return;
+          placedBefore = placingKind(change.call);
+          if (c.userFolder) {
+            ASSERT_TRUE(QDir().mkdir(to));
+          } else {
+            put(to, "the user's own file");
+          }
+        });
+    EXPECT_EQ(placedBefore, c.placing);
+    EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Taken));
+    if (c.userFolder) {
+      EXPECT_TRUE(QFileInfo(to).isDir() && !QFileInfo(to).isSymLink());
+      EXPECT_TRUE(names(to).isEmpty()) << names(to).join(", ").toStdString();
+    } else {
+      EXPECT_EQ(contentOf(to), "the user's own file");
+    }
+    EXPECT_EQ(treeOf(source, "entry"), before);
+    EXPECT_EQ(names(source), QStringList{"entry"});
+    EXPECT_EQ(names(there), QStringList{"entry"});
+  }
+}
+
+// Where the file system cannot refuse a taken name in a rename itself, a move killed at any of
+// its changes leaves the source or the placed entry whole (or both the same); the clean-up
+// takes what it left, a copy still under its own name beside the placed file included, and the
+// move done again finishes it.
+TEST(FileMoveKilled, WithoutARefusingRenameAKillAtEachChangeIsFinishedByTheNextMove) {
+  struct Case {
+    const char* what;
+    bool crossing;  // through the rename seam, else within one file system
+    bool named;
+    bool folder = false;
+  };
+  const std::vector<Case> cases = {
+      {"file within one file system", false, false},
+      {"file within one file system, named copy", false, true},
+      {"file across, unnamed copy", true, false},
+      {"file across, named copy", true, true},
+      {"folder within one file system", false, false, true},
+      {"folder across", true, false, true},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir here;
+    const QString source = here.path() + "/from", there = here.path() + "/there";
+    const QString from = source + "/entry", to = there + "/entry";
+    const std::string folder = QFile::encodeName(QFileInfo(here.path()).canonicalFilePath()).toStdString();
+    const auto move = [&](platform::WhenTaken when) {
+      platform::setUnnamedTemporariesAllowed(!c.named);
+      testchild::failCalls(SYS_renameat2, EINVAL);
+      std::optional<platform::ScopedRenameCall> crossing;
+      if (c.crossing) crossing.emplace(testfs::crossingRename);
+      if (when == platform::WhenTaken::Refuse) testchild::startCounting();  // the first, traced run
+      return static_cast<int>(platform::moveEntry(from, to, when));
+    };
+    int kills = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at change " + std::to_string(n));
+      std::error_code ec;
+      std::filesystem::remove_all(QFile::encodeName(source).toStdString(), ec);
+      std::filesystem::remove_all(QFile::encodeName(there).toStdString(), ec);
+      ASSERT_TRUE(QDir().mkpath(there));
+      if (c.folder) {
+        makeFolder(from);
+      } else {
+        put(from, QByteArray(300000, 'x') + "end");
+      }
+      const std::map<std::string, std::string> before = treeOf(source, "entry");
+      if (!testchild::killedAtChange(n, [&] { return move(platform::WhenTaken::Refuse); }, folder)) {
+        EXPECT_FALSE(QFileInfo::exists(from));
+        EXPECT_EQ(treeOf(there, "entry"), before);
+        break;
+      }
+      ++kills;
+      const bool hasSource = QFileInfo::exists(from), placed = QFileInfo::exists(to);
+      EXPECT_TRUE(hasSource || placed);
+      if (hasSource) {
+        EXPECT_EQ(treeOf(source, "entry"), before);
+      }
+      if (placed) {
+        EXPECT_EQ(treeOf(there, "entry"), before);
+      }
+      EXPECT_TRUE(platform::removeMoveLeftovers(source));
+      EXPECT_TRUE(platform::removeMoveLeftovers(there));
+      // A folder placed whole beside its whole source is left to the caller, as everywhere.
+      const bool bothFolders = hasSource && placed && c.folder;
+      if (hasSource && !bothFolders) {
+        EXPECT_EQ(testchild::inChild([&] { return move(platform::WhenTaken::FinishWhenSame); }),
+                  static_cast<int>(platform::MoveEnd::Moved));
+      }
+      EXPECT_EQ(names(source), bothFolders ? QStringList{"entry"} : QStringList{});
+      EXPECT_EQ(names(there), QStringList{"entry"});
+      EXPECT_EQ(treeOf(there, "entry"), before);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(kills, 0) << c.what;
+  }
+}
+
+// A move onto another name of the very same file (a hard link of it, or its own path through
+// a linked folder) is refused however the move goes, even when asked to finish a move that left
+// the same bytes twice: the file is one, and stays.
+TEST(FileMoveTaken, OntoAnotherNameOfItselfTheEntryStays) {
+  enum class Other { HardLink, LinkedFolder, LinkedFolderOtherFileSystem };
+  struct Case {
+    const char* what;
+    Other other;
+    bool folder;
+  };
+  const std::vector<Case> cases = {
+      {"a hard link of the file", Other::HardLink, false},
+      {"the file's own path through a linked folder", Other::LinkedFolder, false},
+      {"the folder's own path through a linked folder", Other::LinkedFolder, true},
+      {"the file's own path through a linked folder on another file system", Other::LinkedFolderOtherFileSystem, false},
+  };
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  for (const Case& c : cases) {
+    if (c.other == Other::LinkedFolderOtherFileSystem && !other) {
+      std::printf("%s\n", qPrintable(why));
+      continue;
+    }
+    for (const bool crossing : {false, true}) {
+      for (const platform::WhenTaken when : {platform::WhenTaken::Refuse, platform::WhenTaken::FinishWhenSame}) {
+        SCOPED_TRACE(std::string(c.what) + (crossing ? ", copied" : ", renamed") +
+                     (when == platform::WhenTaken::Refuse ? ", refused" : ", finishing when the same"));
+        QTemporaryDir dir;
+        const QString from = dir.path() + "/a/entry";
+        if (c.folder) {
+          makeFolder(from);
+        } else {
+          put(from, "photo bytes");
+        }
+        QString to = dir.path() + "/b/entry";
+        if (c.other == Other::HardLink) {
+          ASSERT_TRUE(QDir().mkpath(dir.path() + "/b"));
+          ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+        } else {
+          const QString linkAt = c.other == Other::LinkedFolder ? dir.path() + "/b" : other->path() + "/b";
+          QFile::remove(linkAt);
+          ASSERT_TRUE(QFile::link(dir.path() + "/a", linkAt));
+          to = linkAt + "/entry";
+        }
+        const std::map<std::string, std::string> before = tree(dir.path());
+        std::optional<platform::ScopedRenameCall> seam;
+        if (crossing) seam.emplace(testfs::crossingRename);
+        EXPECT_EQ(platform::moveEntry(from, to, when), platform::MoveEnd::Taken);
+        EXPECT_EQ(tree(dir.path()), before);
+        if (!c.folder) {
+          EXPECT_EQ(contentOf(from), "photo bytes");
+          EXPECT_EQ(contentOf(to), "photo bytes");
+        }
+        if (c.other == Other::LinkedFolderOtherFileSystem) QFile::remove(other->path() + "/b");
+      }
+    }
+  }
+}
+
+// Where the target's file system refuses unnamed files (EOPNOTSUPP), a file moved across file
+// systems lands through a copy named from the start; either way the target's folder is synced
+// once the copy has its name, before the source goes, and the source's folder once it has gone.
+TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersAreSynced) {
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "unnamed files refused" : "unnamed files allowed");
+    QTemporaryDir here;
+    std::unique_ptr<QTemporaryDir> otherSide;
+    if (!seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/synced-XXXXXX");
+    const QString source = here.path() + "/from", there = seam ? here.path() + "/there" : otherSide->path();
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/1-1.jpg", to = there + "/1-1.jpg";
+    const QByteArray bytes = QByteArray(300000, 'x') + "end";
+    put(from, bytes);
+    const std::string sourceFolder = QFile::encodeName(QFileInfo(source).canonicalFilePath()).toStdString();
+    const std::string targetFolder = QFile::encodeName(QFileInfo(there).canonicalFilePath()).toStdString();
+    const std::string fromPath = sourceFolder + "/1-1.jpg", toPath = targetFolder + "/1-1.jpg";
+    std::vector<testchild::Change> seen;
+    const int end = testchild::tracedChanges(
+        [&] {
+          if (refused) testchild::failCalls(SYS_open, EOPNOTSUPP, 1, O_TMPFILE);
+          if (refused) testchild::failCalls(SYS_openat, EOPNOTSUPP, 2, O_TMPFILE);
+          std::optional<platform::ScopedRenameCall> crossing;
+          if (seam) crossing.emplace(testfs::crossingRename);
+          testchild::startCounting();
+          return static_cast<int>(platform::moveEntry(QFileInfo(from).canonicalFilePath(), QFileInfo(there).canonicalFilePath() + "/1-1.jpg"));
+        },
+        [&](const testchild::Change& change) { seen.push_back(change); });
+    EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved));
+    EXPECT_EQ(contentOf(to), bytes);
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(names(there), QStringList{"1-1.jpg"});
+
+    std::string calls;  // for the failure's message
+    for (const testchild::Change& c : seen)
+      calls += std::string(testchild::callName(c.call)) + " " + c.path + " -> " + c.target + "\n";
+    SCOPED_TRACE(calls);
+    const auto copyName = [&](const std::string& path) {
+      const QFileInfo info(QString::fromStdString(path));
+      return info.path().toStdString() == targetFolder && platform::isMoveLeftover(QFile::encodeName(info.fileName()));
+    };
+    bool createdNamed = false, createdUnnamed = false;
+    std::optional<size_t> placedAt, targetSynced, removedAt, sourceSynced;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const testchild::Change& c = seen[i];
+      const bool opens = c.call == SYS_openat || c.call == SYS_open;
+      if (opens && (c.flags & O_CREAT) && copyName(c.path)) createdNamed = true;
+      if (opens && (c.flags & O_TMPFILE) == O_TMPFILE && c.path.rfind(targetFolder, 0) == 0) createdUnnamed = true;
+      if (!placingKind(c.call).empty() && c.target == toPath && c.path != fromPath && !placedAt) placedAt = i;
+      if (c.call == SYS_fsync && c.path == targetFolder && placedAt && !targetSynced) targetSynced = i;
+      if ((c.call == SYS_unlink || c.call == SYS_unlinkat) && c.path == fromPath) removedAt = i;
+      if (c.call == SYS_fsync && c.path == sourceFolder && removedAt && !sourceSynced) sourceSynced = i;
+    }
+    EXPECT_EQ(createdNamed, refused);
+    EXPECT_EQ(createdUnnamed, !refused);
+    ASSERT_TRUE(placedAt) << "the copy never took its name";
+    EXPECT_EQ(placingKind(seen[*placedAt].call), std::string(refused ? "rename" : "link"));
+    ASSERT_TRUE(targetSynced) << "the target's folder is not synced after the copy took its name";
+    ASSERT_TRUE(removedAt) << "the source was never removed";
+    EXPECT_LT(*targetSynced, *removedAt);
+    EXPECT_TRUE(sourceSynced) << "the source's folder is not synced after the source went";
+  }
 }
 
 }  // namespace

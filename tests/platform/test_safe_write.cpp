@@ -15,11 +15,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 #include "support/KilledWrite.h"
 #include "support/SelfChild.h"
+#include "support/SyscallKill.h"
 
 namespace {
 
@@ -300,6 +304,103 @@ TEST_F(SafeWrite, ReplacingKeepsPermissionsAndLinksAndRefusesWhatMayNotBeWritten
   QStringList expected = {"folder.txt", "fresh.txt", "link.txt", "shared.txt"};
   if (::geteuid() != 0) expected.insert(3, "locked.txt");
   EXPECT_EQ(entriesOf(here), expected);
+}
+
+// A folder made at the file's name after the write began (by the user, or another program):
+// the final rename fails, and the write says so with the system's reason, leaves the folder as
+// it is and no temporary beside it, whether the temporary had a name from the start or not,
+// and by each way in.
+TEST_F(SafeWrite, AFolderMadeAtTheNameMeanwhileFailsTheWriteAndLeavesNoTemporary) {
+  int place = 0;
+  for (const bool named : {false, true}) {
+    for (const bool holding : {false, true}) {
+      for (const bool whole : {false, true}) {
+        SCOPED_TRACE(std::string(named ? "named from the start" : "unnamed at first") +
+                     (holding ? ", the folder holds a file" : ", an empty folder") +
+                     (whole ? ", written whole" : ", written in pieces"));
+        platform::setUnnamedTemporariesAllowed(!named);
+        const QString here = folder("meanwhile" + QString::number(place++));
+        const QString file = here + "/stowbook.pref";
+        const auto makeFolder = [&] {
+          ASSERT_TRUE(QDir().mkdir(file));
+          if (holding) putBytes(file + "/inside", "the user's");
+        };
+        QString why;
+        bool wrote = false;
+        if (whole) {
+          platform::setWholeFileWriteHook([&](WriteStep at) {
+            if (at == WriteStep::Synced) makeFolder();
+          });
+          wrote = platform::writeWholeFile(file, "new preferences\n", &why);
+          platform::setWholeFileWriteHook({});
+        } else {
+          platform::WholeFileWriter writer(file);
+          ASSERT_TRUE(writer.open());
+          ASSERT_TRUE(writer.write("new preferences\n"));
+          makeFolder();
+          wrote = writer.commit();
+          why = writer.error();
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(why.toStdString(), platform::systemError(EISDIR).toStdString());
+        EXPECT_EQ(entriesOf(here).join(" | ").toStdString(), "stowbook.pref");
+        EXPECT_TRUE(QFileInfo(file).isDir());
+        EXPECT_EQ(entriesOf(file).join(" | ").toStdString(), holding ? "inside" : "");
+      }
+    }
+  }
+}
+
+// Where the folder's file system refuses unnamed files (EOPNOTSUPP), a write lands through a
+// temporary named from the start; either way the folder is synced after the rename, so the
+// new name is on the disk when the write says it is done.
+TEST_F(SafeWrite, WithoutUnnamedFilesTheWriteLandsThroughANamedTemporaryAndSyncsTheFolder) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "unnamed files refused" : "unnamed files allowed");
+    const QString here = folder(refused ? "refused" : "allowed");
+    const QString file = here + "/stowbook.pref";
+    putBytes(file, "old");
+    const std::string canonical = QFile::encodeName(QFileInfo(here).canonicalFilePath()).toStdString();
+    const std::string target = canonical + "/stowbook.pref";
+    std::vector<testchild::Change> seen;
+    const int exit = testchild::tracedChanges(
+        [&] {
+          if (refused) testchild::failCalls(SYS_openat, EOPNOTSUPP, 2, O_TMPFILE);
+          testchild::startCounting();
+          return platform::writeWholeFile(file, "new preferences\n", nullptr) ? 0 : 1;
+        },
+        [&](const testchild::Change& change) {
+          if (change.path.rfind(canonical, 0) == 0 || change.target.rfind(canonical, 0) == 0) seen.push_back(change);
+        });
+    EXPECT_EQ(exit, 0);
+    EXPECT_EQ(bytesOf(file), "new preferences\n");
+    EXPECT_EQ(entriesOf(here), QStringList{"stowbook.pref"});
+
+    std::string calls;  // for the failure's message
+    for (const testchild::Change& c : seen) calls += std::string(testchild::callName(c.call)) + " " + c.path + " -> " + c.target + "\n";
+    SCOPED_TRACE(calls);
+    const auto temporary = [&](const std::string& path) {
+      const QFileInfo info(QString::fromStdString(path));
+      return info.path().toStdString() == canonical &&
+             platform::isWholeFileTemporary(QFile::encodeName(info.fileName()), "stowbook.pref");
+    };
+    bool createdNamed = false, createdUnnamed = false;
+    std::optional<size_t> renamed;
+    std::optional<size_t> synced;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const testchild::Change& c = seen[i];
+      if (c.call == SYS_openat && (c.flags & O_CREAT) && temporary(c.path)) createdNamed = true;
+      if (c.call == SYS_openat && (c.flags & O_TMPFILE) == O_TMPFILE) createdUnnamed = true;
+      if ((c.call == SYS_renameat || c.call == SYS_renameat2 || c.call == SYS_rename) && temporary(c.path) &&
+          c.target == target)
+        renamed = i;
+      if (c.call == SYS_fsync && c.path == canonical && renamed && !synced) synced = i;
+    }
+    EXPECT_EQ(createdNamed, refused);
+    EXPECT_EQ(createdUnnamed, !refused);
+    EXPECT_TRUE(renamed) << "no rename of a temporary over the file";
+    EXPECT_TRUE(synced) << "the folder is not synced after the rename";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // enters its n-th call that writes to a file, creates, renames, links, removes, truncates or
 // syncs one (a run of writes to the same file counts once). Running it again with n = 1, 2,
 // ... until it ends on its own visits every step.
+//
+// The same tracer also lets a test watch a child's changes call by call (tracedChanges), and
+// act at the entry of one of them while the child waits there, as another program would
+// meanwhile; failCalls makes a call fail as a file system or kernel without it would.
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +216,170 @@ inline bool killedAtChange(int n, const std::function<int()>& body, const std::s
     ::ptrace(PTRACE_CONT, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
   return killed;
+}
+
+// A call that may change the disk, as the tracer sees it at its entry: the call, the path it
+// names (for writes and syncs, where its descriptor leads), the new name of a rename or a link,
+// and an open's flags.
+struct Change {
+  long long call = 0;
+  std::string path;
+  std::string target;
+  unsigned long long flags = 0;
+};
+
+inline const char* callName(long long call) {
+  switch (call) {
+    case SYS_write: return "write";
+    case SYS_pwrite64: return "pwrite64";
+    case SYS_writev: return "writev";
+    case SYS_fsync: return "fsync";
+    case SYS_fdatasync: return "fdatasync";
+    case SYS_ftruncate: return "ftruncate";
+    case SYS_open: return "open";
+    case SYS_openat: return "openat";
+    case SYS_rename: return "rename";
+    case SYS_renameat: return "renameat";
+    case SYS_renameat2: return "renameat2";
+    case SYS_link: return "link";
+    case SYS_linkat: return "linkat";
+    case SYS_unlink: return "unlink";
+    case SYS_unlinkat: return "unlinkat";
+    case SYS_mkdir: return "mkdir";
+    case SYS_mkdirat: return "mkdirat";
+    case SYS_symlink: return "symlink";
+    case SYS_symlinkat: return "symlinkat";
+    default: return "other";
+  }
+}
+
+namespace detail {
+
+// What the call stopped at is, or nothing for an open that only reads.
+inline std::optional<Change> describe(pid_t pid, const user_regs_struct& r) {
+  Change c;
+  c.call = static_cast<long long>(r.orig_rax);
+  const auto at = [&](unsigned long long dirfd, unsigned long long address) {
+    return pathArg(pid, static_cast<long long>(static_cast<int>(dirfd)), address);
+  };
+  const auto plain = [&](unsigned long long address) { return pathArg(pid, AT_FDCWD, address); };
+  switch (c.call) {
+    case SYS_open:
+      c.path = plain(r.rdi);
+      c.flags = r.rsi;
+      break;
+    case SYS_openat:
+      c.path = at(r.rdi, r.rsi);
+      c.flags = r.rdx;
+      break;
+    case SYS_creat:
+    case SYS_unlink:
+    case SYS_mkdir:
+    case SYS_rmdir:
+    case SYS_truncate:
+      c.path = plain(r.rdi);
+      break;
+    case SYS_rename:
+    case SYS_link:
+      c.path = plain(r.rdi);
+      c.target = plain(r.rsi);
+      break;
+    case SYS_symlink:
+      c.target = plain(r.rsi);
+      break;
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat:
+      c.path = at(r.rdi, r.rsi);
+      c.target = at(r.rdx, r.r10);
+      break;
+    case SYS_unlinkat:
+    case SYS_mkdirat:
+      c.path = at(r.rdi, r.rsi);
+      break;
+    case SYS_symlinkat:
+      c.target = at(r.rsi, r.rdx);
+      break;
+    default:  // the calls that take a descriptor
+      c.path = fdPath(pid, static_cast<long long>(r.rdi));
+      break;
+  }
+  if ((c.call == SYS_open || c.call == SYS_openat) && (c.flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) == 0)
+    return std::nullopt;
+  return c;
+}
+
+}  // namespace detail
+
+// Runs body in a forked child, traced as killedAtChange does, and calls seen in the parent at
+// the entry of each call that may change the disk after the body called startCounting, while
+// the child waits there. Gives the child's exit code, or 128 and the signal that ended it; -1
+// when the child could not be traced.
+inline int tracedChanges(const std::function<int()>& body, const std::function<void(const Change&)>& seen) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    ::alarm(120);  // a child that hangs is ended, never waited for
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL)));
+  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  int exit = -1;
+  for (;;) {
+    const pid_t t = ::waitpid(-1, &status, __WALL);
+    if (t < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (t == pid) {
+        exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      continue;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    const int sig = WSTOPSIG(status);
+    const int event = status >> 16;
+    int deliver = 0;
+    if (event == PTRACE_EVENT_SECCOMP) {
+      user_regs_struct regs{};
+      ::ptrace(PTRACE_GETREGS, t, nullptr, &regs);
+      if (const std::optional<Change> change = detail::describe(t, regs)) seen(*change);
+    } else if (event != 0 || (sig == SIGSTOP && t != pid)) {
+      // a new thread, traced from its first stop
+    } else {
+      deliver = sig;
+    }
+    ::ptrace(PTRACE_CONT, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  return exit;
+}
+
+// Called in a child: from now on its call nr fails with error, as where the kernel or the file
+// system lacks it; with a mask, only when argument argument has every bit of it (an open's
+// flags, say). The filter stays for the child's life and adds to any other.
+inline void failCalls(long nr, int error, int argument = -1, unsigned mask = 0) {
+  std::vector<sock_filter> code;
+  code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, static_cast<__u8>(mask != 0 ? 4 : 1)));
+  if (mask != 0) {
+    // The low half of the argument: flags fit in it.
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                            static_cast<__u32>(offsetof(seccomp_data, args) + sizeof(__u64) * static_cast<unsigned>(argument))));
+    code.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mask, 0, 1));
+  }
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)));
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) != 0) ::_exit(96);
 }
 
 }  // namespace testchild
