@@ -590,12 +590,22 @@ std::optional<QList<QByteArray>> namesInFolder(int fd) {
 
 enum class Staging { Absent, Ours, Unstarted, Held, NotOurs, Unknown };
 
+// Removes the emptied staging folder fd from the data folder dataFd, when its name is still
+// its own (rmdir takes only an empty folder).
+void removeStaging(int fd, int dataFd) {
+  struct stat named {}, held {};
+  const QByteArray name = kStagingName.toUtf8();
+  if (::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
+}
+
 // What the folder fd proves to be by its token: Ours (*token set) when its token file holds a
 // token the database recorded; Unstarted when it holds nothing, or nothing but the safe
 // writer's temporaries of the token file, each holding the start of such a file (a run killed
 // before its token file had its name; nothing else is written there before it has). Unknown
-// when the database cannot tell.
-Staging provenByToken(int fd, Database& db, QByteArray* token) {
+// when the database cannot tell. *starts gets the temporaries of an unstarted one.
+Staging provenByToken(int fd, Database& db, QByteArray* token, QList<QByteArray>* starts) {
   const std::optional<QList<QByteArray>> tokens = recordedTokens(db);
   if (!tokens) return Staging::Unknown;
   const QByteArray tokenName = QFile::encodeName(kTokenName);
@@ -621,6 +631,7 @@ Staging provenByToken(int fd, Database& db, QByteArray* token) {
                        });
     if (!start) return Staging::NotOurs;
   }
+  *starts = *names;
   return Staging::Unstarted;
 }
 
@@ -628,10 +639,11 @@ Staging provenByToken(int fd, Database& db, QByteArray* token) {
 // of this user carrying the mark written for it there or (given the database) the token file
 // of a token the database recorded, that no run holds. On Ours and Unstarted, *fd is open and
 // locked, the caller's to close; *token is the folder's token (empty for one proven by its
-// mark alone).
+// mark alone). An unstarted one is removed here.
 Staging openOwnStaging(int dataFd, Database* db, int* fd, QByteArray* token) {
   *fd = -1;
   token->clear();
+  QList<QByteArray> starts;
   const QByteArray name = kStagingName.toUtf8();
   struct stat st {};
   if (::fstatat(dataFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -644,13 +656,18 @@ Staging openOwnStaging(int dataFd, Database* db, int* fd, QByteArray* token) {
     const QByteArray expected = stagingMark(dataFd);
     const bool marked =
         !expected.isEmpty() && platform::readMark(folder, kStagingMark, kLongestMark) == std::optional(expected);
-    if (db != nullptr) found = provenByToken(folder, *db, token);
+    if (db != nullptr) found = provenByToken(folder, *db, token, &starts);
     // A folder an earlier version marked holds no token file, and a mark proves it whole.
     if (marked) found = Staging::Ours;
   }
   if (found == Staging::Ours || found == Staging::Unstarted) {
     if (platform::lockUnheld(folder)) {
       *fd = folder;
+      if (found == Staging::Unstarted) {
+        // Only what was looked at goes; the folder itself only while nothing else is in it.
+        for (const QByteArray& start : starts) ::unlinkat(folder, start.constData(), 0);
+        removeStaging(folder, dataFd);
+      }
       return found;
     }
     found = Staging::Held;
@@ -674,15 +691,10 @@ void emptyStaging(int fd, const QString& path, const QSet<QString>& keep = {}) {
   }
 }
 
-// Removes the emptied staging folder fd from the data folder, when its name is still its own.
 void removeStaging(int fd, const QString& dataFolder) {
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return;
-  struct stat named {}, held {};
-  const QByteArray name = kStagingName.toUtf8();
-  if (::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
-      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
+  removeStaging(fd, dataFd);
   ::close(dataFd);
 }
 
@@ -755,9 +767,7 @@ bool PhotoStaging::prepare(Database& db) {
       token_ = token;
       return done(true);
     case Staging::Unstarted:
-      // Nothing of any run is in it yet: it goes, and this run makes its own.
-      emptyStaging(fd, folder_);
-      removeStaging(fd, dataFolder_);
+      // Nothing of any run was in it: it went, and this run makes its own.
       ::close(fd);
       break;
     case Staging::Absent:
@@ -958,8 +968,8 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
   // One another run holds is that run's to finish; while the database cannot tell, it waits.
   if (found == Staging::Held || found == Staging::Unknown) end.waiting = true;
   if (found == Staging::Unstarted) {
-    end.waiting = !removeWholeStaging(fd, dataFolder, nullptr, {});
     ::close(fd);
+    end.waiting = QFileInfo::exists(PhotoStaging::folderFor(dataFolder));
   }
   if (found != Staging::Ours) return end;
   end = placeFrom(dataFolder, fd, token, db, placed);
