@@ -1144,6 +1144,8 @@ TEST_F(ConversionInterrupted, WithoutMarksAFolderIsTheProgramsOnlyByARecordedTok
   };
   const auto tokenBytes = [](const QString& staging) { return legacyfx::readBytes(staging + "/.conversion-run"); };
   const std::vector<Case> cases = {
+      {"its token file and a copy of a run never committed",
+       [](const QString& s) { ASSERT_TRUE(legacyfx::writeBytes(s + "/2-1.jpg", "never committed")); }, true},
       {"empty", [](const QString& s) { ASSERT_TRUE(QFile::remove(s + "/.conversion-run")); }, true},
       {"the start of its token file under the writer's temporary name",
        [&](const QString& s) {
