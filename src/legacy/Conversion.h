@@ -130,7 +130,8 @@ QString foreignStagingMessage(const QString& dataFolder);
 // Finishes what a conversion cut short after its commit left in a data folder (every place
 // that opens a data folder calls it before the list is shown; a run calls it at its start),
 // and names the copies that could not be moved in a message. Without a connection one is
-// opened, and only when copies wait. True when none is left waiting.
+// opened, and only when a folder of the staging folder's name is there. True when none is
+// left waiting.
 bool finishConversionPhotos(const QString& dataFolder);
 bool finishConversionPhotos(const QString& dataFolder, platform::Database& db);
 
