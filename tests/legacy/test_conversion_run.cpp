@@ -958,14 +958,14 @@ TEST_F(ConversionInterrupted, CopiesStayWhileTheDatabaseCannotTellWhichAreCommit
 }
 
 // A folder of the staging folder's name that the program did not make (the data folder may be
-// one of the user's own): the user's folder, a link to one, a marked folder brought over from
-// another data folder. Opening the folder at start-up and a conversion leave it and everything
+// one of the user's own): the user's folder, a link to one, a folder brought over from another
+// data folder, marked there or holding a token that data folder's database recorded. Opening the folder at start-up and a conversion leave it and everything
 // it reaches as it was, even a file a committed photo row names; the run cannot stage, says so
 // naming the folder, and converts nothing.
 TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftAlone) {
-  enum class Kind { Folder, Link, MarkedElsewhere };
+  enum class Kind { Folder, Link, MarkedElsewhere, TokenElsewhere };
   writeWorld();
-  for (const Kind kind : {Kind::Folder, Kind::Link, Kind::MarkedElsewhere}) {
+  for (const Kind kind : {Kind::Folder, Kind::Link, Kind::MarkedElsewhere, Kind::TokenElsewhere}) {
     SCOPED_TRACE(static_cast<int>(kind));
     freshDataFolder();
     dialogs_.clear();
@@ -975,16 +975,23 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
     ASSERT_TRUE(QDir(users).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(users + "/inner"));
     // 1-1.jpg is the name a committed conversion row below claims.
-    const std::map<QString, QByteArray> mine{
+    std::map<QString, QByteArray> mine{
         {"1-1.jpg", "the user's own picture"}, {"letter.txt", "Dear"}, {"inner/notes.txt", "kept"}};
     for (const auto& [name, bytes] : mine) ASSERT_TRUE(legacyfx::writeBytes(users + "/" + name, bytes));
     if (kind == Kind::Link) {
       ASSERT_TRUE(QFile::link(users, staging));
-    } else if (kind == Kind::MarkedElsewhere) {
-      const QString other = root_.path() + "/other-data";
+    } else if (kind == Kind::MarkedElsewhere || kind == Kind::TokenElsewhere) {
+      const QString other = root_.path() + "/other-data-" + QString::number(static_cast<int>(kind));
       ASSERT_TRUE(QDir().mkpath(other));
+      if (kind == Kind::TokenElsewhere) {
+        ASSERT_EQ(createDatabaseFile(other + "/stowbook.sqlite", schemaStatements()), "OK");
+      }
       ASSERT_TRUE(QDir().rename(users, other + "/.conversion-photos"));
       ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(other));
+      if (kind == Kind::TokenElsewhere) {
+        ASSERT_TRUE(QFileInfo::exists(other + "/.conversion-photos/.conversion-run"));
+        mine[".conversion-run"] = legacyfx::readBytes(other + "/.conversion-photos/.conversion-run");
+      }
       ASSERT_TRUE(QDir().rename(other + "/.conversion-photos", staging));
     } else {
       ASSERT_TRUE(QDir().rename(users, staging));
