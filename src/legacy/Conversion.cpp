@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "platform/EntryMarks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 
 namespace legacy {
 
@@ -484,6 +486,16 @@ const QString kStagingName = QStringLiteral(".conversion-photos");
 // valid mark.
 constexpr char kStagingMark[] = "user.stowbook.conversion-staging";
 constexpr qsizetype kLongestMark = 256;
+// Where no attribute can be put (FAT, some network mounts) the folder is proven by a file the
+// run writes in it first, holding a random token that the data folder's database recorded
+// before the folder was made: a folder of the user's, or one brought over from another data
+// folder, holds no token this database recorded.
+const QString kTokenName = QStringLiteral(".conversion-run");
+const QString kTokenTable = QStringLiteral("stowbook_conversion_staging");
+constexpr char kTokenTitle[] = "Stowbook conversion photos";
+// The program's token file is its title line and 32 hexadecimal digits, 60 bytes; a larger
+// file (or temporary of one) is no token of ours and is not read further.
+constexpr qint64 kLongestTokenFile = 256;
 
 // The data folder, open; -1 when it cannot be.
 int openFolder(const QString& path) {
@@ -503,13 +515,135 @@ bool putStagingMark(int fd, int dataFd) {
   return gMarksAllowed && platform::putMark(fd, kStagingMark, stagingMark(dataFd));
 }
 
-enum class Staging { Absent, Ours, Held, NotOurs };
+QByteArray tokenFileBytes(const QByteArray& token) { return QByteArray(kTokenTitle) + '\n' + token + '\n'; }
+
+QByteArray newToken() {
+  QByteArray token;
+  for (int i = 0; i < 2; ++i)
+    token += QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+  return token;
+}
+
+// The tokens the database recorded for staging folders; nullopt when it cannot tell.
+std::optional<QList<QByteArray>> recordedTokens(Database& db) {
+  QList<QByteArray> tokens;
+  qint64 tables = 0;
+  if (!db.forEachRow(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1"),
+                     {kTokenTable}, [&](const platform::RowView& row) { tables = row.int64(0); }))
+    return std::nullopt;
+  if (tables == 0) return tokens;
+  if (!db.forEachRow(QStringLiteral("SELECT cToken FROM ") + kTokenTable, {},
+                     [&](const platform::RowView& row) { tokens << row.text(0).toByteArray(); }))
+    return std::nullopt;
+  return tokens;
+}
+
+// Recorded before the folder is made (a commit of its own, outside any run's transaction), so
+// that no moment leaves a token file whose token the database does not hold.
+bool recordToken(Database& db, const QByteArray& token) {
+  return db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTokenTable +
+                    QStringLiteral(" (cToken TEXT PRIMARY KEY NOT NULL)")) &&
+         db.execute(QStringLiteral("INSERT INTO ") + kTokenTable + QStringLiteral(" (cToken) VALUES (?1)"),
+                    {QString::fromLatin1(token)});
+}
+
+// After the folder is gone; a kill before leaves a row that the next staging folder made drops.
+void forgetToken(Database& db, const QByteArray& token) {
+  if (!token.isEmpty() && !db.inTransaction())
+    db.execute(QStringLiteral("DELETE FROM ") + kTokenTable + QStringLiteral(" WHERE cToken = ?1"),
+               {QString::fromLatin1(token)});
+}
+
+// The bytes of the regular file name in the folder fd, no larger than limit, read without
+// following a link; nullopt (errno ENOENT when it is missing) otherwise.
+std::optional<QByteArray> readSmallFile(int fd, const QByteArray& name, qint64 limit) {
+  const int file = ::openat(fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<QByteArray> bytes;
+  if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
+    QByteArray buffer(static_cast<qsizetype>(limit) + 1, '\0');
+    const ssize_t n = ::read(file, buffer.data(), static_cast<size_t>(buffer.size()));
+    if (n >= 0 && n <= limit) bytes = buffer.left(n);
+  }
+  ::close(file);
+  if (!bytes) errno = EINVAL;
+  return bytes;
+}
+
+// Every name in the folder fd; nullopt when it cannot be read whole.
+std::optional<QList<QByteArray>> namesInFolder(int fd) {
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) return std::nullopt;
+  ::rewinddir(dir);
+  QList<QByteArray> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  const bool whole = errno == 0;
+  ::closedir(dir);
+  if (!whole) return std::nullopt;
+  return names;
+}
+
+enum class Staging { Absent, Ours, Unstarted, Held, NotOurs, Unknown };
+
+// Removes the emptied staging folder fd from the data folder dataFd, when its name is still
+// its own (rmdir takes only an empty folder).
+void removeStaging(int fd, int dataFd) {
+  struct stat named {}, held {};
+  const QByteArray name = kStagingName.toUtf8();
+  if (::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
+}
+
+// What the folder fd proves to be by its token: Ours (*token set) when its token file holds a
+// token the database recorded; Unstarted when it holds nothing, or nothing but the safe
+// writer's temporaries of the token file, each holding the start of such a file (a run killed
+// before its token file had its name; nothing else is written there before it has). Unknown
+// when the database cannot tell. *starts gets the temporaries of an unstarted one.
+Staging provenByToken(int fd, Database& db, QByteArray* token, QList<QByteArray>* starts) {
+  const std::optional<QList<QByteArray>> tokens = recordedTokens(db);
+  if (!tokens) return Staging::Unknown;
+  const QByteArray tokenName = QFile::encodeName(kTokenName);
+  if (const std::optional<QByteArray> bytes = readSmallFile(fd, tokenName, kLongestTokenFile)) {
+    for (const QByteArray& t : *tokens)
+      if (*bytes == tokenFileBytes(t)) {
+        *token = t;
+        return Staging::Ours;
+      }
+    return Staging::NotOurs;
+  }
+  if (errno != ENOENT) return Staging::NotOurs;
+  const std::optional<QList<QByteArray>> names = namesInFolder(fd);
+  if (!names) return Staging::Unknown;
+  for (const QByteArray& name : *names) {
+    struct stat st {};
+    if (!platform::isWholeFileTemporary(name, tokenName) || ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_nlink != 1)
+      return Staging::NotOurs;
+    const std::optional<QByteArray> bytes = readSmallFile(fd, name, kLongestTokenFile);
+    const bool start = bytes && std::any_of(tokens->begin(), tokens->end(), [&](const QByteArray& t) {
+                         return tokenFileBytes(t).startsWith(*bytes);
+                       });
+    if (!start) return Staging::NotOurs;
+  }
+  *starts = *names;
+  return Staging::Unstarted;
+}
 
 // Opens the staging folder of the data folder dataFd when it is the program's: a real folder
-// of this user carrying the mark written for it there, that no run holds. On Ours, *fd is
-// open and locked, the caller's to close.
-Staging openOwnStaging(int dataFd, int* fd) {
+// of this user carrying the mark written for it there or (given the database) the token file
+// of a token the database recorded, that no run holds. On Ours and Unstarted, *fd is open and
+// locked, the caller's to close; *token is the folder's token (empty for one proven by its
+// mark alone). An unstarted one is removed here.
+Staging openOwnStaging(int dataFd, Database* db, int* fd, QByteArray* token) {
   *fd = -1;
+  token->clear();
+  QList<QByteArray> starts;
   const QByteArray name = kStagingName.toUtf8();
   struct stat st {};
   if (::fstatat(dataFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -517,32 +651,37 @@ Staging openOwnStaging(int dataFd, int* fd) {
   const int folder = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
   if (folder < 0) return Staging::NotOurs;
   struct stat held {};
-  const QByteArray expected = stagingMark(dataFd);
-  const std::optional<QByteArray> mark = platform::readMark(folder, kStagingMark, kLongestMark);
-  if (::fstat(folder, &held) != 0 || !S_ISDIR(held.st_mode) || expected.isEmpty() || mark != expected) {
-    ::close(folder);
-    return Staging::NotOurs;
+  Staging found = Staging::NotOurs;
+  if (::fstat(folder, &held) == 0 && S_ISDIR(held.st_mode)) {
+    const QByteArray expected = stagingMark(dataFd);
+    const bool marked =
+        !expected.isEmpty() && platform::readMark(folder, kStagingMark, kLongestMark) == std::optional(expected);
+    if (db != nullptr) found = provenByToken(folder, *db, token, &starts);
+    // A folder an earlier version marked holds no token file, and a mark proves it whole.
+    if (marked) found = Staging::Ours;
   }
-  if (!platform::lockUnheld(folder)) {
-    ::close(folder);
-    return Staging::Held;
+  if (found == Staging::Ours || found == Staging::Unstarted) {
+    if (platform::lockUnheld(folder)) {
+      *fd = folder;
+      if (found == Staging::Unstarted) {
+        // Only what was looked at goes; the folder itself only while nothing else is in it.
+        for (const QByteArray& start : starts) ::unlinkat(folder, start.constData(), 0);
+        removeStaging(folder, dataFd);
+      }
+      return found;
+    }
+    found = Staging::Held;
   }
-  *fd = folder;
-  return Staging::Ours;
+  ::close(folder);
+  return found;
 }
 
 // Removes what the staging folder fd holds, but the names in keep.
 void emptyStaging(int fd, const QString& path, const QSet<QString>& keep = {}) {
-  DIR* dir = ::fdopendir(::dup(fd));
-  if (dir == nullptr) return;
-  ::rewinddir(dir);
-  QList<QByteArray> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (name != "." && name != ".." && !keep.contains(QFile::decodeName(name))) names << name;
-  }
-  ::closedir(dir);
-  for (const QByteArray& name : names) {
+  const std::optional<QList<QByteArray>> names = namesInFolder(fd);
+  if (!names) return;
+  for (const QByteArray& name : *names) {
+    if (keep.contains(QFile::decodeName(name))) continue;
     struct stat st {};
     if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode))
@@ -552,16 +691,26 @@ void emptyStaging(int fd, const QString& path, const QSet<QString>& keep = {}) {
   }
 }
 
-// Removes the emptied staging folder fd from the data folder, when its name is still its own.
 void removeStaging(int fd, const QString& dataFolder) {
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return;
-  struct stat named {}, held {};
-  const QByteArray name = kStagingName.toUtf8();
-  if (::fstatat(dataFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
-      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    ::unlinkat(dataFd, name.constData(), AT_REMOVEDIR);
+  removeStaging(fd, dataFd);
   ::close(dataFd);
+}
+
+// Empties and removes the held staging folder fd; its token file goes last, so that a removal
+// cut short leaves a folder still proven the program's, and the token's row after the folder.
+// False when the folder is still there.
+bool removeWholeStaging(int fd, const QString& dataFolder, Database* db, const QByteArray& token) {
+  const QString folder = PhotoStaging::folderFor(dataFolder);
+  emptyStaging(fd, folder, {kTokenName});
+  const std::optional<QList<QByteArray>> left = namesInFolder(fd);
+  if (!left || left->size() > 1 || (left->size() == 1 && left->front() != QFile::encodeName(kTokenName))) return false;
+  ::unlinkat(fd, QFile::encodeName(kTokenName).constData(), 0);
+  removeStaging(fd, dataFolder);
+  if (QFileInfo::exists(folder)) return false;
+  if (db != nullptr) forgetToken(*db, token);
+  return true;
 }
 
 }  // namespace
@@ -583,41 +732,85 @@ bool PhotoStaging::markAsOwn(const QString& dataFolder) {
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return false;
   const int fd = platform::openOwnEntry(dataFd, kStagingName.toUtf8(), platform::OwnKind::FileOrFolder);
-  const bool marked = fd >= 0 && putStagingMark(fd, dataFd);
+  bool marked = fd >= 0 && putStagingMark(fd, dataFd);
   if (fd >= 0) ::close(fd);
   ::close(dataFd);
+  Database db(platform::child(dataFolder, Module1::gDbFileName));
+  const QByteArray token = newToken();
+  QString why;
+  if (fd >= 0 && db.open() && recordToken(db, token))
+    marked = platform::writeWholeFile(platform::child(folderFor(dataFolder), kTokenName), tokenFileBytes(token), &why) ||
+             marked;
   return marked;
 }
 
-bool PhotoStaging::prepare() {
+bool PhotoStaging::prepare(Database& db) {
   foreign_ = false;
+  databaseError_.clear();
   if (folder_.isEmpty() || fd_ >= 0) return fd_ >= 0;
   const int dataFd = openFolder(dataFolder_);
   if (dataFd < 0) return false;
-  const QByteArray name = kStagingName.toUtf8();
-  if (::mkdirat(dataFd, name.constData(), 0700) == 0) {
-    // Made here and now, so this run's own. Where the mark cannot be put on (the file system
-    // takes no user attributes) the run still stages into it, holding it open; a later run
-    // cannot prove it the program's and leaves it alone.
-    fd_ = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
-    if (fd_ >= 0) {
-      putStagingMark(fd_, dataFd);
-      platform::lockUnheld(fd_);
-    }
-  } else if (errno == EEXIST) {
-    // A run that was never committed left it (the committed ones' copies were placed before
-    // this run began): what it holds goes.
-    int fd = -1;
-    const Staging found = openOwnStaging(dataFd, &fd);
-    if (found == Staging::Ours) {
-      emptyStaging(fd, folder_);
+  const auto done = [&](bool ok) {
+    ::close(dataFd);
+    return ok;
+  };
+  int fd = -1;
+  QByteArray token;
+  const Staging found = openOwnStaging(dataFd, &db, &fd, &token);
+  switch (found) {
+    case Staging::Ours:
+      // A run that was never committed left it (the committed ones' copies were placed before
+      // this run began): what it holds goes, but its token.
+      emptyStaging(fd, folder_, {kTokenName});
       fd_ = fd;
-    } else {
-      foreign_ = found == Staging::NotOurs;
-    }
+      db_ = &db;
+      token_ = token;
+      return done(true);
+    case Staging::Unstarted:
+      // Nothing of any run was in it: it went, and this run makes its own.
+      ::close(fd);
+      break;
+    case Staging::Absent:
+      break;
+    case Staging::NotOurs:
+      foreign_ = true;
+      return done(false);
+    case Staging::Held:
+    case Staging::Unknown:
+      return done(false);
   }
-  ::close(dataFd);
-  return fd_ >= 0;
+  token = newToken();
+  if (!recordToken(db, token)) {
+    databaseError_ = db.errorMessage();
+    return done(false);
+  }
+  const QByteArray name = kStagingName.toUtf8();
+  if (::mkdirat(dataFd, name.constData(), 0700) != 0) {
+    forgetToken(db, token);
+    return done(false);
+  }
+  // Made here and now, so this run's own: marked where the file system allows, and given its
+  // token file before anything else is written in it.
+  fd = platform::openOwnEntry(dataFd, name, platform::OwnKind::FileOrFolder);
+  QString why;
+  if (fd < 0 || !platform::lockUnheld(fd)) {
+    if (fd >= 0) ::close(fd);
+    forgetToken(db, token);
+    return done(false);
+  }
+  putStagingMark(fd, dataFd);
+  if (!platform::writeWholeFile(platform::child(folder_, kTokenName), tokenFileBytes(token), &why)) {
+    removeWholeStaging(fd, dataFolder_, &db, token);
+    ::close(fd);
+    return done(false);
+  }
+  // Rows of runs killed before their folder was made, or of folders gone since, prove nothing.
+  db.execute(QStringLiteral("DELETE FROM ") + kTokenTable + QStringLiteral(" WHERE cToken <> ?1"),
+             {QString::fromLatin1(token)});
+  fd_ = fd;
+  db_ = &db;
+  token_ = token;
+  return done(true);
 }
 
 bool PhotoStaging::copyIn(const QString& source, qint64 assetId, int slot) const {
@@ -634,8 +827,7 @@ void PhotoStaging::removeCopy(qint64 assetId, int slot) const {
 
 void PhotoStaging::discard() {
   if (fd_ < 0) return;
-  emptyStaging(fd_, folder_);
-  removeStaging(fd_, dataFolder_);
+  removeWholeStaging(fd_, dataFolder_, db_, token_);
   ::close(fd_);
   fd_ = -1;
 }
@@ -645,7 +837,8 @@ void setStagingMarksAllowed(bool allowed) { gMarksAllowed = allowed; }
 QString foreignStagingMessage(const QString& dataFolder) {
   return QStringLiteral("Sorry, the photos could not be prepared for the conversion: the folder ") +
          platform::nativePath(PhotoStaging::folderFor(dataFolder)) +
-         QStringLiteral(" is not one this program made, and it is left as it is. Move or rename it, then try again.");
+         QStringLiteral(" was not made by a conversion into this data folder, so it is left as it is, with everything in "
+                        "it. The conversion needs that name: give the folder another name, then try again.");
 }
 
 namespace {
@@ -703,7 +896,7 @@ QString unplacedMessage(const QStringList& names) {
 namespace {
 
 // Places the copies of the staging folder fd (the program's, held by the caller) of dataFolder.
-StagedPhotosEnd placeFrom(const QString& dataFolder, int fd, Database& db,
+StagedPhotosEnd placeFrom(const QString& dataFolder, int fd, const QByteArray& token, Database& db,
                           const std::function<void(int, int)>& placed) {
   StagedPhotosEnd end;
   const QString folder = PhotoStaging::folderFor(dataFolder);
@@ -748,11 +941,14 @@ StagedPhotosEnd placeFrom(const QString& dataFolder, int fd, Database& db,
   for (const ClaimedCopy* c : taken) end.givenUp << c->name;
   for (const ClaimedCopy* c : kept) end.held << c->name;
   // The rest is given up or of a run that was never committed.
-  QSet<QString> keep;
+  if (kept.empty()) {
+    end.waiting = !removeWholeStaging(fd, dataFolder, &db, token);
+    return end;
+  }
+  QSet<QString> keep{kTokenName};
   for (const ClaimedCopy* c : kept) keep.insert(c->file);
   emptyStaging(fd, folder, keep);
-  if (kept.empty()) removeStaging(fd, dataFolder);
-  end.waiting = !kept.empty() || QFileInfo::exists(folder);
+  end.waiting = true;
   return end;
 }
 
@@ -765,20 +961,25 @@ StagedPhotosEnd placeStagedPhotos(const QString& dataFolder, Database& db,
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return end;
   int fd = -1;
-  const Staging found = openOwnStaging(dataFd, &fd);
+  QByteArray token;
+  const Staging found = openOwnStaging(dataFd, &db, &fd, &token);
   ::close(dataFd);
   // A folder of that name the program cannot prove its own is the user's: nothing of it waits.
-  // One another run holds is that run's to finish.
-  if (found == Staging::Held) end.waiting = true;
+  // One another run holds is that run's to finish; while the database cannot tell, it waits.
+  if (found == Staging::Held || found == Staging::Unknown) end.waiting = true;
+  if (found == Staging::Unstarted) {
+    ::close(fd);
+    end.waiting = QFileInfo::exists(PhotoStaging::folderFor(dataFolder));
+  }
   if (found != Staging::Ours) return end;
-  end = placeFrom(dataFolder, fd, db, placed);
+  end = placeFrom(dataFolder, fd, token, db, placed);
   ::close(fd);
   return end;
 }
 
 StagedPhotosEnd placeStagedPhotos(PhotoStaging& staging, Database& db, const std::function<void(int, int)>& placed) {
   if (staging.heldFolder() < 0) return {};
-  return placeFrom(staging.dataFolder(), staging.heldFolder(), db, placed);
+  return placeFrom(staging.dataFolder(), staging.heldFolder(), staging.token(), db, placed);
 }
 
 bool finishConversionPhotos(const QString& dataFolder, Database& db) {
@@ -791,11 +992,11 @@ bool finishConversionPhotos(const QString& dataFolder) {
   if (dataFolder.isEmpty()) return true;
   const int dataFd = openFolder(dataFolder);
   if (dataFd < 0) return true;
-  int fd = -1;
-  const Staging found = openOwnStaging(dataFd, &fd);
+  struct stat st {};
+  const bool absent =
+      ::fstatat(dataFd, kStagingName.toUtf8().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   ::close(dataFd);
-  if (fd >= 0) ::close(fd);
-  if (found == Staging::Absent || found == Staging::NotOurs) return true;
+  if (absent) return true;
   Database db(platform::child(dataFolder, Module1::gDbFileName));
   // Without its database nothing can be told of the copies; they wait.
   if (!db.open()) return false;
@@ -852,6 +1053,24 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
     return RunEnd::NoAssetList;
   }
 
+  // The staging folder's token is committed before the run's transaction begins, and the
+  // folder is discarded after that transaction is undone.
+  std::optional<PhotoStaging> staging;
+  if (!settings.imagesInDatabase) {
+    staging.emplace(settings.dataFolder);
+    if (!staging->prepare(*db)) {
+      if (!staging->databaseError().isEmpty()) {
+        showDbError(sink, staging->databaseError());
+        sink.log(QStringLiteral("Sorry, the conversion could not be completed; nothing was converted."), true);
+        return RunEnd::Failed;
+      }
+      sink.log(staging->foundForeign() ? foreignStagingMessage(settings.dataFolder)
+                                       : QStringLiteral("Sorry, the photos folder could not be prepared: ") +
+                                             platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
+               true);
+      return RunEnd::Failed;
+    }
+  }
   // The whole run is one transaction: until it is committed nothing of it is in the
   // database, and a run that ends any other way (an error, a fault, the program killed)
   // leaves the database and the photos folder as they were.
@@ -859,17 +1078,6 @@ RunEnd runConversion(ConversionSink& sink, std::unique_ptr<Database>& db, const 
   if (!transaction.ok()) {
     sink.log(kDbError + db->errorMessage(), true);
     return RunEnd::Failed;
-  }
-  std::optional<PhotoStaging> staging;
-  if (!settings.imagesInDatabase) {
-    staging.emplace(settings.dataFolder);
-    if (!staging->prepare()) {
-      sink.log(staging->foundForeign() ? foreignStagingMessage(settings.dataFolder)
-                                       : QStringLiteral("Sorry, the photos folder could not be prepared: ") +
-                                             platform::nativePath(PhotoStaging::folderFor(settings.dataFolder)),
-               true);
-      return RunEnd::Failed;
-    }
   }
   const auto undone = [&](const QString& message) {
     transaction.rollback();

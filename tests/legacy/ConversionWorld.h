@@ -163,16 +163,25 @@ class ConversionWorld : public ::testing::Test {
     return s;
   }
   // A run that did not finish left the database and the photos folder as they were; one
-  // that was killed may leave its journal and its photo copies' own folder behind (the next
-  // run removes them), but nothing else.
+  // that was killed may leave its journal and its photo copies' own folder behind, with the
+  // token that proves that folder the program's (the next run removes them), but nothing else.
   void expectUnchanged(const InterruptionState& before, bool killed = false) const {
     const InterruptionState now = state();
-    EXPECT_EQ(now.rows, before.rows);
+    QStringList rows = now.rows;
+    if (killed) rows.removeIf([](const QString& r) { return r.startsWith("stowbook_conversion_staging: "); });
+    EXPECT_EQ(rows, before.rows);
     EXPECT_EQ(now.photos, before.photos);
     QStringList entries = now.entries;
     if (killed) entries.removeAll(".conversion-photos");
     entries.removeAll("stowbook.sqlite-journal");
     EXPECT_EQ(entries, before.entries);
+  }
+
+  // What a staging folder holds besides the token file that proves it the program's.
+  static QStringList stagedEntries(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(".conversion-run");
+    return names;
   }
 
   QString sourcePath(const QString& name) const { return platform::nativePath(oldPhotos_ + "/" + name); }

@@ -19,8 +19,10 @@
 #include "support/ConversionLeftover.h"
 #include "support/EarlierSchema.h"
 #include "support/KilledMove.h"
+#include "support/NoAttributesFileSystem.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
+#include "support/SyscallKill.h"
 
 using legacy::RunEnd;
 
@@ -488,6 +490,27 @@ int foldersAsked(const platform::FakeDialogs& d) {
 
 class ConversionInterrupted : public ConversionRun {
  protected:
+  void TearDown() override {
+    legacy::setStagingMarksAllowed(true);
+    db_.reset();
+    check_.reset();
+    noAttributes_.reset();
+    ConversionRun::TearDown();
+  }
+  // Puts the data folder on a real file system that takes no user attributes; where none can
+  // be mounted, the program is told instead that no mark can be put on (and so is a child).
+  void withoutMarks() {
+    noAttributes_ = std::make_unique<testfs::NoAttributesFolder>(root_.path());
+    if (noAttributes_->mounted()) {
+      data_ = noAttributes_->path() + "/data";
+      ASSERT_TRUE(QDir().mkpath(data_));
+      return;
+    }
+    std::printf("%s; marks are refused through the program's switch instead\n", qPrintable(noAttributes_->why()));
+    legacy::setStagingMarksAllowed(false);
+    marksRefused_ = true;
+  }
+  std::unique_ptr<testfs::NoAttributesFolder> noAttributes_;
   // A data folder with its (empty) database and photos folder, as before a first run.
   InterruptionState freshDataFolder() {
     check_.reset();
@@ -885,7 +908,7 @@ TEST_F(ConversionInterrupted, MovesThatFailKeepTheRowAndTheCopy) {
               QStringList{"Sorry, these photos of the last data conversion could not be put in the photos folder: " +
                           c.kept.join(", ") + "."});
     EXPECT_EQ(rows("tblAssetImages", kImageColumns), rowsBefore);
-    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden).size(), c.kept.size());
+    EXPECT_EQ(stagedEntries(staging).size(), c.kept.size());
     // What was placed is whole; no half copy lies among the photos.
     for (const auto& [name, bytes] : state().photos) EXPECT_EQ(name, "3-3.jpg");
 
@@ -918,7 +941,7 @@ TEST_F(ConversionInterrupted, CopiesStayWhileTheDatabaseCannotTellWhichAreCommit
     }
     EXPECT_FALSE(legacy::finishConversionPhotos(data_));
     EXPECT_TRUE(dialogs_.notices().isEmpty());
-    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(stagedEntries(staging),
               (QStringList{"1-2.jpg", "2-1.jpg", "3-1.jpg", "3-3.jpg"}));
     EXPECT_TRUE(state().photos.empty());
 
@@ -935,14 +958,14 @@ TEST_F(ConversionInterrupted, CopiesStayWhileTheDatabaseCannotTellWhichAreCommit
 }
 
 // A folder of the staging folder's name that the program did not make (the data folder may be
-// one of the user's own): the user's folder, a link to one, a marked folder brought over from
-// another data folder. Opening the folder at start-up and a conversion leave it and everything
+// one of the user's own): the user's folder, a link to one, a folder brought over from another
+// data folder, marked there or holding a token that data folder's database recorded. Opening the folder at start-up and a conversion leave it and everything
 // it reaches as it was, even a file a committed photo row names; the run cannot stage, says so
 // naming the folder, and converts nothing.
 TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftAlone) {
-  enum class Kind { Folder, Link, MarkedElsewhere };
+  enum class Kind { Folder, Link, MarkedElsewhere, TokenElsewhere };
   writeWorld();
-  for (const Kind kind : {Kind::Folder, Kind::Link, Kind::MarkedElsewhere}) {
+  for (const Kind kind : {Kind::Folder, Kind::Link, Kind::MarkedElsewhere, Kind::TokenElsewhere}) {
     SCOPED_TRACE(static_cast<int>(kind));
     freshDataFolder();
     dialogs_.clear();
@@ -952,16 +975,23 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
     ASSERT_TRUE(QDir(users).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(users + "/inner"));
     // 1-1.jpg is the name a committed conversion row below claims.
-    const std::map<QString, QByteArray> mine{
+    std::map<QString, QByteArray> mine{
         {"1-1.jpg", "the user's own picture"}, {"letter.txt", "Dear"}, {"inner/notes.txt", "kept"}};
     for (const auto& [name, bytes] : mine) ASSERT_TRUE(legacyfx::writeBytes(users + "/" + name, bytes));
     if (kind == Kind::Link) {
       ASSERT_TRUE(QFile::link(users, staging));
-    } else if (kind == Kind::MarkedElsewhere) {
-      const QString other = root_.path() + "/other-data";
+    } else if (kind == Kind::MarkedElsewhere || kind == Kind::TokenElsewhere) {
+      const QString other = root_.path() + "/other-data-" + QString::number(static_cast<int>(kind));
       ASSERT_TRUE(QDir().mkpath(other));
+      if (kind == Kind::TokenElsewhere) {
+        ASSERT_EQ(createDatabaseFile(other + "/stowbook.sqlite", schemaStatements()), "OK");
+      }
       ASSERT_TRUE(QDir().rename(users, other + "/.conversion-photos"));
       ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(other));
+      if (kind == Kind::TokenElsewhere) {
+        ASSERT_TRUE(QFileInfo::exists(other + "/.conversion-photos/.conversion-run"));
+        mine[".conversion-run"] = legacyfx::readBytes(other + "/.conversion-photos/.conversion-run");
+      }
       ASSERT_TRUE(QDir().rename(other + "/.conversion-photos", staging));
     } else {
       ASSERT_TRUE(QDir().rename(users, staging));
@@ -990,43 +1020,204 @@ TEST_F(ConversionInterrupted, AFolderOfTheStagingNameThatIsNotTheProgramsIsLeftA
   }
 }
 
-// Where the file system takes no user attributes, a run stages into the folder it has just
-// made and leaves nothing behind; a run killed there leaves that folder, which no later run can
-// prove the program's: it stays with what it holds, and the next run says it cannot stage
-// until the user has moved it away.
-TEST_F(ConversionInterrupted, WithoutMarksARunStagesOnlyIntoTheFolderItMade) {
-  struct MarksBack {
-    ~MarksBack() { legacy::setStagingMarksAllowed(true); }
-  } back;
-  legacy::setStagingMarksAllowed(false);
+// Where the file system takes no user attributes, a conversion killed at any change it makes
+// to the data folder, from its start to its last photo put in place, is finished or undone by
+// the next start or run: a committed run's photos all get their names, unchanged, and one that
+// never committed leaves nothing; the staging folder and its token go, and the run after
+// converts everything exactly once.
+TEST_F(ConversionInterrupted, WithoutMarksAKillAtAnyStepIsFinishedByTheNextStartOrRun) {
+  withoutMarks();
   writeWorld();
-  freshDataFolder();
-  ASSERT_EQ(run(false), RunEnd::Completed);
-  db_.reset();
-  EXPECT_EQ(sink_.lines.last(), "Conversion complete!");
-  expectConvertedOnce(true);
+  const std::string folder = QFile::encodeName(QFileInfo(data_).canonicalFilePath()).toStdString();
+  int kills = 0, committedKills = 0;
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 1000) << "the run never completed";
+    SCOPED_TRACE("killed at change " + std::to_string(k));
+    const InterruptionState before = freshDataFolder();
+    dialogs_.clear();
+    const bool killed = testchild::killedAtChange(
+        k,
+        [&] {
+          dialogs_.queuePath(old_);
+          testchild::startCounting();
+          std::unique_ptr<platform::Database> db;
+          legacyfx::RecordingSink sink;
+          return legacy::runConversion(sink, db, {data_, false}) == RunEnd::Completed ? 0 : 1;
+        },
+        folder);
+    dialogs_.clear();
+    if (!killed) {
+      expectConvertedOnce(true);
+      break;
+    }
+    ++kills;
+    const bool committed = [&] {
+      platform::Database db(data_ + "/stowbook.sqlite");
+      return db.open() && legacyfx::rows(db, "tblAssets", {"iAssetID"}).size() == 3;
+    }();
+    committedKills += committed;
+    // Every other kill is followed by a start, the rest straight by the next run.
+    const bool start = k % 2 == 1;
+    if (start) startAtTheDataFolder();
+    if (committed) {
+      if (!start) EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+    } else {
+      // The start removes the staging folder; a token row of a folder never made may stay
+      // (it proves nothing), until the next run's folder is made.
+      if (start) {
+        expectUnchanged(before, /*killed=*/true);
+        EXPECT_FALSE(QFileInfo::exists(data_ + "/.conversion-photos"));
+      }
+      sink_ = {};
+      EXPECT_EQ(run(false), RunEnd::Completed) << sink_.lines.join("\n").toStdString();
+    }
+    db_.reset();
+    EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+    // A kill as the token's row was forgotten may leave SQLite an empty journal (no hot one:
+    // the database is whole), which its next write takes away.
+    // A kill as the token's row was forgotten may leave SQLite a journal that is not hot (its
+    // header never made whole, the database untouched), which its next write takes away.
+    const QString journal = data_ + "/stowbook.sqlite-journal";
+    if (QFileInfo::exists(journal) && legacyfx::readBytes(journal).left(8) == QByteArray(8, '\0').left(QFileInfo(journal).size()))
+      ASSERT_TRUE(QFile::remove(journal));
+    expectConvertedOnce(true);
+    // A run's own token goes with its folder; one a kill kept from going proves nothing and
+    // goes with the next folder made.
+    EXPECT_LE(rows("stowbook_conversion_staging", {"cToken"}).size(), committed ? 1 : 0);
+    check_.reset();
+    if (HasFailure()) return;
+  }
+  // Kills came before the commit and while the photos were put in place.
+  EXPECT_GT(committedKills, 4);
+  EXPECT_GT(kills - committedKills, 10);
+}
 
-  const InterruptionState before = freshDataFolder();
-  marksRefused_ = true;
-  const QByteArray output = runChildUntilStopped("26", /*files=*/true);
-  ASSERT_TRUE(output.contains("\nSTOPPED\n")) << output.toStdString();
-  const QString staging = data_ + "/.conversion-photos";
-  const QStringList left = QDir(staging).entryList(QDir::Files | QDir::Hidden);
-  ASSERT_FALSE(left.isEmpty());
+// A second run while a conversion holds its staging folder (here from within the running one,
+// its copies made and its rows not yet committed), whether marks can be put on or not: neither
+// its preparing nor its placing touches that folder, and the first run's photos all come out.
+TEST_F(ConversionInterrupted, ASecondRunLeavesAFolderARunningConversionHolds) {
+  struct SecondRunSink : legacyfx::RecordingSink {
+    std::function<void()> second;
+    void log(const QString& line, bool redraw) override {
+      RecordingSink::log(line, redraw);
+      if (line.startsWith("Image copied:") && second) std::exchange(second, {})();
+    }
+  };
+  writeWorld();
+  for (const bool marks : {true, false}) {
+    SCOPED_TRACE(marks ? "marked" : "without marks");
+    legacy::setStagingMarksAllowed(marks);
+    freshDataFolder();
+    const QString staging = data_ + "/.conversion-photos";
+    bool tried = false;
+    SecondRunSink sink;
+    sink.second = [&] {
+      tried = true;
+      const QStringList staged = stagedEntries(staging);
+      EXPECT_EQ(staged, (QStringList{"1-2.jpg", "3-1.jpg", "3-3.jpg"}));
+      platform::Database other(data_ + "/stowbook.sqlite");
+      ASSERT_TRUE(other.open());
+      legacy::PhotoStaging again(data_);
+      EXPECT_FALSE(again.prepare(other));
+      EXPECT_FALSE(again.foundForeign());
+      const legacy::StagedPhotosEnd placed = legacy::placeStagedPhotos(data_, other);
+      EXPECT_TRUE(placed.waiting);
+      EXPECT_TRUE(placed.unplaced().isEmpty());
+      EXPECT_FALSE(legacy::finishConversionPhotos(data_));
+      EXPECT_EQ(stagedEntries(staging), staged);
+    };
+    dialogs_.clear();
+    dialogs_.queuePath(old_);
+    ASSERT_EQ(legacy::runConversion(sink, db_, {data_, false}), RunEnd::Completed);
+    db_.reset();
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
+    expectConvertedOnce(true);
+    check_.reset();
+    if (HasFailure()) return;
+  }
+}
 
-  EXPECT_TRUE(legacy::finishConversionPhotos(data_));
-  sink_ = {};
-  EXPECT_EQ(run(false), RunEnd::Failed);
-  db_.reset();
-  EXPECT_TRUE(sink_.lines.contains(legacy::foreignStagingMessage(data_))) << sink_.lines.join("\n").toStdString();
-  EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden), left);
-  expectUnchanged(before, /*killed=*/true);
+// Without marks a folder of the staging folder's name is the program's only by a token file
+// whose token this data folder's database recorded. One that holds nothing, or only the start
+// of a token file a kill cut short, goes; one that holds anything else, or a token this database
+// never recorded, stays whole, and the run names it without telling the user to remove it.
+TEST_F(ConversionInterrupted, WithoutMarksAFolderIsTheProgramsOnlyByARecordedToken) {
+  const QByteArray partial = "..conversion-run.stowbook-partial-0123456789abcdef";
+  struct Case {
+    const char* what;
+    std::function<void(const QString& staging)> make;  // given a folder with a recorded token file
+    bool ours;
+  };
+  const auto tokenBytes = [](const QString& staging) { return legacyfx::readBytes(staging + "/.conversion-run"); };
+  const std::vector<Case> cases = {
+      {"its token file and a copy of a run never committed",
+       [](const QString& s) { ASSERT_TRUE(legacyfx::writeBytes(s + "/2-1.jpg", "never committed")); }, true},
+      {"empty", [](const QString& s) { ASSERT_TRUE(QFile::remove(s + "/.conversion-run")); }, true},
+      {"the start of its token file under the writer's temporary name",
+       [&](const QString& s) {
+         const QByteArray bytes = tokenBytes(s);
+         ASSERT_TRUE(QFile::remove(s + "/.conversion-run"));
+         ASSERT_TRUE(legacyfx::writeBytes(s + "/" + partial, bytes.left(bytes.size() - 7)));
+       },
+       true},
+      {"other bytes under that temporary name",
+       [&](const QString& s) {
+         ASSERT_TRUE(QFile::remove(s + "/.conversion-run"));
+         ASSERT_TRUE(legacyfx::writeBytes(s + "/" + partial, "Stowbook conversion photos\nmine"));
+       },
+       false},
+      {"a token this database never recorded",
+       [&](const QString& s) {
+         QByteArray bytes = tokenBytes(s);
+         bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == '0' ? '1' : '0';
+         ASSERT_TRUE(legacyfx::writeBytes(s + "/.conversion-run", bytes));
+       },
+       false},
+      {"a file of the user's beside the start of a token file",
+       [&](const QString& s) {
+         ASSERT_TRUE(QFile::remove(s + "/.conversion-run"));
+         ASSERT_TRUE(legacyfx::writeBytes(s + "/" + partial, ""));
+         ASSERT_TRUE(legacyfx::writeBytes(s + "/letter.txt", "Dear"));
+       },
+       false},
+  };
+  withoutMarks();
+  writeWorld();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InterruptionState before = freshDataFolder();
+    dialogs_.clear();
+    sink_ = {};
+    const QString staging = data_ + "/.conversion-photos";
+    ASSERT_TRUE(QDir().mkpath(staging));
+    ASSERT_TRUE(legacy::PhotoStaging::markAsOwn(data_));
+    c.make(staging);
+    std::map<QString, QByteArray> held;
+    for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden))
+      held[name] = legacyfx::readBytes(staging + "/" + name);
 
-  ASSERT_TRUE(QDir(staging).removeRecursively());  // the user clears it
-  sink_ = {};
-  ASSERT_EQ(run(false), RunEnd::Completed);
-  db_.reset();
-  expectConvertedOnce(true);
+    startAtTheDataFolder();
+    EXPECT_EQ(QFileInfo::exists(staging), !c.ours);
+    const RunEnd end = run(false);
+    db_.reset();
+    if (c.ours) {
+      EXPECT_EQ(end, RunEnd::Completed);
+      expectConvertedOnce(true);
+    } else {
+      EXPECT_EQ(end, RunEnd::Failed);
+      const QString message = legacy::foreignStagingMessage(data_);
+      EXPECT_TRUE(sink_.lines.contains(message)) << sink_.lines.join("\n").toStdString();
+      for (const char* advice : {"remove", "delete", "Move"}) EXPECT_FALSE(message.contains(advice)) << advice;
+      std::map<QString, QByteArray> now;
+      for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden))
+        now[name] = legacyfx::readBytes(staging + "/" + name);
+      EXPECT_EQ(now, held);
+      expectUnchanged(before, /*killed=*/true);
+    }
+    check_.reset();
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(ConversionRun, UnreadableAssetFileConvertsWithEmptyValuesAndSaysSo) {
