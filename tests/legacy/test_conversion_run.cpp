@@ -1060,7 +1060,9 @@ TEST_F(ConversionInterrupted, WithoutMarksAKillAtAnyStepIsFinishedByTheNextStart
     const bool start = k % 2 == 1;
     if (start) startAtTheDataFolder();
     if (committed) {
-      if (!start) EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+      if (!start) {
+        EXPECT_EQ(run(false, QString("")), RunEnd::Cancelled);
+      }
     } else {
       // The start removes the staging folder; a token row of a folder never made may stay
       // (it proves nothing), until the next run's folder is made.
@@ -1073,13 +1075,13 @@ TEST_F(ConversionInterrupted, WithoutMarksAKillAtAnyStepIsFinishedByTheNextStart
     }
     db_.reset();
     EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.notices().join(" / ").toStdString();
-    // A kill as the token's row was forgotten may leave SQLite an empty journal (no hot one:
-    // the database is whole), which its next write takes away.
     // A kill as the token's row was forgotten may leave SQLite a journal that is not hot (its
     // header never made whole, the database untouched), which its next write takes away.
     const QString journal = data_ + "/stowbook.sqlite-journal";
-    if (QFileInfo::exists(journal) && legacyfx::readBytes(journal).left(8) == QByteArray(8, '\0').left(QFileInfo(journal).size()))
+    if (QFileInfo::exists(journal) &&
+        legacyfx::readBytes(journal).left(8) == QByteArray(8, '\0').left(QFileInfo(journal).size())) {
       ASSERT_TRUE(QFile::remove(journal));
+    }
     expectConvertedOnce(true);
     // A run's own token goes with its folder; one a kill kept from going proves nothing and
     // goes with the next folder made.
