@@ -354,11 +354,25 @@ std::optional<timespec> birthTime(const QByteArray& path) {
   return timespec{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
 }
 
+// Whether a file born at born came into being no later than by, a modification time. Such
+// times may be kept coarser than births (a FAT drive keeps them to two seconds, births to ten
+// milliseconds), and a tool may put them back coarser: by counts to the end of the unit its
+// value shows (two seconds at most), else a file born in that unit, before by was cut, would
+// look born after it.
+bool bornBy(const timespec& born, const timespec& by) {
+  long unit = 1;  // in nanoseconds, below the second
+  while (unit < 1'000'000'000 && by.tv_nsec % (unit * 10) == 0) unit *= 10;
+  if (unit == 1'000'000'000) return born.tv_sec < by.tv_sec + (by.tv_sec % 2 == 0 ? 2 : 1);
+  return notLater(born, timespec{by.tv_sec, by.tv_nsec + unit - 1});
+}
+
 // The preferences file at `at` is the very file the journal in staging noted as moved in, not
 // a file of the user's that took its freed inode since: a regular file still as noted (size
 // and modification time, where the journal noted them), or, for a journal that noted the
-// inode alone, the archive's bytes when the archive is at hand, else a file born before the
-// journal was written (a file made after the restore was cut short is born after it).
+// inode alone, the archive's bytes when the archive is at hand, else a file born no later than
+// the journal: every version wrote it whole as a new file after unpacking, and a file made
+// after the restore was cut short is born after it. Births are compared with births, kept
+// alike by the file system; the journal's modification time may be kept coarser.
 bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& staging, const Retry& retry) {
   struct stat st {};
   if (!isEntryAt(at, e) || ::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -366,11 +380,10 @@ bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& sta
   if (retry.holdsArchivePrefs) {
     if (const std::optional<bool> same = retry.holdsArchivePrefs(QFile::decodeName(at))) return *same;
   }
-  struct stat journal {};
   const std::optional<timespec> born = birthTime(at);
-  if (!born || ::lstat(QFile::encodeName(platform::child(staging, kStagingJournal)).constData(), &journal) != 0)
-    return false;
-  return notLater(*born, journal.st_mtim);
+  const std::optional<timespec> journalBorn =
+      birthTime(QFile::encodeName(platform::child(staging, kStagingJournal)));
+  return born && journalBorn && notLater(*born, *journalBorn);
 }
 
 // An earlier version moved the backup's preferences file in under its own name. Still the
@@ -719,7 +732,7 @@ void setEmptiedRestoresPrefsAside(const QString& folder, const QString& staging,
   const std::optional<timespec> made = birthTime(QFile::encodeName(staging));
   if (!made) return;
   const std::optional<timespec> born = birthTime(prefs);
-  if (!born || !notLater(*made, *born) || !notLater(*born, stagingStat.st_mtim)) return;
+  if (!born || !notLater(*made, *born) || !bornBy(*born, stagingStat.st_mtim)) return;
   const std::optional<app::PrefsFileContent> content = app::readPrefsFile(QFile::decodeName(prefs));
   if (!content || content->dataPath.isEmpty() || canonicalPath(content->dataPath) == canonicalPath(folder)) return;
   if (recoveryHook()) recoveryHook()(++step);

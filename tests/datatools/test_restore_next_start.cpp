@@ -13,6 +13,8 @@
 
 #include "support/SelfChild.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -491,6 +493,24 @@ void journalNamesPrefsAt(const QString& target, const QString& path) {
   ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
 }
 
+// The birth of the file at path in nanoseconds, or -1 where the file system keeps none.
+qint64 bornNs(const QString& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 ||
+      (sx.stx_mask & STATX_BTIME) == 0)
+    return -1;
+  return qint64(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+}
+
+// Puts the modification time of path back to atNs cut to unitNs, as a drive keeping times that
+// coarse shows a time in the unit atNs falls in (a FAT drive: two seconds), or as a tool puts
+// times back to the millisecond.
+void putTimeBackCoarse(const QString& path, qint64 atNs, qint64 unitNs) {
+  const qint64 cut = atNs / unitNs * unitNs;
+  const timespec times[2] = {{0, UTIME_OMIT}, {time_t(cut / 1'000'000'000), long(cut % 1'000'000'000)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
 // An earlier version's restore into Documents cut short past its database (killed at the
 // final sync, before the preferences were written, or after): the start sets aside the
 // backup's preferences it moved in, so it opens the folder in use or the restored one, never
@@ -544,8 +564,11 @@ TEST_F(RestoreNextStartTest, TheStartSetsAsideThePreferencesAnEarlierVersionsCut
 // renames it, whatever the journal noted, and a stowbook-backup.pref already there stays too.
 TEST_F(RestoreNextStartTest, TheUsersPreferencesOnTheInodeACutRestoreNotedStayWhereTheyAre) {
   const QString archive = backUp();
-  for (const bool keepStates : {false, true}) {
-    SCOPED_TRACE(keepStates ? "journal with states" : "journal of inodes alone");
+  // The journal's time may also be kept to two seconds (a FAT drive): the user's file born in
+  // those two seconds, after the journal, is still not the restore's.
+  for (const auto& [keepStates, coarse] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(std::string(keepStates ? "journal with states" : "journal of inodes alone") +
+                 (coarse ? ", its time kept to two seconds" : ""));
     computer_.reset();
     computer_.emplace();
     const QString home = computer_->home();
@@ -558,6 +581,9 @@ TEST_F(RestoreNextStartTest, TheUsersPreferencesOnTheInodeACutRestoreNotedStayWh
     ::usleep(20'000);
     ASSERT_TRUE(app::writePrefsFileAt(target, computer_->inUse(), true));
     journalNamesPrefsAt(target, target + "/stowbook.pref");
+    if (coarse) {
+      putTimeBackCoarse(stagingJournal(target), bornNs(target + "/stowbook.pref"), 2'000'000'000);
+    }
     const QByteArray mine = readFile(target + "/stowbook.pref");
 
     EXPECT_EQ(startIn(home).first.toStdString(), datatools::canonicalPath(computer_->inUse()).toStdString());
@@ -721,6 +747,59 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemov
       EXPECT_EQ(startIn(home).first.toStdString(), restored.toStdString());
       EXPECT_EQ(assetCount(target), 2);
     }
+  }
+}
+
+// An earlier version's restore cut short past its database, on a drive that keeps modification
+// times coarser than births (or whose journal's time a tool put back coarser), so that the
+// journal's time, or with the journal gone the staging folder's, shows the very unit the
+// backup's preferences file was born in: the start still tells that file for the one the
+// restore moved in and sets it aside, in a folder it searches and in the folder in use.
+TEST_F(RestoreNextStartTest, TheStartTellsTheMovedInPreferencesWhereTimesAreKeptCoarserThanBirths) {
+  const QString archive = backUp();
+  const QByteArray backupsPrefs = readFile(box_.prefsFile());
+  constexpr qint64 kMs = 1'000'000, kSecond = 1'000'000'000;
+  struct Case {
+    const char* what;
+    bool journalGone;  // the removal of the staging folder was cut short after its journal went
+    qint64 unitNs;     // what the time shown is kept to
+    bool inUse;        // the restored folder is the data folder in use, not one the start searches
+  };
+  const Case cases[] = {
+      {"the journal's time to the millisecond", false, kMs, false},
+      {"the journal's time to the second", false, kSecond, false},
+      {"the journal's time to two seconds", false, 2 * kSecond, false},
+      {"the journal's time to two seconds, the folder in use", false, 2 * kSecond, true},
+      {"the emptied staging folder's time to the millisecond", true, kMs, false},
+      {"the emptied staging folder's time to the second", true, kSecond, false},
+      {"the emptied staging folder's time to two seconds", true, 2 * kSecond, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    computer_.reset();
+    computer_.emplace();
+    const QString home = computer_->home();
+    const QString target = c.inUse ? computer_->fresh() : computer_->documents();
+    ASSERT_EQ(restoreKilledAt(kPastDatabase + 1, home, archive, target), 128 + SIGKILL);
+    asEarlierVersion(target);
+    const QString journal = stagingJournal(target);
+    const qint64 born = bornNs(target + "/stowbook.pref");
+    if (born < 0) GTEST_SKIP() << "the file system keeps no birth times";
+    if (c.journalGone) {
+      asRemovalCutAfterItsJournal(target);
+      putTimeBackCoarse(QFileInfo(journal).absolutePath(), born, c.unitNs);
+    } else {
+      putTimeBackCoarse(journal, born, c.unitNs);
+    }
+    if (c.inUse) {
+      ASSERT_TRUE(app::writePrefsFileAt(computer_->appData(), target, false));
+    }
+
+    const auto [opened, next] = startIn(home);
+    EXPECT_EQ(opened.toStdString(), datatools::canonicalPath(c.inUse ? target : computer_->inUse()).toStdString());
+    EXPECT_EQ(next, app::NextWindow::AssetDef);
+    EXPECT_FALSE(QFile::exists(target + "/stowbook.pref"));
+    EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
   }
 }
 
