@@ -20,10 +20,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "platform/GifCodes.h"
 #include "platform/Pictures.h"
 #include "support/PictureFixtures.h"
 
@@ -157,6 +159,23 @@ void jpegWithoutDcRows() {
               100.0 * sum / (3.0 * 255 * a.width() * a.height()), qPrintable(gWarnings.join(" | ")));
 }
 
+// What a GIF's frames code against their own pixels: the most of any frame, over the
+// frame's pixels and beyond them, and the first frame's, which is the one decoded.
+void gifCoding(const QByteArray& bytes) {
+  const std::vector<platform::GifCoding> frames = platform::gifFrameCodings(bytes);
+  if (frames.empty()) return;
+  double most = 0;
+  qint64 beyond = std::numeric_limits<qint64>::min();
+  for (const platform::GifCoding& f : frames) {
+    most = std::max(most, f.framePixels() > 0 ? double(f.coded) / double(f.framePixels()) : double(f.coded));
+    beyond = std::max(beyond, f.coded - f.framePixels());
+  }
+  const platform::GifCoding& first = frames.front();
+  std::printf("  %zu frame(s); coded over frame at most %.4f, beyond it at most %lld pixels; the first %dx%d codes %lld\n",
+              frames.size(), most, static_cast<long long>(beyond), first.frame.width(), first.frame.height(),
+              static_cast<long long>(first.coded));
+}
+
 int checkFiles(int argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(collect);
   int refused = 0;
@@ -174,6 +193,8 @@ int checkFiles(int argc, char** argv) {
     std::printf("%s: %s %dx%d; plain reader %s %dx%d%s%s\n", argv[i], statusName(p.status), p.size.width(),
                 p.size.height(), image.isNull() ? "fails" : "opens", image.width(), image.height(),
                 gWarnings.isEmpty() ? "" : ", warns: ", qPrintable(gWarnings.join(" | ")));
+    if (p.status != PictureStatus::Ok) std::printf("  %s\n", qPrintable(platform::refusalReason(p)));
+    gifCoding(bytes);
   }
   qInstallMessageHandler(previous);
   std::printf("%d of %d not opened\n", refused, argc - 1);

@@ -93,6 +93,8 @@ enum class TooLargeFor {
   JpegScanWork,      // scans asking more decoding work than kMaxJpegScanBlocks
   JpegCoefficients,  // scans making the decoder hold more than kMaxJpegCoefficientBytes
   KeptFrame,         // with the copy of a frame its decoder keeps aside, past kMaxPicturePixels
+  GifCodes,          // a GIF frame's codes standing for far more pixels than it has (mostGifCodedPixels)
+  GifCodedWork,      // a GIF frame's codes standing for more pixels than kMaxPicturePixels
 };
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
@@ -102,6 +104,8 @@ struct LoadedPicture {
   qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks
   qint64 fileBytes = 0;    // FileSize: the length of its file
   qint64 keptPixels = 0;   // KeptFrame: the pixels of the frame kept aside
+  qint64 codedPixels = 0;  // GifCodes, GifCodedWork: the pixels the decoded frame's codes stand for
+  QSize frame;             // GifCodes: that frame's sides
   // TooLarge for the decoding work a JPEG's scans ask, not its canvas.
   bool tooManyScans() const { return tooLargeFor == TooLargeFor::JpegScanWork; }
 };
