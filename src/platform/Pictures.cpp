@@ -162,7 +162,8 @@ qint64 pngStart(const QByteArray& bytes) {
 
 // The chunks of a PNG the decoder is given: the critical ones (a capital first letter: the
 // header, palette, picture data and end, and any it does not know, which it refuses), and the
-// few ancillary ones it makes the picture of: transparency, the colour space (gamma,
+// few ancillary ones it makes the picture of: transparency (but for a 16-bit colour picture's
+// key, which walkPng holds back for PngKey), the colour space (gamma,
 // primaries, sRGB, and the first ICC profile, the only one it reads) and resolution and
 // offset. Texts are never given: the decoder inflates each whole (up to 8 MB from a few KB)
 // and keeps it with the picture, which a writer would then store again. Measured: 804

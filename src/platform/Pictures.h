@@ -10,10 +10,12 @@
 // without its first scan (a progression missing its DC scans), and as too large one whose
 // scans ask more decoding work or memory than encoders write (kMaxJpegScanBlocks and
 // kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
-// holds (the decoder allocates what a chunk claims before reading it). The PNG decoder, also
+// holds (the decoder allocates what a chunk claims before reading it); a GIF whose first
+// frame's codes stand for far more pixels than the frame has, or more than kMaxPicturePixels
+// (GifCodes.h), which the decoder would walk one by one. The PNG decoder, also
 // for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
 // which it would inflate whole (8 MB a chunk) and keep with the picture; nothing after the
-// end chunk either.
+// end chunk either, nor a 16-bit colour picture's transparent colour, applied here (PngKey.h).
 //
 // A bitmap's pixels that its data leave unset (run-length skips, lines or data ended early, a
 // cut file) take index 0, its palette's first colour (black, or transparent, without one),
