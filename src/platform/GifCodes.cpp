@@ -79,7 +79,10 @@ GifCoding walkFrame(const uchar* d, qsizetype n, qsizetype pos, qsizetype* after
   if (flags & 0x80) pos += 3 * (qsizetype(2) << (flags & 0x07));
   if (pos >= n) return out;
   const int least = d[pos++];
-  const int clear = 1 << std::min(least, 15), end = clear + 1;
+  // Past 15 bits no code is read: the table would never grow, so each code stands for a pixel
+  // or two, and the decoder takes none of it anyway.
+  if (least > 15) return out;
+  const int clear = 1 << least, end = clear + 1;
 
   // The length of each table entry's string (kLongestString where the data leave it unknown),
   // and of the string the previous code stood for.

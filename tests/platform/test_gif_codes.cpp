@@ -101,6 +101,13 @@ TEST(GifCodes, AFrameCodingFarPastItselfIsRefusedSayingWhy) {
                   .arg(coding.frame.height())
                   .toStdString());
   }
+  // A minimum code size no encoder writes (200 bits) is read as no codes at all.
+  QByteArray wide = codedGif(64, 64, 64 * 64);
+  const qsizetype sizeAt = wide.indexOf(',') + 10;
+  ASSERT_EQ(wide[sizeAt], char(2));
+  wide[sizeAt] = char(200);
+  EXPECT_EQ(gifFirstFrameCoding(wide).coded, 0);
+  EXPECT_NE(readPicture(wide).tooLargeFor, TooLargeFor::GifCodes);
   // The head a report reads of a stored row, or a file cut short, tells as far as it goes.
   const QByteArray bomb = codedGif(1, 1, 2'250'000'000);
   EXPECT_EQ(readPictureHeader(bomb.left(4096), bomb.size()).tooLargeFor, TooLargeFor::GifCodes);
