@@ -7,7 +7,8 @@
 //                                        plain reader makes of it (size, warnings)
 //
 // "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
-// slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size.
+// slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size. Of
+// a keyed PNG the whole picture is decoded twice and checked against its samples.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +21,15 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "platform/GifCodes.h"
 #include "platform/Pictures.h"
+#include "support/KeyedPngs.h"
 #include "support/PictureFixtures.h"
 
 namespace {
@@ -100,25 +105,46 @@ Measured inChild(const std::function<std::string()>& call) {
   return m;
 }
 
-void row(const char* what, const QByteArray& bytes) {
+// Of two decodings of a picture: "right" when both give the pixels its samples define,
+// "wrong N" for the pixels either gets wrong, and "unstable" when the two differ.
+using Judge = std::function<std::string(const QImage&, const QImage&)>;
+Judge keyedJudge(const keyedpngs::KeyedPng& png) {
+  return [png](const QImage& a, const QImage& b) {
+    if (a.isNull()) return std::string("fails");
+    std::string wrong = keyedpngs::differences(a, png);
+    if (wrong.empty()) wrong = keyedpngs::differences(b, png);
+    std::string verdict = wrong.empty() ? "right" : "wrong " + wrong.substr(0, wrong.find(' '));
+    if (a != b) verdict += ",unstable";
+    return verdict;
+  };
+}
+
+QByteArray sample(const char* name) {
+  QFile file(QStringLiteral(STOWBOOK_PICTURE_SAMPLES "/") + name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void row(const char* what, const QByteArray& bytes, const Judge& judge = {}) {
   const platform::DecodeSize atSlot = [](QSize stored, bool turned, const QByteArray&) {
     return (turned ? stored.transposed() : stored).scaled(kSlot, Qt::KeepAspectRatio);
   };
   const auto ours = [&](bool whole) {
     return inChild([&] {
       const platform::LoadedPicture p = whole ? platform::readPicture(bytes) : platform::readPicture(bytes, atSlot);
+      if (judge && whole && p.status == PictureStatus::Ok) return judge(p.image, platform::readPicture(bytes).image);
       return std::string(statusName(p.status));
     });
   };
   const auto plain = [&](bool whole) {
     return inChild([&] {
       const QImage image = whole ? plainRead(bytes) : plainRead(bytes, kSlot);
+      if (judge && whole) return judge(image, plainRead(bytes));
       return image.isNull() ? std::string("fails") : std::string("opens");
     });
   };
   const Measured cells[] = {ours(true), ours(false), plain(true), plain(false)};
   std::printf("| %-48s | %6.0f KB |", what, bytes.size() / 1024.0);
-  for (const Measured& m : cells) std::printf(" %6.2f s %6.0f MB %-10s |", m.seconds, m.addedMb, m.said.c_str());
+  for (const Measured& m : cells) std::printf(" %6.2f s %6.0f MB %-16s |", m.seconds, m.addedMb, m.said.c_str());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -157,6 +183,23 @@ void jpegWithoutDcRows() {
               100.0 * sum / (3.0 * 255 * a.width() * a.height()), qPrintable(gWarnings.join(" | ")));
 }
 
+// What a GIF's frames code against their own pixels: the most of any frame, over the
+// frame's pixels and beyond them, and the first frame's, which is the one decoded.
+void gifCoding(const QByteArray& bytes) {
+  const std::vector<platform::GifCoding> frames = platform::gifFrameCodings(bytes);
+  if (frames.empty()) return;
+  double most = 0;
+  qint64 beyond = std::numeric_limits<qint64>::min();
+  for (const platform::GifCoding& f : frames) {
+    most = std::max(most, f.framePixels() > 0 ? double(f.coded) / double(f.framePixels()) : double(f.coded));
+    beyond = std::max(beyond, f.coded - f.framePixels());
+  }
+  const platform::GifCoding& first = frames.front();
+  std::printf("  %zu frame(s); coded over frame at most %.4f, beyond it at most %lld pixels; the first %dx%d codes %lld\n",
+              frames.size(), most, static_cast<long long>(beyond), first.frame.width(), first.frame.height(),
+              static_cast<long long>(first.coded));
+}
+
 int checkFiles(int argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(collect);
   int refused = 0;
@@ -174,6 +217,8 @@ int checkFiles(int argc, char** argv) {
     std::printf("%s: %s %dx%d; plain reader %s %dx%d%s%s\n", argv[i], statusName(p.status), p.size.width(),
                 p.size.height(), image.isNull() ? "fails" : "opens", image.width(), image.height(),
                 gWarnings.isEmpty() ? "" : ", warns: ", qPrintable(gWarnings.join(" | ")));
+    if (p.status != PictureStatus::Ok) std::printf("  %s\n", qPrintable(platform::refusalReason(p)));
+    gifCoding(bytes);
   }
   qInstallMessageHandler(previous);
   std::printf("%d of %d not opened\n", refused, argc - 1);
@@ -188,7 +233,7 @@ int main(int argc, char** argv) {
   platform::raisePictureSizeLimit();
   if (argc > 1) return checkFiles(argc, argv);
 
-  std::printf("| %-48s | %9s | %-30s | %-30s | %-30s | %-30s |\n", "picture", "file", "chosen", "shown",
+  std::printf("| %-48s | %9s | %-36s | %-36s | %-36s | %-36s |\n", "picture", "file", "chosen", "shown",
               "plain reader", "plain reader at the slot");
   row("12 MP photo, baseline", picturefixtures::realPhoto());
   const int side = 15811;
@@ -201,5 +246,19 @@ int main(int argc, char** argv) {
   QByteArray cmyk = picturefixtures::manyScanJpeg({.width = 11176, .height = 11176, .acScans = 24, .components = 4, .dcScan = false});
   cmyk += QByteArray(qsizetype(qint64(11176) * 11176 / platform::kJpegPixelsPerByte) - cmyk.size(), '\0');
   row("CMYK 11176 x 11176 progressive, no DC scans", cmyk);
+  // GIF frames whose codes stand for far more pixels than they have, and real animations.
+  row("GIF 1 x 1 coding 2.25 G pixels", picturefixtures::flatGif(1, 1, 1, 1, -1, 0, 0, 2'250'000'000));
+  row("GIF 64 x 64 coding 1.03 G pixels", picturefixtures::flatGif(64, 64, 64, 64, -1, 0, 0, 1'025'000'000));
+  row("GIF frame 15812 x 15812 coded outside 16 x 16", picturefixtures::flatGif(16, 16, 15812, 15812, -1));
+  row("animated GIF, ImageMagick, 4 frames", sample("anim-imagemagick.gif"));
+  row("animated GIF, GraphicsMagick, 2 frames of noise", sample("anim-gm.gif"));
+  row("animated GIF, ffmpeg, 5 frames", sample("anim-ffmpeg.gif"));
+  // 16-bit PNGs with a transparent colour: whether two decodings give their pixels (the
+  // time is of both and the check), and what one costs at a photo's size.
+  for (const auto& [what, png] : {std::pair{"16-bit colour keyed 32 x 32 (ftbbn2c16)", keyedpngs::colourKeyed(32, 32)},
+                                  std::pair{"the same interlaced (iftbbn2c16)", keyedpngs::colourKeyed(32, 32, true)},
+                                  std::pair{"16-bit grey keyed 32 x 32", keyedpngs::greyKeyed(32, 32)}})
+    row(what, png.bytes(), keyedJudge(png));
+  row("16-bit colour keyed 2000 x 1500", keyedpngs::colourKeyed(2000, 1500).bytes());
   return 0;
 }

@@ -59,6 +59,13 @@ QString refusalReason(const LoadedPicture& picture) {
       return QStringLiteral("it has %1, and its first frame is to be restored later, so decoding it would keep "
                             "%2 more pixels aside: more than the %3 million a picture may have in all")
           .arg(sides(picture.size), grouped(picture.keptPixels), grouped(kMaxPicturePixels / 1'000'000));
+    case TooLargeFor::GifCodes:
+      return QStringLiteral("its data code %1 pixels for a frame of %2: far more than it shows, as only damaged "
+                            "data do")
+          .arg(grouped(picture.codedPixels), sides(picture.frame));
+    case TooLargeFor::GifCodedWork:
+      return QStringLiteral("its data code %1 pixels, more than the %2 million a picture may have")
+          .arg(grouped(picture.codedPixels), grouped(kMaxPicturePixels / 1'000'000));
     case TooLargeFor::None:
       break;
   }

@@ -1,8 +1,10 @@
 #include "platform/Pictures.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/GifCodes.h"
 #include "platform/JpegEntropy.h"
 #include "platform/JpegFrame.h"
+#include "platform/PngKey.h"
 #include "platform/ReducedPicture.h"
 #include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
@@ -160,7 +162,8 @@ qint64 pngStart(const QByteArray& bytes) {
 
 // The chunks of a PNG the decoder is given: the critical ones (a capital first letter: the
 // header, palette, picture data and end, and any it does not know, which it refuses), and the
-// few ancillary ones it makes the picture of: transparency, the colour space (gamma,
+// few ancillary ones it makes the picture of: transparency (but for a 16-bit colour picture's
+// key, which walkPng holds back for PngKey), the colour space (gamma,
 // primaries, sRGB, and the first ICC profile, the only one it reads) and resolution and
 // offset. Texts are never given: the decoder inflates each whole (up to 8 MB from a few KB)
 // and keeps it with the picture, which a writer would then store again. Measured: 804
@@ -186,6 +189,7 @@ struct Span {
 struct PngWalk {
   bool fits = true;         // no chunk claims more than the file holds
   std::vector<Span> given;  // the signature and the chunks the decoder is given, in order
+  std::optional<PngColourKey> key;  // a 16-bit colour picture's key, held back from the decoder
 
   void give(qint64 from, qint64 length) {
     if (length <= 0) return;
@@ -196,8 +200,8 @@ struct PngWalk {
   }
 };
 
-// Walks the chunks of a PNG that starts at `start` in a source through `chunkAt` (the 8
-// bytes of length and type at an offset, or fewer where the bytes end). `have` is where the
+// Walks the chunks of a PNG that starts at `start` in a source through `chunkAt` (the bytes
+// at an offset, as many as asked or fewer where the bytes end). `have` is where the
 // bytes at hand end, `total` where the whole source ends (-1 when unknown: then the header's
 // chunks, before the picture data, must lie within what is at hand). It tells whether any
 // chunk claims more than the file holds: the decoder allocates a chunk's claimed length
@@ -208,10 +212,10 @@ template <typename ChunkAt>
 PngWalk walkPng(const ChunkAt& chunkAt, qint64 start, qint64 have, qint64 total) {
   PngWalk walk;
   walk.give(start, qMin<qint64>(8, have - start));
-  bool profileSeen = false;
+  bool profileSeen = false, keyed = false, dataSeen = false;
   qint64 pos = start + 8;
   while (true) {
-    const QByteArray head = chunkAt(pos);
+    const QByteArray head = chunkAt(pos, 8);
     if (head.size() < 8) {  // the end of the bytes at hand; a part of a chunk head is the decoder's to find short
       walk.give(pos, head.size());
       return walk;
@@ -228,15 +232,25 @@ PngWalk walkPng(const ChunkAt& chunkAt, qint64 start, qint64 have, qint64 total)
       walk.fits = false;
       return walk;
     }
-    if (pngChunkGiven(d + 4, &profileSeen)) walk.give(pos, qMin(end, have) - pos);
+    if (std::memcmp(d + 4, "IHDR", 4) == 0) keyed = pngKeyHeldBack(chunkAt(pos + 8, 13));
+    // The decoder takes the first tRNS of a right length before the picture data.
+    if (keyed && std::memcmp(d + 4, "tRNS", 4) == 0) {
+      if (!walk.key && !dataSeen) walk.key = pngColourKey(chunkAt(pos + 8, qMin<qint64>(length, 7)));
+    } else if (pngChunkGiven(d + 4, &profileSeen)) {
+      walk.give(pos, qMin(end, have) - pos);
+    }
+    dataSeen = dataSeen || data;
     if (std::memcmp(d + 4, "IEND", 4) == 0) return walk;
     pos = end;
   }
 }
 
 PngWalk walkPng(const QByteArray& bytes, qint64 start, qint64 total) {
-  return walkPng([&](qint64 pos) { return pos < bytes.size() ? bytes.mid(qsizetype(pos), 8) : QByteArray(); }, start,
-                 bytes.size(), total);
+  return walkPng(
+      [&](qint64 pos, qint64 count) {
+        return pos < bytes.size() ? bytes.mid(qsizetype(pos), qsizetype(count)) : QByteArray();
+      },
+      start, bytes.size(), total);
 }
 
 // The same over a device that can seek, from its place, read chunk head by chunk head; its
@@ -244,7 +258,8 @@ PngWalk walkPng(const QByteArray& bytes, qint64 start, qint64 total) {
 PngWalk walkPng(QIODevice& device) {
   const qint64 origin = device.pos(), total = device.size() - origin;
   PngWalk walk = walkPng(
-      [&](qint64 pos) { return device.seek(origin + pos) ? device.read(8) : QByteArray(); }, 0, total, total);
+      [&](qint64 pos, qint64 count) { return device.seek(origin + pos) ? device.read(count) : QByteArray(); }, 0,
+      total, total);
   device.seek(origin);
   return walk;
 }
@@ -298,6 +313,7 @@ class SplicedDevice : public QIODevice {
 // the file holds, which is refused before any decoder sees it.
 struct DecoderInput {
   bool fits = true;
+  std::optional<PngColourKey> key;  // applied to the decoded picture
   std::optional<SplicedDevice> spliced;
   QBuffer icon;  // an icon, its PNG without those chunks
   QIODevice* device = nullptr;
@@ -311,6 +327,7 @@ void prepareInput(DecoderInput& in, QIODevice& source, const QByteArray& bytes, 
   if (start < 0) return;
   PngWalk walk = walkPng(bytes, start, total);
   in.fits = walk.fits;
+  in.key = walk.key;
   if (!walk.fits) return;
   if (start == 0) {
     in.spliced.emplace(source, source.pos(), std::move(walk.given));
@@ -333,6 +350,7 @@ void prepareInput(DecoderInput& in, QIODevice& source) {
   PngWalk walk = walkPng(source);
   in.device = &source;
   in.fits = walk.fits;
+  in.key = walk.key;
   if (!walk.fits) return;
   in.spliced.emplace(source, source.pos(), std::move(walk.given));
   in.device = &*in.spliced;
@@ -393,6 +411,15 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   if (total >= 0 && total < leastBytesFor(pixels, h.format)) {
     h.checked.fileBytes = total;
     return tooLarge(TooLargeFor::FileSize);
+  }
+  if (h.format == "gif") {
+    // The decoder walks every pixel the frame's codes stand for, kept or not. Of bytes cut
+    // short, what is at hand is judged.
+    const GifCoding coding = gifFirstFrameCoding(bytes);
+    h.checked.codedPixels = coding.coded;
+    h.checked.frame = coding.frame;
+    if (coding.coded > mostGifCodedPixels(coding.framePixels())) return tooLarge(TooLargeFor::GifCodes);
+    if (coding.coded > kMaxPicturePixels) return tooLarge(TooLargeFor::GifCodedWork);
   }
   // A progressive frame makes the decoder hold every coefficient, whatever its scans: its
   // header tells, so every reader of headers refuses it as the decoding would.
@@ -551,6 +578,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   const bool bitmap = header.format == "bmp" || header.format == "dib";
   QImage image = bitmap ? readBitmap(reader, *input.device, origin, stored, header.format) : reader.read();
   if (bitmap) completePalette(image);
+  if (input.key && !image.isNull()) image = withPngKey(std::move(image), *input.key);
   if (image.isNull()) {
     // Refused by the decoder's memory limit, at the widest pixels it decodes to.
     if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) {
@@ -627,6 +655,12 @@ LoadedPicture readPictureHeaderFile(const QString& path) {
     DecoderInput input;
     prepareInput(input, file);
     return headerThrough(input, head, total);
+  }
+  // A GIF's first frame is judged by all of its codes.
+  while (head.startsWith("GIF8") && head.size() < total && !gifFirstFrameCoding(head).dataEnded) {
+    const QByteArray more = file.read(qMax<qint64>(head.size(), kHeadBytes));
+    if (more.isEmpty()) break;
+    head += more;
   }
   LoadedPicture header = readPictureHeader(head, total);
   // A JPEG's frame header may follow more metadata than the head holds.

@@ -10,10 +10,12 @@
 // without its first scan (a progression missing its DC scans), and as too large one whose
 // scans ask more decoding work or memory than encoders write (kMaxJpegScanBlocks and
 // kMaxJpegCoefficientBytes); and a PNG any of whose chunks claims more bytes than the file
-// holds (the decoder allocates what a chunk claims before reading it). The PNG decoder, also
+// holds (the decoder allocates what a chunk claims before reading it); a GIF whose first
+// frame's codes stand for far more pixels than the frame has, or more than kMaxPicturePixels
+// (GifCodes.h), which the decoder would walk one by one. The PNG decoder, also
 // for an icon's PNG, is given only the chunks it makes the picture of: never a file's texts,
 // which it would inflate whole (8 MB a chunk) and keep with the picture; nothing after the
-// end chunk either.
+// end chunk either, nor a 16-bit colour picture's transparent colour, applied here (PngKey.h).
 //
 // A bitmap's pixels that its data leave unset (run-length skips, lines or data ended early, a
 // cut file) take index 0, its palette's first colour (black, or transparent, without one),
@@ -93,6 +95,8 @@ enum class TooLargeFor {
   JpegScanWork,      // scans asking more decoding work than kMaxJpegScanBlocks
   JpegCoefficients,  // scans making the decoder hold more than kMaxJpegCoefficientBytes
   KeptFrame,         // with the copy of a frame its decoder keeps aside, past kMaxPicturePixels
+  GifCodes,          // a GIF frame's codes standing for far more pixels than it has (mostGifCodedPixels)
+  GifCodedWork,      // a GIF frame's codes standing for more pixels than kMaxPicturePixels
 };
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
@@ -102,6 +106,8 @@ struct LoadedPicture {
   qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks
   qint64 fileBytes = 0;    // FileSize: the length of its file
   qint64 keptPixels = 0;   // KeptFrame: the pixels of the frame kept aside
+  qint64 codedPixels = 0;  // GifCodes, GifCodedWork: the pixels the decoded frame's codes stand for
+  QSize frame;             // GifCodes: that frame's sides
   // TooLarge for the decoding work a JPEG's scans ask, not its canvas.
   bool tooManyScans() const { return tooLargeFor == TooLargeFor::JpegScanWork; }
 };

@@ -109,6 +109,8 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
        PictureStatus::TooLarge, {15000, 15000}},
       {"GIF screen past the limit", picturefixtures::gifScreenBomb(65535, 65535), PictureStatus::TooLarge,
        {65535, 65535}},
+      {"GIF frame of 15812 x 15812 coded whole outside a screen of 16 x 16",
+       picturefixtures::flatGif(16, 16, 15812, 15812, -1), PictureStatus::TooLarge, {16, 16}},
       {"progressive JPEG of 25 MP and 10,000 scans", picturefixtures::manyScanJpeg(5000, 5000, 10000),
        PictureStatus::TooLarge, {5000, 5000}, true},
       {"the same without its end marker", picturefixtures::manyScanJpeg(5000, 5000, 10000, false),

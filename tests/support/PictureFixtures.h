@@ -81,9 +81,11 @@ inline QByteArray gifScreenBomb(int width = 16000, int height = 15000, int left 
 // width x height, its graphic control block giving `disposal` (3: restore to the picture
 // before it; -1 for no block). Coded as encoders code one colour: each code the longest run
 // the table holds, and once the table is full, codes of 4091 pixels each: a frame of
-// 15811 x 15811 takes about 95 KB.
+// 15811 x 15811 takes about 95 KB. With `coded` its codes stand for that many pixels
+// instead, fewer or far more than the frame has: 2.25 billion take 812 KB; `clears` clear
+// codes before them take 3 bits each.
 inline QByteArray flatGif(int width, int height, int frameWidth, int frameHeight, int disposal = 3, int left = 0,
-                          int top = 0) {
+                          int top = 0, qint64 coded = -1, int clears = 0) {
   QByteArray b("GIF89a");
   auto le16 = [&](int v) { b += char(v & 0xFF); b += char((v >> 8) & 0xFF); };
   le16(width);
@@ -107,8 +109,9 @@ inline QByteArray flatGif(int width, int height, int frameWidth, int frameHeight
     if (next >= (1 << bits) && bits < 12) ++bits;
   };
   std::vector<int> codeOf(2, 0);  // the code of a run of each length; a run of 1 is index 0
+  for (int i = 0; i < clears; ++i) put(4);
   put(4);
-  qint64 remaining = qint64(frameWidth) * frameHeight - 1;
+  qint64 remaining = (coded >= 0 ? coded : qint64(frameWidth) * frameHeight) - 1;
   qint64 run = 1;
   while (remaining > 0) {
     const qint64 more = std::min<qint64>(qint64(codeOf.size()) - 1 - run, remaining);
@@ -554,6 +557,11 @@ inline const std::vector<Bomb>& bombs() {
       {"GIF of 15811 x 15811 whose one flat frame is kept aside to be restored", flatGif(15811, 15811, 15811, 15811, 3),
        {15811, 15811}},
       {"icon whose PNG is 15000 x 15000", iconOfPng(flatPng()), {15000, 15000}},
+      // The decoder walks every pixel a frame's codes stand for: 18 s and 7 s of Qt's plain reader.
+      {"GIF of 1 x 1 whose 812 KB of codes stand for 2.25 billion pixels", flatGif(1, 1, 1, 1, -1, 0, 0, 2'250'000'000),
+       {1, 1}},
+      {"GIF of 64 x 64 whose 371 KB of codes stand for 1 billion pixels",
+       flatGif(64, 64, 64, 64, -1, 0, 0, 1'025'000'000), {64, 64}},
   };
   return all;
 }
