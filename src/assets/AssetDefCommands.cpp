@@ -53,9 +53,10 @@ void AssetDef::fillViewFilter() {
   std::optional<std::vector<assets::PolicyRef>> policies;
   std::optional<std::vector<assets::LocationRef>> locations;
   if (!Module1::gDataFolder.isEmpty() && mDB && mDB->isOpen()) {
+    // After a lock the next list would only wait out the busy timeout again.
     categories = assets::queryCategories(*mDB);
-    policies = assets::queryPolicies(*mDB);
-    locations = assets::queryLocations(*mDB);
+    if (categories || !mDB->isBusy()) policies = assets::queryPolicies(*mDB);
+    if (policies || !mDB->isBusy()) locations = assets::queryLocations(*mDB);
   }
   // A locked database (the folder is kept): the filters are read again once it answers.
   if (!Module1::gDataFolder.isEmpty() && (!mDB || !mDB->isOpen() || !categories || !policies || !locations) &&

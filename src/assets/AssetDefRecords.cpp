@@ -166,6 +166,10 @@ QPointer<AssetDef> gUnreadWindow;
 bool gLookScheduled = false;
 // Set while the program reads again on its own: a lock it runs into is not told again.
 bool gReadingAgain = false;
+// Set while the window's first reads run (assets::FirstReading): their caller tells of a lock.
+bool gFirstReading = false;
+bool gFirstReadingLocked = false;
+bool locksUntold() { return gReadingAgain || gFirstReading; }
 constexpr int kLookAgainMs = 1000;
 
 bool unreadFor(const AssetDef* w) { return gUnread != 0 && gUnreadWindow == w; }
@@ -216,6 +220,10 @@ void readAgainNow(AssetDef* w) {
 namespace assets {
 
 void readAgainLater(AssetDef* window, Unread what) {
+  if (gFirstReading) {
+    gFirstReadingLocked = true;
+    gBusyReported = true;  // the window is made anew: its other reads need not wait
+  }
   if (gUnreadWindow != window) {
     // A look scheduled for a window that is gone went with it.
     gUnread = 0;
@@ -227,6 +235,23 @@ void readAgainLater(AssetDef* window, Unread what) {
 }
 
 bool unreadWaiting() { return gUnread != 0 && !gUnreadWindow.isNull(); }
+
+FirstReading::FirstReading() {
+  gFirstReading = true;
+  gFirstReadingLocked = false;
+  // A lock met before (the one asked about) is no reason for these reads not to try.
+  gBusyReported = false;
+}
+
+FirstReading::~FirstReading() {
+  gFirstReading = false;
+  if (!std::exchange(gFirstReadingLocked, false)) return;
+  gBusyReported = false;
+  gUnread = 0;
+  gUnreadWindow = nullptr;
+}
+
+bool FirstReading::locked() const { return gFirstReadingLocked; }
 
 }  // namespace assets
 
@@ -243,7 +268,7 @@ void AssetDef::OpenDB() {
       // Another program holds the database for now: the folder, the list and the edits
       // stay, and the next command tries again.
       gBusyReported = true;
-      if (!gReadingAgain) platform::dialogs().notice(opened.failure);
+      if (!locksUntold()) platform::dialogs().notice(opened.failure);
       QTimer::singleShot(0, QCoreApplication::instance(), [] { gBusyReported = false; });
       return;
     }
@@ -327,7 +352,7 @@ void AssetDef::fillAssetList() {
       // empty is read again once the database answers.
       const bool busy = !ok && mDB->isBusy();
       if (busy) assets::readAgainLater(this, assets::Unread::List);
-      if (!ok && !(busy && gReadingAgain)) platform::dialogs().notice(kErrorPrefix + error);
+      if (!ok && !(busy && locksUntold())) platform::dialogs().notice(kErrorPrefix + error);
       if (ok && state) gListedState = *state;
     }
   }

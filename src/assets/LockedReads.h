@@ -14,4 +14,19 @@ void readAgainLater(AssetDef* window, Unread what);
 // Whether anything waits to be read again.
 bool unreadWaiting();
 
+// The main window's first reads, made before it shows, while one lives. A lock that keeps
+// any of them from the database is told to no one and makes the later ones fail at once
+// (one busy timeout in all); whoever made the window asks the user about the lock and
+// makes it anew or not at all, since a window shown now would show the inventory empty.
+// What the lock left unread is forgotten at the end.
+class FirstReading {
+ public:
+  FirstReading();
+  ~FirstReading();
+  FirstReading(const FirstReading&) = delete;
+  FirstReading& operator=(const FirstReading&) = delete;
+  // Whether a lock kept any of the reads from the database.
+  bool locked() const;
+};
+
 }  // namespace assets

@@ -33,6 +33,8 @@ const QString kAlreadyImported = QStringLiteral(
     "The rows in the preview have been imported already. To import a file again, select it again with the "
     "Select File button.");
 const QString kImportedTag = QStringLiteral("imported");
+// What a screen reader hears after each cell of a stored (greyed) row.
+const QString kStoredRowHeardAs = QStringLiteral("already stored, cannot be edited");
 
 // The tool's paragraphs wrap; its labels stay on one line. Both are spoken without
 // surrounding blanks.
@@ -136,7 +138,7 @@ void DataImport::CreateControls() {
   labelList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   labelList_->setItemDelegate(new GridDelegate(labelList_, [this](int row) { return rowImported(row); }));
   // A stored row's edit would show text the database does not hold: stored rows take none.
-  labelList_->setReadOnlyRows([this](int row) { return rowImported(row); });
+  labelList_->setReadOnlyRows([this](int row) { return rowImported(row); }, kStoredRowHeardAs);
   labelList_->cellClickHook = [this](int row, int column) {
     return platform::guardedValue(false, [&] { return LabelList_CellClick(row, column, 0, 0); });
   };
@@ -245,6 +247,7 @@ void DataImport::ImportDataButton_Action() {
     for (const int i : outcome.failedRows) failed[static_cast<size_t>(i)] = true;
     for (size_t i = 0; i < pending.size(); ++i)
       if (!failed[i]) markImported(pending[i]);
+    labelList_->listModel()->readOnlyRowsChanged();
     labelList_->viewport()->update();
   }
   platform::dialogs().notice(datatools::importMessage(outcome));

@@ -47,9 +47,20 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::SizeHintRole:
       return QSize(10, rowHeight_);
+    case Qt::AccessibleTextRole: {
+      // Unset, the view's reader hears the cell's text.
+      if (readOnlyHeardAs_.isEmpty() || !rowReadOnly(index.row())) return QVariant();
+      const QString text = cellText(index.row(), index.column());
+      return text.isEmpty() ? readOnlyHeardAs_ : text + QStringLiteral(", ") + readOnlyHeardAs_;
+    }
     default:
       return QVariant();
   }
+}
+
+void ListBoxModel::readOnlyRowsChanged() {
+  if (rowCount() == 0) return;
+  emit dataChanged(index(0, 0), index(rowCount() - 1, columns_ - 1), {Qt::AccessibleTextRole});
 }
 
 QVariant ListBoxModel::headerData(int section, Qt::Orientation o, int role) const {

@@ -89,9 +89,16 @@ class ListBoxModel : public QAbstractTableModel {
   void setRowHeight(int px) { rowHeight_ = px; }
   void setEditOverride(int row, int col) { editRow_ = row; editCol_ = col; }
   // Rows (as shown) for which readOnly answers true take no edit in any column, whatever
-  // the columns allow: no editor opens on them and nothing is stored into them.
-  void setReadOnlyRows(std::function<bool(int row)> readOnly) { readOnlyRow_ = std::move(readOnly); }
+  // the columns allow: no editor opens on them and nothing is stored into them. A screen
+  // reader hears each of their cells followed by heardAs (why they take none), since how
+  // they look (greyed, say) reaches no reader.
+  void setReadOnlyRows(std::function<bool(int row)> readOnly, QString heardAs = {}) {
+    readOnlyRow_ = std::move(readOnly);
+    readOnlyHeardAs_ = std::move(heardAs);
+  }
   bool rowReadOnly(int row) const { return readOnlyRow_ && readOnlyRow_(row); }
+  // Rows became read-only (or stopped being): views and readers learn it anew.
+  void readOnlyRowsChanged();
 
  signals:
   // A cell was changed through the view's editor (setData), not by code.
@@ -116,6 +123,7 @@ class ListBoxModel : public QAbstractTableModel {
   int rowHeight_ = 18;
   int editRow_ = -1, editCol_ = -1;
   std::function<bool(int row)> readOnlyRow_;
+  QString readOnlyHeardAs_;
 };
 
 // A list box: columns (hidden by zero width), an optional heading row, a tag per row, one
@@ -190,7 +198,9 @@ class ListBox : public QTreeView {
   // a read-only row); false when none opened.
   bool editCell(int row, int col);
   // See ListBoxModel::setReadOnlyRows.
-  void setReadOnlyRows(std::function<bool(int row)> readOnly) { model_->setReadOnlyRows(std::move(readOnly)); }
+  void setReadOnlyRows(std::function<bool(int row)> readOnly, QString heardAs = {}) {
+    model_->setReadOnlyRows(std::move(readOnly), std::move(heardAs));
+  }
   // Stores what a cell editor still open in column col shows, and closes it; a save then
   // takes the text as the user sees it.
   void commitOpenEdits(int col);

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "app/Module1.h"
+#include "app/Navigation.h"
 #include "app/PrefsFile.h"
 #include "app/Resources.h"
 #include "mainwindow/AssetDef.h"
@@ -252,13 +253,13 @@ bool Prefs::saveButton_MouseDown(int, int) {
   Hide();
   if (lastSave_.outcome != settings::PrefsSaveOutcome::Saved) return false;
 
-  // The first save creates the main window, which then opens on the new data folder.
-  AssetDef* main = AssetDefInstance();
-  main->handleDataLocChange();
+  // The first save makes the main window, which then opens on the new data folder; a lock
+  // on its database is asked about before it shows, as at the start.
+  const bool shown = app::showMainWindow([](AssetDef* main) { main->handleDataLocChange(); });
+  if (!shown) return false;  // quitting
   origDataPath = native(Module1::gDataFolder);
   newDataPath = origDataPath;
   makeDataFolder = false;
-  main->Show();
   return false;
 }
 

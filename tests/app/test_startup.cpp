@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/DataFolderLoss.h"
+#include "support/LockOnStatement.h"
 
 namespace {
 
@@ -379,6 +380,87 @@ TEST_F(StartupRunTest, LockedDatabaseAsksToTryAgainAndQuitChangesNothing) {
     EXPECT_EQ(dbBytes(), dbBefore);
     EXPECT_EQ(QDir(prefsDir).entryList(QDir::Files), QStringList{"stowbook.pref"});
     EXPECT_EQ(QDir(dataDir).entryList(QDir::Files), QStringList{"stowbook.sqlite"});
+  }
+}
+
+// Either read of the PIN settings may meet another program's lock: the catalogue's look for
+// the table or the settings row itself. Each is a lock, not a damaged database; a table
+// that lacks the PIN columns is the failure it is.
+TEST_F(StartupRunTest, PinReadsTellALockFromAFailure) {
+  struct Case {
+    const char* what;
+    bool heldBefore;
+    const char* lockAt;  // the statement the lock arrives at, if any
+    QStringList shape;
+    PinQueryResult want;
+  };
+  const QStringList pinRow{"INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 1)"};
+  const Case cases[] = {
+      {"held before the catalogue is read", true, nullptr, pinRow, PinQueryResult::Busy},
+      {"arriving at the catalogue read", false, "AND name = ? COLLATE NOCASE", pinRow, PinQueryResult::Busy},
+      {"arriving at the settings read only", false, "FROM tblPrefs", pinRow, PinQueryResult::Busy},
+      {"no lock, no PIN columns", false, nullptr,
+       {"DROP TABLE tblPrefs", "CREATE TABLE tblPrefs (something TEXT)"}, PinQueryResult::Failed},
+  };
+  const QString path = dataDir + "/stowbook.sqlite";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path);
+    makeDataDatabase(c.shape);
+    platform::Database locker(path);
+    ASSERT_TRUE(locker.open());
+    PinQueryResult got;
+    QString pin, required, error;
+    {
+      LockOnStatement arrives(QString::fromUtf8(c.lockAt ? c.lockAt : "no statement holds this"),
+                              [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
+      platform::Database reader(path);
+      ASSERT_TRUE(reader.openWithoutWaiting());  // a lock fails at once instead of after the timeout
+      if (c.heldBefore) {
+        ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+      }
+      got = app::queryPinSettings(reader, &pin, &required, &error);
+      EXPECT_EQ(arrives.taken(), c.lockAt != nullptr);
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(pin.isEmpty());
+    locker.rollback();
+  }
+}
+
+// A lock that arrives after the database opened, as the PIN settings are read, is asked about
+// as one held from the start: Retry or Quit, the data folder and the PIN kept, nothing written.
+TEST_F(StartupRunTest, LockArrivingAtAPinReadAsksToTryAgain) {
+  writePrefs();
+  makeDataDatabase({"INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', 1)"});
+  const QString path = dataDir + "/stowbook.sqlite";
+  for (const char* lockAt : {"AND name = ? COLLATE NOCASE", "FROM tblPrefs"}) {
+    SCOPED_TRACE(lockAt);
+    Module1::initModule();
+    dialogs.clear();
+    const QByteArray before = dbBytes();
+    const int quitsBefore = dialogs.quitCount();
+    platform::Database locker(path);
+    ASSERT_TRUE(locker.open());
+    NextWindow next;
+    {
+      LockOnStatement arrives(QString::fromUtf8(lockAt), [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
+      next = run();  // Quit: no answer queued
+      EXPECT_TRUE(arrives.taken());
+    }
+    EXPECT_EQ(next, NextWindow::None);
+    ASSERT_EQ(dialogs.questions().size(), 1);
+    EXPECT_TRUE(dialogs.questions()[0].contains("in use by another program")) << dialogs.questions()[0].toStdString();
+    EXPECT_EQ(dialogs.shown().front().defaultButton, QMessageBox::Retry);
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+    EXPECT_EQ(dialogs.quitCount(), quitsBefore + 1);
+    EXPECT_EQ(Module1::gDataFolder, dataDir);
+    EXPECT_TRUE(Module1::gDataPathFound);
+    EXPECT_TRUE(Module1::lostDataFolder().isEmpty());
+    locker.rollback();
+    locker.close();
+    EXPECT_EQ(dbBytes(), before);
   }
 }
 

@@ -20,7 +20,11 @@
 #include <QTimer>
 #include <QValidator>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
+
+#include "support/EarlierSchema.h"
+#include "support/LockOnStatement.h"
 
 namespace {
 
@@ -178,6 +182,99 @@ TEST_F(SplashTest, LockedDatabaseOpensOnRetryOnceTheOtherProgramLetsGo) {
       EXPECT_EQ(AssetDefInstance()->AssetList()->rowCount(), 2);
     }
     EXPECT_FALSE(platform::hasInstance<Prefs>() && PrefsInstance()->isVisible());
+  }
+}
+
+// A lock taken after the start decided, at any of the main window's first reads (its open,
+// the one-time upgrade of an earlier version's database, the list and its count, the view
+// filter), is asked about as at the start, and no window shows the locked inventory as an
+// empty one. Quit quits with nothing written and the data folder kept; Retry, once the other
+// program has let go, opens the window on every asset.
+TEST_F(SplashTest, LockAfterTheDecisionAsksToTryAgainBeforeTheMainWindowShows) {
+  struct Case {
+    const char* what;
+    bool pinRequired;
+    bool earlierVersion;
+    const char* lockAt;  // the statement the lock arrives at; none: taken with the PIN window open
+    const char* lock;    // what the other connection runs
+  };
+  const Case cases[] = {
+      {"taken while the PIN window shows", true, false, nullptr, "BEGIN EXCLUSIVE"},
+      {"a write under way as the one-time upgrade runs", false, true, "BEGIN IMMEDIATE",
+       "BEGIN IMMEDIATE; UPDATE tblPrefs SET cOwner = 'x'"},
+      {"arriving at the list's first read", false, false, "SELECT tblAssets.cAsset,", "BEGIN EXCLUSIVE"},
+      {"arriving at the view filter's read", true, false, "FROM tblCategories", "BEGIN EXCLUSIVE"},
+  };
+  QFile prefs(prefsDir + "/stowbook.pref");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(dataDir.toUtf8() + "\n0\n");
+  prefs.close();
+  const QString path = dataDir + "/stowbook.sqlite";
+  const auto bytes = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  };
+  for (const Case& c : cases) {
+    for (const bool retry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (retry ? ", Retry" : ", Quit"));
+      destroyStartWindows();
+      Module1::initModule();
+      QFile::remove(path);
+      {
+        ASSERT_EQ(createDatabaseFile(path, c.earlierVersion ? testsupport::earlierSchemaStatements() : schemaStatements()),
+                  "OK");
+        platform::Database db(path);
+        ASSERT_TRUE(db.open());
+        testsupport::addEarlierAsset(db, "Anvil", "10.2020", "10.2020");
+        testsupport::addEarlierAsset(db, "Bowl", "2020", "2020");
+        ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory) VALUES ('Tools')"));
+        ASSERT_TRUE(db.execute("INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', ?)", {c.pinRequired ? 1 : 0}));
+      }
+      const QByteArray before = bytes(path);
+      platform::Database locker(path);
+      ASSERT_TRUE(locker.open());
+      const auto takeLock = [&] { EXPECT_TRUE(locker.execute(c.lock)) << locker.errorMessage().toStdString(); };
+      RetryingDialogs retrying;
+      retrying.release = [&locker] { locker.close(); };
+      std::optional<platform::FakeDialogs> quitting;  // answers Quit
+      if (!retry) quitting.emplace();
+      platform::FakeDialogs& dialogs = retry ? static_cast<platform::FakeDialogs&>(retrying) : *quitting;
+      {
+        // The upgrade's own BEGIN IMMEDIATE is where its lock arrives; the decision only reads.
+        LockOnStatement arrives(QString::fromUtf8(c.lockAt ? c.lockAt : "no statement holds this"), takeLock);
+        AboutInstance()->Timer1_Action();
+        if (c.pinRequired) {
+          ASSERT_TRUE(platform::hasInstance<Home>() && HomeInstance()->isVisible());
+          if (!c.lockAt) takeLock();
+          HomeInstance()->PIN()->setText("4711");
+          HomeInstance()->okButton()->press();
+        }
+        EXPECT_EQ(arrives.taken(), c.lockAt != nullptr);
+      }
+      ASSERT_EQ(dialogs.questions().size(), 1);
+      EXPECT_TRUE(dialogs.questions()[0].contains(QDir::toNativeSeparators(path))) << dialogs.questions()[0].toStdString();
+      EXPECT_TRUE(dialogs.questions()[0].contains("in use by another program"));
+      EXPECT_EQ(dialogs.shown().front().defaultButton, QMessageBox::Retry);
+      EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
+      EXPECT_EQ(Module1::gDataFolder, dataDir);
+      EXPECT_FALSE(platform::hasInstance<Prefs>() && PrefsInstance()->isVisible());
+      if (!retry) {
+        EXPECT_EQ(dialogs.quitCount(), 1);
+        EXPECT_FALSE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
+        locker.close();
+        EXPECT_EQ(bytes(path), before);  // the upgrade too waits for a run that goes on
+        continue;
+      }
+      EXPECT_EQ(dialogs.quitCount(), 0);
+      ASSERT_TRUE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
+      AssetDef* w = AssetDefInstance();
+      EXPECT_EQ(w->AssetList()->rowCount(), 2);
+      EXPECT_EQ(w->AssetList()->cell(0, 2), "10.2020");
+      EXPECT_EQ(w->totalNumAssetsLabel()->text(), "Total # of Assets: 2");
+      QStringList filters;
+      for (int r = 0; r < w->ViewBox1()->rowCount(); ++r) filters << w->ViewBox1()->rowText(r);
+      EXPECT_TRUE(filters.join('|').contains("Tools")) << filters.join('|').toStdString();
+    }
   }
 }
 

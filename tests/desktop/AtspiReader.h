@@ -1,7 +1,7 @@
 #pragma once
 // The reading side of a screen reader, over AT-SPI (libatspi): what a reader gets for each
-// combo box of another process's windows. Kept free of Qt, whose macros clash with GLib's
-// headers; test_desktop_screen_reader.cpp drives it.
+// combo box of another process's windows, and for the cells of a table. Kept free of Qt,
+// whose macros clash with GLib's headers; test_desktop_screen_reader.cpp drives it.
 #include <string>
 #include <vector>
 
@@ -35,5 +35,16 @@ bool connect(const std::string& busAddress, std::string* why);
 // tables and combo boxes are not walked below.
 bool readComboBoxes(long pid, const std::vector<std::string>& windows, int timeoutMs, std::vector<ComboBox>* out,
                     std::string* why);
+
+// One cell of a table as a reader gets it.
+struct TableCell {
+  int row = 0, column = 0;
+  std::string name;  // what a reader speaks for it
+};
+
+// The cells of the first `columns` columns of the table named `table` in the window named
+// `window` of the application process pid runs, row by row; waits up to timeoutMs for it.
+bool readTableCells(long pid, const std::string& window, const std::string& table, int columns, int timeoutMs,
+                    std::vector<TableCell>* out, std::string* why);
 
 }  // namespace atspireader

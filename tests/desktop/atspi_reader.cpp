@@ -182,8 +182,13 @@ bool connect(const std::string& busAddress, std::string* why) {
   return true;
 }
 
-bool readComboBoxes(long pid, const std::vector<std::string>& windows, int timeoutMs, std::vector<ComboBox>* out,
-                    std::string* why) {
+namespace {
+
+// Runs read on the top windows (and their names) of the application process pid runs, once it
+// shows a window named each of windows; waits up to timeoutMs. read answers whether it found
+// what it looked for; until then it is asked again.
+bool withApplication(long pid, const std::vector<std::string>& windows, int timeoutMs, std::string* why,
+                     const std::function<bool(const std::vector<Ref>&, const std::vector<std::string>&)>& read) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string lastSeen = "no application of that process";
   while (std::chrono::steady_clock::now() < deadline) {
@@ -209,15 +214,71 @@ bool readComboBoxes(long pid, const std::vector<std::string>& windows, int timeo
           lastSeen = "the application shows " + std::to_string(names.size()) + " windows, not yet all asked for";
           break;
         }
-        out->clear();
-        for (size_t i = 0; i < tops.size(); ++i) collect(tops[i].get(), names[i], out);
-        return true;
+        if (read(tops, names)) return true;
+        lastSeen = "what was asked for is not in the windows yet";
+        break;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (why) *why = lastSeen;
   return false;
+}
+
+// The first table named name below node; a list of columns is a table or a tree to a reader.
+Ref findTable(AtspiAccessible* node, const std::string& name) {
+  for (Ref& child : childrenOf(node)) {
+    const AtspiRole role = roleOf(child.get());
+    const bool table = role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE;
+    if (table && nameOf(child.get()) == name) return std::move(child);
+    if (table || role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_COMBO_BOX) continue;
+    if (Ref found = findTable(child.get(), name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool readComboBoxes(long pid, const std::vector<std::string>& windows, int timeoutMs, std::vector<ComboBox>* out,
+                    std::string* why) {
+  return withApplication(pid, windows, timeoutMs, why, [&](const std::vector<Ref>& tops, const std::vector<std::string>& names) {
+    out->clear();
+    for (size_t i = 0; i < tops.size(); ++i) collect(tops[i].get(), names[i], out);
+    return true;
+  });
+}
+
+bool readTableCells(long pid, const std::string& window, const std::string& table, int columns, int timeoutMs,
+                    std::vector<TableCell>* out, std::string* why) {
+  return withApplication(pid, {window}, timeoutMs, why, [&](const std::vector<Ref>& tops, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < tops.size(); ++i) {
+      if (names[i] != window) continue;
+      Ref found = findTable(tops[i].get(), table);
+      if (!found) continue;
+      AtspiTable* t = atspi_accessible_get_table_iface(found.get());
+      if (!t) return false;
+      GError* e = nullptr;
+      const gint rows = atspi_table_get_n_rows(t, &e);
+      if (e) g_error_free(e);
+      out->clear();
+      for (gint r = 0; r < rows; ++r) {
+        for (gint c = 0; c < columns; ++c) {
+          e = nullptr;
+          Ref cell(atspi_table_get_accessible_at(t, r, c, &e));
+          if (e) g_error_free(e);
+          if (!cell) continue;
+          TableCell got;
+          got.row = r;
+          got.column = c;
+          got.name = nameOf(cell.get());
+          out->push_back(got);
+        }
+      }
+      g_object_unref(t);
+      return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace atspireader
@@ -235,6 +296,10 @@ bool connect(const std::string&, std::string* why) {
   return false;
 }
 bool readComboBoxes(long, const std::vector<std::string>&, int, std::vector<ComboBox>*, std::string* why) {
+  if (why) *why = "built without libatspi";
+  return false;
+}
+bool readTableCells(long, const std::string&, const std::string&, int, int, std::vector<TableCell>*, std::string* why) {
   if (why) *why = "built without libatspi";
   return false;
 }

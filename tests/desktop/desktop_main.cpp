@@ -12,12 +12,15 @@ int runClipboardOwner(int argc, char** argv);
 // The program's windows that a screen reader reads from another process
 // (test_desktop_screen_reader.cpp).
 int runDropDownWindows(int argc, char** argv);
+// The import preview with stored rows, read the same way.
+int runImportPreview(int argc, char** argv);
 
 int main(int argc, char** argv) {
   // A home and temporary folder of this binary's own, as for every test binary.
   const testsupport::OwnFolders folders;
   if (argc > 1 && std::strcmp(argv[1], "--own-clipboard") == 0) return runClipboardOwner(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--show-drop-downs") == 0) return runDropDownWindows(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--show-import-preview") == 0) return runImportPreview(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (CTest's discovery at build time) needs no application at all.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

@@ -12,7 +12,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -110,6 +112,34 @@ int runDropDownWindows(int argc, char** argv) {
   return QApplication::exec();
 }
 
+// The program side of the import preview: two rows read and stored, a third read since, in
+// the import window. Prints the window's title, then "ready", and runs until it is ended.
+int runImportPreview(int argc, char** argv) {
+  if (argc < 3) return 2;
+  QApplication app(argc, argv);
+  platform::FakeDialogs dialogs;
+  Module1::initModule();
+  Module1::gDataFolder = QString::fromLocal8Bit(argv[2]);
+  if (createDatabase() != QLatin1String("OK")) return 3;
+  startAppObject();
+  DataImport* w = DataImportInstance();
+  w->Show();
+  const auto file = [](const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(Module1::gDataFolder).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return QString();
+    return path;
+  };
+  if (!w->readFileIntoPreview(file(QStringLiteral("a.txt"), "h\nLamp\tbrass\nVase\tblue\n"))) return 4;
+  w->ImportDataButton()->press();
+  if (dialogs.lastNotice() != QLatin1String("Import complete!")) return 5;
+  if (!w->readFileIntoPreview(file(QStringLiteral("b.txt"), "h\nRug\twool\n"))) return 6;
+  QApplication::processEvents();
+  std::printf("window\t%s\nready\n", qPrintable(w->QWidget::windowTitle()));
+  std::fflush(stdout);
+  return QApplication::exec();
+}
+
 namespace {
 
 // A session bus of the test's own; the accessibility bus launcher, its bus and the registry
@@ -199,11 +229,21 @@ class ScreenReaderTest : public ::testing::Test {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
       GTEST_SKIP() << "needs an X display; test.sh runs these tests under Xvfb";
     if (!atspireader::available()) GTEST_SKIP() << "built without libatspi (tools/deps.sh installs it)";
-    QString why;
-    if (!buses_.start(&why)) GTEST_SKIP() << "no accessibility bus could be started: " << why.toStdString();
+    // The reader side connects once per process: the tests of one run share the buses.
+    if (!buses()) {
+      auto started = std::make_unique<OwnBuses>();
+      QString why;
+      if (!started->start(&why)) GTEST_SKIP() << "no accessibility bus could be started: " << why.toStdString();
+      buses() = std::move(started);
+    }
     std::string error;
-    ASSERT_TRUE(atspireader::connect(buses_.accessibility.toStdString(), &error)) << error;
+    ASSERT_TRUE(atspireader::connect(buses()->accessibility.toStdString(), &error)) << error;
     ASSERT_TRUE(data_.isValid());
+  }
+  static void TearDownTestSuite() { buses().reset(); }
+  static std::unique_ptr<OwnBuses>& buses() {
+    static std::unique_ptr<OwnBuses> shared;
+    return shared;
   }
   void TearDown() override {
     if (program_.state() != QProcess::NotRunning) {
@@ -215,10 +255,11 @@ class ScreenReaderTest : public ::testing::Test {
     }
   }
 
-  // Starts the program's windows in a child with accessibility on and waits until they are up.
-  void startProgram() {
+  // Starts the program's windows in a child with accessibility on and waits until they are up;
+  // mode names the windows (see desktop_main.cpp).
+  void startProgram(const QString& mode = QStringLiteral("--show-drop-downs")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), buses_.session);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), buses()->session);
     // Qt finds the accessibility bus through the session bus, as on a desktop; given the
     // address outright it connects but never registers the application.
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
@@ -227,7 +268,7 @@ class ScreenReaderTest : public ::testing::Test {
     program_.setProcessEnvironment(env);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    program_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-drop-downs"), data_.path()});
+    program_.start(QCoreApplication::applicationFilePath(), {mode, data_.path()});
     ASSERT_TRUE(program_.waitForStarted(5000));
     for (;;) {
       while (!program_.canReadLine())
@@ -248,7 +289,6 @@ class ScreenReaderTest : public ::testing::Test {
     return found;
   }
 
-  OwnBuses buses_;
   QTemporaryDir data_;
   QProcess program_;
   std::vector<std::string> windows_;
@@ -332,6 +372,43 @@ TEST_F(ScreenReaderTest, EveryDropDownBoxIsHeardWithTheRowItShowsAndItsLabel) {
   }
   EXPECT_TRUE(lookIn) << "the Look in box names " << folder;
   EXPECT_TRUE(fileType) << "the file type box names " << kPictureFilter;
+}
+
+// The rows of the import preview already stored are greyed, which no reader hears: each of their
+// cells says it is stored and takes no edit, while the row read since is heard as it reads.
+TEST_F(ScreenReaderTest, StoredRowsOfTheImportPreviewAreHeardAsStoredAndClosedToEdits) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("--show-import-preview")));
+  ASSERT_EQ(windows_.size(), 1u);
+  std::vector<atspireader::TableCell> cells;
+  std::string why;
+  ASSERT_TRUE(atspireader::readTableCells(static_cast<long>(program_.processId()), windows_.front(), "Import Preview",
+                                          3, 30000, &cells, &why))
+      << why;
+  std::string all;
+  for (const auto& c : cells)
+    all += std::to_string(c.row) + "," + std::to_string(c.column) + " \"" + c.name + "\"\n";
+  SCOPED_TRACE("what the reader got:\n" + all);
+  const struct {
+    int row, column;
+    std::string heard;
+  } want[] = {
+      {0, 0, "Lamp, already stored, cannot be edited"},
+      {0, 1, "brass, already stored, cannot be edited"},
+      {0, 2, "already stored, cannot be edited"},  // an empty cell of a stored row
+      {1, 0, "Vase, already stored, cannot be edited"},
+      {1, 1, "blue, already stored, cannot be edited"},
+      {2, 0, "Rug"},
+      {2, 1, "wool"},
+      {2, 2, ""},
+  };
+  ASSERT_EQ(cells.size(), 9u);
+  for (const auto& w : want) {
+    SCOPED_TRACE(std::to_string(w.row) + "," + std::to_string(w.column));
+    const auto cell = std::find_if(cells.begin(), cells.end(),
+                                   [&](const atspireader::TableCell& c) { return c.row == w.row && c.column == w.column; });
+    ASSERT_NE(cell, cells.end());
+    EXPECT_EQ(cell->name, w.heard);
+  }
 }
 
 }  // namespace

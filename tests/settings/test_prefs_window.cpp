@@ -22,6 +22,7 @@
 #include "settings/Prefs.h"
 #include "settings/PrefsRules.h"
 #include "settings/PrefsSave.h"
+#include "support/LockOnStatement.h"
 #include "support/ScopedEnv.h"
 
 namespace {
@@ -374,6 +375,31 @@ TEST_F(PrefsWindowTest, FirstStartSaveSetsUpTheDataFolderAndOpensTheMainWindow) 
   EXPECT_EQ(main->title(), "Assets - Current data path: " + Module1::gDataFolder);
   EXPECT_EQ(w->origDataPath, native(cwd_));
   EXPECT_EQ(w->newDataPath, native(cwd_));
+}
+
+// A lock another program takes on the new database after the save checked it, as the main
+// window first reads it, is asked about as at the start: the window does not show the new
+// data folder empty, and Quit quits.
+TEST_F(PrefsWindowTest, FirstStartSaveAsksAboutALockBeforeTheMainWindowShows) {
+  Prefs* w = shownPrefs();
+  w->pinCheckbox()->setValue(true);
+  w->pinFld()->setText("0427");
+  std::unique_ptr<platform::Database> locker;
+  {
+    LockOnStatement arrives("SELECT tblAssets.cAsset,", [&] {
+      locker = std::make_unique<platform::Database>(cwd_ + "/stowbook.sqlite");
+      EXPECT_TRUE(locker->open() && locker->execute("BEGIN EXCLUSIVE"));
+    });
+    w->saveButton()->press();  // Quit: no Retry is given
+    EXPECT_TRUE(arrives.taken());
+  }
+  EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
+  ASSERT_EQ(dialogs_.questions().size(), 1);
+  EXPECT_TRUE(dialogs_.questions()[0].contains("in use by another program")) << dialogs_.questions()[0].toStdString();
+  EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
+  EXPECT_EQ(dialogs_.quitCount(), 1);
+  EXPECT_FALSE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
+  EXPECT_EQ(Module1::gDataFolder, cwd_);
 }
 
 // Started from the home folder, as a desktop launcher does: the first set-up keeps the data in
