@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -472,6 +473,22 @@ TEST_F(PhotoSaveJournalTest, ASecondRunNeverSettlesASaveStillGoingOn) {
     if (HasFailure()) return;
   }
   EXPECT_GE(stops, 8);  // the journal's write, both set-asides, both photos, the journal's removal
+}
+
+// A save writes its journal and locks it while it holds the photos folder locked, so that no
+// settle sees the journal between the two: a settle meanwhile leaves every journal alone and
+// takes it once the folder is free.
+TEST_F(PhotoSaveJournalTest, ASettleWaitsForASaveWritingItsJournal) {
+  cutShortSave();
+  const QMap<QString, QByteArray> before = snapshot(photo(""));
+  const int folder = ::open(QFile::encodeName(photo("")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  settle();
+  EXPECT_EQ(snapshot(photo("")), before);
+  ::close(folder);
+  settle();
+  EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
 }
 
 // A save finds the journal of an earlier one it could not settle: it writes nothing rather
