@@ -84,7 +84,10 @@ class FolderTurn {
  public:
   FolderTurn(const QString& folder, int waitMs) {
     fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
     for (int waited = 0;; waited += 10) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
       // A file system that keeps no locks cannot tell this run from another: the turn is taken
@@ -93,6 +96,7 @@ class FolderTurn {
       if (waited >= waitMs) {
         ::close(fd_);
         fd_ = -1;
+        error_ = EWOULDBLOCK;
         return;
       }
       QThread::msleep(10);
@@ -104,9 +108,12 @@ class FolderTurn {
   FolderTurn(const FolderTurn&) = delete;
   FolderTurn& operator=(const FolderTurn&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Why it is not held: EWOULDBLOCK while another run holds it, else the folder's own error.
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 QByteArray sha256Of(int fd, qint64* size) {
@@ -367,8 +374,11 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
   };
   const FolderTurn turn(photosFolder, kSaveWaitMs);
   if (!turn.held())
-    return fail(QStringLiteral("The photo files could not be saved: another run of the program is busy in %1.")
-                    .arg(photosFolder));
+    return fail(turn.error() == EWOULDBLOCK
+                    ? QStringLiteral("The photo files could not be saved: another run of the program is busy in %1.")
+                          .arg(photosFolder)
+                    : QStringLiteral("The photo files could not be saved: %1: %2")
+                          .arg(photosFolder, QString::fromLocal8Bit(std::strerror(turn.error()))));
   if (platform::existsOrDangling(path))
     return fail(QStringLiteral("An earlier save of these photos was cut short and could not be settled yet: %1").arg(path));
   QString why;
@@ -446,10 +456,11 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
                "still kept under other names:\n") +
            named.join(QLatin1Char('\n'));
   // Only once the note is given do the journals go: a kill before leaves them to name the files
-  // again.
+  // again, and so does a caller with no one to tell.
+  const bool told = note.isEmpty() || static_cast<bool>(tell);
   if (!note.isEmpty() && tell) tell(note);
   for (Taken& t : taken) {
-    if (t.outcome.settled) {
+    if (t.outcome.settled && told) {
       for (const PhotoSaveJournal::Written& w : t.journal.written)
         platform::removeWholeFileLeftovers(platform::child(folder, w.name));
       ::unlink(QFile::encodeName(t.path).constData());
