@@ -845,10 +845,9 @@ bool AssetDef::SaveAsset() {
 
   // A photo save cut short before (a kill) left its journal: what it set aside from the
   // photo names this save may take comes back first.
-  if (!Module1::gImagesInDatabase) {
-    const QString settled = photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB);
-    if (!settled.isEmpty()) platform::dialogs().notice(settled);
-  }
+  if (!Module1::gImagesInDatabase)
+    photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB,
+                                         [](const QString& note) { platform::dialogs().notice(note); });
 
   // Only rows that nothing but this save has changed since they were read can be changed
   // in place afterwards.
@@ -869,23 +868,19 @@ bool AssetDef::SaveAsset() {
 
   if (!result.ok) {
     assetID()->setText(shownId);
-    bool takenBack = false;
     if (photosTried) {
       photos.forgetSource();
       // The new id was rolled back and will be given out again: the files the photo save
       // wrote under it go, and what stood at their names comes back. Nothing else at those
       // names is touched: it was never this asset's. A failed photo save took itself back.
-      if (insert && photosStored && !Module1::gImagesInDatabase) {
-        photosNote = photostore::takeBackPhotoFiles(photoFiles);
-        takenBack = true;
-      }
+      if (insert && photosStored && !Module1::gImagesInDatabase) photosNote = photostore::takeBackPhotoFiles(photoFiles);
     }
     // Files that stood in the way of the photos and are still kept under new names. Only once
     // that is said does the journal go: a kill before then leaves the next start to say it.
+    // The rows of an asset that was stored already stand as they were, its photos as written;
+    // a journal the take-back let go (a photo would not go) is the next start's to settle.
     if (!photosNote.isEmpty()) platform::dialogs().notice(photosNote);
-    // The rows of an asset that was stored already stand as they were, its photos as written.
-    // A journal the take-back kept is the next start's to settle.
-    if (!takenBack) photostore::finishPhotoFiles(photoFiles);
+    photostore::finishPhotoFiles(photoFiles);
     const QString prefix = insert && !result.beforeCommitFailed ? kInsertErrorPrefix : kErrorPrefix;
     platform::dialogs().notice(prefix + result.error);
     return false;

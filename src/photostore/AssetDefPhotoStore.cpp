@@ -115,13 +115,16 @@ void AssetDef::ResavePictures() {
 }
 
 void AssetDef::ResavePicturesToFiles() {
-  if (mDB && mDB->isOpen()) {
-    const QString settled = photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB);
-    if (!settled.isEmpty()) platform::dialogs().notice(settled);
-  }
-  const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId());
+  if (mDB && mDB->isOpen())
+    photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB,
+                                         [](const QString& note) { platform::dialogs().notice(note); });
+  photostore::PhotoFilesWritten written;
+  const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId(), &written);
   if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + failureText(r));
   else imgStatus()->setText(photos.changeMask());
+  // The files it kept under new names are named before its journal goes.
+  if (!r.note.isEmpty()) platform::dialogs().notice(r.note);
+  photostore::finishPhotoFiles(written);
 }
 
 void AssetDef::loadImagesFromFiles() {

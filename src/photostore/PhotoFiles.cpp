@@ -89,14 +89,12 @@ QString takeBackPhotoFiles(PhotoFilesWritten& done) {
   done.written.clear();
   done.aside.putBack();
   // A photo that would not go is still the journal's to take at the next start; files that
-  // stay aside are named in the note.
-  if (allRemoved && removePhotoSaveJournal(done.journal)) done.journal.clear();
+  // stay aside are named in the note, and the journal goes once that is shown.
+  if (!allRemoved) done.journal.letGo();
   return done.aside.note();
 }
 
-void finishPhotoFiles(PhotoFilesWritten& done) {
-  if (removePhotoSaveJournal(done.journal)) done.journal.clear();
-}
+void finishPhotoFiles(PhotoFilesWritten& done) { done.journal.remove(); }
 
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done) {
   if (dataFolder.isEmpty()) return Result::failure(kNoDataFolderMessage);
@@ -151,11 +149,15 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
   PhotoFilesWritten taken{{}, SetAside(folder), {}};
   const auto failed = [&](const QString& message, const QStringList& written) {
     // Nothing but this save had anything at these names: what it wrote goes, and what it
-    // put aside comes back.
+    // put aside comes back. The journal stays with the caller until the note is shown.
     Result r = Result::failure(message);
     if (!sameFiles) {
       taken.written = written;
       r.note = takeBackPhotoFiles(taken);
+      if (done != nullptr)
+        *done = std::move(taken);
+      else
+        finishPhotoFiles(taken);
     }
     return r;
   };
@@ -163,36 +165,27 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
   if (!sameFiles) {
     // What the save is about to do is written down first: a kill from here on leaves the
     // journal, and the next start takes the save back.
-    const QString journalPath = photoSaveJournalPath(folder, assetId);
-    if (platform::existsOrDangling(journalPath))
-      return Result::failure(
-          QStringLiteral("An earlier save of these photos was cut short and could not be settled yet: %1")
-              .arg(journalPath));
     PhotoSaveJournal journal;
     journal.assetId = assetId;
-    const std::optional<FileIdentity> folderId = identityOf(folder);
-    if (!folderId) return Result::failure(QStringLiteral("The photos folder could not be read: ") + folder);
-    journal.folder = *folderId;
     for (int n = 1; n <= kSlotCount; ++n) {
       const Step& step = steps[static_cast<size_t>(n - 1)];
       if (step.action == Action::Keep) continue;
       const QString name = photoFileName(assetId, n);
       const QString path = platform::child(folder, name);
       if (platform::existsOrDangling(path)) {
-        const std::optional<FileIdentity> id = identityOf(path);
-        if (!id)
+        // Recorded by what a rename, a remount and a copy keep: the next start proves it by that.
+        const std::optional<Content> content = contentOf(path);
+        if (!content)
           return Result::failure(
               QStringLiteral("The file %1 is in the way of a photo and could not be renamed.").arg(path));
-        journal.asides << PhotoSaveJournal::Aside{name, setAsideName(folder, name), *id};
+        journal.asides << PhotoSaveJournal::Aside{name, setAsideName(folder, name), *content};
       }
       if (step.action == Action::Write)
         journal.written << PhotoSaveJournal::Written{
             name, step.bytes.size(), QCryptographicHash::hash(step.bytes, QCryptographicHash::Sha256)};
     }
     QString error;
-    if (!writePhotoSaveJournal(journalPath, journal, &error))
-      return Result::failure(QStringLiteral("The photo files could not be saved: %1: %2").arg(journalPath, error));
-    taken.journal = journalPath;
+    if (!taken.journal.write(folder, journal, &error)) return Result::failure(error);
     if (const QString error = taken.aside.putAside(journal.asides); !error.isEmpty()) return failed(error, {});
   }
 

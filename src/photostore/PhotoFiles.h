@@ -32,17 +32,18 @@ class SetAside {
 };
 
 // What a save of photo files that were not the asset's own wrote and set aside: enough to
-// take it back when the asset's rows are rolled back. Its journal stays until the save is
-// settled either way (finishPhotoFiles or takeBackPhotoFiles).
+// take it back when the asset's rows are rolled back. Its journal stays, held, until the
+// caller has shown the save's note and calls finishPhotoFiles.
 struct PhotoFilesWritten {
   QStringList written;  // paths
   SetAside aside;
-  QString journal;  // path; empty when none is left
+  JournalHold journal;
 };
-// Removes what the save wrote and puts back what it set aside, then its journal; returns the
-// note naming the files still aside (empty when none).
+// Removes what the save wrote and puts back what it set aside; returns the note naming the
+// files still aside (empty when none). The journal stays for finishPhotoFiles, once the note
+// is shown; when a photo would not go, it is let go and left for the next start to settle.
 QString takeBackPhotoFiles(PhotoFilesWritten& done);
-// The asset's rows committed: the save stands and its journal goes.
+// The save's note has been shown (its rows committed, or it was taken back): the journal goes.
 void finishPhotoFiles(PhotoFilesWritten& done);
 
 // "<assetId>-<slot>.jpg", slot without leading zeros.
@@ -61,11 +62,12 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot);
 // asset, a copy, photos of the other storage) a file already at one of the names is not
 // replaced or removed but renamed aside (setAsideName), and the result's note names it;
 // a failure then also removes what this save had written. Before it renames or writes
-// anything such a save writes its journal (PhotoSaveJournal.h), which a kill leaves for the
-// next start to settle; a journal of this asset that is still there stops the save. done,
-// when given, receives what the save wrote and set aside, and the journal, which stays until
-// the caller settles it (finishPhotoFiles, takeBackPhotoFiles); without it the journal goes
-// with the save's end.
+// anything such a save writes its journal (PhotoSaveJournal.h) and holds it, which a kill
+// leaves for the next start to settle; a journal of this asset that is still there stops the
+// save. done, when given, receives what the save wrote and set aside, and the journal, held
+// until the caller has shown the result's note (on success or failure) and calls
+// finishPhotoFiles or, when the rows fail, takeBackPhotoFiles first; without it the journal
+// goes with the save's end.
 Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, PhotoFilesWritten* done = nullptr);
 
 // The name a file found at name is kept under: "<id>-<slot>-set-aside.jpg", numbered from 2

@@ -4,32 +4,46 @@
 // photos it writes there. A save killed before its asset's row committed leaves the journal,
 // and the next start (or the next save) takes the photos back and puts the set-aside files
 // back under their own names. The journal is the only proof that a file there is the save's:
-// a file is renamed back or removed only when it is still the very file the journal names.
+// a file is renamed back or removed only when its content is still what the journal records.
+//
+// Content, not identity: a FAT drive gives a renamed file a new time and a remounted folder a
+// new inode, and a restore or a copy by hand brings a journal into another folder. Size and
+// SHA-256 survive all three, so a journal found anywhere acts only on files it proves its own.
+//
+// A save holds its journal locked from before it sets anything aside until the journal is
+// gone; a settle takes only a journal no run holds. Another run of the program on the same
+// data folder never settles a save still going on.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace platform { class Database; }
 
 namespace photostore {
 
-// What tells one file from another that took its name: device, inode, size and modification time
-// of the entry itself (a link is not followed). A rename keeps all four.
-struct FileIdentity {
-  quint64 device = 0;
-  quint64 inode = 0;
+// What proves a file is the one recorded: its kind, size and SHA-256 (of a link, of the
+// text it points to). Nothing proves an entry of any other kind, or one recorded by an
+// earlier version, whose journal kept only the file's inode and time.
+struct Content {
+  enum class Kind { Unknown, File, Link };
+  Kind kind = Kind::Unknown;
   qint64 size = -1;
-  qint64 mtimeNs = 0;
-  bool operator==(const FileIdentity&) const = default;
+  QByteArray sha256;
+  bool provable() const { return kind != Kind::Unknown && sha256.size() == 32; }
+  bool operator==(const Content&) const = default;
 };
-std::optional<FileIdentity> identityOf(const QString& path);
+// The content of the entry at path (a link is not followed); Unknown for anything but a
+// file or a link, nullopt when there is none or it cannot be read.
+std::optional<Content> contentOf(const QString& path);
 
 struct PhotoSaveJournal {
   struct Aside {
     QString name;   // the photo's name, where the file stood
     QString aside;  // the name it is kept under
-    FileIdentity identity;
+    Content content;
   };
   struct Written {
     QString name;
@@ -37,30 +51,55 @@ struct PhotoSaveJournal {
     QByteArray sha256;  // of the bytes the save writes
   };
   qint64 assetId = 0;
-  FileIdentity folder;  // the photos folder the journal was written for
   QList<Aside> asides;
   QList<Written> written;
 
   QByteArray toBytes() const;
-  // Nothing for bytes not written by toBytes for this asset, or naming anything but this
-  // asset's photos and set-aside names.
+  // Nothing for bytes not written by toBytes (or by an earlier version) for this asset, or
+  // naming anything but this asset's photos and set-aside names.
   static std::optional<PhotoSaveJournal> fromBytes(const QByteArray& bytes, qint64 assetId);
 };
 
 // The journal of a save of asset assetId's photos, in the photos folder.
 QString photoSaveJournalPath(const QString& photosFolder, qint64 assetId);
 
-// Writes the journal through the safe writer; false with the reason in *error.
-bool writePhotoSaveJournal(const QString& path, const PhotoSaveJournal& journal, QString* error);
-// Removes a journal once what it names is settled; true when none is left.
-bool removePhotoSaveJournal(const QString& path);
+// A save's hold on its journal, from before anything is set aside until the journal is gone.
+class JournalHold {
+ public:
+  JournalHold() = default;
+  ~JournalHold() { letGo(); }
+  JournalHold(JournalHold&& other) noexcept;
+  JournalHold& operator=(JournalHold&& other) noexcept;
+  JournalHold(const JournalHold&) = delete;
+  JournalHold& operator=(const JournalHold&) = delete;
 
-// Settles every save that a kill left a journal of in the data folder's photos folder. When
-// no row of db holds the asset (the save never committed), its photos at those names go and
-// the set-aside files come back under their own names, never replacing anything; when the row
-// committed, the save stands. Returns the note naming the files still kept under other names
-// (a name taken meanwhile, a save that committed): empty when none is. A journal that cannot
-// be settled now (the database does not answer) stays for the next try.
-QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& db);
+  // Writes the journal at its place in the photos folder through the safe writer and holds it
+  // locked, with no moment at which another run's settle could take it. False with the reason
+  // in *error; a journal of the asset already there (a save cut short and not settled, or one
+  // going on in another run) is never replaced.
+  bool write(const QString& photosFolder, const PhotoSaveJournal& journal, QString* error);
+  // Removes the journal, then lets it go; true when none is left.
+  bool remove();
+  // Lets the journal go and leaves it for the next settle.
+  void letGo();
+  // The journal's path; empty when none is held.
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+
+// Settles every save that a kill left a journal of in the data folder's photos folder, except
+// one another run holds (its save is still going on). When no row of db holds the asset (the
+// save never committed), its photos at those names go and the set-aside files proven the
+// save's come back under their own names, never replacing anything; when the row committed,
+// the save stands. Every file still under a set-aside name of a journal afterwards is named,
+// with why, in the note given to tell; only once tell has returned do the journals go, with
+// the temporaries the killed save's writes left (proven by their marks). Returns that note:
+// empty when none was. A journal that cannot be settled now (the database does not answer, a
+// photo of the save will not go) stays for the next try.
+QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& db,
+                                 const std::function<void(const QString&)>& tell);
 
 }  // namespace photostore

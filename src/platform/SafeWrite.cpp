@@ -310,6 +310,23 @@ bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   return true;
 }
 
+void removeWholeFileLeftovers(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const qsizetype slash = file.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  const QByteArray name = file.mid(slash + 1);
+  if (name.isEmpty()) return;
+  // Listed afresh: the names a write lists once a run may predate another run's kill.
+  const std::optional<std::vector<QByteArray>> names = namesIn(folder);
+  if (!names) return;
+  const int dirfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return;
+  for (const QByteArray& entry : *names)
+    if (const auto split = splitTemporaryName(entry); split && split->first == namePart(name))
+      removeIfLeftover(dirfd, entry, split->second, name);
+  ::close(dirfd);
+}
+
 void setWholeFileWriteHook(std::function<void(WriteStep)> hook) { stepHook() = std::move(hook); }
 
 void setUnnamedTemporariesAllowed(bool allowed) { unnamedAllowed() = allowed; }

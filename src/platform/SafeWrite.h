@@ -28,6 +28,11 @@ bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 // (a staging folder) may take it as a temporary.
 bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 
+// Removes the temporaries that killed writes of path left beside it, each only when it carries
+// the writer's mark for path and no write going on holds it. For a caller that settles what a
+// killed run left: the next write of path would do the same.
+void removeWholeFileLeftovers(const QString& path);
+
 // Creates or replaces path with bytes. False with the reason in *error on failure.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 

@@ -118,11 +118,15 @@ class SaveAsCopyKillTest : public AssetDbTest {
   std::map<int, QByteArray> users = {{1, "USER'S OWN PICTURE ONE"}, {5, "USER'S OWN PICTURE FIVE"}};
 
   // Killed at each moment the copy changes the data folder (k = 1, 2, ...), then either
-  // started again or not, then copied again.
-  void killAtEveryStep(bool restart);
+  // started again or not, then copied again. With changeAside, the user changes the bytes of
+  // slot 1's set-aside file (keeping its size) before the restart, and the copy is not made again.
+  void killAtEveryStep(bool restart, bool changeAside = false);
+  QStringList temporariesLeft() const {
+    return QDir(photos()).entryList({"*.stowbook-partial-*"}, QDir::Files | QDir::Hidden | QDir::System);
+  }
 };
 
-void SaveAsCopyKillTest::killAtEveryStep(bool restart) {
+void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
   Module1::gImagesInDatabase = false;
   vase = addAsset("Vase");
   copy = vase + 1;
@@ -156,6 +160,14 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart) {
     for (const QString& n : jpgNames()) anyAside = anyAside || n.contains("-set-aside");
     leftAside += anyAside;
     dialogs.clear();
+    const QString asideOne = QDir(photos()).filePath(QStringLiteral("%1-1-set-aside.jpg").arg(copy));
+    QByteArray changedOne = users[1];
+    changedOne[0] = 'u';
+    const bool changed = changeAside && QFileInfo::exists(asideOne);
+    if (changed) {
+      ASSERT_TRUE(QFile::remove(asideOne));
+      ASSERT_TRUE(writeBytes(asideOne, changedOne));
+    }
 
     if (restart) {
       platform::Database conn;
@@ -163,6 +175,18 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart) {
       conn.close();
       ASSERT_EQ(Module1::gDataFolder, folder);
       EXPECT_FALSE(journalLeft());
+      EXPECT_EQ(temporariesLeft(), QStringList());
+      if (changed) {
+        // Not the file set aside any more: it stays where it is, and the start names it (unless
+        // the killed save had named it already and its journal was gone).
+        EXPECT_EQ(readBytes(asideOne), changedOne);
+        if (journal)
+          EXPECT_TRUE(namedIn(dialogs.notices()).contains(asideOne)) << dialogs.notices().join("\n").toStdString();
+        if (!copyCommitted) EXPECT_EQ(readBytes(at(copy, 5)), users[5]);
+        closeWindow();
+        if (HasFailure()) return;
+        continue;
+      }
       if (!copyCommitted) {
         // Every user's file is back under its own name; nothing of the killed save is left.
         for (const auto& [slot, bytes] : users) EXPECT_EQ(readBytes(at(copy, slot)), bytes) << slot;
@@ -225,6 +249,9 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart) {
 
 // The next start puts the user's files back before anything else runs.
 TEST_F(SaveAsCopyKillTest, TheNextStartPutsBackWhatAKilledSaveAsCopySetAside) { killAtEveryStep(true); }
+
+// A set-aside file the user changed after the kill is not put back, but named.
+TEST_F(SaveAsCopyKillTest, TheNextStartNamesASetAsideFileChangedAfterTheKill) { killAtEveryStep(true, true); }
 
 // Without a start in between, the next Save As Copy settles the killed one first.
 TEST_F(SaveAsCopyKillTest, TheNextSaveAsCopySettlesAKilledOneFirst) { killAtEveryStep(false); }

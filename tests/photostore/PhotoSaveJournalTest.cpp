@@ -3,10 +3,12 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PhotoSaveJournal.h"
 #include "photostore/PhotoTestSupport.h"
+#include "platform/SafeWrite.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +17,28 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace photostore;
 using namespace phototest;
 
 namespace {
+
+// Every entry of a folder with its bytes (a link: where it points), hidden ones too.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+  QMap<QString, QByteArray> all;
+  const QDir dir(folder);
+  for (const QFileInfo& f : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    all.insert(f.fileName(), f.isSymLink() ? "-> " + QFile::encodeName(f.symLinkTarget()) : readFile(f.filePath()));
+  return all;
+}
 
 class PhotoSaveJournalTest : public ::testing::Test {
  protected:
@@ -34,14 +52,21 @@ class PhotoSaveJournalTest : public ::testing::Test {
 
   QString data() const { return temp.path(); }
   QString photo(const QString& name) const { return temp.filePath(QStringLiteral("photos/") + name); }
+  QString journal() const { return photo(".stowbook-photo-save-42"); }
   QStringList photoNames() const {
     return QDir(temp.filePath("photos")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   }
   void plant(const QString& name, const QByteArray& bytes) { ASSERT_TRUE(writeFile(photo(name), bytes)); }
+  void freshPhotos() {
+    ASSERT_TRUE(QDir(photo("")).removeRecursively());
+    ASSERT_TRUE(QDir(data()).mkpath("photos"));
+    ASSERT_TRUE(db->execute("DROP TABLE IF EXISTS tblAssets"));
+    ASSERT_TRUE(db->execute("CREATE TABLE tblAssets (iAssetID INTEGER PRIMARY KEY, cAsset TEXT)"));
+  }
 
-  // A save of asset 42's photos that set aside the user's files at 42-1.jpg and 42-5.jpg,
-  // wrote 42-1.jpg and 42-2.jpg, and was not settled: what a kill before the commit leaves.
-  PhotoFilesWritten cutShortSave(const QByteArray& userOne = "USER ONE") {
+  // A save of asset 42's photos that set aside the user's files at 42-1.jpg and 42-5.jpg and
+  // wrote 42-1.jpg and 42-2.jpg, held as the save holds it until its rows are settled.
+  PhotoFilesWritten heldSave(const QByteArray& userOne = "USER ONE") {
     plant("42-1.jpg", userOne);
     plant("42-5.jpg", "USER FIVE");
     PhotoSet set;
@@ -50,18 +75,28 @@ class PhotoSaveJournalTest : public ::testing::Test {
     PhotoFilesWritten done;
     const Result r = savePhotoFiles(set, data(), 42, &done);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(done.journal));
+    EXPECT_EQ(done.journal.path(), journal());
+    EXPECT_TRUE(QFileInfo::exists(journal()));
     return done;
+  }
+  // The same save, killed before its commit: the journal stays and no run holds it.
+  void cutShortSave(const QByteArray& userOne = "USER ONE") { heldSave(userOne).journal.letGo(); }
+
+  QString settle() {
+    notes.clear();
+    return settleCutShortPhotoSaves(data(), *db, [this](const QString& note) { notes << note; });
   }
 
   QTemporaryDir temp;
   std::unique_ptr<platform::Database> db;
+  QStringList notes;
 };
 
 // A failed save's undo puts each set-aside file back; one whose name was taken meanwhile
-// cannot go back, and the note names where it is kept, and only it.
+// cannot go back, and the note names where it is kept, and only it. The journal stays until
+// the caller has shown that note.
 TEST_F(PhotoSaveJournalTest, UndoNamesTheSetAsideFileItCouldNotPutBack) {
-  PhotoFilesWritten done = cutShortSave();
+  PhotoFilesWritten done = heldSave();
   plant("42-5.jpg", "SOMEONE ELSE'S");
   const QString note = takeBackPhotoFiles(done);
 
@@ -70,18 +105,57 @@ TEST_F(PhotoSaveJournalTest, UndoNamesTheSetAsideFileItCouldNotPutBack) {
   EXPECT_EQ(readFile(photo("42-5-set-aside.jpg")), "USER FIVE");
   EXPECT_TRUE(note.contains(photo("42-5-set-aside.jpg"))) << note.toStdString();
   EXPECT_FALSE(note.contains("42-1")) << note.toStdString();
+  // A kill while the note is open leaves the journal to name the file again.
+  EXPECT_TRUE(QFileInfo::exists(journal()));
+  finishPhotoFiles(done);
   EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5-set-aside.jpg", "42-5.jpg"}));
 }
 
+// A failed save whose photo cannot be removed keeps its journal for the next start, which
+// removes the photo once it can; a settle that cannot remove it keeps the journal too.
+TEST_F(PhotoSaveJournalTest, APhotoThatWillNotGoKeepsTheJournal) {
+  const auto setImmutable = [this](bool on) {
+    const int fd = ::open(QFile::encodeName(photo("42-2.jpg")).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  PhotoFilesWritten done = heldSave();
+  if (!setImmutable(true)) {
+    done.journal.letGo();
+    GTEST_SKIP() << "the file system of " << data().toStdString() << " takes no immutable flag (FS_IOC_SETFLAGS)";
+  }
+  takeBackPhotoFiles(done);
+  finishPhotoFiles(done);
+  EXPECT_TRUE(QFileInfo::exists(journal()));
+  EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+  EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+
+  settle();  // still held by the flag
+  EXPECT_TRUE(QFileInfo::exists(journal()));
+  EXPECT_TRUE(QFileInfo::exists(photo("42-2.jpg")));
+  ASSERT_TRUE(setImmutable(false));
+  settle();
+  EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
+  EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+}
+
 // The next start settles a save that never committed: its photos go, the user's files come
-// back; what is no longer the file the journal names is left alone, and a file that cannot go
-// back is named. A save that committed stands, and the files it kept aside are named.
+// back; what the journal cannot prove by its content is left alone, and every file still
+// under a set-aside name is named, with why. A save that committed stands.
 TEST_F(PhotoSaveJournalTest, TheNextStartTakesBackOnlyWhatTheJournalProvesIsTheSaves) {
   struct Case {
     const char* what;
     std::function<void()> meanwhile;
     QMap<QString, QByteArray> expected;  // every file left; "PHOTO" for the save's own
     QStringList named;                   // set-aside files the note names
+  };
+  const auto replaceWith = [this](const QString& name, const QByteArray& bytes) {
+    ASSERT_TRUE(QFile::remove(photo(name)));
+    plant(name, bytes);
   };
   const QList<Case> cases = {
       {"never committed", [] {}, {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "USER FIVE"}}, {}},
@@ -92,20 +166,46 @@ TEST_F(PhotoSaveJournalTest, TheNextStartTakesBackOnlyWhatTheJournalProvesIsTheS
         {"42-1-set-aside.jpg", "USER ONE"},
         {"42-5-set-aside.jpg", "USER FIVE"}},
        {"42-1-set-aside.jpg", "42-5-set-aside.jpg"}},
-      {"a photo replaced by the user's own bytes",
-       [this] {
-         ASSERT_TRUE(QFile::remove(photo("42-2.jpg")));
-         plant("42-2.jpg", "USER TWO");
+      {"the save committed, a set-aside file changed since",
+       [&] {
+         ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'copy')"));
+         replaceWith("42-1-set-aside.jpg", "USER 0NE");
        },
+       {{"42-1.jpg", "PHOTO"},
+        {"42-2.jpg", "PHOTO"},
+        {"42-1-set-aside.jpg", "USER 0NE"},
+        {"42-5-set-aside.jpg", "USER FIVE"}},
+       {"42-1-set-aside.jpg", "42-5-set-aside.jpg"}},
+      // What a FAT drive does: a rename gives the set-aside file a new time, a remount a new
+      // inode (here a copy). Its bytes prove it.
+      {"set-aside files with a new time and inode",
+       [&] {
+         replaceWith("42-1-set-aside.jpg", "USER ONE");
+         const struct timespec later[2] = {{1000000, 0}, {1000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(photo("42-5-set-aside.jpg")).constData(), later, 0), 0);
+       },
+       {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "USER FIVE"}},
+       {}},
+      {"a photo replaced by the user's own bytes",
+       [&] { replaceWith("42-2.jpg", "USER TWO"); },
        {{"42-1.jpg", "USER ONE"}, {"42-2.jpg", "USER TWO"}, {"42-5.jpg", "USER FIVE"}},
        {}},
-      {"a set-aside file replaced by another",
-       [this] {
-         ASSERT_TRUE(QFile::remove(photo("42-5-set-aside.jpg")));
-         plant("42-5-set-aside.jpg", "ANOTHER FILE");
+      {"a photo replaced by other bytes of the same size",
+       [&] {
+         QByteArray other = readFile(photo("42-2.jpg"));
+         other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 0x55);
+         replaceWith("42-2.jpg", other);
        },
-       {{"42-1.jpg", "USER ONE"}, {"42-5-set-aside.jpg", "ANOTHER FILE"}},
+       {{"42-1.jpg", "USER ONE"}, {"42-2.jpg", "OTHER"}, {"42-5.jpg", "USER FIVE"}},
        {}},
+      {"the save's photo owned by another user",
+       [this] { ASSERT_EQ(::chown(QFile::encodeName(photo("42-2.jpg")).constData(), 65534, 65534), 0); },
+       {{"42-1.jpg", "USER ONE"}, {"42-2.jpg", "PHOTO"}, {"42-5.jpg", "USER FIVE"}},
+       {}},
+      {"a set-aside file changed since, same size",
+       [&] { replaceWith("42-5-set-aside.jpg", "USER F1VE"); },
+       {{"42-1.jpg", "USER ONE"}, {"42-5-set-aside.jpg", "USER F1VE"}},
+       {"42-5-set-aside.jpg"}},
       {"a name taken meanwhile",
        [this] { plant("42-5.jpg", "SOMEONE ELSE'S"); },
        {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "SOMEONE ELSE'S"}, {"42-5-set-aside.jpg", "USER FIVE"}},
@@ -117,18 +217,19 @@ TEST_F(PhotoSaveJournalTest, TheNextStartTakesBackOnlyWhatTheJournalProvesIsTheS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(QDir(photo("")).removeRecursively());
-    ASSERT_TRUE(QDir(data()).mkpath("photos"));
-    ASSERT_TRUE(db->execute("DELETE FROM tblAssets"));
+    freshPhotos();
     cutShortSave();
     c.meanwhile();
-    const QString note = settleCutShortPhotoSaves(data(), *db);
+    const QByteArray saved2 = readFile(photo("42-2.jpg"));
+    const QString note = settle();
 
     QStringList names;
     for (auto it = c.expected.begin(); it != c.expected.end(); ++it) {
       names << it.key();
       if (it.value() == "PHOTO")
         EXPECT_FALSE(decodePicture(readFile(photo(it.key()))).isNull()) << it.key().toStdString();
+      else if (it.value() == "OTHER")
+        EXPECT_EQ(readFile(photo(it.key())), saved2);
       else
         EXPECT_EQ(readFile(photo(it.key())), it.value()) << it.key().toStdString();
     }
@@ -136,6 +237,100 @@ TEST_F(PhotoSaveJournalTest, TheNextStartTakesBackOnlyWhatTheJournalProvesIsTheS
     EXPECT_EQ(photoNames(), names);  // the journal is gone too
     for (const QString& name : c.named) EXPECT_TRUE(note.contains(photo(name))) << note.toStdString();
     EXPECT_EQ(note.count("set-aside"), c.named.size()) << note.toStdString();
+    EXPECT_EQ(notes, note.isEmpty() ? QStringList() : QStringList{note});
+  }
+}
+
+// A journal brought into another data folder (a restore, a copy by hand) acts only on files
+// there that it proves its save's: with the files it was written beside it settles as it
+// would have there; beside other files it touches none, and names what is under its
+// set-aside names.
+TEST_F(PhotoSaveJournalTest, AJournalFromAnotherFolderActsOnlyOnWhatItProves) {
+  cutShortSave();
+  const QMap<QString, QByteArray> left = snapshot(photo(""));
+  QTemporaryDir copied, other;
+  ASSERT_TRUE(copied.isValid() && other.isValid());
+  for (QTemporaryDir* d : {&copied, &other}) ASSERT_TRUE(QDir(d->path()).mkpath("photos"));
+  for (auto it = left.begin(); it != left.end(); ++it)
+    ASSERT_TRUE(writeFile(copied.filePath("photos/" + it.key()), it.value()));
+  // Beside other files: the user's own at the photo names and the set-aside names, one of them
+  // the size of the save's photo.
+  const QMap<QString, QByteArray> strangers = {{".stowbook-photo-save-42", left.value(".stowbook-photo-save-42")},
+                                               {"42-1.jpg", "ANOTHER ONE"},
+                                               {"42-2.jpg", QByteArray(left.value("42-2.jpg").size(), 'x')},
+                                               {"42-5-set-aside.jpg", "ANOTHER FIVE"}};
+  for (auto it = strangers.begin(); it != strangers.end(); ++it)
+    ASSERT_TRUE(writeFile(other.filePath("photos/" + it.key()), it.value()));
+
+  for (const QString& folder : {copied.path(), other.path()}) {
+    SCOPED_TRACE(folder.toStdString());
+    notes.clear();
+    settleCutShortPhotoSaves(folder, *db, [this](const QString& note) { notes << note; });
+    QMap<QString, QByteArray> expected = {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "USER FIVE"}};
+    if (folder == other.path()) {
+      expected = strangers;
+      expected.remove(".stowbook-photo-save-42");
+      ASSERT_EQ(notes.size(), 1);
+      EXPECT_TRUE(notes[0].contains(other.filePath("photos/42-5-set-aside.jpg"))) << notes[0].toStdString();
+      EXPECT_EQ(notes[0].count("set-aside"), 1) << notes[0].toStdString();
+    } else {
+      EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    }
+    EXPECT_EQ(snapshot(QDir(folder).filePath("photos")), expected);
+  }
+  EXPECT_EQ(snapshot(photo("")), left);  // the folder the journal was written in is its own
+}
+
+// A journal an earlier version wrote knows its set-aside files by inode and time alone: its
+// photos, proven by their bytes, go, and the set-aside files are named rather than moved.
+TEST_F(PhotoSaveJournalTest, AnEarlierVersionsJournalNamesWhatItCannotProve) {
+  cutShortSave();
+  const QByteArray photo1 = readFile(photo("42-1.jpg"));
+  const QByteArray sha = QCryptographicHash::hash(photo1, QCryptographicHash::Sha256).toHex();
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(photo("42-1-set-aside.jpg")).constData(), &st), 0);
+  const QByteArray earlier = "Stowbook photo save journal 1\nasset\t42\nfolder\t1\t2\naside\t42-1.jpg\t42-1-set-aside.jpg\t" +
+                             QByteArray::number(st.st_dev) + '\t' + QByteArray::number(st.st_ino) + '\t' +
+                             QByteArray::number(st.st_size) + "\t0\nwritten\t42-1.jpg\t" +
+                             QByteArray::number(photo1.size()) + '\t' + sha + "\nend\n";
+  ASSERT_TRUE(QFile::remove(journal()));
+  plant(".stowbook-photo-save-42", earlier);
+
+  settle();
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_TRUE(notes[0].contains(photo("42-1-set-aside.jpg"))) << notes[0].toStdString();
+  EXPECT_EQ(photoNames(), QStringList({"42-1-set-aside.jpg", "42-2.jpg", "42-5-set-aside.jpg"}));
+  EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
+}
+
+// While tblAssets cannot be read (missing, or locked by another connection) nothing can tell
+// whether the save committed: journal, photos and set-aside files stay as they are, and the
+// next settle finishes.
+TEST_F(PhotoSaveJournalTest, AnUnreadableAssetTableLeavesEverythingForTheNextSettle) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "missing");
+    freshPhotos();
+    cutShortSave();
+    const QMap<QString, QByteArray> before = snapshot(photo(""));
+    std::unique_ptr<platform::Database> other;
+    if (locked) {
+      other = std::make_unique<platform::Database>(QDir(data()).filePath("stowbook.sqlite"));
+      ASSERT_TRUE(other->open());
+      ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
+      ASSERT_TRUE(other->execute("INSERT INTO tblAssets VALUES (1, 'other')"));
+    } else {
+      ASSERT_TRUE(db->execute("DROP TABLE tblAssets"));
+    }
+    settle();
+    EXPECT_EQ(snapshot(photo("")), before);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    if (locked)
+      ASSERT_TRUE(other->execute("ROLLBACK"));
+    else
+      ASSERT_TRUE(db->execute("CREATE TABLE tblAssets (iAssetID INTEGER PRIMARY KEY, cAsset TEXT)"));
+    other.reset();
+    settle();
+    EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
   }
 }
 
@@ -147,28 +342,153 @@ TEST_F(PhotoSaveJournalTest, AStartKilledWhileSettlingIsFinishedByTheNext) {
   int killPoints = 0;
   for (int k = 1; k < 100; ++k) {
     SCOPED_TRACE(k);
-    ASSERT_TRUE(QDir(photo("")).removeRecursively());
-    ASSERT_TRUE(QDir(data()).mkpath("photos"));
+    freshPhotos();
     // The user's file holds the very bytes the save wrote over its name (a copy of the same
-    // photo): only the journal's identity tells the two apart once it is back.
+    // photo): once it is back, nothing may take it for the save's.
     cutShortSave(userOne);
     const bool killed = testchild::killedAtChange(
         k,
         [&] {
           testchild::startCounting();
-          settleCutShortPhotoSaves(data(), *db);
+          settle();
           return 0;
         },
         folder);
     if (!killed) break;
     ++killPoints;
-    EXPECT_TRUE(settleCutShortPhotoSaves(data(), *db).isEmpty());
+    EXPECT_TRUE(settle().isEmpty());
     EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
     EXPECT_EQ(readFile(photo("42-1.jpg")), userOne);
     EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
     if (HasFailure()) return;
   }
   EXPECT_GE(killPoints, 4);  // the photos' removal, both renames, the journal's removal
+}
+
+// The note is given before the journal goes: a start killed while the user reads it names
+// the same files again at the next.
+TEST_F(PhotoSaveJournalTest, AStartKilledWhileItsNoteIsOpenNamesTheFilesAgain) {
+  cutShortSave();
+  ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'copy')"));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    settleCutShortPhotoSaves(data(), *db, [](const QString&) { ::_exit(3); });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);  // ended in the note
+  EXPECT_TRUE(QFileInfo::exists(journal()));
+  const QString note = settle();
+  EXPECT_TRUE(note.contains(photo("42-1-set-aside.jpg")) && note.contains(photo("42-5-set-aside.jpg")))
+      << note.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(journal()));
+}
+
+// A save killed at any moment, then settled: the user's files are back under their names and
+// nothing of the save is left, its writes' temporaries included (named from the start here,
+// as where the system has no unnamed files).
+TEST_F(PhotoSaveJournalTest, ASaveKilledAtAnyMomentLeavesNothingOnceSettled) {
+  const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
+  {
+    const QString probe = photo("probe");
+    ASSERT_TRUE(writeFile(probe, "x"));
+    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
+  }
+  int killPoints = 0, leftTemporaries = 0;
+  for (int k = 1; k < 200; ++k) {
+    SCOPED_TRACE(k);
+    freshPhotos();
+    plant("42-1.jpg", "USER ONE");
+    plant("42-5.jpg", "USER FIVE");
+    const bool killed = testchild::killedAtChange(
+        k,
+        [&] {
+          platform::setUnnamedTemporariesAllowed(false);
+          PhotoSet set;
+          set.setPicture(1, solid(20, 20, Qt::red));
+          set.setPicture(2, solid(20, 20, Qt::green));
+          PhotoFilesWritten done;
+          testchild::startCounting();
+          return savePhotoFiles(set, data(), 42, &done).ok ? 0 : 1;  // killed before any commit
+        },
+        folder);
+    if (!killed) break;
+    ++killPoints;
+    for (const QString& n : photoNames()) leftTemporaries += n.contains(".stowbook-partial-");
+    settle();
+    EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
+    EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+    EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(killPoints, 10);
+  EXPECT_GT(leftTemporaries, 2);  // the journal's and the photos' were left at some kills
+}
+
+// A second run settles while a save is stopped at each of its moments: the save holds its
+// journal, so the settle leaves everything as it is, and the save, let go on, ends as if alone.
+TEST_F(PhotoSaveJournalTest, ASecondRunNeverSettlesASaveStillGoingOn) {
+  const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
+  int stops = 0;
+  for (int k = 1; k < 200; ++k) {
+    SCOPED_TRACE(k);
+    freshPhotos();
+    plant("42-1.jpg", "USER ONE");
+    plant("42-5.jpg", "USER FIVE");
+    QMap<QString, QByteArray> atStop, afterSettle;
+    int exitCode = -1;
+    const bool stopped = testchild::stoppedAtChange(
+        k,
+        [&] {
+          PhotoSet set;
+          set.setPicture(1, solid(20, 20, Qt::red));
+          set.setPicture(2, solid(20, 20, Qt::green));
+          PhotoFilesWritten done;
+          testchild::startCounting();
+          const Result r = savePhotoFiles(set, data(), 42, &done);
+          finishPhotoFiles(done);  // its rows committed and its note shown
+          return r.ok ? 0 : 1;
+        },
+        folder,
+        [&] {
+          atStop = snapshot(photo(""));
+          settle();
+          afterSettle = snapshot(photo(""));
+          return false;
+        },
+        &exitCode);
+    if (!stopped) break;
+    ++stops;
+    EXPECT_EQ(afterSettle, atStop);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(photoNames(), QStringList({"42-1-set-aside.jpg", "42-1.jpg", "42-2.jpg", "42-5-set-aside.jpg"}));
+    EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
+    EXPECT_EQ(readFile(photo("42-5-set-aside.jpg")), "USER FIVE");
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(stops, 8);  // the journal's write, both set-asides, both photos, the journal's removal
+}
+
+// A save writes its journal and locks it while it holds the photos folder locked, so that no
+// settle sees the journal between the two: a settle meanwhile leaves every journal alone and
+// takes it once the folder is free.
+TEST_F(PhotoSaveJournalTest, ASettleWaitsForASaveWritingItsJournal) {
+  cutShortSave();
+  const QMap<QString, QByteArray> before = snapshot(photo(""));
+  const int folder = ::open(QFile::encodeName(photo("")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  settle();
+  EXPECT_EQ(snapshot(photo("")), before);
+  ::close(folder);
+  settle();
+  EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
 }
 
 // A save finds the journal of an earlier one it could not settle: it writes nothing rather
@@ -183,19 +503,28 @@ TEST_F(PhotoSaveJournalTest, AnUnsettledJournalStopsTheNextSaveOfThatAsset) {
   EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
 }
 
-// The journal names only this asset's photo and set-aside names, in the shape it writes.
+// The journal names only this asset's photo and set-aside names, in the shape it writes or
+// an earlier version wrote.
 TEST(PhotoSaveJournalBytes, OnlyTheProgramsOwnJournalIsRead) {
   PhotoSaveJournal j;
   j.assetId = 7;
-  j.folder = {1, 2, -1, 0};
-  j.asides << PhotoSaveJournal::Aside{"7-1.jpg", "7-1-set-aside-2.jpg", {3, 4, 5, 6}};
+  j.asides << PhotoSaveJournal::Aside{"7-1.jpg", "7-1-set-aside-2.jpg", {Content::Kind::File, 5, QByteArray(32, 'y')}};
+  j.asides << PhotoSaveJournal::Aside{"7-2.jpg", "7-2-set-aside.jpg", {Content::Kind::Unknown, -1, {}}};
   j.written << PhotoSaveJournal::Written{"7-1.jpg", 10, QByteArray(32, 'x')};
   const QByteArray bytes = j.toBytes();
   const std::optional<PhotoSaveJournal> back = PhotoSaveJournal::fromBytes(bytes, 7);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->asides.size(), 1);
-  EXPECT_EQ(back->asides[0].identity, (FileIdentity{3, 4, 5, 6}));
+  ASSERT_EQ(back->asides.size(), 2);
+  EXPECT_EQ(back->asides[0].content, j.asides[0].content);
+  EXPECT_FALSE(back->asides[1].content.provable());
   EXPECT_EQ(back->written[0].sha256, QByteArray(32, 'x'));
+
+  const QByteArray earlier =
+      "Stowbook photo save journal 1\nasset\t7\nfolder\t1\t2\naside\t7-1.jpg\t7-1-set-aside.jpg\t3\t4\t5\t6\nend\n";
+  const std::optional<PhotoSaveJournal> old = PhotoSaveJournal::fromBytes(earlier, 7);
+  ASSERT_TRUE(old);
+  ASSERT_EQ(old->asides.size(), 1);
+  EXPECT_FALSE(old->asides[0].content.provable());
 
   QByteArray otherAsset = bytes;
   otherAsset.replace("asset\t7", "asset\t8");
@@ -203,8 +532,12 @@ TEST(PhotoSaveJournalBytes, OnlyTheProgramsOwnJournalIsRead) {
   otherName.replace("7-1-set-aside-2.jpg", "../letter.txt");
   QByteArray otherFile = bytes;
   otherFile.replace("written\t7-1.jpg", "written\t7-1.png");
+  QByteArray unproven = bytes;
+  unproven.replace("\tfile\t5\t" + QByteArray(32, 'y').toHex(), "\tfile\t5\t-");
+  QByteArray earlierWithoutFolder = earlier;
+  earlierWithoutFolder.replace("folder\t1\t2\n", "");
   for (const QByteArray& notOurs : {bytes.chopped(4), "my own notes\n" + bytes, otherAsset, otherName, otherFile,
-                                    QByteArray("Stowbook photo save journal 1\nend\n")})
+                                    unproven, earlierWithoutFolder, QByteArray("Stowbook photo save journal 2\nend\n")})
     EXPECT_FALSE(PhotoSaveJournal::fromBytes(notOurs, 7)) << notOurs.toStdString();
   EXPECT_FALSE(PhotoSaveJournal::fromBytes(bytes, 8));
 }

@@ -158,11 +158,14 @@ inline bool changesDisk(pid_t pid, const user_regs_struct& r, const std::string&
 
 }  // namespace detail
 
-// Runs body in a forked child and kills it at its n-th call (from 1) that changes the disk
-// below folder (anywhere when it is empty) after it called startCounting. True when it was
-// killed there; false when the body ended first (or the child could not be traced: a failed
-// test then says so).
-inline bool killedAtChange(int n, const std::function<int()>& body, const std::string& folder = {}) {
+// Runs body in a forked child and stops it as it enters its n-th call (from 1) that changes
+// the disk below folder (anywhere when it is empty) after it called startCounting; atStop runs
+// in the test while the child stands there, holding whatever it holds (a second run of the
+// program at that moment), and says whether the child is killed (true) or goes on. True when
+// the child was stopped there; false when the body ended first (or the child could not be
+// traced: a failed test then says so). *exitCode gets what a child that went on returned.
+inline bool stoppedAtChange(int n, const std::function<int()>& body, const std::string& folder,
+                            const std::function<bool()>& atStop, int* exitCode = nullptr) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -186,8 +189,9 @@ inline bool killedAtChange(int n, const std::function<int()>& body, const std::s
       break;
     }
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      if (t == pid) break;
-      continue;
+      if (t != pid) continue;
+      if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
     }
     if (!WIFSTOPPED(status)) continue;
     const int sig = WSTOPSIG(status);
@@ -204,9 +208,11 @@ inline bool killedAtChange(int n, const std::function<int()>& body, const std::s
       const bool sameRun = changes && write && written == lastWritten;
       if (changes) lastWritten = written;
       if (changes && !sameRun && ++count == n) {
-        ::kill(pid, SIGKILL);
         killed = true;
-        continue;
+        if (atStop()) {
+          ::kill(pid, SIGKILL);
+          continue;
+        }
       }
     } else if (event != 0 || (sig == SIGSTOP && t != pid)) {
       // a new thread, traced from its first stop
@@ -216,6 +222,14 @@ inline bool killedAtChange(int n, const std::function<int()>& body, const std::s
     ::ptrace(PTRACE_CONT, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
   return killed;
+}
+
+// Runs body in a forked child and kills it at its n-th call (from 1) that changes the disk
+// below folder (anywhere when it is empty) after it called startCounting. True when it was
+// killed there; false when the body ended first (or the child could not be traced: a failed
+// test then says so).
+inline bool killedAtChange(int n, const std::function<int()>& body, const std::string& folder = {}) {
+  return stoppedAtChange(n, body, folder, [] { return true; });
 }
 
 // A call that may change the disk, as the tracer sees it at its entry: the call, the path it
