@@ -180,9 +180,12 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
         // Not the file set aside any more: it stays where it is, and the start names it (unless
         // the killed save had named it already and its journal was gone).
         EXPECT_EQ(readBytes(asideOne), changedOne);
-        if (journal)
+        if (journal) {
           EXPECT_TRUE(namedIn(dialogs.notices()).contains(asideOne)) << dialogs.notices().join("\n").toStdString();
-        if (!copyCommitted) EXPECT_EQ(readBytes(at(copy, 5)), users[5]);
+        }
+        if (!copyCommitted) {
+          EXPECT_EQ(readBytes(at(copy, 5)), users[5]);
+        }
         closeWindow();
         if (HasFailure()) return;
         continue;
