@@ -94,9 +94,17 @@ enum class TooLargeFor {
   JpegCoefficients,  // scans making the decoder hold more than kMaxJpegCoefficientBytes
   KeptFrame,         // with the copy of a frame its decoder keeps aside, past kMaxPicturePixels
 };
+// What makes a picture whose header reads Unreadable, where the program knows.
+enum class UnreadableFor {
+  None,           // damaged, cut short, or no picture the program reads
+  JpegArithmetic, // a JPEG coded arithmetically (its frame SOF9 to SOF11)
+  JpegCoding,     // a JPEG of the lossless or hierarchical processes
+  JpegLayout,     // a JPEG whose components' sampling the decoder does not take
+};
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
+  UnreadableFor unreadableFor = UnreadableFor::None;
   QSize size;                                     // upright canvas, as the header gives it; invalid when unread
   TooLargeFor tooLargeFor = TooLargeFor::None;
   qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks
