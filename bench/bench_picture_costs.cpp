@@ -187,10 +187,9 @@ void turnedPhotos() {
   }
 }
 
-// Other Images' sixteen slots of a 35-byte GIF of a 5000 x 5000 screen decoded at once on the
-// thread pool, as the program does it and as plain readers on the same pool would.
-void slotsAtOnce() {
-  const QByteArray gif = picturefixtures::gifScreenBomb(5000, 5000);
+// Other Images' sixteen slots of one GIF decoded at once on the thread pool, as the program
+// does it and as plain readers on the same pool would.
+void slotsAtOnce(const char* what, const QByteArray& gif) {
   const Measured ours = inChild([&] {
     platform::resetDecodeBudgetHighWater();
     photostore::PhotoSet set;
@@ -215,7 +214,7 @@ void slotsAtOnce() {
     QThreadPool::globalInstance()->waitForDone();
     return std::to_string(shown.load()) + " shown";
   });
-  std::printf("| %-48s | %6.0f  B |", "16 slots at once, GIF of a 5000 x 5000 screen", double(gif.size()));
+  std::printf("| %-48s | %6.0f KB |", what, gif.size() / 1024.0);
   for (const Measured& m : {ours, plain}) std::printf(" %6.2f s %6.0f MB %-30s |", m.seconds, m.addedMb, m.said.c_str());
   std::printf("  (program | plain readers on the pool; %d threads)\n", QThreadPool::globalInstance()->maxThreadCount());
   std::fflush(stdout);
@@ -256,7 +255,8 @@ int main(int argc, char** argv) {
   std::printf("| %-48s | %9s | %-30s | %-30s | %-30s | %-30s |\n", "picture", "file", "chosen", "shown",
               "plain reader", "plain reader at the slot");
   // First: the parent must not have started the thread pool's threads when it forks.
-  slotsAtOnce();
+  slotsAtOnce("16 slots at once, 35-byte GIF, 5000 x 5000 screen", picturefixtures::gifScreenBomb(5000, 5000));
+  slotsAtOnce("16 slots at once, flat GIF of 8000 x 8000", picturefixtures::flatGif(8000, 8000, 8000, 8000, -1));
   turnedPhotos();
   if (turnsOnly) return 0;
   row("12 MP photo, baseline", picturefixtures::realPhoto());

@@ -33,6 +33,8 @@ QString refusalReason(const LoadedPicture& picture) {
           return QStringLiteral("it is a lossless or hierarchical JPEG, a coding the program does not read");
         case UnreadableFor::JpegLayout:
           return QStringLiteral("it is a JPEG whose colours are sampled in a layout the program cannot read");
+        case UnreadableFor::NoMemory:
+          return QStringLiteral("the memory to turn it as its orientation tag asks could not be had");
         case UnreadableFor::None:
           break;
       }

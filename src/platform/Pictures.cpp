@@ -601,10 +601,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   if (image.isNull()) return out;
   image = orientedPicture(std::move(image), header.how);
   if (image.isNull()) {
-    // No memory for the turn beside the picture.
-    out.status = PictureStatus::TooLarge;
-    out.tooLargeFor = TooLargeFor::DecoderMemory;
-    out.neededBytes = asks;
+    out.unreadableFor = UnreadableFor::NoMemory;
     return out;
   }
   out.image = std::move(image);

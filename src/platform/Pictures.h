@@ -100,6 +100,7 @@ enum class UnreadableFor {
   JpegArithmetic, // a JPEG coded arithmetically (its frame SOF9 to SOF11)
   JpegCoding,     // a JPEG of the lossless or hierarchical processes
   JpegLayout,     // a JPEG whose components' sampling the decoder does not take
+  NoMemory,       // the memory to turn it as its orientation tag asks was not to be had
 };
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
