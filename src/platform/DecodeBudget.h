@@ -6,7 +6,9 @@
 // kDecodeBudgetBytes, the memory one picture may take; a decoding that alone asks more (a
 // progressive JPEG's coefficients beside its picture) waits for the others and then runs
 // alone. Measured without it: 16 rows of a 35-byte GIF of a 5000 x 5000 screen at once held
-// 707 MB, and 16 pictures the checks admit at 956 MB each would ask 7.6 GB.
+// 707 MB, and 16 pictures the checks admit at 956 MB each would ask 7.6 GB. With it (Release,
+// 8 threads, peak memory added): the 35-byte GIFs 620-708 MB (they fit the budget 8 at a
+// time), 16 flat GIFs of 8000 x 8000 742 MB where plain readers on the pool took 1,776 MB.
 #include <QtGlobal>
 
 #include "platform/Pictures.h"

@@ -31,6 +31,7 @@ void transposeInto(const T* from, qint64 rows, qint64 cols, T* to) {
     }
 }
 
+// The rows of a band: a sixteenth of the picture's, one for a picture of fewer than 32.
 qint64 bandRows(qint64 rows) { return std::max<qint64>(1, rows / kTurnScratchShare); }
 
 // A rows x cols matrix becomes cols x rows in its own memory, holding a band of rows beside it:
@@ -41,6 +42,7 @@ qint64 bandRows(qint64 rows) { return std::max<qint64>(1, rows / kTurnScratchSha
 //     the result is put together from its end on, each part moving only towards the end.
 template <typename T>
 bool transposeInPlace(T* a, qint64 rows, qint64 cols) {
+  if (rows == 1 || cols == 1) return true;  // the same pixels in the same order
   const qint64 h = bandRows(rows), k = rows / h, rest = rows - k * h;
   std::unique_ptr<T[]> scratch(new (std::nothrow) T[size_t(h * cols)]);
   std::unique_ptr<T[]> run(new (std::nothrow) T[size_t(h)]);
@@ -166,6 +168,7 @@ QImage orientedPicture(QImage picture, QImageIOHandler::Transformations how) {
 
 qint64 turnCostBytes(QSize stored, int bytesPerPixel, QImageIOHandler::Transformations how) {
   if (!(how.toInt() & QImageIOHandler::TransformationRotate90) || stored.isEmpty()) return 0;
+  if (stored.width() == 1 || stored.height() == 1) return 0;
   if (bytesPerPixel >= 4) return bandRows(stored.height()) * stored.width() * bytesPerPixel;
   // Turned through a copy, which Qt makes at four bytes a pixel for some formats.
   return qint64(stored.width()) * stored.height() * 4;
