@@ -2,6 +2,7 @@
 #include "photostore/PhotoTestSupport.h"
 #include "photoslots/SlotDrawing.h"
 #include "platform/DecodeBudget.h"
+#include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,8 @@ using namespace phototest;
 
 namespace {
 
-QByteArray jpegTurned(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setTransformation(QImageIOHandler::TransformationRotate90);
-  EXPECT_TRUE(writer.write(image));
-  return bytes;
-}
+// A JPEG whose EXIF tag turns it a quarter when shown (Qt's writer would turn its pixels).
+QByteArray jpegTurned(const QImage& image) { return orientationtag::tagged(encodeJpeg(image), 6); }
 
 TEST(StoredPictures, SizesAreUprightAndLargePicturesDrawFromAReducedCopy) {
   struct Case {
