@@ -5,6 +5,8 @@
 //   bench/bench_picture_costs            the table
 //   bench/bench_picture_costs FILE...    each file's verdict: whether it opens, and what the
 //                                        plain reader makes of it (size, warnings)
+//   bench/bench_picture_costs --turns    only the photos turned by their tag and the slots
+//                                        decoded at once
 //
 // "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
 // slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size. Of
@@ -17,7 +19,10 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThreadPool>
+#include <QElapsedTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -27,9 +32,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "photostore/PhotoSet.h"
+#include "platform/DecodeBudget.h"
 #include "platform/GifCodes.h"
 #include "platform/Pictures.h"
 #include "support/KeyedPngs.h"
+#include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"
 
 namespace {
@@ -58,6 +66,7 @@ QImage plainRead(const QByteArray& bytes, const QSize& at = {}) {
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
+  reader.setAutoTransform(true);  // as a viewer shows a photo tagged to be turned
   if (at.isValid()) reader.setScaledSize(reader.size().scaled(at, Qt::KeepAspectRatio));
   return reader.read();
 }
@@ -126,7 +135,8 @@ QByteArray sample(const char* name) {
 
 void row(const char* what, const QByteArray& bytes, const Judge& judge = {}) {
   const platform::DecodeSize atSlot = [](QSize stored, bool turned, const QByteArray&) {
-    return (turned ? stored.transposed() : stored).scaled(kSlot, Qt::KeepAspectRatio);
+    const QSize upright = (turned ? stored.transposed() : stored).scaled(kSlot, Qt::KeepAspectRatio);
+    return turned ? upright.transposed() : upright;  // as stored
   };
   const auto ours = [&](bool whole) {
     return inChild([&] {
@@ -200,6 +210,59 @@ void gifCoding(const QByteArray& bytes) {
               static_cast<long long>(first.coded));
 }
 
+// A 200 MP camera photo (16330 x 12247) as a JPEG tagged with each orientation, a real one
+// (grain as a sensor gives it) and a flat one (one colour, a small file); rows of one table.
+void turnedPhotos() {
+  for (const bool real : {true, false}) {
+    QByteArray jpeg;
+    {
+      QImage photo = real ? bench::generatedPhoto(3, 6, 16330, 12247) : QImage(16330, 12247, QImage::Format_RGB32);
+      if (!real) photo.fill(QColor(200, 180, 160));
+      QBuffer buffer(&jpeg);
+      buffer.open(QIODevice::WriteOnly);
+      QImageWriter(&buffer, "JPEG").write(photo);
+    }
+    for (const int orientation : {1, 6}) {
+      const std::string what = std::string("200 MP photo, ") + (real ? "real" : "flat") + ", orientation " +
+                               std::to_string(orientation);
+      row(what.c_str(), orientationtag::tagged(jpeg, orientation));
+    }
+  }
+}
+
+// Other Images' sixteen slots of one GIF decoded at once on the thread pool, as the program
+// does it and as plain readers on the same pool would.
+void slotsAtOnce(const char* what, const QByteArray& gif) {
+  const Measured ours = inChild([&] {
+    platform::resetDecodeBudgetHighWater();
+    photostore::PhotoSet set;
+    QList<int> others;
+    for (int n = 2; n <= photostore::kSlotCount; ++n) {
+      set.setStored(n, gif);
+      others << n;
+    }
+    QObject context;
+    int ready = 0;
+    set.decodeInBackground(others, &context, [&](int) { ++ready; });
+    while (ready < others.size()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    int shown = 0;
+    for (int n : others) shown += set.slot(n).heldPreview().isNull() ? 0 : 1;
+    return std::to_string(shown) + " shown, budget held at most " +
+           std::to_string(platform::decodeBudgetHighWater() / 1'000'000) + " MB";
+  });
+  const Measured plain = inChild([&] {
+    std::atomic<int> shown{0};
+    for (int n = 0; n < 16; ++n)
+      QThreadPool::globalInstance()->start([&] { shown += plainRead(gif).isNull() ? 0 : 1; });
+    QThreadPool::globalInstance()->waitForDone();
+    return std::to_string(shown.load()) + " shown";
+  });
+  std::printf("| %-48s | %6.0f KB |", what, gif.size() / 1024.0);
+  for (const Measured& m : {ours, plain}) std::printf(" %6.2f s %6.0f MB %-30s |", m.seconds, m.addedMb, m.said.c_str());
+  std::printf("  (program | plain readers on the pool; %d threads)\n", QThreadPool::globalInstance()->maxThreadCount());
+  std::fflush(stdout);
+}
+
 int checkFiles(int argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(collect);
   int refused = 0;
@@ -231,10 +294,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   platform::raisePictureSizeLimit();
-  if (argc > 1) return checkFiles(argc, argv);
+  const bool turnsOnly = argc == 2 && std::string(argv[1]) == "--turns";
+  if (argc > 1 && !turnsOnly) return checkFiles(argc, argv);
 
   std::printf("| %-48s | %9s | %-36s | %-36s | %-36s | %-36s |\n", "picture", "file", "chosen", "shown",
               "plain reader", "plain reader at the slot");
+  // First: the parent must not have started the thread pool's threads when it forks.
+  slotsAtOnce("16 slots at once, 35-byte GIF, 5000 x 5000 screen", picturefixtures::gifScreenBomb(5000, 5000));
+  slotsAtOnce("16 slots at once, flat GIF of 8000 x 8000", picturefixtures::flatGif(8000, 8000, 8000, 8000, -1));
+  turnedPhotos();
+  if (turnsOnly) return 0;
   row("12 MP photo, baseline", picturefixtures::realPhoto());
   const int side = 15811;
   row("GIF 15811 x 15811, one flat frame", picturefixtures::flatGif(side, side, side, side, -1));

@@ -83,6 +83,8 @@ bool loadPictureIntoSlot(PhotoSet& set, int slot, const QString& path) {
 
 QString pictureRefusedMessage(const platform::LoadedPicture& picture) {
   if (picture.status == platform::PictureStatus::TooLarge) return kPictureTooLargeMessage.arg(platform::refusalReason(picture));
+  if (picture.unreadableFor != platform::UnreadableFor::None)
+    return kPictureNotReadMessage.arg(platform::refusalReason(picture));
   return kNotAPictureMessage;
 }
 

@@ -17,8 +17,11 @@ inline const QString kNotAPictureMessage = QStringLiteral("Sorry...that file cou
 // %1: what is too large, as platform::refusalReason tells it ("it has 20000 x 15000 pixels,
 // more than ..."): the canvas, the memory its decoding asks, or the work its scans ask.
 inline const QString kPictureTooLargeMessage = QStringLiteral("Sorry...that picture is too large to be opened: %1.");
-// The message for a picture not taken: kPictureTooLargeMessage with its reason, or
-// kNotAPictureMessage.
+// %1: why a picture in a coding or layout the program does not read is not taken, as
+// platform::refusalReason tells it.
+inline const QString kPictureNotReadMessage = QStringLiteral("Sorry...that picture could not be opened: %1.");
+// The message for a picture not taken: kPictureTooLargeMessage with its reason,
+// kPictureNotReadMessage for a coding the program does not read, or kNotAPictureMessage.
 QString pictureRefusedMessage(const platform::LoadedPicture& picture);
 inline const QString kClearImageQuestion = QStringLiteral("Are you sure you want to clear this image?");
 

@@ -240,6 +240,7 @@ struct Component {
 struct Frame {
   bool seen = false;
   bool progressive = false, huffman = true, walkable = true;
+  bool layoutTaken = true;  // the decoder takes its components' sampling (kMaxJpegBlocksInMcu)
   int width = 0, height = 0, hMax = 1, vMax = 1, mcusWide = 0, mcusHigh = 0;
   std::vector<Component> components;
 
@@ -255,14 +256,19 @@ struct Frame {
     if (count == 0 || size < 6 + 3 * count || width == 0 || height == 0) return false;
     components.assign(size_t(count), Component());
     hMax = vMax = 1;
+    layoutTaken = count == 1 || count == 3 || count == 4;
     for (int c = 0; c < count; ++c) {
       Component& k = components[size_t(c)];
       k.id = p[6 + 3 * c];
+      const int h = p[7 + 3 * c] >> 4, v = p[7 + 3 * c] & 0x0F;
+      if (h < 1 || h > 4 || v < 1 || v > 4) layoutTaken = false;
       k.h = qBound(1, p[7 + 3 * c] >> 4, 4);
       k.v = qBound(1, p[7 + 3 * c] & 0x0F, 4);
       hMax = qMax(hMax, k.h);
       vMax = qMax(vMax, k.v);
     }
+    for (const Component& k : components)
+      if (hMax % k.h != 0 || vMax % k.v != 0) layoutTaken = false;
     mcusWide = (width + 8 * hMax - 1) / (8 * hMax);
     mcusHigh = (height + 8 * vMax - 1) / (8 * vMax);
     for (Component& k : components) {
@@ -439,7 +445,9 @@ class ScanWalker {
         if (!frame.read(marker, body, size)) return JpegScans::Cut;
         // Arithmetic coding reads zeros past its data without a word, and its encoder leaves
         // out the zeros that end it: where its data end says nothing of whether they are whole.
+        if (!frame.huffman) return JpegScans::Arithmetic;
         if (!frame.walkable) return JpegScans::Unjudged;
+        if (!frame.layoutTaken) return JpegScans::Layout;
         // The walker keeps state for every block: a canvas no picture may have is not walked,
         // whoever calls this before the header is judged.
         if (qint64(frame.width) * frame.height > kMaxPicturePixels) return JpegScans::TooLarge;
@@ -451,6 +459,11 @@ class ScanWalker {
         ScanHeader scan;
         if (!scan.read(frame, body, size)) return JpegScans::Cut;
         if (!progression->take(scan, frame.progressive)) inTurn = false;
+        if (scan.components.size() > 1) {
+          int inMcu = 0;
+          for (const size_t c : scan.components) inMcu += frame.components[c].h * frame.components[c].v;
+          if (inMcu > kMaxJpegBlocksInMcu) return JpegScans::Layout;
+        }
         // More than one scan, or one of some components only: the decoder holds every
         // coefficient of the picture until the last scan.
         const bool buffered = frame.progressive || scan.components.size() < frame.components.size() || ++scans > 1;

@@ -41,13 +41,23 @@ enum class JpegScans {
   TooMuchWork,  // its scans ask more than kMaxJpegScanBlocks; not walked
   TooLarge,     // more coefficients to hold than kMaxJpegCoefficientBytes, or a canvas past
                 // kMaxPicturePixels; not walked
-  Unjudged,     // arithmetic-coded, lossless or hierarchical: no walk tells a cut from the end
-                // of its data, and no camera, phone or browser writes them
+  Arithmetic,   // arithmetic-coded (its frame SOF9 to SOF11, or hierarchical SOF13 to SOF15): no
+                // walk tells a cut from the end of its data; not walked
+  Unjudged,     // lossless or hierarchical, Huffman-coded: the same; no camera, phone or browser
+                // writes either
+  Layout,       // components sampled in a way the decoder refuses (below); not walked
   Inconsistent, // its scans leave a component without its first DC scan (AC scans before it, or
                 // none at all), or refine coefficients no first scan coded or out of turn: the
                 // decoder warns and shows the picture wrong. Judged from the scan headers; not
                 // walked
 };
+
+// The sampling the decoder takes: one, three or four components (grey, colour, CMYK), each
+// factor from 1 to 4 and a whole fraction of the largest (its upsampling takes no other
+// ratio: 3 beside 2 is refused), and at most 10 blocks in the MCU of a scan of several
+// components. Real files: 1x1, 2x1, 1x2 and 2x2 beside 1x1 (what cameras, phones and
+// encoders write), 4x1 and 4x2 beside 1x1 (some video and scanner encoders).
+inline constexpr int kMaxJpegBlocksInMcu = 10;
 
 // Counts the scans' work and checks their progression first, from their headers alone, then
 // decodes every scan's codes from the first on (a progressive refinement scan is read by what

@@ -26,6 +26,18 @@ QString refusalReason(const LoadedPicture& picture) {
     case PictureStatus::Ok:
       return {};
     case PictureStatus::Unreadable:
+      switch (picture.unreadableFor) {
+        case UnreadableFor::JpegArithmetic:
+          return QStringLiteral("it is a JPEG coded arithmetically, a coding the program does not read");
+        case UnreadableFor::JpegCoding:
+          return QStringLiteral("it is a lossless or hierarchical JPEG, a coding the program does not read");
+        case UnreadableFor::JpegLayout:
+          return QStringLiteral("it is a JPEG whose colours are sampled in a layout the program cannot read");
+        case UnreadableFor::NoMemory:
+          return QStringLiteral("the memory to turn it as its orientation tag asks could not be had");
+        case UnreadableFor::None:
+          break;
+      }
       // A header that read, and data the decoder could not: a damaged picture.
       if (picture.size.isValid()) return QStringLiteral("its data are cut short or damaged");
       return QStringLiteral("it is not a picture in a format the program reads, or it is damaged");

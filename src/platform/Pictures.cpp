@@ -1,9 +1,11 @@
 #include "platform/Pictures.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/DecodeBudget.h"
 #include "platform/GifCodes.h"
 #include "platform/JpegEntropy.h"
 #include "platform/JpegFrame.h"
+#include "platform/Orientation.h"
 #include "platform/PngKey.h"
 #include "platform/ReducedPicture.h"
 #include "platform/SafeWrite.h"
@@ -361,7 +363,12 @@ struct Header {
   LoadedPicture checked;  // status Ok, Unreadable or TooLarge; size upright
   QSize stored;           // before the orientation tag turns it
   bool turned = false;
+  QImageIOHandler::Transformations how = QImageIOHandler::TransformationNone;  // the tag's turn
   QByteArray format;
+  int bytesPerPixel = 4;       // of the picture as the decoder allocates it
+  bool formatKnown = false;    // the decoder told its pixel format before decoding
+  int decodedBytesPerPixel = 4;  // of that format (0 for fewer than 8 bits)
+  qint64 besides = 0;          // pixels the decoder holds besides the canvas (a GIF's kept frame)
 };
 
 // Reads the header through the reader and judges the canvas its decoder will allocate.
@@ -371,7 +378,8 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   Header h;
   h.format = reader.format();  // before the size: some handlers tell it only at the start
   const QSize reported = reader.size();
-  h.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  h.how = reader.transformation();
+  h.turned = h.how.testFlag(QImageIOHandler::TransformationRotate90);
   Canvas canvas{reported.width(), reported.height()};
   // A bitmap stored top down gives its height negative; the decoder allocates it upright.
   if (h.format == "bmp" || h.format == "dib") canvas.height = std::abs(canvas.height);
@@ -398,6 +406,10 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   const QImage::Format decodedAs = reader.imageFormat();
   const int bytesPerPixel =
       qMax(4, decodedAs == QImage::Format_Invalid ? 4 : QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8);
+  h.bytesPerPixel = bytesPerPixel;
+  h.formatKnown = decodedAs != QImage::Format_Invalid;
+  h.decodedBytesPerPixel = h.formatKnown ? QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8 : 4;
+  h.besides = canvas.besides;
   if (pixels > kMaxPicturePixels) return tooLarge(TooLargeFor::Pixels);
   // What the decoder holds besides the canvas counts against the same bound.
   if (pixels + canvas.besides > kMaxPicturePixels) {
@@ -531,7 +543,8 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   }
   const qint64 origin = input.device->pos();
   QImageReader reader(input.device);
-  reader.setAutoTransform(true);
+  // Qt's own turn makes a second whole picture: the tag is applied here (orientedPicture).
+  reader.setAutoTransform(false);
   if (quality >= 0) reader.setQuality(quality);
   const Header header = inspect(reader, head, total);
   LoadedPicture out = header.checked;
@@ -556,15 +569,25 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
         out.neededBytes = readJpegFrame(*whole).coefficientBytes;
         out.status = PictureStatus::TooLarge;
         return out;
+      case JpegScans::Arithmetic:
+        out.unreadableFor = UnreadableFor::JpegArithmetic;
+        return out;
+      case JpegScans::Layout:
+        // Refused by the decoder after it allocated the picture: refused here before.
+        out.unreadableFor = UnreadableFor::JpegLayout;
+        return out;
       case JpegScans::Unjudged:
-        return out;  // Unreadable
+        out.unreadableFor = UnreadableFor::JpegCoding;
+        return out;
     }
   }
   const QSize stored = header.stored;
-  QSize reduceTo;  // upright
+  QSize reduceTo;  // as stored, before the turn
+  QSize wanted;
   if (at) {
     const QSize want = at(stored, header.turned, header.format);
     if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height())) {
+      wanted = want;
       // The JPEG decoder reduces as it decodes, and so does the PNG decoder for 8-bit colour
       // (every photo row). The others decode whole and then scale through a 32-bit copy of
       // the whole picture (four times a grey or palette picture's bytes); they decode at
@@ -572,19 +595,30 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
       if (isJpegFormat(header.format) || (header.format == "png" && pngReducedAsDecoded(head, reader, stored, want)))
         reader.setScaledSize(want);
       else
-        reduceTo = header.turned ? want.transposed() : want;
+        reduceTo = want;
     }
   }
+  // What the decoding asks, held from the process's budget while it runs: the canvas as the
+  // checks count it, a kept frame, a progressive JPEG's coefficients, and the turn's memory
+  // or the reduced copy and its turned copy.
+  const qint64 pixels = qint64(stored.width()) * stored.height();
+  qint64 asks = pixels * header.bytesPerPixel + header.besides * 4;
+  if (isJpegFormat(header.format))
+    if (const JpegFrame frame = readJpegFrame(head); frame.progressive) asks += frame.coefficientBytes;
+  asks += wanted.isValid() ? qint64(wanted.width()) * wanted.height() * 4 * 2
+                           : turnCostBytes(stored, header.decodedBytesPerPixel, header.how);
+  const DecodeReservation reserved(asks);
   const bool bitmap = header.format == "bmp" || header.format == "dib";
   QImage image = bitmap ? readBitmap(reader, *input.device, origin, stored, header.format) : reader.read();
   if (bitmap) completePalette(image);
   if (input.key && !image.isNull()) image = withPngKey(std::move(image), *input.key);
   if (image.isNull()) {
-    // Refused by the decoder's memory limit, at the widest pixels it decodes to.
-    if (beyondAllocationLimit(qint64(stored.width()) * stored.height(), 8)) {
+    // The checks counted the canvas at the bytes its decoder said it decodes to; where it
+    // said nothing, it may have been refused by its memory limit at the widest pixels.
+    if (!header.formatKnown && beyondAllocationLimit(pixels, 8)) {
       out.status = PictureStatus::TooLarge;
       out.tooLargeFor = TooLargeFor::DecoderMemory;
-      out.neededBytes = qint64(stored.width()) * stored.height() * 8;
+      out.neededBytes = pixels * 8;
     }
     return out;
   }
@@ -593,6 +627,11 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   else if (image.format() == QImage::Format_ARGB32 && !reader.scaledSize().isEmpty())
     image.convertTo(QImage::Format_ARGB32_Premultiplied);  // reduced by the decoder; drawn as reducePicture gives it, in place
   if (image.isNull()) return out;
+  image = orientedPicture(std::move(image), header.how);
+  if (image.isNull()) {
+    out.unreadableFor = UnreadableFor::NoMemory;
+    return out;
+  }
   out.image = std::move(image);
   out.status = PictureStatus::Ok;
   return out;

@@ -1,6 +1,8 @@
 #pragma once
 // Pictures from files and memory. Opening never reports an error: a missing, unreadable
-// or non-picture file gives a null QImage. Orientation tags of photos are applied.
+// or non-picture file gives a null QImage. Orientation tags of photos are applied, a quarter
+// turn in the picture's own memory (platform/Orientation.h). Every decoding waits for its
+// share of the one budget of the decodings at once (platform/DecodeBudget.h).
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
@@ -98,9 +100,18 @@ enum class TooLargeFor {
   GifCodes,          // a GIF frame's codes standing for far more pixels than it has (mostGifCodedPixels)
   GifCodedWork,      // a GIF frame's codes standing for more pixels than kMaxPicturePixels
 };
+// What makes a picture whose header reads Unreadable, where the program knows.
+enum class UnreadableFor {
+  None,           // damaged, cut short, or no picture the program reads
+  JpegArithmetic, // a JPEG coded arithmetically (its frame SOF9 to SOF11)
+  JpegCoding,     // a JPEG of the lossless or hierarchical processes
+  JpegLayout,     // a JPEG whose components' sampling the decoder does not take
+  NoMemory,       // the memory to turn it as its orientation tag asks was not to be had
+};
 struct LoadedPicture {
   QImage image;                                   // null unless Ok
   PictureStatus status = PictureStatus::Unreadable;
+  UnreadableFor unreadableFor = UnreadableFor::None;
   QSize size;                                     // upright canvas, as the header gives it; invalid when unread
   TooLargeFor tooLargeFor = TooLargeFor::None;
   qint64 neededBytes = 0;  // DecoderMemory, JpegCoefficients: the memory its decoding asks

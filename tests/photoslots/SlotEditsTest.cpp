@@ -91,6 +91,19 @@ TEST_F(SlotEditsTest, ChoosingAPictureFillsTheSlotAndMarksIt) {
   EXPECT_TRUE(dialogs.notices().isEmpty());
 }
 
+// A JPEG in a coding the program does not read is told as such, not as no picture at all.
+TEST_F(SlotEditsTest, AJpegInACodingTheProgramDoesNotReadIsToldSo) {
+  PhotoSet set;
+  set.setStored(2, photostore::encodeJpeg(solid(40, 30, Qt::green)));
+  QByteArray arithmetic = photostore::encodeJpeg(solid(40, 30, Qt::blue));
+  arithmetic[arithmetic.indexOf("\xFF\xC0") + 1] = char(0xC9);  // its frame: arithmetic coding
+  EXPECT_FALSE(loadPictureIntoSlot(set, 2, file("old.jpg", arithmetic)));
+  EXPECT_EQ(dialogs.lastNotice(), kPictureNotReadMessage.arg(
+                                      "it is a JPEG coded arithmetically, a coding the program does not read"));
+  EXPECT_TRUE(looksLike(set.slot(2).picture(), Qt::green));
+  EXPECT_EQ(set.changeMask(), QString(17, '0'));
+}
+
 TEST_F(SlotEditsTest, AFileThatIsNoPictureChangesNothing) {
   PhotoSet set;
   set.setStored(2, photostore::encodeJpeg(solid(40, 30, Qt::green)));

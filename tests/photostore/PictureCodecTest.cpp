@@ -1,6 +1,8 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/PhotoTestSupport.h"
 #include "photoslots/SlotDrawing.h"
+#include "platform/DecodeBudget.h"
+#include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +20,8 @@ using namespace phototest;
 
 namespace {
 
-QByteArray jpegTurned(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setTransformation(QImageIOHandler::TransformationRotate90);
-  EXPECT_TRUE(writer.write(image));
-  return bytes;
-}
+// A JPEG whose EXIF tag turns it a quarter when shown (Qt's writer would turn its pixels).
+QByteArray jpegTurned(const QImage& image) { return orientationtag::tagged(encodeJpeg(image), 6); }
 
 TEST(StoredPictures, SizesAreUprightAndLargePicturesDrawFromAReducedCopy) {
   struct Case {
@@ -343,6 +338,49 @@ TEST(StoredPictures, BackgroundDecodingHandsEachSlotItsOwnPictureAndDropsLateOne
   EXPECT_EQ(set.slot(9).size(), QSize(2000, 1500));
   set.setPicture(10, solid(300, 200, Qt::red));  // the user's picture is held whole
   EXPECT_FALSE(set.wantSharper(10, 600));
+}
+
+// Other Images decodes its sixteen slots at once on the thread pool: 35-byte GIFs of a
+// 5000 x 5000 screen (100 MB each decoded). What they ask together stays within the budget of
+// the decodings at once (the stated one, and a smaller one that lets two at a time), as its
+// own count of what was held shows, and every slot still shows its picture.
+TEST(StoredPictures, SlotsDecodedAtOnceStayWithinOneBudget) {
+  auto settle = [](const PhotoSet& set) {
+    QElapsedTimer timer;
+    timer.start();
+    auto busy = [&] {
+      for (int n = 1; n <= kSlotCount; ++n)
+        if (set.slot(n).isDecoding()) return true;
+      return false;
+    };
+    while (busy() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !busy();
+  };
+  const QByteArray gif = picturefixtures::gifScreenBomb(5000, 5000);
+  ASSERT_LE(gif.size(), 40);
+  for (const qint64 budget : {platform::kDecodeBudgetBytes, qint64(250'000'000)}) {
+    SCOPED_TRACE(budget);
+    const platform::ScopedDecodeBudget scoped(budget);
+    platform::resetDecodeBudgetHighWater();
+    PhotoSet set;
+    QList<int> others;
+    for (int n = 2; n <= kSlotCount; ++n) {
+      set.setStored(n, gif);
+      others << n;
+    }
+    QObject context;
+    int ready = 0;
+    set.decodeInBackground(others, &context, [&](int) { ++ready; });
+    ASSERT_TRUE(settle(set));
+    EXPECT_EQ(ready, 16);
+    for (int n : others) {
+      EXPECT_EQ(set.slot(n).size(), QSize(5000, 5000)) << n;
+      EXPECT_FALSE(set.slot(n).heldPreview().isNull()) << n;
+      EXPECT_TRUE(set.slot(n).notShownReason().isEmpty()) << n;
+    }
+    EXPECT_LE(platform::decodeBudgetHighWater(), budget);
+    EXPECT_GE(platform::decodeBudgetHighWater(), 5000LL * 5000 * 4);  // each decoding counted
+  }
 }
 
 }  // namespace

@@ -1334,11 +1334,13 @@ TEST(PictureChecks, AnArithmeticCodedJpegIsNotOpened) {
     const QByteArray whole = sample(name);
     ASSERT_FALSE(QImage::fromData(whole).isNull());
     for (const QByteArray& bytes : {whole, whole.left(whole.size() * 6 / 10), whole.left(whole.size() * 6 / 10) + "\xFF\xD9"}) {
-      EXPECT_EQ(judgeJpegScans(bytes), JpegScans::Unjudged);
+      EXPECT_EQ(judgeJpegScans(bytes), JpegScans::Arithmetic);
       EXPECT_FALSE(jpegDataComplete(bytes));
       const LoadedPicture loaded = readPicture(bytes);
       EXPECT_EQ(loaded.status, PictureStatus::Unreadable);
       EXPECT_TRUE(loaded.image.isNull());
+      // Whole or not, what is so is its coding, not damage.
+      EXPECT_EQ(refusalReason(loaded), "it is a JPEG coded arithmetically, a coding the program does not read");
     }
   }
 }

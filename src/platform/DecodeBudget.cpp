@@ -1,0 +1,73 @@
+#include "platform/DecodeBudget.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+struct Budget {
+  std::mutex lock;
+  std::condition_variable freed;
+  qint64 total = kDecodeBudgetBytes;
+  qint64 held = 0;
+  qint64 highWater = 0;
+};
+
+Budget& budget() {
+  static Budget b;
+  return b;
+}
+
+}  // namespace
+
+DecodeReservation::DecodeReservation(qint64 bytes) : bytes_(std::max<qint64>(bytes, 0)) {
+  Budget& b = budget();
+  std::unique_lock<std::mutex> hold(b.lock);
+  // Alone, any decoding runs: one that asks more than the whole budget waits for nothing
+  // else to be held.
+  b.freed.wait(hold, [&] { return b.held == 0 || b.held + bytes_ <= b.total; });
+  b.held += bytes_;
+  b.highWater = std::max(b.highWater, b.held);
+}
+
+DecodeReservation::~DecodeReservation() {
+  Budget& b = budget();
+  {
+    std::lock_guard<std::mutex> hold(b.lock);
+    b.held -= bytes_;
+  }
+  b.freed.notify_all();
+}
+
+qint64 decodeBudgetHighWater() {
+  Budget& b = budget();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.highWater;
+}
+
+void resetDecodeBudgetHighWater() {
+  Budget& b = budget();
+  std::lock_guard<std::mutex> hold(b.lock);
+  b.highWater = b.held;
+}
+
+ScopedDecodeBudget::ScopedDecodeBudget(qint64 bytes) {
+  Budget& b = budget();
+  std::lock_guard<std::mutex> hold(b.lock);
+  before_ = b.total;
+  b.total = bytes;
+}
+
+ScopedDecodeBudget::~ScopedDecodeBudget() {
+  Budget& b = budget();
+  {
+    std::lock_guard<std::mutex> hold(b.lock);
+    b.total = before_;
+  }
+  b.freed.notify_all();
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// One budget of memory for every picture decoding of the process, whatever thread it runs on:
+// the photo slots' decodings at once on the thread pool (Other Images draws 16), the report
+// copies and views. A decoding reserves what it will ask before it starts and waits while
+// the others hold too much of it, so what decodes at once never asks more than
+// kDecodeBudgetBytes, the memory one picture may take; a decoding that alone asks more (a
+// progressive JPEG's coefficients beside its picture) waits for the others and then runs
+// alone. Measured without it: 16 rows of a 35-byte GIF of a 5000 x 5000 screen at once held
+// 707 MB, and 16 pictures the checks admit at 956 MB each would ask 7.6 GB. With it (Release,
+// 8 threads, peak memory added): the 35-byte GIFs 620-708 MB (they fit the budget 8 at a
+// time), 16 flat GIFs of 8000 x 8000 742 MB where plain readers on the pool took 1,776 MB.
+#include <QtGlobal>
+
+#include "platform/Pictures.h"
+
+namespace platform {
+
+inline constexpr qint64 kDecodeBudgetBytes = kMaxPicturePixels * 4;
+
+// Holds `bytes` of the budget from its construction, which waits for them, to its end.
+class DecodeReservation {
+ public:
+  explicit DecodeReservation(qint64 bytes);
+  ~DecodeReservation();
+  DecodeReservation(const DecodeReservation&) = delete;
+  DecodeReservation& operator=(const DecodeReservation&) = delete;
+
+ private:
+  qint64 bytes_ = 0;
+};
+
+// The most the decodings at once have held since the last reset, in bytes as they asked.
+qint64 decodeBudgetHighWater();
+void resetDecodeBudgetHighWater();
+
+// For tests: a budget of `bytes` instead of kDecodeBudgetBytes while it lives.
+class ScopedDecodeBudget {
+ public:
+  explicit ScopedDecodeBudget(qint64 bytes);
+  ~ScopedDecodeBudget();
+  ScopedDecodeBudget(const ScopedDecodeBudget&) = delete;
+  ScopedDecodeBudget& operator=(const ScopedDecodeBudget&) = delete;
+
+ private:
+  qint64 before_;
+};
+
+}  // namespace platform
