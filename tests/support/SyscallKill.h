@@ -158,14 +158,14 @@ inline bool changesDisk(pid_t pid, const user_regs_struct& r, const std::string&
 
 }  // namespace detail
 
-// Runs body in a forked child and stops it as it enters its n-th call (from 1) that changes
-// the disk below folder (anywhere when it is empty) after it called startCounting; atStop runs
-// in the test while the child stands there, holding whatever it holds (a second run of the
-// program at that moment), and says whether the child is killed (true) or goes on. True when
-// the child was stopped there; false when the body ended first (or the child could not be
-// traced: a failed test then says so). *exitCode gets what a child that went on returned.
-inline bool stoppedAtChange(int n, const std::function<int()>& body, const std::string& folder,
-                            const std::function<bool()>& atStop, int* exitCode = nullptr) {
+namespace detail {
+
+// Runs body in a forked child traced from its start, and calls atCall in the parent at the
+// entry of each call that may change the disk (the filter startCounting sets up), while the
+// child (or one of its threads, t) waits there; atCall says whether the child is killed there.
+// Gives the child's wait status; -1 when it could not be traced.
+inline int traceChild(const std::function<int()>& body,
+                      const std::function<bool(pid_t t, const user_regs_struct&)>& atCall) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -175,44 +175,30 @@ inline bool stoppedAtChange(int n, const std::function<int()>& body, const std::
     ::_exit(body());
   }
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL)));
   ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-  bool killed = false;
-  int count = 0;
-  std::string lastWritten;
   for (;;) {
     const pid_t t = ::waitpid(-1, &status, __WALL);
     if (t < 0) {
       if (errno == EINTR) continue;
-      break;
+      return -1;
     }
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      if (t != pid) continue;
-      if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
+      if (t == pid) return status;
+      continue;
     }
     if (!WIFSTOPPED(status)) continue;
     const int sig = WSTOPSIG(status);
     const int event = status >> 16;
     int deliver = 0;
     if (event == PTRACE_EVENT_SECCOMP) {
-      // Stopped at the entry of a call that may change the disk.
       user_regs_struct regs{};
       ::ptrace(PTRACE_GETREGS, t, nullptr, &regs);
-      // A run of writes to one file (a database's pages) is one moment: killed at its first.
-      const bool changes = !killed && detail::changesDisk(t, regs, folder);
-      const bool write = detail::isWrite(regs);
-      const std::string written = write ? detail::fdPath(t, static_cast<long long>(regs.rdi)) : std::string();
-      const bool sameRun = changes && write && written == lastWritten;
-      if (changes) lastWritten = written;
-      if (changes && !sameRun && ++count == n) {
-        killed = true;
-        if (atStop()) {
-          ::kill(pid, SIGKILL);
-          continue;
-        }
+      if (atCall(t, regs)) {
+        ::kill(pid, SIGKILL);
+        continue;
       }
     } else if (event != 0 || (sig == SIGSTOP && t != pid)) {
       // a new thread, traced from its first stop
@@ -221,7 +207,34 @@ inline bool stoppedAtChange(int n, const std::function<int()>& body, const std::
     }
     ::ptrace(PTRACE_CONT, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
-  return killed;
+}
+
+}  // namespace detail
+
+// Runs body in a forked child and stops it as it enters its n-th call (from 1) that changes
+// the disk below folder (anywhere when it is empty) after it called startCounting; atStop runs
+// in the test while the child stands there, holding whatever it holds (a second run of the
+// program at that moment), and says whether the child is killed (true) or goes on. True when
+// the child was stopped there; false when the body ended first (or the child could not be
+// traced: a failed test then says so). *exitCode gets what a child that went on returned.
+inline bool stoppedAtChange(int n, const std::function<int()>& body, const std::string& folder,
+                            const std::function<bool()>& atStop, int* exitCode = nullptr) {
+  bool stopped = false;
+  int count = 0;
+  std::string lastWritten;
+  const int status = detail::traceChild(body, [&](pid_t t, const user_regs_struct& regs) {
+    // A run of writes to one file (a database's pages) is one moment: stopped at its first.
+    const bool changes = !stopped && detail::changesDisk(t, regs, folder);
+    const bool write = detail::isWrite(regs);
+    const std::string written = write ? detail::fdPath(t, static_cast<long long>(regs.rdi)) : std::string();
+    const bool sameRun = changes && write && written == lastWritten;
+    if (changes) lastWritten = written;
+    if (!changes || sameRun || ++count != n) return false;
+    stopped = true;
+    return atStop();
+  });
+  if (exitCode != nullptr) *exitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return stopped;
 }
 
 // Runs body in a forked child and kills it at its n-th call (from 1) that changes the disk
@@ -330,49 +343,12 @@ inline std::optional<Change> describe(pid_t pid, const user_regs_struct& r) {
 // the child waits there. Gives the child's exit code, or 128 and the signal that ended it; -1
 // when the child could not be traced.
 inline int tracedChanges(const std::function<int()>& body, const std::function<void(const Change&)>& seen) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    ::raise(SIGSTOP);
-    ::alarm(120);  // a child that hangs is ended, never waited for
-    ::_exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
-  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-           reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL)));
-  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-  int exit = -1;
-  for (;;) {
-    const pid_t t = ::waitpid(-1, &status, __WALL);
-    if (t < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      if (t == pid) {
-        exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      continue;
-    }
-    if (!WIFSTOPPED(status)) continue;
-    const int sig = WSTOPSIG(status);
-    const int event = status >> 16;
-    int deliver = 0;
-    if (event == PTRACE_EVENT_SECCOMP) {
-      user_regs_struct regs{};
-      ::ptrace(PTRACE_GETREGS, t, nullptr, &regs);
-      if (const std::optional<Change> change = detail::describe(t, regs)) seen(*change);
-    } else if (event != 0 || (sig == SIGSTOP && t != pid)) {
-      // a new thread, traced from its first stop
-    } else {
-      deliver = sig;
-    }
-    ::ptrace(PTRACE_CONT, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-  }
-  return exit;
+  const int status = detail::traceChild(body, [&](pid_t t, const user_regs_struct& regs) {
+    if (const std::optional<Change> change = detail::describe(t, regs)) seen(*change);
+    return false;
+  });
+  if (status < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Called in a child: from now on its call nr fails with error, as where the kernel or the file
