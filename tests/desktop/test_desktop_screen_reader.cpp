@@ -53,6 +53,13 @@ QStringList labelCaptions(const platform::PopupMenu* box) {
   return out;
 }
 
+// The program side's start: a new inventory in the data folder given.
+bool startOnNewDatabase(const char* dataFolder) {
+  Module1::initModule();
+  Module1::gDataFolder = QString::fromLocal8Bit(dataFolder);
+  return createDatabase() == QLatin1String("OK");
+}
+
 }  // namespace
 
 // The program side: every window with its drop-down boxes open on a small inventory, and a
@@ -62,9 +69,7 @@ int runDropDownWindows(int argc, char** argv) {
   if (argc < 3) return 2;
   QApplication app(argc, argv);
   platform::FakeDialogs dialogs;
-  Module1::initModule();
-  Module1::gDataFolder = QString::fromLocal8Bit(argv[2]);
-  if (createDatabase() != QLatin1String("OK")) return 3;
+  if (!startOnNewDatabase(argv[2])) return 3;
   {
     platform::Database db(Module1::dbFilePath());
     if (!db.open()) return 4;
@@ -118,9 +123,7 @@ int runImportPreview(int argc, char** argv) {
   if (argc < 3) return 2;
   QApplication app(argc, argv);
   platform::FakeDialogs dialogs;
-  Module1::initModule();
-  Module1::gDataFolder = QString::fromLocal8Bit(argv[2]);
-  if (createDatabase() != QLatin1String("OK")) return 3;
+  if (!startOnNewDatabase(argv[2])) return 3;
   startAppObject();
   DataImport* w = DataImportInstance();
   w->Show();

@@ -274,20 +274,23 @@ TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {
   EXPECT_TRUE(set.slot(11).awaitsDecoding());
 }
 
+// Runs the events until no slot of set is decoding any more; false when one still is after
+// the time given.
+bool settle(const PhotoSet& set, int withinMs = 120000) {
+  QElapsedTimer timer;
+  timer.start();
+  auto busy = [&] {
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (set.slot(n).isDecoding()) return true;
+    return false;
+  };
+  while (busy() && timer.elapsed() < withinMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return !busy();
+}
+
 // Decoded on the thread pool, each slot takes its own picture on the context's thread; a
 // slot replaced, decoded or reset meanwhile keeps what it holds now.
 TEST(StoredPictures, BackgroundDecodingHandsEachSlotItsOwnPictureAndDropsLateOnes) {
-  auto settle = [](const PhotoSet& set) {
-    QElapsedTimer timer;
-    timer.start();
-    auto busy = [&] {
-      for (int n = 1; n <= kSlotCount; ++n)
-        if (set.slot(n).isDecoding()) return true;
-      return false;
-    };
-    while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !busy();
-  };
   const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::black};
   PhotoSet set;
   for (int n = 2; n <= 7; ++n) set.setStored(n, encodePng(solid(1200 + n, 900, colours[n - 2])));
@@ -345,17 +348,6 @@ TEST(StoredPictures, BackgroundDecodingHandsEachSlotItsOwnPictureAndDropsLateOne
 // the decodings at once (the stated one, and a smaller one that lets two at a time), as its
 // own count of what was held shows, and every slot still shows its picture.
 TEST(StoredPictures, SlotsDecodedAtOnceStayWithinOneBudget) {
-  auto settle = [](const PhotoSet& set) {
-    QElapsedTimer timer;
-    timer.start();
-    auto busy = [&] {
-      for (int n = 1; n <= kSlotCount; ++n)
-        if (set.slot(n).isDecoding()) return true;
-      return false;
-    };
-    while (busy() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !busy();
-  };
   const QByteArray gif = picturefixtures::gifScreenBomb(5000, 5000);
   ASSERT_LE(gif.size(), 40);
   for (const qint64 budget : {platform::kDecodeBudgetBytes, qint64(250'000'000)}) {

@@ -385,6 +385,25 @@ std::map<std::string, std::string> treeOf(const QString& folder, const QString& 
   return out;
 }
 
+// After a kill: the entry stands whole at its source or placed (or both), never half; gives
+// whether the source still stands.
+bool expectWholeAtSourceOrPlaced(const QString& source, const QString& there, const QString& name,
+                                 const std::map<std::string, std::string>& before) {
+  const QString from = source + '/' + name, to = there + '/' + name;
+  const bool hasSource = QFileInfo::exists(from) || QFileInfo(from).isSymLink();
+  const bool placed = QFileInfo::exists(to);
+  EXPECT_TRUE(hasSource || placed);
+  if (hasSource) {
+    const std::map<std::string, std::string> now = treeOf(source, name);
+    EXPECT_TRUE(now == before) << "the source holds " << now.size() << " of its " << before.size() << " entries";
+  }
+  if (placed) {
+    const std::map<std::string, std::string> now = treeOf(there, name);
+    EXPECT_TRUE(now == before) << "the copy holds " << now.size() << " of the source's " << before.size() << " entries";
+  }
+  return hasSource;
+}
+
 // A folder move across file systems killed while its source goes: the source is renamed aside
 // before it is removed, so its name holds the whole folder or nothing, never half of it; what
 // the kill cut short is a leftover that removeMoveLeftovers takes.
@@ -436,16 +455,8 @@ TEST(FileMoveKilled, AFolderSourceIsWholeOrGoneNeverHalfRemoved) {
     child.kill();
     child.waitForFinished(30000);
 
-    const bool hasSource = QFileInfo::exists(from), placed = QFileInfo::exists(to);
-    EXPECT_TRUE(hasSource || placed);
-    if (hasSource) {
-      const std::map<std::string, std::string> now = treeOf(source, "docs");
-      EXPECT_TRUE(now == before) << "the source holds " << now.size() << " of its " << before.size() << " entries";
-    }
-    if (placed) {
-      const std::map<std::string, std::string> now = treeOf(there, "docs");
-      EXPECT_TRUE(now == before) << "the copy holds " << now.size() << " of the source's " << before.size() << " entries";
-    }
+    const bool hasSource = expectWholeAtSourceOrPlaced(source, there, "docs", before);
+    const bool placed = QFileInfo::exists(to);
     bool leftover = false;
     for (const QString& folder : {source, there}) {
       for (const QString& name : names(folder)) {
@@ -519,15 +530,8 @@ TEST(FileMoveKilled, AtEachStepTheEntryIsWholeAndMarkedLeftoversGo) {
     const bool attributes = killedwrite::userAttributesWork(there) && killedwrite::userAttributesWork(source);
 
     ASSERT_TRUE(killedmove::moveKilledAt(from, to, c.step, seam, c.named));
-    const bool hasSource = QFileInfo::exists(from) || QFileInfo(from).isSymLink();
+    const bool hasSource = expectWholeAtSourceOrPlaced(source, there, "entry", before);
     const bool placed = QFileInfo::exists(to);
-    EXPECT_TRUE(hasSource || placed);
-    if (hasSource) {
-      EXPECT_EQ(treeOf(source, "entry"), before);
-    }
-    if (placed) {
-      EXPECT_EQ(treeOf(there, "entry"), before);
-    }
 
     EXPECT_TRUE(platform::removeMoveLeftovers(source));
     EXPECT_TRUE(platform::removeMoveLeftovers(there));
@@ -735,14 +739,8 @@ TEST(FileMoveKilled, WithoutARefusingRenameAKillAtEachChangeIsFinishedByTheNextM
         break;
       }
       ++kills;
-      const bool hasSource = QFileInfo::exists(from), placed = QFileInfo::exists(to);
-      EXPECT_TRUE(hasSource || placed);
-      if (hasSource) {
-        EXPECT_EQ(treeOf(source, "entry"), before);
-      }
-      if (placed) {
-        EXPECT_EQ(treeOf(there, "entry"), before);
-      }
+      const bool hasSource = expectWholeAtSourceOrPlaced(source, there, "entry", before);
+      const bool placed = QFileInfo::exists(to);
       EXPECT_TRUE(platform::removeMoveLeftovers(source));
       EXPECT_TRUE(platform::removeMoveLeftovers(there));
       // A folder placed whole beside its whole source is left to the caller, as everywhere.

@@ -199,15 +199,7 @@ QByteArray sampledJpeg(int width, int height, const char sampling[3], qsizetype 
   while (bytes.size() + 65538 < length) bytes += jpegSegment(0xFE, QByteArray(65533, 'c'));
   if (length > bytes.size() + 200) bytes += jpegSegment(0xFE, QByteArray(length - bytes.size() - 200, 'c'));
   bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
-  QByteArray frame;
-  frame += char(8);
-  frame += char(height >> 8);
-  frame += char(height & 0xFF);
-  frame += char(width >> 8);
-  frame += char(width & 0xFF);
-  frame += char(3);
-  for (int c = 0; c < 3; ++c) frame += QByteArray(1, char(c + 1)) + char(sampling[c]) + char(0);
-  bytes += jpegSegment(0xC0, frame);
+  bytes += picturefixtures::frameSegment(0xC0, width, height, QByteArray(sampling, 3));
   const uchar counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
   QByteArray table(1, 0);
   table += QByteArray(reinterpret_cast<const char*>(counts), 16);

@@ -320,20 +320,27 @@ inline QByteArray iconOfPng(const QByteArray& png, int side = 0) {
   return b + png;
 }
 
-// The start of a progressive JPEG of width x height: its quantisation table and frame, of one
-// component (grey) or more, each with a block for every 8 x 8 pixels.
-inline QByteArray progressiveHeader(int width, int height, int components = 1) {
-  QByteArray bytes("\xFF\xD8", 2);
-  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+// A JPEG frame header segment (marker 0xC0 baseline, 0xC2 progressive, ...) of width x height,
+// its components numbered from 1 with the given sampling bytes (horizontal in the high half),
+// all on quantisation table 0.
+inline QByteArray frameSegment(int marker, int width, int height, const QByteArray& samplings) {
   QByteArray frame;
   frame += char(8);
   frame += char(height >> 8);
   frame += char(height & 0xFF);
   frame += char(width >> 8);
   frame += char(width & 0xFF);
-  frame += char(components);
-  for (int c = 1; c <= components; ++c) frame += QByteArray(1, char(c)) + QByteArray("\x11\x00", 2);
-  bytes += jpegSegment(0xC2, frame);
+  frame += char(samplings.size());
+  for (int c = 0; c < samplings.size(); ++c) frame += QByteArray(1, char(c + 1)) + samplings[c] + char(0);
+  return jpegSegment(marker, frame);
+}
+
+// The start of a progressive JPEG of width x height: its quantisation table and frame, of one
+// component (grey) or more, each with a block for every 8 x 8 pixels.
+inline QByteArray progressiveHeader(int width, int height, int components = 1) {
+  QByteArray bytes("\xFF\xD8", 2);
+  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+  bytes += frameSegment(0xC2, width, height, QByteArray(components, 0x11));
   return bytes;
 }
 inline QByteArray greyProgressiveHeader(int width, int height) { return progressiveHeader(width, height); }
