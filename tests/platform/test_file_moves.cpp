@@ -75,6 +75,14 @@ void makeFolder(const QString& at) {
   ASSERT_TRUE(QFile::link("1-1.jpg", at + "/inner/link"));
 }
 
+// The entry a move case moves: such a folder, or a file of 300 KB.
+void makeEntry(const QString& at, bool folder) {
+  if (folder)
+    makeFolder(at);
+  else
+    put(at, QByteArray(300000, 'x') + "end");
+}
+
 enum class Way { Rename, Seam, OtherFileSystem };
 
 struct MoveCase {
@@ -100,10 +108,7 @@ TEST_P(FileMoves, TheEntryArrivesWholeAndNothingElseStays) {
   }
   ASSERT_TRUE(QDir().mkpath(there));
   const QString from = here.path() + "/from/entry";
-  if (c.folder)
-    makeFolder(from);
-  else
-    put(from, QByteArray(300000, 'x') + "end");
+  makeEntry(from, c.folder);
   ::chmod(QFile::encodeName(from).constData(), c.folder ? 0750 : 0604);
   const std::map<std::string, std::string> before = tree(here.path() + "/from");
 
@@ -521,11 +526,7 @@ TEST(FileMoveKilled, AtEachStepTheEntryIsWholeAndMarkedLeftoversGo) {
     const QString source = here.path() + "/from", there = seam ? here.path() + "/there" : otherSide->path();
     ASSERT_TRUE(QDir().mkpath(there));
     const QString from = source + "/entry", to = there + "/entry";
-    if (c.folder) {
-      makeFolder(from);
-    } else {
-      put(from, QByteArray(300000, 'x') + "end");
-    }
+    makeEntry(from, c.folder);
     const std::map<std::string, std::string> before = treeOf(source, "entry");
     const bool attributes = killedwrite::userAttributesWork(there) && killedwrite::userAttributesWork(source);
 
@@ -645,11 +646,7 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
     const QString source = here.path() + "/from", there = otherSide ? otherSide->path() : here.path() + "/there";
     ASSERT_TRUE(QDir().mkpath(there));
     const QString from = source + "/entry", to = there + "/entry";
-    if (c.folder) {
-      makeFolder(from);
-    } else {
-      put(from, QByteArray(300000, 'x') + "end");
-    }
+    makeEntry(from, c.folder);
     const std::map<std::string, std::string> before = treeOf(source, "entry");
 
     std::string placedBefore;
@@ -727,11 +724,7 @@ TEST(FileMoveKilled, WithoutARefusingRenameAKillAtEachChangeIsFinishedByTheNextM
       std::filesystem::remove_all(QFile::encodeName(source).toStdString(), ec);
       std::filesystem::remove_all(QFile::encodeName(there).toStdString(), ec);
       ASSERT_TRUE(QDir().mkpath(there));
-      if (c.folder) {
-        makeFolder(from);
-      } else {
-        put(from, QByteArray(300000, 'x') + "end");
-      }
+      makeEntry(from, c.folder);
       const std::map<std::string, std::string> before = treeOf(source, "entry");
       if (!testchild::killedAtChange(n, [&] { return move(platform::WhenTaken::Refuse); }, folder)) {
         EXPECT_FALSE(QFileInfo::exists(from));
