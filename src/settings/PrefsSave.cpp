@@ -36,18 +36,20 @@ class PrefsFileBackup {
  public:
   explicit PrefsFileBackup(const QString& folder) : path_(QDir(folder).filePath(Module1::gPrefsFileName)) {
     QFile file(path_);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
+    existed_ = file.exists();
+    if (existed_ && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
   }
-  void restore() const {
-    if (!bytes_) {
-      QFile::remove(path_);
-      return;
-    }
-    platform::writeWholeFile(path_, *bytes_, nullptr);
+  // False when the file is not as it was before the save (and so names what the save wrote).
+  bool restore() const {
+    if (bytes_) return platform::writeWholeFile(path_, *bytes_, nullptr);
+    if (existed_) return false;  // it could not be read: there is nothing to put back
+    return !QFileInfo::exists(path_) || QFile::remove(path_);
   }
+  const QString& path() const { return path_; }
 
  private:
   QString path_;
+  bool existed_ = false;
   std::optional<QByteArray> bytes_;
 };
 
@@ -229,9 +231,11 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
                 kSorryPrefix + QStringLiteral("the preferences file could not be written in ") + prefsFolder);
   }
   if (!tx.commit()) {
-    const QString message = kSorryPrefix + db.errorMessage();
+    QString message = kSorryPrefix + db.errorMessage();
     tx.rollback();
-    backup.restore();
+    if (!backup.restore())
+      message += QStringLiteral("\n\nThe preferences file %1 could not be put back as it was: it now names %2.")
+                     .arg(QDir::toNativeSeparators(backup.path()), native(folder));
     return stop(PrefsSaveOutcome::PrefsTableFailed, message);
   }
   db.close();

@@ -4,6 +4,7 @@
 #include "photostore/PhotoSaveJournal.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/SafeWrite.h"
+#include "support/Immutable.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
@@ -114,15 +115,7 @@ TEST_F(PhotoSaveJournalTest, UndoNamesTheSetAsideFileItCouldNotPutBack) {
 // A failed save whose photo cannot be removed keeps its journal for the next start, which
 // removes the photo once it can; a settle that cannot remove it keeps the journal too.
 TEST_F(PhotoSaveJournalTest, APhotoThatWillNotGoKeepsTheJournal) {
-  const auto setImmutable = [this](bool on) {
-    const int fd = ::open(QFile::encodeName(photo("42-2.jpg")).constData(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return done;
-  };
+  const auto setImmutable = [this](bool on) { return testsupport::setImmutable(photo("42-2.jpg"), on); };
   PhotoFilesWritten done = heldSave();
   if (!setImmutable(true)) {
     done.journal.letGo();

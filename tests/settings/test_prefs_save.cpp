@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
@@ -12,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "settings/PrefsSave.h"
 #include "support/ConversionLeftover.h"
+#include "support/Immutable.h"
 #include "support/ScopedEnv.h"
 
 namespace {
@@ -717,6 +719,49 @@ TEST_F(PrefsSaveTest, FailedPreferencesFileUndoesThePinRow) {
   EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
   EXPECT_TRUE(snapshot() == before);
   EXPECT_EQ(pinRows(old_)[0].pin, "1111");
+}
+
+// A save whose database refuses the commit (another reader holds it) puts the preferences file
+// back as it was; where even that fails, the message names the file that now names the other
+// folder, rather than leaving the user to think nothing changed.
+TEST_F(PrefsSaveTest, ARefusedCommitPutsThePreferencesFileBackOrSaysItCouldNot) {
+  startWithDataFolder(old_, "1111", true);
+  const QByteArray prefsBefore = readAll(cwd_ + "/stowbook.pref");
+  for (const bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "the file cannot be put back" : "the file is put back");
+    QFile::remove(new_ + "/stowbook.sqlite");
+    ASSERT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    std::optional<platform::Database> reader;
+    bool immutable = false;
+    hooks_.writePrefsFile = [&](const QString& folder, const QString& dataPath, bool images) {
+      if (!app::writePrefsFileAt(folder, dataPath, images)) return false;
+      reader.emplace(new_ + "/stowbook.sqlite");
+      const bool reading = reader->open() && reader->execute("BEGIN") &&
+                           reader->select("SELECT count(*) AS n FROM tblPrefs").has_value();
+      if (stuck) immutable = testsupport::setImmutable(folder, true);
+      return reading;
+    };
+    const auto result = savePreferences(switchTo(new_), hooks_);
+    reader.reset();
+    if (immutable) {
+      ASSERT_TRUE(testsupport::setImmutable(cwd_, false));
+    }
+    if (stuck && !immutable) {
+      GTEST_SKIP() << "the file system of " << cwd_.toStdString() << " takes no immutable flag";
+    }
+    EXPECT_EQ(result.outcome, PrefsSaveOutcome::PrefsTableFailed) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith(settings::kSorryPrefix));
+    EXPECT_TRUE(pinRows(new_).empty());
+    const QString told = "The preferences file " + QDir::toNativeSeparators(cwd_ + "/stowbook.pref") +
+                         " could not be put back as it was: it now names " + QDir::toNativeSeparators(new_) + ".";
+    if (stuck) {
+      EXPECT_TRUE(result.message.endsWith(told)) << result.message.toStdString();
+      EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsText(new_, false).toUtf8());
+    } else {
+      EXPECT_FALSE(result.message.contains("could not be put back")) << result.message.toStdString();
+      EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    }
+  }
 }
 
 }  // namespace
