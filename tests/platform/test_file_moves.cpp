@@ -685,6 +685,98 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
   }
 }
 
+// A source another program saves over while its copy is made (the mover held at the very call
+// that would put the copy at its name, or, for a folder, at the one that sets the source aside
+// to be removed), by a write in place of other bytes of the same size or by a new file renamed
+// over it, is never removed: saved over once, the move copies it again and
+// the target holds the new bytes; saved over at every try, the move fails (EBUSY), the source
+// keeps the last bytes under its name and no copy is left at the target.
+TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
+  enum class Save { InPlace, RenamedOver };
+  struct Case {
+    const char* what;
+    bool folder;    // the saved file lies in a folder that is moved
+    bool named;     // a file is copied under a name from the start
+    Save save;
+    bool everyTry;  // saved over at each placing, else at the first only
+    bool aside = false;  // saved over as the folder source is renamed aside, else as the copy is placed
+  };
+  std::vector<Case> cases;
+  const struct {
+    const char* what;
+    bool folder, named;
+  } kinds[] = {{"file, unnamed copy", false, false}, {"file, named copy", false, true}, {"folder", true, false}};
+  for (const auto& k : kinds)
+    for (const Save save : {Save::InPlace, Save::RenamedOver})
+      for (const bool everyTry : {false, true}) cases.push_back({k.what, k.folder, k.named, save, everyTry});
+  for (const Save save : {Save::InPlace, Save::RenamedOver})
+    for (const bool everyTry : {false, true}) cases.push_back({"folder set aside", true, false, save, everyTry, true});
+
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.save == Save::InPlace ? ", written in place" : ", renamed over") +
+                 (c.everyTry ? ", at every try" : ", once"));
+    QTemporaryDir here;
+    std::unique_ptr<QTemporaryDir> otherSide;
+    if (!seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/changed-XXXXXX");
+    const QString source = here.path() + "/from", there = otherSide ? otherSide->path() : here.path() + "/there";
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/entry", to = there + "/entry";
+    makeEntry(from, c.folder);
+    const QString inside = c.folder ? "/inner/deeper/letter.pdf" : "";
+    const QString saved = from + inside;
+    const qsizetype size = contentOf(saved).size();
+
+    int saves = 0;
+    QByteArray last;
+    const int end = testchild::tracedChanges(
+        [&] {
+          platform::setUnnamedTemporariesAllowed(!c.named);
+          std::optional<platform::ScopedRenameCall> crossing;
+          if (seam) crossing.emplace(testfs::crossingRename);
+          testchild::startCounting();
+          const platform::MoveEnd moved = platform::moveEntry(from, to);
+          if (moved == platform::MoveEnd::Failed) return errno == EBUSY ? 100 : 101;
+          return static_cast<int>(moved);
+        },
+        [&](const testchild::Change& change) {
+          const std::string fromPath = QFile::encodeName(from).toStdString();
+          const bool settingAside = change.path == fromPath &&
+                                    change.target.rfind(QFile::encodeName(source).toStdString() + "/", 0) == 0 &&
+                                    platform::isMoveLeftover(QFileInfo(QString::fromStdString(change.target)).fileName().toUtf8());
+          const bool placing = change.target == QFile::encodeName(to).toStdString() && change.path != fromPath;
+          if (placingKind(change.call).empty() || !(c.aside ? settingAside : placing) || (saves > 0 && !c.everyTry))
+            return;
+          last = QByteArray(size, static_cast<char>('A' + saves));
+          ++saves;
+          if (c.save == Save::InPlace) {
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation: the same file, other bytes
+            ASSERT_EQ(f.write(last), size);
+          } else {
+            put(saved + ".new", last);
+            ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
+          }
+        });
+    if (c.everyTry) {
+      EXPECT_EQ(saves, 3);
+      EXPECT_EQ(end, 100) << "not a failure with EBUSY";
+      EXPECT_EQ(contentOf(saved), last);
+      EXPECT_EQ(names(source), QStringList{"entry"});
+      EXPECT_TRUE(names(there).isEmpty()) << names(there).join(", ").toStdString();
+    } else {
+      EXPECT_EQ(saves, 1);
+      EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved));
+      EXPECT_EQ(contentOf(to + inside), last);
+      EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
+      EXPECT_EQ(names(there), QStringList{"entry"});
+    }
+  }
+}
+
 // Where the file system cannot refuse a taken name in a rename itself, a move killed at any of
 // its changes leaves the source or the placed entry whole (or both the same); the clean-up
 // takes what it left, a copy still under its own name beside the placed file included, and the
