@@ -688,18 +688,20 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
 // A source another program saves over while its copy is made (the mover held at the very call
 // that would put the copy at its name, or, for a folder, at the one that sets the source aside
 // to be removed), by a write in place of other bytes of the same size or by a new file renamed
-// over it, is never removed: saved over once, the move copies it again and
+// over it, is never removed. Saved over before the copy is synced, the stale copy never takes
+// the name at all. saved over once, the move copies it again and
 // the target holds the new bytes; saved over at every try, the move fails (EBUSY), the source
 // keeps the last bytes under its name and no copy is left at the target.
 TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
   enum class Save { InPlace, RenamedOver };
+  enum class When { CopySynced, Placing, SettingAside };
   struct Case {
     const char* what;
     bool folder;    // the saved file lies in a folder that is moved
     bool named;     // a file is copied under a name from the start
     Save save;
-    bool everyTry;  // saved over at each placing, else at the first only
-    bool aside = false;  // saved over as the folder source is renamed aside, else as the copy is placed
+    bool everyTry;  // saved over at each try, else at the first only
+    When when = When::Placing;
   };
   std::vector<Case> cases;
   const struct {
@@ -710,7 +712,12 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     for (const Save save : {Save::InPlace, Save::RenamedOver})
       for (const bool everyTry : {false, true}) cases.push_back({k.what, k.folder, k.named, save, everyTry});
   for (const Save save : {Save::InPlace, Save::RenamedOver})
-    for (const bool everyTry : {false, true}) cases.push_back({"folder set aside", true, false, save, everyTry, true});
+    for (const bool everyTry : {false, true}) {
+      cases.push_back({"folder set aside", true, false, save, everyTry, When::SettingAside});
+      cases.push_back({"file, unnamed copy synced", false, false, save, everyTry, When::CopySynced});
+    }
+  cases.push_back({"file, named copy synced", false, true, Save::RenamedOver, true, When::CopySynced});
+  cases.push_back({"folder copy synced", true, false, Save::InPlace, true, When::CopySynced});
 
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -730,7 +737,8 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     const QString saved = from + inside;
     const qsizetype size = contentOf(saved).size();
 
-    int saves = 0;
+    const std::string targetFolder = QFile::encodeName(QFileInfo(there).canonicalFilePath()).toStdString();
+    int saves = 0, placings = 0, copies = 0;
     QByteArray last;
     const int end = testchild::tracedChanges(
         [&] {
@@ -747,9 +755,22 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
           const bool settingAside = change.path == fromPath &&
                                     change.target.rfind(QFile::encodeName(source).toStdString() + "/", 0) == 0 &&
                                     platform::isMoveLeftover(QFileInfo(QString::fromStdString(change.target)).fileName().toUtf8());
-          const bool placing = change.target == QFile::encodeName(to).toStdString() && change.path != fromPath;
-          if (placingKind(change.call).empty() || !(c.aside ? settingAside : placing) || (saves > 0 && !c.everyTry))
-            return;
+          const bool placing = !placingKind(change.call).empty() &&
+                               change.target == QFile::encodeName(to).toStdString() && change.path != fromPath;
+          if (placing) ++placings;
+          // A copy begins: its top made in the target's folder (a file without a name: the folder).
+          const bool opens = change.call == SYS_open || change.call == SYS_openat;
+          const bool made = (opens && ((change.flags & O_TMPFILE) == O_TMPFILE || (change.flags & O_CREAT))) || change.call == SYS_mkdir ||
+                            change.call == SYS_mkdirat;
+          if (made && (change.path == targetFolder ||
+                       QFileInfo(QString::fromStdString(change.path)).path().toStdString() == targetFolder))
+            ++copies;
+          const bool copySynced = change.call == SYS_fsync && change.path.rfind(targetFolder + "/", 0) == 0;
+          const bool now = c.when == When::Placing        ? placing
+                           : c.when == When::SettingAside ? !placingKind(change.call).empty() && settingAside
+                                                          : copySynced;
+          // Once a try: a folder copy syncs many files, the first is enough.
+          if (!now || (saves > 0 && !c.everyTry) || (copySynced && saves >= copies)) return;
           last = QByteArray(size, static_cast<char>('A' + saves));
           ++saves;
           if (c.save == Save::InPlace) {
@@ -767,12 +788,14 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
       EXPECT_EQ(contentOf(saved), last);
       EXPECT_EQ(names(source), QStringList{"entry"});
       EXPECT_TRUE(names(there).isEmpty()) << names(there).join(", ").toStdString();
+      if (c.when == When::CopySynced) EXPECT_EQ(placings, 0);
     } else {
       EXPECT_EQ(saves, 1);
       EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved));
       EXPECT_EQ(contentOf(to + inside), last);
       EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
       EXPECT_EQ(names(there), QStringList{"entry"});
+      if (c.when == When::CopySynced) EXPECT_EQ(placings, 1);
     }
   }
 }
