@@ -689,12 +689,14 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
 // that would put the copy at its name, or, for a folder, at the one that sets the source aside
 // to be removed), by a write in place of other bytes of the same size or by a new file renamed
 // over it, is never removed. Saved over before the copy is synced, the stale copy never takes
-// the name at all. saved over once, the move copies it again and
+// the name at all. A placed copy that another file has replaced since stays that file. saved over once, the move copies it again and
 // the target holds the new bytes; saved over at every try, the move fails (EBUSY), the source
 // keeps the last bytes under its name and no copy is left at the target.
 TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
   enum class Save { InPlace, RenamedOver };
-  enum class When { CopySynced, Placing, SettingAside };
+  // TargetTaken: as the target's folder is synced once the copy is placed, a file of the
+  // user's is also renamed over the copy.
+  enum class When { CopySynced, Placing, SettingAside, TargetTaken };
   struct Case {
     const char* what;
     bool folder;    // the saved file lies in a folder that is moved
@@ -718,6 +720,8 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     }
   cases.push_back({"file, named copy synced", false, true, Save::RenamedOver, true, When::CopySynced});
   cases.push_back({"folder copy synced", true, false, Save::InPlace, true, When::CopySynced});
+  cases.push_back({"file, unnamed copy, then the target taken", false, false, Save::InPlace, false, When::TargetTaken});
+  cases.push_back({"file, named copy, then the target taken", false, true, Save::RenamedOver, false, When::TargetTaken});
 
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -768,7 +772,9 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
           const bool copySynced = change.call == SYS_fsync && change.path.rfind(targetFolder + "/", 0) == 0;
           const bool now = c.when == When::Placing        ? placing
                            : c.when == When::SettingAside ? !placingKind(change.call).empty() && settingAside
-                                                          : copySynced;
+                           : c.when == When::CopySynced   ? copySynced
+                                                          : change.call == SYS_fsync && placings > 0 &&
+                                                                change.path == targetFolder;
           // Once a try: a folder copy syncs many files, the first is enough.
           if (!now || (saves > 0 && !c.everyTry) || (copySynced && saves >= copies)) return;
           last = QByteArray(size, static_cast<char>('A' + saves));
@@ -781,8 +787,18 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
             put(saved + ".new", last);
             ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
           }
+          if (c.when == When::TargetTaken) {
+            put(there + "/user", "the user's own file");
+            ASSERT_EQ(std::rename(QFile::encodeName(there + "/user").constData(), QFile::encodeName(to).constData()), 0);
+          }
         });
-    if (c.everyTry) {
+    if (c.when == When::TargetTaken) {
+      EXPECT_EQ(end, 100) << "not a failure with EBUSY";
+      EXPECT_EQ(contentOf(saved), last);
+      EXPECT_EQ(contentOf(to), "the user's own file");
+      EXPECT_EQ(names(source), QStringList{"entry"});
+      EXPECT_EQ(names(there), QStringList{"entry"});
+    } else if (c.everyTry) {
       EXPECT_EQ(saves, 3);
       EXPECT_EQ(end, 100) << "not a failure with EBUSY";
       EXPECT_EQ(contentOf(saved), last);
