@@ -395,6 +395,32 @@ enum class Changed {
   Kept,    // something could not be undone (see placed); the move ends there
 };
 
+// A placed folder copy goes as a source does: marked and set aside first, so a kill leaves a
+// leftover the clean-up proves its own rather than half a folder at the name. What the rename
+// took aside is put back if it is not the copy (the name changed hands since the look).
+bool unplaceFolder(const QByteArray& to, HeldEntry* copy, const struct stat& placedAs) {
+  if (copy == nullptr || copy->fd < 0) return false;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QByteArray aside = leftoverBeside(to);
+    copy->mark(moveMark(aside, kCopyKind, to));
+    if (placeOwn(to.constData(), aside.constData()) != 0) {
+      if (errno == EEXIST || errno == ENOTEMPTY) continue;
+      copy->unmark();
+      return false;
+    }
+    struct stat st {};
+    if (::lstat(aside.constData(), &st) != 0 || st.st_dev != placedAs.st_dev || st.st_ino != placedAs.st_ino) {
+      copy->unmark();
+      placeOwn(aside.constData(), to.constData());
+      return false;
+    }
+    removeTree(aside);  // what is left is a marked leftover, removed the next time
+    return true;
+  }
+  copy->unmark();
+  return false;
+}
+
 // The entry is at to, whole, its folder synced: the source may go, unless it changed since its
 // copy began. Then the placed copy, stale, goes too, but only while it is still the very entry
 // placed (placedFd, the copy's own descriptor, tells it), unchanged since.
@@ -412,7 +438,8 @@ MoveEnd placed(const QByteArray& from, const QByteArray& to, HeldEntry* copy, in
   if (end == SourceEnd::Failed) return MoveEnd::Failed;
   *changed = end == SourceEnd::Changed ? Changed::Undone : Changed::Kept;
   if (known && stillPlaced(to, placedAs) &&
-      (S_ISDIR(placedAs.st_mode) ? removeTree(to) : ::unlink(to.constData()) == 0) && syncPath(parentOf(to)))
+      (S_ISDIR(placedAs.st_mode) ? unplaceFolder(to, copy, placedAs) : ::unlink(to.constData()) == 0) &&
+      syncPath(parentOf(to)))
     return MoveEnd::Failed;
   *changed = Changed::Kept;  // the copy stays beside the changed source; a second copy would be refused
   return MoveEnd::Failed;
