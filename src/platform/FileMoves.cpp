@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -281,12 +282,70 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
   }
 }
 
-// The source goes once its copy is placed: a folder is first marked and renamed to a temporary
-// beside it, so a removal cut short leaves a leftover the next clean-up proves its own, rather
-// than half a source.
-bool removeSource(const QByteArray& from) {
+// What a source was when its copy began, entry by entry (the top first, then what lies below a
+// folder): another program's save over it meanwhile (a rename onto a name, a write in place)
+// shows in an entry's identity, size or times, and the source then stays. The times only tell
+// of a change, the safe way: any difference keeps the source. A write in place that keeps the
+// size within the file system's clock tick of the first look passes unseen; a check by times
+// can do no better short of reading everything again.
+struct EntryState {
+  QByteArray below;  // the path under the top, empty for the top
   struct stat st {};
-  if (::lstat(from.constData(), &st) != 0) return false;
+};
+using SourceState = std::vector<EntryState>;
+
+bool lookAt(const QByteArray& path, const QByteArray& below, SourceState* into) {
+  EntryState e{below, {}};
+  if (::lstat(path.constData(), &e.st) != 0) return false;
+  const bool folder = S_ISDIR(e.st.st_mode);
+  into->push_back(e);
+  if (!folder) return true;
+  std::optional<std::vector<QByteArray>> names = namesIn(path);
+  if (!names) return false;
+  std::sort(names->begin(), names->end());  // two looks compare entry by entry
+  for (const QByteArray& name : *names)
+    if (!lookAt(childOf(path, name), below + '/' + name, into)) return false;
+  return true;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the entry at path is still what before says. topChange: whether the top's change
+// time counts (a folder source's own mark and rename aside change it).
+bool stillAsBefore(const QByteArray& path, const SourceState& before, bool topChange = true) {
+  SourceState now;
+  if (!lookAt(path, {}, &now) || now.size() != before.size()) return false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const struct stat &a = before[i].st, &b = now[i].st;
+    if (before[i].below != now[i].below || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
+        a.st_mode != b.st_mode || a.st_size != b.st_size || !sameTime(a.st_mtim, b.st_mtim) ||
+        ((i > 0 || topChange) && !sameTime(a.st_ctim, b.st_ctim)))
+      return false;
+  }
+  return true;
+}
+
+// Whether the entry at path is the very one this move placed there, as it was once placed.
+bool stillPlaced(const QByteArray& path, const struct stat& placedAs) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0 && st.st_dev == placedAs.st_dev && st.st_ino == placedAs.st_ino &&
+         st.st_size == placedAs.st_size && sameTime(st.st_mtim, placedAs.st_mtim) &&
+         sameTime(st.st_ctim, placedAs.st_ctim);
+}
+
+enum class SourceEnd { Removed, Failed, Changed, ChangedLeftAside };
+
+// The source goes once its copy is placed, and only while it is still what before says (none:
+// it was proven the same by its bytes): a folder is first marked and renamed to a temporary
+// beside it, so a removal cut short leaves a leftover the next clean-up proves its own, rather
+// than half a source. A folder changed meanwhile is renamed back (unmarked first, so a kill
+// leaves it to the user); where its name was taken meanwhile it stays aside, unmarked.
+SourceEnd removeSource(const QByteArray& from, const SourceState* before) {
+  struct stat st {};
+  if (::lstat(from.constData(), &st) != 0) return SourceEnd::Failed;
+  if (before != nullptr && !stillAsBefore(from, *before)) return SourceEnd::Changed;
   if (S_ISDIR(st.st_mode)) {
     QByteArray asidePath;
     HeldEntry held;
@@ -305,38 +364,95 @@ bool removeSource(const QByteArray& from) {
     if (!renamed) {
       KeepErrno keep;
       held.unmark();
-      return false;
+      return SourceEnd::Failed;
     }
-    if (!syncPath(parentOf(from))) return false;
+    if (!syncPath(parentOf(from))) return SourceEnd::Failed;
     reached(MoveStep::SourceAside);
+    // Its own mark and the rename changed the top's change time; all else must be as it was.
+    if (before != nullptr && !stillAsBefore(asidePath, *before, false)) {
+      held.unmark();
+      if (placeOwn(asidePath.constData(), from.constData()) != 0) return SourceEnd::ChangedLeftAside;
+      syncPath(parentOf(from));
+      return SourceEnd::Changed;
+    }
     removeTree(asidePath);  // what is left is a marked leftover, removed the next time
-    return true;
+    return SourceEnd::Removed;
   }
-  return ::unlink(from.constData()) == 0 && syncPath(parentOf(from));
+  return ::unlink(from.constData()) == 0 && syncPath(parentOf(from)) ? SourceEnd::Removed : SourceEnd::Failed;
 }
 
 MoveEnd whenTaken(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
   if (taken == WhenTaken::FinishWhenSame && sameFile(from, to))
-    return removeSource(from) ? MoveEnd::Moved : MoveEnd::Failed;
+    return removeSource(from, nullptr) == SourceEnd::Removed ? MoveEnd::Moved : MoveEnd::Failed;
   errno = EEXIST;
   return MoveEnd::Taken;
 }
 
-// The entry is at to, whole, its folder synced: the source may go.
-MoveEnd placed(const QByteArray& from, const QByteArray& to, HeldEntry* copy) {
+// How a source another program changed while it was copied left the move.
+enum class Changed {
+  No,
+  Undone,  // the source stays as changed, the stale copy is gone: the move may be tried again
+  Kept,    // something could not be undone (see placed); the move ends there
+};
+
+// A placed folder copy goes as a source does: marked and set aside first, so a kill leaves a
+// leftover the clean-up proves its own rather than half a folder at the name. What the rename
+// took aside is put back if it is not the copy (the name changed hands since the look).
+bool unplaceFolder(const QByteArray& to, HeldEntry* copy, const struct stat& placedAs) {
+  if (copy == nullptr || copy->fd < 0) return false;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QByteArray aside = leftoverBeside(to);
+    copy->mark(moveMark(aside, kCopyKind, to));
+    if (placeOwn(to.constData(), aside.constData()) != 0) {
+      if (errno == EEXIST || errno == ENOTEMPTY) continue;
+      copy->unmark();
+      return false;
+    }
+    struct stat st {};
+    if (::lstat(aside.constData(), &st) != 0 || st.st_dev != placedAs.st_dev || st.st_ino != placedAs.st_ino) {
+      copy->unmark();
+      placeOwn(aside.constData(), to.constData());
+      return false;
+    }
+    removeTree(aside);  // what is left is a marked leftover, removed the next time
+    return true;
+  }
+  copy->unmark();
+  return false;
+}
+
+// The entry is at to, whole, its folder synced: the source may go, unless it changed since its
+// copy began. Then the placed copy, stale, goes too, but only while it is still the very entry
+// placed (placedFd, the copy's own descriptor, tells it), unchanged since.
+MoveEnd placed(const QByteArray& from, const QByteArray& to, HeldEntry* copy, int placedFd, const SourceState& before,
+               Changed* changed) {
   if (!syncPath(parentOf(to))) return MoveEnd::Failed;  // both stay, the same
   reached(MoveStep::Placed);
   // A kill before this leaves the mark on the placed entry, which is harmless: only a name of
   // the temporary's shape is ever removed.
   if (copy != nullptr) copy->unmark();
-  return removeSource(from) ? MoveEnd::Moved : MoveEnd::Failed;
+  struct stat placedAs {};
+  const bool known = placedFd >= 0 && ::fstat(placedFd, &placedAs) == 0;
+  const SourceEnd end = removeSource(from, &before);
+  if (end == SourceEnd::Removed) return MoveEnd::Moved;
+  if (end == SourceEnd::Failed) return MoveEnd::Failed;
+  *changed = end == SourceEnd::Changed ? Changed::Undone : Changed::Kept;
+  if (known && stillPlaced(to, placedAs) &&
+      (S_ISDIR(placedAs.st_mode) ? unplaceFolder(to, copy, placedAs) : ::unlink(to.constData()) == 0) &&
+      syncPath(parentOf(to)))
+    return MoveEnd::Failed;
+  *changed = Changed::Kept;  // the copy stays beside the changed source; a second copy would be refused
+  return MoveEnd::Failed;
 }
 
-enum class Unnamed { Placed, Taken, Failed, NotHere };
+enum class Unnamed { Placed, Taken, Failed, NotHere, Changed };
 
 // A file copied without a name and linked at to once whole: a kill leaves nothing behind but
 // the source, or the placed file. NotHere where the file system has no unnamed files.
-Unnamed copyUnnamed(const QByteArray& from, const QByteArray& to, const struct stat& st) {
+// The source is checked against before once copied, and nothing is placed if it changed.
+// placedFd, once placed: a descriptor of the placed file, for the caller to close.
+Unnamed copyUnnamed(const QByteArray& from, const QByteArray& to, const struct stat& st, const SourceState& before,
+                    int* placedFd) {
   if (!unnamedTemporariesAllowed() || ::access("/proc/self/fd", X_OK) != 0) return Unnamed::NotHere;
   const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return Unnamed::Failed;
@@ -347,14 +463,21 @@ Unnamed copyUnnamed(const QByteArray& from, const QByteArray& to, const struct s
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Unnamed::NotHere : Unnamed::Failed;
   }
   Unnamed end = Unnamed::Failed;
+  struct stat readFrom {};
   if (fillFile(in, out, st)) {
     reached(MoveStep::Copied);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
-    // Never replaces: a name taken meanwhile is refused.
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+    // The descriptor read from must be the very file the first look saw.
+    if (::fstat(in, &readFrom) != 0 || readFrom.st_dev != before[0].st.st_dev || readFrom.st_ino != before[0].st.st_ino ||
+        !stillAsBefore(from, before)) {
+      end = Unnamed::Changed;
+    } else if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      // Never replaces: a name taken meanwhile is refused.
       end = Unnamed::Placed;
-    else if (errno == EEXIST)
+      *placedFd = ::dup(out);
+    } else if (errno == EEXIST) {
       end = Unnamed::Taken;
+    }
   }
   KeepErrno keep;
   ::close(out);
@@ -362,22 +485,35 @@ Unnamed copyUnnamed(const QByteArray& from, const QByteArray& to, const struct s
   return end;
 }
 
-MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
-  struct stat st {}, there {};
-  if (::lstat(from.constData(), &st) != 0) return MoveEnd::Failed;
+struct OwnFd {
+  int fd = -1;
+  ~OwnFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+MoveEnd moveOnce(const QByteArray& from, const QByteArray& to, WhenTaken taken, Changed* changed) {
+  SourceState before;
+  struct stat there {};
+  if (!lookAt(from, {}, &before)) return MoveEnd::Failed;
+  const struct stat st = before[0].st;
   if (::lstat(to.constData(), &there) == 0) return whenTaken(from, to, taken);
   if (S_ISREG(st.st_mode)) {
-    switch (copyUnnamed(from, to, st)) {
-      case Unnamed::Placed: return placed(from, to, nullptr);
+    OwnFd placedFile;
+    switch (copyUnnamed(from, to, st, before, &placedFile.fd)) {
+      case Unnamed::Placed: return placed(from, to, nullptr, placedFile.fd, before, changed);
       case Unnamed::Taken: return whenTaken(from, to, taken);
       case Unnamed::Failed: return MoveEnd::Failed;
+      case Unnamed::Changed: *changed = Changed::Undone; return MoveEnd::Failed;
       case Unnamed::NotHere: break;
     }
   }
   // A link is made whole at its name at once, never replacing anything.
   if (S_ISLNK(st.st_mode)) {
-    if (copyLink(from, st, to)) return placed(from, to, nullptr);
-    return errno == EEXIST ? whenTaken(from, to, taken) : MoveEnd::Failed;
+    if (!copyLink(from, st, to)) return errno == EEXIST ? whenTaken(from, to, taken) : MoveEnd::Failed;
+    OwnFd placedLink;
+    placedLink.fd = ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return placed(from, to, nullptr, placedLink.fd, before, changed);
   }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     errno = ENOTSUP;
@@ -392,13 +528,35 @@ MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken
     return MoveEnd::Failed;
   }
   reached(MoveStep::Copied);
+  // Checked before the copy takes its name, so that a change seen here needs no undoing.
+  if (!stillAsBefore(from, before)) {
+    removeTree(copy);
+    *changed = Changed::Undone;
+    return MoveEnd::Failed;
+  }
   if (placeOwn(copy.constData(), to.constData()) != 0) {
     const int why = errno;
     removeTree(copy);
     errno = why;
     return why == EEXIST || why == ENOTEMPTY ? whenTaken(from, to, taken) : MoveEnd::Failed;
   }
-  return placed(from, to, &held);
+  return placed(from, to, &held, held.fd, before, changed);
+}
+
+// Another program saving over the source while it is copied keeps the source, as changed; the
+// copy is made again, a few times, then the move fails (EBUSY) and the source stays.
+constexpr int kCopiesOfAChangingSource = 3;
+
+MoveEnd moveAcross(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
+  for (int attempt = 1;; ++attempt) {
+    Changed changed = Changed::No;
+    const MoveEnd end = moveOnce(from, to, taken, &changed);
+    if (changed == Changed::No) return end;
+    if (changed == Changed::Kept || attempt == kCopiesOfAChangingSource) {
+      errno = EBUSY;
+      return MoveEnd::Failed;
+    }
+  }
 }
 
 }  // namespace

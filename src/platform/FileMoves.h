@@ -3,11 +3,12 @@
 // replacing anything at that name, wherever the two names lie. One rename where it can; when
 // the names are on different file systems (a folder that is a link to another disk), a copy
 // under a temporary name beside the target, synced, renamed to its name, and only then the
-// source removed. The program may be killed at any moment of a move: what is left is the
-// source, or the placed entry, or both the same, and at most a temporary of this file's own
-// (removeMoveLeftovers finds it by its name). Where the file system cannot refuse a taken name
-// in a rename, a file is moved by that copy even on one file system, since a copy takes its
-// name by calls that never replace; a folder is renamed after a look.
+// source removed, unless another program changed it meanwhile. The program may be killed at
+// any moment of a move: what is left is the source, or the placed entry, or both the same,
+// and at most a temporary of this file's own (removeMoveLeftovers finds it by its name). Where
+// the file system cannot refuse a taken name in a rename, a file is moved by that copy even on
+// one file system, since a copy takes its name by calls that never replace; a folder is
+// renamed after a look.
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +19,7 @@ namespace platform {
 enum class MoveEnd {
   Moved,
   Taken,   // something holds the target's name; it is left as it is
-  Failed,  // errno says why; the source is where it was
+  Failed,  // errno says why; the source is where it was (EBUSY: it kept changing while copied)
 };
 
 enum class WhenTaken {

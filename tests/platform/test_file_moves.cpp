@@ -685,6 +685,137 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
   }
 }
 
+// A source another program saves over while its copy is made (the mover held at the very call
+// that would put the copy at its name, or, for a folder, at the one that sets the source aside
+// to be removed), by a write in place of other bytes of the same size or by a new file renamed
+// over it, is never removed. Saved over before the copy is synced, the stale copy never takes
+// the name at all. A placed copy that another file has replaced since stays that file. saved over once, the move copies it again and
+// the target holds the new bytes; saved over at every try, the move fails (EBUSY), the source
+// keeps the last bytes under its name and no copy is left at the target.
+TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
+  enum class Save { InPlace, RenamedOver };
+  // TargetTaken: as the target's folder is synced once the copy is placed, a file of the
+  // user's is also renamed over the copy.
+  enum class When { CopySynced, Placing, SettingAside, TargetTaken };
+  struct Case {
+    const char* what;
+    bool folder;    // the saved file lies in a folder that is moved
+    bool named;     // a file is copied under a name from the start
+    Save save;
+    bool everyTry;  // saved over at each try, else at the first only
+    When when = When::Placing;
+  };
+  std::vector<Case> cases;
+  const struct {
+    const char* what;
+    bool folder, named;
+  } kinds[] = {{"file, unnamed copy", false, false}, {"file, named copy", false, true}, {"folder", true, false}};
+  for (const auto& k : kinds)
+    for (const Save save : {Save::InPlace, Save::RenamedOver})
+      for (const bool everyTry : {false, true}) cases.push_back({k.what, k.folder, k.named, save, everyTry});
+  for (const Save save : {Save::InPlace, Save::RenamedOver})
+    for (const bool everyTry : {false, true}) {
+      cases.push_back({"folder set aside", true, false, save, everyTry, When::SettingAside});
+      cases.push_back({"file, unnamed copy synced", false, false, save, everyTry, When::CopySynced});
+    }
+  cases.push_back({"file, named copy synced", false, true, Save::RenamedOver, true, When::CopySynced});
+  cases.push_back({"folder copy synced", true, false, Save::InPlace, true, When::CopySynced});
+  cases.push_back({"file, unnamed copy, then the target taken", false, false, Save::InPlace, false, When::TargetTaken});
+  cases.push_back({"file, named copy, then the target taken", false, true, Save::RenamedOver, false, When::TargetTaken});
+
+  QString why;
+  const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
+  const bool seam = other == nullptr;
+  if (seam) std::printf("%s\n", qPrintable(why));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.save == Save::InPlace ? ", written in place" : ", renamed over") +
+                 (c.everyTry ? ", at every try" : ", once"));
+    QTemporaryDir here;
+    std::unique_ptr<QTemporaryDir> otherSide;
+    if (!seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/changed-XXXXXX");
+    const QString source = here.path() + "/from", there = otherSide ? otherSide->path() : here.path() + "/there";
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/entry", to = there + "/entry";
+    makeEntry(from, c.folder);
+    const QString inside = c.folder ? "/inner/deeper/letter.pdf" : "";
+    const QString saved = from + inside;
+    const qsizetype size = contentOf(saved).size();
+
+    const std::string targetFolder = QFile::encodeName(QFileInfo(there).canonicalFilePath()).toStdString();
+    int saves = 0, placings = 0, copies = 0;
+    QByteArray last;
+    const int end = testchild::tracedChanges(
+        [&] {
+          platform::setUnnamedTemporariesAllowed(!c.named);
+          std::optional<platform::ScopedRenameCall> crossing;
+          if (seam) crossing.emplace(testfs::crossingRename);
+          testchild::startCounting();
+          const platform::MoveEnd moved = platform::moveEntry(from, to);
+          if (moved == platform::MoveEnd::Failed) return errno == EBUSY ? 100 : 101;
+          return static_cast<int>(moved);
+        },
+        [&](const testchild::Change& change) {
+          const std::string fromPath = QFile::encodeName(from).toStdString();
+          const bool settingAside = change.path == fromPath &&
+                                    change.target.rfind(QFile::encodeName(source).toStdString() + "/", 0) == 0 &&
+                                    platform::isMoveLeftover(QFileInfo(QString::fromStdString(change.target)).fileName().toUtf8());
+          const bool placing = !placingKind(change.call).empty() &&
+                               change.target == QFile::encodeName(to).toStdString() && change.path != fromPath;
+          if (placing) ++placings;
+          // A copy begins: its top made in the target's folder (a file without a name: the folder).
+          const bool opens = change.call == SYS_open || change.call == SYS_openat;
+          const bool made = (opens && ((change.flags & O_TMPFILE) == O_TMPFILE || (change.flags & O_CREAT))) || change.call == SYS_mkdir ||
+                            change.call == SYS_mkdirat;
+          if (made && (change.path == targetFolder ||
+                       QFileInfo(QString::fromStdString(change.path)).path().toStdString() == targetFolder))
+            ++copies;
+          const bool copySynced = change.call == SYS_fsync && change.path.rfind(targetFolder + "/", 0) == 0;
+          const bool now = c.when == When::Placing        ? placing
+                           : c.when == When::SettingAside ? !placingKind(change.call).empty() && settingAside
+                           : c.when == When::CopySynced   ? copySynced
+                                                          : change.call == SYS_fsync && placings > 0 &&
+                                                                change.path == targetFolder;
+          // Once a try: a folder copy syncs many files, the first is enough.
+          if (!now || (saves > 0 && !c.everyTry) || (copySynced && saves >= copies)) return;
+          last = QByteArray(size, static_cast<char>('A' + saves));
+          ++saves;
+          if (c.save == Save::InPlace) {
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation: the same file, other bytes
+            ASSERT_EQ(f.write(last), size);
+          } else {
+            put(saved + ".new", last);
+            ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
+          }
+          if (c.when == When::TargetTaken) {
+            put(there + "/user", "the user's own file");
+            ASSERT_EQ(std::rename(QFile::encodeName(there + "/user").constData(), QFile::encodeName(to).constData()), 0);
+          }
+        });
+    if (c.when == When::TargetTaken) {
+      EXPECT_EQ(end, 100) << "not a failure with EBUSY";
+      EXPECT_EQ(contentOf(saved), last);
+      EXPECT_EQ(contentOf(to), "the user's own file");
+      EXPECT_EQ(names(source), QStringList{"entry"});
+      EXPECT_EQ(names(there), QStringList{"entry"});
+    } else if (c.everyTry) {
+      EXPECT_EQ(saves, 3);
+      EXPECT_EQ(end, 100) << "not a failure with EBUSY";
+      EXPECT_EQ(contentOf(saved), last);
+      EXPECT_EQ(names(source), QStringList{"entry"});
+      EXPECT_TRUE(names(there).isEmpty()) << names(there).join(", ").toStdString();
+      if (c.when == When::CopySynced) EXPECT_EQ(placings, 0);
+    } else {
+      EXPECT_EQ(saves, 1);
+      EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved));
+      EXPECT_EQ(contentOf(to + inside), last);
+      EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
+      EXPECT_EQ(names(there), QStringList{"entry"});
+      if (c.when == When::CopySynced) EXPECT_EQ(placings, 1);
+    }
+  }
+}
+
 // Where the file system cannot refuse a taken name in a rename itself, a move killed at any of
 // its changes leaves the source or the placed entry whole (or both the same); the clean-up
 // takes what it left, a copy still under its own name beside the placed file included, and the
