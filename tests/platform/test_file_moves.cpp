@@ -804,14 +804,18 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
       EXPECT_EQ(contentOf(saved), last);
       EXPECT_EQ(names(source), QStringList{"entry"});
       EXPECT_TRUE(names(there).isEmpty()) << names(there).join(", ").toStdString();
-      if (c.when == When::CopySynced) EXPECT_EQ(placings, 0);
+      if (c.when == When::CopySynced) {
+        EXPECT_EQ(placings, 0);
+      }
     } else {
       EXPECT_EQ(saves, 1);
       EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved));
       EXPECT_EQ(contentOf(to + inside), last);
       EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
       EXPECT_EQ(names(there), QStringList{"entry"});
-      if (c.when == When::CopySynced) EXPECT_EQ(placings, 1);
+      if (c.when == When::CopySynced) {
+        EXPECT_EQ(placings, 1);
+      }
     }
   }
 }
