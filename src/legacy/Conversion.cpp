@@ -13,9 +13,9 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/DiskEntries.h"
 #include "platform/EntryMarks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
@@ -571,23 +572,6 @@ std::optional<QByteArray> readSmallFile(int fd, const QByteArray& name, qint64 l
   return bytes;
 }
 
-// Every name in the folder fd; nullopt when it cannot be read whole.
-std::optional<QList<QByteArray>> namesInFolder(int fd) {
-  DIR* dir = ::fdopendir(::dup(fd));
-  if (dir == nullptr) return std::nullopt;
-  ::rewinddir(dir);
-  QList<QByteArray> names;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (name != "." && name != "..") names << name;
-  }
-  const bool whole = errno == 0;
-  ::closedir(dir);
-  if (!whole) return std::nullopt;
-  return names;
-}
-
 enum class Staging { Absent, Ours, Unstarted, Held, NotOurs, Unknown };
 
 // Removes the emptied staging folder fd from the data folder dataFd, when its name is still
@@ -605,7 +589,7 @@ void removeStaging(int fd, int dataFd) {
 // writer's temporaries of the token file, each holding the start of such a file (a run killed
 // before its token file had its name; nothing else is written there before it has). Unknown
 // when the database cannot tell. *starts gets the temporaries of an unstarted one.
-Staging provenByToken(int fd, Database& db, QByteArray* token, QList<QByteArray>* starts) {
+Staging provenByToken(int fd, Database& db, QByteArray* token, std::vector<QByteArray>* starts) {
   const std::optional<QList<QByteArray>> tokens = recordedTokens(db);
   if (!tokens) return Staging::Unknown;
   const QByteArray tokenName = QFile::encodeName(kTokenName);
@@ -618,7 +602,7 @@ Staging provenByToken(int fd, Database& db, QByteArray* token, QList<QByteArray>
     return Staging::NotOurs;
   }
   if (errno != ENOENT) return Staging::NotOurs;
-  const std::optional<QList<QByteArray>> names = namesInFolder(fd);
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(fd);
   if (!names) return Staging::Unknown;
   for (const QByteArray& name : *names) {
     struct stat st {};
@@ -643,7 +627,7 @@ Staging provenByToken(int fd, Database& db, QByteArray* token, QList<QByteArray>
 Staging openOwnStaging(int dataFd, Database* db, int* fd, QByteArray* token) {
   *fd = -1;
   token->clear();
-  QList<QByteArray> starts;
+  std::vector<QByteArray> starts;
   const QByteArray name = kStagingName.toUtf8();
   struct stat st {};
   if (::fstatat(dataFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -678,7 +662,7 @@ Staging openOwnStaging(int dataFd, Database* db, int* fd, QByteArray* token) {
 
 // Removes what the staging folder fd holds, but the names in keep.
 void emptyStaging(int fd, const QString& path, const QSet<QString>& keep = {}) {
-  const std::optional<QList<QByteArray>> names = namesInFolder(fd);
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(fd);
   if (!names) return;
   for (const QByteArray& name : *names) {
     if (keep.contains(QFile::decodeName(name))) continue;
@@ -704,7 +688,7 @@ void removeStaging(int fd, const QString& dataFolder) {
 bool removeWholeStaging(int fd, const QString& dataFolder, Database* db, const QByteArray& token) {
   const QString folder = PhotoStaging::folderFor(dataFolder);
   emptyStaging(fd, folder, {kTokenName});
-  const std::optional<QList<QByteArray>> left = namesInFolder(fd);
+  const std::optional<std::vector<QByteArray>> left = platform::namesIn(fd);
   if (!left || left->size() > 1 || (left->size() == 1 && left->front() != QFile::encodeName(kTokenName))) return false;
   ::unlinkat(fd, QFile::encodeName(kTokenName).constData(), 0);
   removeStaging(fd, dataFolder);

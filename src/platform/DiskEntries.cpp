@@ -7,8 +7,9 @@
 
 namespace platform {
 
-std::optional<std::vector<QByteArray>> namesIn(const QByteArray& folder) {
-  DIR* dir = ::opendir(folder.constData());
+namespace {
+
+std::optional<std::vector<QByteArray>> namesOf(DIR* dir) {
   if (dir == nullptr) return std::nullopt;
   std::vector<QByteArray> names;
   errno = 0;
@@ -22,6 +23,22 @@ std::optional<std::vector<QByteArray>> namesIn(const QByteArray& folder) {
   errno = why;
   if (why != 0) return std::nullopt;
   return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<QByteArray>> namesIn(const QByteArray& folder) { return namesOf(::opendir(folder.constData())); }
+
+std::optional<std::vector<QByteArray>> namesIn(int folderFd) {
+  const int own = ::dup(folderFd);
+  if (own < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    ::close(own);
+    return std::nullopt;
+  }
+  ::rewinddir(dir);
+  return namesOf(dir);
 }
 
 bool syncPath(const QByteArray& path) {

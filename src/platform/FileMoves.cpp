@@ -282,6 +282,24 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
   }
 }
 
+// Marks the held entry at path as a leftover of kind for path and renames it to a leftover
+// name beside it, never replacing anything; a name a kept entry holds is tried again under
+// other letters. Gives where it went; empty, with its mark taken off again, when it could not
+// be moved (errno says why). marked: the step reported once the first mark is put.
+QByteArray setAsideMarked(const QByteArray& path, HeldEntry* held, const QByteArray& kind,
+                          std::optional<MoveStep> marked = std::nullopt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QByteArray aside = leftoverBeside(path);
+    held->mark(moveMark(aside, kind, path));
+    if (attempt == 0 && marked) reached(*marked);
+    if (placeOwn(path.constData(), aside.constData()) == 0) return aside;
+    if (errno != EEXIST && errno != ENOTEMPTY) break;
+  }
+  KeepErrno keep;
+  held->unmark();
+  return {};
+}
+
 // What a source was when its copy began, entry by entry (the top first, then what lies below a
 // folder): another program's save over it meanwhile (a rename onto a name, a write in place)
 // shows in an entry's identity, size or times, and the source then stays. The times only tell
@@ -347,25 +365,11 @@ SourceEnd removeSource(const QByteArray& from, const SourceState* before) {
   if (::lstat(from.constData(), &st) != 0) return SourceEnd::Failed;
   if (before != nullptr && !stillAsBefore(from, *before)) return SourceEnd::Changed;
   if (S_ISDIR(st.st_mode)) {
-    QByteArray asidePath;
     HeldEntry held;
     held.hold(::open(from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // Unmarked (it could not be opened), the folder still goes now; only a kill keeps it. A
-    // name a kept entry holds is tried again under other letters.
-    bool renamed = false;
-    for (int attempt = 0; attempt < 20 && !renamed; ++attempt) {
-      const QByteArray aside = leftoverBeside(from);
-      held.mark(moveMark(aside, kAsideKind, from));
-      if (attempt == 0) reached(MoveStep::SourceMarked);
-      renamed = placeOwn(from.constData(), aside.constData()) == 0;
-      if (renamed) asidePath = aside;
-      else if (errno != EEXIST && errno != ENOTEMPTY) break;
-    }
-    if (!renamed) {
-      KeepErrno keep;
-      held.unmark();
-      return SourceEnd::Failed;
-    }
+    // Unmarked (it could not be opened), the folder still goes now; only a kill keeps it.
+    const QByteArray asidePath = setAsideMarked(from, &held, kAsideKind, MoveStep::SourceMarked);
+    if (asidePath.isEmpty()) return SourceEnd::Failed;
     if (!syncPath(parentOf(from))) return SourceEnd::Failed;
     reached(MoveStep::SourceAside);
     // Its own mark and the rename changed the top's change time; all else must be as it was.
@@ -400,25 +404,16 @@ enum class Changed {
 // took aside is put back if it is not the copy (the name changed hands since the look).
 bool unplaceFolder(const QByteArray& to, HeldEntry* copy, const struct stat& placedAs) {
   if (copy == nullptr || copy->fd < 0) return false;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const QByteArray aside = leftoverBeside(to);
-    copy->mark(moveMark(aside, kCopyKind, to));
-    if (placeOwn(to.constData(), aside.constData()) != 0) {
-      if (errno == EEXIST || errno == ENOTEMPTY) continue;
-      copy->unmark();
-      return false;
-    }
-    struct stat st {};
-    if (::lstat(aside.constData(), &st) != 0 || st.st_dev != placedAs.st_dev || st.st_ino != placedAs.st_ino) {
-      copy->unmark();
-      placeOwn(aside.constData(), to.constData());
-      return false;
-    }
-    removeTree(aside);  // what is left is a marked leftover, removed the next time
-    return true;
+  const QByteArray aside = setAsideMarked(to, copy, kCopyKind);
+  if (aside.isEmpty()) return false;
+  struct stat st {};
+  if (::lstat(aside.constData(), &st) != 0 || st.st_dev != placedAs.st_dev || st.st_ino != placedAs.st_ino) {
+    copy->unmark();
+    placeOwn(aside.constData(), to.constData());
+    return false;
   }
-  copy->unmark();
-  return false;
+  removeTree(aside);  // what is left is a marked leftover, removed the next time
+  return true;
 }
 
 // The entry is at to, whole, its folder synced: the source may go, unless it changed since its

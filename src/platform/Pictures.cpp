@@ -362,8 +362,8 @@ void prepareInput(DecoderInput& in, QIODevice& source) {
 struct Header {
   LoadedPicture checked;  // status Ok, Unreadable or TooLarge; size upright
   QSize stored;           // before the orientation tag turns it
-  bool turned = false;
   QImageIOHandler::Transformations how = QImageIOHandler::TransformationNone;  // the tag's turn
+  bool turned() const { return how.testFlag(QImageIOHandler::TransformationRotate90); }
   QByteArray format;
   int bytesPerPixel = 4;       // of the picture as the decoder allocates it
   bool formatKnown = false;    // the decoder told its pixel format before decoding
@@ -379,7 +379,6 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   h.format = reader.format();  // before the size: some handlers tell it only at the start
   const QSize reported = reader.size();
   h.how = reader.transformation();
-  h.turned = h.how.testFlag(QImageIOHandler::TransformationRotate90);
   Canvas canvas{reported.width(), reported.height()};
   // A bitmap stored top down gives its height negative; the decoder allocates it upright.
   if (h.format == "bmp" || h.format == "dib") canvas.height = std::abs(canvas.height);
@@ -391,7 +390,7 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   if (!canvas.known()) return h;
   constexpr qint64 kMostSide = std::numeric_limits<int>::max();
   h.stored = QSize(int(qMin(canvas.width, kMostSide)), int(qMin(canvas.height, kMostSide)));
-  h.checked.size = h.turned ? h.stored.transposed() : h.stored;
+  h.checked.size = h.turned() ? h.stored.transposed() : h.stored;
   h.checked.status = PictureStatus::TooLarge;
   auto tooLarge = [&h](TooLargeFor why) {
     h.checked.tooLargeFor = why;
@@ -585,7 +584,7 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
   QSize reduceTo;  // as stored, before the turn
   QSize wanted;
   if (at) {
-    const QSize want = at(stored, header.turned, header.format);
+    const QSize want = at(stored, header.turned(), header.format);
     if (want.isValid() && !want.isEmpty() && (want.width() < stored.width() || want.height() < stored.height())) {
       wanted = want;
       // The JPEG decoder reduces as it decodes, and so does the PNG decoder for 8-bit colour
