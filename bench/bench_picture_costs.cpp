@@ -33,9 +33,9 @@
 
 #include "BenchSupport.h"
 #include "photostore/PhotoSet.h"
-#include "platform/DecodeBudget.h"
-#include "platform/GifCodes.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/DecodeBudget.h"
+#include "platform/pictures/GifCodes.h"
+#include "platform/pictures/Pictures.h"
 #include "support/KeyedPngs.h"
 #include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"

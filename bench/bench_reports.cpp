@@ -28,7 +28,7 @@
 #include "mainwindow/AssetDef.h"
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "reporting/BrowserPrintWindow.h"
 #if __has_include("reporting/ReportPhotoCopies.h")
 #include "reporting/ReportPhotoCopies.h"

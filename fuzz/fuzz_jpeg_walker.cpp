@@ -24,8 +24,8 @@
 #include "FuzzSupport.h"
 
 #include "platform/ByteOrder.h"
-#include "platform/JpegEntropy.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/JpegEntropy.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QImageReader>
 #include <QLoggingCategory>

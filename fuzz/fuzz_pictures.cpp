@@ -19,7 +19,7 @@
 
 #include "photostore/PhotoSet.h"
 #include "photostore/PictureCodec.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QBuffer>
 

@@ -3,7 +3,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QCoreApplication>
 #include <QDir>

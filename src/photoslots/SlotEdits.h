@@ -4,7 +4,7 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/Result.h"
 #include "platform/Dialogs.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QList>
 #include <QObject>

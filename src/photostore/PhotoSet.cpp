@@ -2,7 +2,7 @@
 
 #include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
-#include "platform/ReducedPicture.h"
+#include "platform/pictures/ReducedPicture.h"
 #include "platform/ShareOut.h"
 
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "photostore/PictureCodec.h"
 
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 namespace photostore {
 

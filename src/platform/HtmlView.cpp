@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
-#include "platform/Pictures.h"
-#include "platform/ReducedPicture.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/pictures/ReducedPicture.h"
 #include "platform/PrintPages.h"
 #include "platform/TextFiles.h"
 

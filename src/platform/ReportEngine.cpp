@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "platform/Database.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/PrintPages.h"
 
 namespace platform::report {

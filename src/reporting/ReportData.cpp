@@ -12,7 +12,7 @@
 #include "photostore/PhotoFiles.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 #include "reporting/ReportFile.h"
 

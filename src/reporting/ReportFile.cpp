@@ -7,7 +7,7 @@
 #include "app/Module1.h"
 #include "app/Resources.h"
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 
 namespace reporting {

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "support/PictureFixtures.h"
 #include "support/ScopedEnv.h"
 

@@ -10,7 +10,7 @@
 #include "photoslots/SlotDrawing.h"
 #include "photoslots/SlotEdits.h"
 #include "platform/Dialogs.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "photostore/PhotoSet.h"
 #include "photostore/PhotoTestSupport.h"
 #include "photoslots/SlotDrawing.h"
-#include "platform/DecodeBudget.h"
+#include "platform/pictures/DecodeBudget.h"
 #include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"
 

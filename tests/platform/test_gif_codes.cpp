@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/GifCodes.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/GifCodes.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 #include "support/PictureFixtures.h"
 

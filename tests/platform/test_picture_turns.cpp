@@ -11,10 +11,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/DecodeBudget.h"
-#include "platform/JpegEntropy.h"
-#include "platform/Orientation.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/DecodeBudget.h"
+#include "platform/pictures/JpegEntropy.h"
+#include "platform/pictures/Orientation.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/SafeWrite.h"
 #include "support/OrientationTag.h"
 #include "support/PictureFixtures.h"

@@ -24,8 +24,8 @@
 
 #include "photostore/PictureCodec.h"
 #include "platform/HtmlView.h"
-#include "platform/JpegEntropy.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/JpegEntropy.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 #include "support/ImageChecks.h"
 #include "support/PictureFixtures.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "photostore/PictureCodec.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 #include "support/KeyedPngs.h"
 #include "support/PictureFixtures.h"

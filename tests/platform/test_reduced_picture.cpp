@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "platform/ReducedPicture.h"
+#include "platform/pictures/ReducedPicture.h"
 #include "support/PictureFixtures.h"
 
 using platform::reducePicture;

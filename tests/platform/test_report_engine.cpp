@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/Database.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/ReportEngine.h"
 #include "platform/WheelSteps.h"
 #include "support/ImageChecks.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Dialogs.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
 #include "reporting/BrowserPrintWindow.h"
 #include "reporting/ReportPhotoCopies.h"

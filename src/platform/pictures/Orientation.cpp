@@ -1,4 +1,4 @@
-#include "platform/Orientation.h"
+#include "platform/pictures/Orientation.h"
 
 #include <QColorSpace>
 #include <QTransform>

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures from files and memory. Opening never reports an error: a missing, unreadable
 // or non-picture file gives a null QImage. Orientation tags of photos are applied, a quarter
-// turn in the picture's own memory (platform/Orientation.h). Every decoding waits for its
-// share of the one budget of the decodings at once (platform/DecodeBudget.h).
+// turn in the picture's own memory (platform/pictures/Orientation.h). Every decoding waits for its
+// share of the one budget of the decodings at once (platform/pictures/DecodeBudget.h).
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger

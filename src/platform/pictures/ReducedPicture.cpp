@@ -1,4 +1,4 @@
-#include "platform/ReducedPicture.h"
+#include "platform/pictures/ReducedPicture.h"
 
 #include <QRgba64>
 

@@ -1,7 +1,7 @@
-#include "platform/JpegEntropy.h"
+#include "platform/pictures/JpegEntropy.h"
 
 #include "platform/ByteOrder.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 #include <array>
 #include <cstdint>

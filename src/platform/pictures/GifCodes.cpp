@@ -1,4 +1,4 @@
-#include "platform/GifCodes.h"
+#include "platform/pictures/GifCodes.h"
 
 #include "platform/ByteOrder.h"
 

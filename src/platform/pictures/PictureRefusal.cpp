@@ -1,6 +1,6 @@
 // The reasons a picture is not taken, as the user reads them.
-#include "platform/JpegEntropy.h"
-#include "platform/Pictures.h"
+#include "platform/pictures/JpegEntropy.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QImageReader>
 #include <QLocale>

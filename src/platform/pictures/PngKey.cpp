@@ -1,4 +1,4 @@
-#include "platform/PngKey.h"
+#include "platform/pictures/PngKey.h"
 
 #include "platform/ByteOrder.h"
 

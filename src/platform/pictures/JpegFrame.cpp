@@ -1,4 +1,4 @@
-#include "platform/JpegFrame.h"
+#include "platform/pictures/JpegFrame.h"
 
 #include "platform/ByteOrder.h"
 

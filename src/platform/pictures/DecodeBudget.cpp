@@ -1,4 +1,4 @@
-#include "platform/DecodeBudget.h"
+#include "platform/pictures/DecodeBudget.h"
 
 #include <algorithm>
 #include <condition_variable>

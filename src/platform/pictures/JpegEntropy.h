@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 namespace platform {
 

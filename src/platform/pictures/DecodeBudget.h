@@ -11,7 +11,7 @@
 // time), 16 flat GIFs of 8000 x 8000 742 MB where plain readers on the pool took 1,776 MB.
 #include <QtGlobal>
 
-#include "platform/Pictures.h"
+#include "platform/pictures/Pictures.h"
 
 namespace platform {
 
