@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
           libsqlite3-dev libzip-dev googletest libgtest-dev libbenchmark-dev libgl-dev
-          fonts-dejavu-core zip unzip  # zip and unzip: the baseline of the backup benchmark
+          fonts-dejavu-core fonts-liberation2 zip unzip  # zip and unzip: the baseline of the backup benchmark
+          # fonts-liberation2: the narrow sans-serif face the fixed window designs were laid out
+          # for; with DejaVu alone dates and long captions no longer fit their cells
           xvfb xauth   # the desktop tests' X server and xvfb-run's helper; Qt's xcb plugin and its
                        # X libraries come with libqt6gui6
           x11-utils    # xprop: the window manager's view of a window in the desktop tests
