@@ -102,9 +102,6 @@ class AssetDef : public platform::Window {
   void disableAssetFields();
   void enableAssetFields();
   void fillViewFilter();
-  void ResavePictures();
-  void ResavePicturesToFiles();
-  void loadImagesFromFiles();
   void setImgStatus(int slot);
   void handleImageLoad(platform::Canvas* canvas, QImage& picture, int slot);
   void setSaveMsg(const QVariant& value);
@@ -151,8 +148,6 @@ class AssetDef : public platform::Window {
   QString deleteAssetPhotoFiles(qint64 assetId);
   // The asset id in assetID; 0 when the asset is not stored.
   qint64 storedAssetId() const;
-  // Loads the slots of the asset from its photo rows (through OpenDB), full size.
-  void loadImagesFromBlobs();
   // Stores a chosen file's bytes unchanged as a new photo row without asset or slot.
   void GetPicture();
   void GetPictureFromFile();

@@ -104,54 +104,6 @@ QString AssetDef::deleteAssetPhotoFiles(qint64 assetId) {
   return r ? QString() : r.error;
 }
 
-void AssetDef::ResavePictures() {
-  if (!mDB) {
-    platform::dialogs().notice(photostore::kSaveErrorPrefix + kNoDatabaseMessage);
-    return;
-  }
-  const Result r = photostore::savePhotoRows(photos, *mDB, storedAssetId());
-  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + r.error);
-  else imgStatus()->setText(photos.changeMask());
-}
-
-void AssetDef::ResavePicturesToFiles() {
-  if (mDB && mDB->isOpen())
-    photostore::settleCutShortPhotoSaves(Module1::gDataFolder, *mDB,
-                                         [](const QString& note) { platform::dialogs().notice(note); });
-  photostore::PhotoFilesWritten written;
-  const Result r = photostore::savePhotoFiles(photos, Module1::gDataFolder, storedAssetId(), &written);
-  if (!r) platform::dialogs().notice(photostore::kSaveErrorPrefix + failureText(r));
-  else imgStatus()->setText(photos.changeMask());
-  // The files it kept under new names are named before its journal goes.
-  if (!r.note.isEmpty()) platform::dialogs().notice(r.note);
-  photostore::finishPhotoFiles(written);
-}
-
-void AssetDef::loadImagesFromFiles() {
-  const Result r = photostore::loadPhotoFiles(photos, Module1::gDataFolder, storedAssetId());
-  if (!r && storedAssetId() > 0 && !Module1::gDataFolder.isEmpty())
-    photos.setSource(photostore::Storage::Files, storedAssetId());
-  imgStatus()->setText(photos.changeMask());
-  redrawImages();
-}
-
-void AssetDef::loadImagesFromBlobs() {
-  OpenDB();
-  if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) return;
-  const qint64 id = storedAssetId();
-  if (id <= 0) return;
-  // Only the slots that rows name are replaced; the others keep what they hold.
-  photostore::PhotoSet loaded;
-  if (!photostore::loadPhotoRows(loaded, *mDB, id)) return;
-  for (int n = 1; n <= photostore::kSlotCount; ++n)
-    if (loaded.holdsStoredPhoto(n)) photos.copySlot(n, loaded);
-  // Slots that came from elsewhere are not what these rows' place holds: the next save
-  // writes them all.
-  if (!photos.isSource(photostore::Storage::Rows, id)) photos.forgetSource();
-  imgStatus()->setText(photos.changeMask());
-  redrawImages();
-}
-
 void AssetDef::GetPicture() {
   if (Module1::gDataFolder.isEmpty() || !mDB || !mDB->isOpen()) {
     platform::dialogs().notice(Module1::noDataFolderText(kNoDatabaseMessage));

@@ -105,10 +105,7 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
   for (int n = 1; n <= kSlotCount; ++n) {
     const PhotoSlot& s = set.slot(n);
     Step& step = steps[static_cast<size_t>(n - 1)];
-    if (!s.isChanged() && sameFiles) continue;  // the file already holds this slot
-    // A stored photo that gave nothing to read has nothing to write either; even when the
-    // save cannot tell that the file is this slot's own, it is left as it is.
-    if (!s.isChanged() && s.isUndecodable() && !s.hasStoredPhoto()) continue;
+    if (s.staysAsStored(sameFiles)) continue;
     if (s.isChanged() || !s.hasStoredPhoto()) {
       if (!s.hasPicture()) {
         step.action = Action::Remove;

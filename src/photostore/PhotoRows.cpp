@@ -87,10 +87,7 @@ Result savePhotoRows(PhotoSet& set, platform::Database& db, qint64 assetId) {
   for (int n = 1; n <= kSlotCount; ++n) {
     const PhotoSlot& s = set.slot(n);
     Step& step = steps[static_cast<size_t>(n - 1)];
-    if (!s.isChanged() && sameRows) continue;  // its row already holds this slot
-    // A stored photo that gave nothing to read has nothing to write either; its row is
-    // left as it is.
-    if (!s.isChanged() && s.isUndecodable() && !s.hasStoredPhoto()) continue;
+    if (s.staysAsStored(sameRows)) continue;
     anyWork = true;
     if (!s.isChanged() && s.hasStoredPhoto()) {
       step.action = Action::Write;  // a copy carries the stored bytes over unchanged

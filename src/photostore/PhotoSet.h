@@ -59,6 +59,12 @@ class PhotoSlot {
   const StoredRow& storedRow() const { return row_; }
   // A stored photo exists, held or in its row.
   bool hasStoredPhoto() const { return !stored_.isEmpty() || row_.isValid(); }
+  // A save leaves the slot as it is stored: unchanged, and either its place (the file or row
+  // the set was loaded from, placeHoldsIt) holds it already, or it is a stored photo that gave
+  // nothing to read, so that there is nothing to write either, wherever it goes.
+  bool staysAsStored(bool placeHoldsIt) const {
+    return !changed_ && (placeHoldsIt || (undecodable_ && !hasStoredPhoto()));
+  }
   // The full, upright size of the picture shown.
   QSize size() const { return size_; }
   // The picture at full size. A stored picture larger than its drawing copy is decoded
@@ -171,11 +177,6 @@ class PhotoSet {
 
   // Slot n as `from` holds it, change mark included.
   void copySlot(int n, const PhotoSet& from);
-  // Slot n holds a stored photo, whether or not it gives a picture.
-  bool holdsStoredPhoto(int n) const {
-    const PhotoSlot& s = slot(n);
-    return s.hasPicture() || s.hasStoredPhoto() || s.isUndecodable();
-  }
 
   // After a successful save: the slot now holds these stored bytes and is unchanged.
   void markSaved(int n, const QByteArray& bytes);

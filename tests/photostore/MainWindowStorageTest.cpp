@@ -344,57 +344,33 @@ TEST_F(MainWindowStorageTest, StoredPhotosThatCouldNotBeLoadedSurviveTheNextSave
   EXPECT_EQ(rowsOf(42).value(2), QByteArray("not a picture"));
 }
 
-TEST_F(MainWindowStorageTest, BlobLoaderReadsEverySlotAtFullSize) {
+TEST_F(MainWindowStorageTest, RowsModeLoadShowsEverySlotAtFullSizeAndSavesAroundARowThatIsNoPicture) {
   useRows();
-  for (int pos = 17; pos >= 1; --pos) insertRow(42, pos, photostore::encodePng(solid(600 + pos, 400, Qt::red)));
+  for (int pos = 17; pos >= 1; --pos)
+    insertRow(42, pos, pos == 9 ? QByteArray("not a picture") : photostore::encodePng(solid(600 + pos, 400, Qt::red)));
   insertRow(42, 0, photostore::encodePng(solid(10, 10, Qt::gray)));
   insertRow(42, 18, photostore::encodePng(solid(10, 10, Qt::gray)));
-  w->loadImagesFromBlobs();
-  for (int slot = 1; slot <= 17; ++slot) EXPECT_EQ(w->photos.slot(slot).size(), QSize(600 + slot, 400)) << slot;
-}
-
-TEST_F(MainWindowStorageTest, BlobLoaderReplacesOnlyTheSlotsItsRowsName) {
-  useRows();
-  insertRow(42, 4, photostore::encodePng(solid(30, 20, Qt::red)));
   w->loadAssetPhotos();
-  ASSERT_TRUE(w->photos.hasPicture(4));
-  w->photos.setPicture(6, solid(10, 10, Qt::blue));  // an unsaved edit
-  w->setImgStatus(6);
-  w->bChangesMade = true;
-
-  insertRow(42, 2, photostore::encodePng(solid(40, 30, Qt::green)));
-  insertRow(42, 9, QByteArray("not a picture"));
-  w->loadImagesFromBlobs();
-  EXPECT_TRUE(looksLike(w->photos.slot(2).picture(), Qt::green));
+  for (int slot = 1; slot <= 17; ++slot) {
+    if (slot == 9) continue;
+    EXPECT_EQ(w->photos.slot(slot).size(), QSize(600 + slot, 400)) << slot;
+  }
   EXPECT_FALSE(w->photos.hasPicture(9));
   EXPECT_TRUE(w->photos.slot(9).isUndecodable());
-  EXPECT_TRUE(looksLike(w->photos.slot(4).picture(), Qt::red));
-  EXPECT_TRUE(looksLike(w->photos.slot(6).picture(), Qt::blue));
-  EXPECT_TRUE(w->photos.slot(6).isChanged());
-  EXPECT_EQ(w->imgStatus()->text(), QString("00000100000000000"));
-  EXPECT_TRUE(w->bChangesMade);
+  EXPECT_EQ(w->imgStatus()->text(), kZeros);
 
-  // A save after it writes the edit and keeps the rows it did not change.
-  ASSERT_TRUE(store());
-  auto rows = rowsOf(42);
-  EXPECT_EQ(rows.keys(), QList<int>({2, 4, 6, 9}));
-  EXPECT_EQ(rows.value(9), QByteArray("not a picture"));
-
-  // A new asset loads nothing and keeps what the slots hold.
-  w->assetID()->setText("-1");
-  w->loadImagesFromBlobs();
-  EXPECT_TRUE(w->photos.hasPicture(6));
-
-  // Over photos loaded from files, a save in file mode writes the slot the rows filled.
-  w->assetID()->setText("42");
-  Module1::gImagesInDatabase = false;
-  w->photos.setPicture(1, solid(10, 10, Qt::red));
-  ASSERT_TRUE(store());
-  w->loadAssetPhotos();
-  w->loadImagesFromBlobs();
-  ASSERT_TRUE(store());
-  EXPECT_TRUE(looksLike(photostore::decodePicture(readFile(photo(42, 2))), Qt::green));
-  EXPECT_TRUE(looksLike(photostore::decodePicture(readFile(photo(42, 1))), Qt::red));
+  // A save of one edit writes it and leaves every other row as it was.
+  const QMap<int, QByteArray> before = rowsOf(42);
+  w->photos.setPicture(6, solid(10, 10, Qt::blue));
+  ASSERT_TRUE(store()) << lastError.toStdString();
+  int count = 0;
+  const QMap<int, QByteArray> after = rowsOf(42, &count);
+  EXPECT_EQ(count, 19);
+  for (int pos = 0; pos <= 18; ++pos) {
+    if (pos == 6) continue;
+    EXPECT_EQ(after.value(pos), before.value(pos)) << pos;
+  }
+  EXPECT_TRUE(looksLike(photostore::decodePicture(after.value(6)), Qt::blue));
 }
 
 TEST_F(MainWindowStorageTest, ChosenFileIsStreamedIntoARowOfItsOwn) {
