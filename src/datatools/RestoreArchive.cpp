@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
 #include "platform/DiskEntries.h"
+#include "platform/FileLocks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
@@ -752,7 +752,7 @@ void setAsideRestoredPrefs(const QStringList& folders) {
       const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) continue;
       RestoreJournal j;
-      const StagingKind kind = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? stagingKind(staging, &j) : StagingKind::NotOurs;
+      const StagingKind kind = platform::lockUnheld(fd) ? stagingKind(staging, &j) : StagingKind::NotOurs;
       if (kind == StagingKind::Journaled && canonicalPath(QFile::decodeName(j.target)) == canonicalPath(folder) &&
           databaseMovedIn(folder, j))
         setMovedPrefsAside(folder, j, staging, Retry{}, step);

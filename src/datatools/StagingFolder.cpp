@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/DiskEntries.h"
+#include "platform/FileLocks.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 
@@ -95,7 +95,8 @@ StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
     return;
   }
   const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Where the drive keeps no locks the folder is used unlocked, as everything there is.
+  if (fd < 0 || platform::lockExclusive(fd) == platform::LockEnd::Held) {
     error_ = platform::systemError(errno);
     if (fd >= 0) ::close(fd);
     ::rmdir(pattern.constData());
@@ -190,7 +191,7 @@ int removeStaleStaging(const QString& parent, const QString& prefix,
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     // A folder another run still holds is in use, not left over.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!platform::lockUnheld(fd)) {
       if (busy != nullptr) *busy << folder;
     } else if ((!accept || accept(folder)) && removeTree(path)) {
       ++removed;

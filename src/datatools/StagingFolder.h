@@ -2,7 +2,7 @@
 // Private working folders of the backup and the restore. Each is named by a fixed prefix and
 // six random letters and digits, and known after a crash as the program's own leftover by
 // what it holds; it is held under a lock for its life, so a run still going on is never
-// taken for one.
+// taken for one (where the drive keeps no lock on a folder, it is used unlocked).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

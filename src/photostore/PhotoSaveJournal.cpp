@@ -4,6 +4,7 @@
 #include "photostore/PhotoSet.h"
 #include "platform/Database.h"
 #include "platform/DiskEntries.h"
+#include "platform/FileLocks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,14 +89,13 @@ class FolderTurn {
       return;
     }
     for (int waited = 0;; waited += 10) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
       // A file system that keeps no locks cannot tell this run from another: the turn is taken
-      // as it can be, as every flock of the program does there.
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      // as it can be, as every lock of the program does there.
+      if (platform::lockExclusive(fd_) != platform::LockEnd::Held) break;
       if (waited >= waitMs) {
+        error_ = errno;
         ::close(fd_);
         fd_ = -1;
-        error_ = EWOULDBLOCK;
         return;
       }
       QThread::msleep(10);
@@ -214,7 +213,7 @@ int takeJournal(const QString& path, qint64 assetId, PhotoSaveJournal* journal) 
   const bool ours = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
                     held.st_nlink == 1 && held.st_size <= kJournalMaxBytes;
   // Held: its save is going on in another run. Unlinked or replaced once locked: its save ended.
-  if (!ours || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::lstat(name.constData(), &named) != 0 ||
+  if (!ours || !platform::lockUnheld(fd) || ::lstat(name.constData(), &named) != 0 ||
       named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
     ::close(fd);
     return -1;
@@ -386,8 +385,8 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
     return fail(QStringLiteral("The photo files could not be saved: %1: %2").arg(path, why));
   // Locked before the turn is given up: no settle sees it unheld.
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
-    const int err = fd < 0 ? errno : EWOULDBLOCK;
+  if (fd < 0 || platform::lockExclusive(fd) == platform::LockEnd::Held) {
+    const int err = errno;
     if (fd >= 0) ::close(fd);
     // Written by this save a moment ago, under the turn, with nothing set aside yet.
     ::unlink(QFile::encodeName(path).constData());

@@ -1,7 +1,6 @@
 #include "platform/EntryMarks.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -40,7 +39,5 @@ int openOwnEntry(int dirfd, const QByteArray& name, OwnKind kinds) {
   }
   return fd;
 }
-
-bool lockUnheld(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace platform

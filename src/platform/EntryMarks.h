@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "platform/FileLocks.h"
+
 namespace platform {
 
 // Puts attribute with value on the open file or folder fd; false (errno set) where the file
@@ -23,8 +25,5 @@ enum class OwnKind { File, FileOrFolder };
 // program's by a mark: a regular file with a single link (or, where asked, a real folder), never
 // a link, still the entry looked at once open. -1 otherwise; the caller closes what it gets.
 int openOwnEntry(int dirfd, const QByteArray& name, OwnKind kinds);
-// Whether no one holds fd's entry locked (a write or move still going on, in this run or
-// another); on true the lock is now the caller's, until fd is closed.
-bool lockUnheld(int fd);
 
 }  // namespace platform

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +71,7 @@ struct HeldEntry {
   // Takes fd and locks it.
   void hold(int opened) {
     fd = opened;
-    if (fd >= 0) ::flock(fd, LOCK_EX);
+    if (fd >= 0) lockExclusive(fd, LockWait::Yes);
   }
   // Where no mark can be put (no user attributes there), the move still goes on: only what a
   // kill leaves is kept.

@@ -6,7 +6,6 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,7 +241,7 @@ bool WholeFileWriter::open() {
   }
   if (temp->fd < 0) return fail(systemError(EEXIST));
   // Held until the file is closed, so that another run's write never takes it for a leftover.
-  ::flock(temp->fd, LOCK_EX);
+  lockExclusive(temp->fd, LockWait::Yes);
   temp_ = std::move(temp);
   reached(WriteStep::Created);
   temp_->mark();

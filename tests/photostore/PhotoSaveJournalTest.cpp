@@ -3,6 +3,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PhotoSaveJournal.h"
 #include "photostore/PhotoTestSupport.h"
+#include "platform/FileLocks.h"
 #include "platform/SafeWrite.h"
 #include "support/Immutable.h"
 #include "support/SyscallKill.h"
@@ -476,7 +477,12 @@ TEST_F(PhotoSaveJournalTest, ASettleWaitsForASaveWritingItsJournal) {
   const QMap<QString, QByteArray> before = snapshot(photo(""));
   const int folder = ::open(QFile::encodeName(photo("")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
-  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  const platform::LockEnd turn = platform::lockExclusive(folder, platform::LockWait::Yes);
+  if (turn == platform::LockEnd::NotKept) {
+    ::close(folder);
+    GTEST_SKIP() << "the photos folder takes no lock on this drive: there is no turn to wait for";
+  }
+  ASSERT_EQ(turn, platform::LockEnd::Taken);
   settle();
   EXPECT_EQ(snapshot(photo("")), before);
   ::close(folder);
