@@ -131,6 +131,8 @@ PrefsView prefsView(const PrefsFacts& f) {
           v.message = kFoundDatabaseMessage;
           // Photos kept in its rows show only when stored in the database.
           v.storeExternally = !found.photosInRowsOnly;
+        } else if (v.message == kNoDatabaseMessage) {
+          v.message = kSelectMessage;  // it is there and usable after all
         }
         // Its PIN stays its own unless the user sets another; the PIN itself is not shown
         // before it was asked for.
