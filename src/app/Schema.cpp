@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <vector>
 
@@ -213,6 +214,12 @@ QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& mis
       .arg(file, missingTables.size() == 1 ? QString() : QStringLiteral("s"), missingTables.join(QStringLiteral(", ")));
 }
 
+std::optional<bool> isBlankDatabase(platform::Database& db) {
+  const std::optional<platform::RecordSet> rs = db.select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  if (!rs) return std::nullopt;
+  return rs->text(0) == QLatin1String("0");
+}
+
 ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& dbFilePath) {
   using Kind = ProgramDatabaseCheck::Kind;
   if (!db.open()) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
@@ -220,8 +227,27 @@ ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& 
   // would then fail on a missing table.
   const std::optional<QStringList> missing = missingProgramTables(db);
   if (!missing) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
-  if (!missing->isEmpty()) return {Kind::NotOurs, foreignDatabaseMessage(dbFilePath, *missing)};
-  return {};
+  if (missing->isEmpty()) return {};
+  const std::optional<bool> blank = isBlankDatabase(db);
+  if (!blank) return {Kind::ConnectFailed, QStringLiteral("Connection error: ") + db.errorMessage()};
+  return {*blank ? Kind::Blank : Kind::NotOurs, foreignDatabaseMessage(dbFilePath, *missing)};
+}
+
+ProgramDatabaseCheck openProgramDatabaseTakingBlank(platform::Database& db, const QString& dbFilePath, bool* made) {
+  if (made) *made = false;
+  ProgramDatabaseCheck check = openProgramDatabase(db, dbFilePath);
+  if (check.kind != ProgramDatabaseCheck::Kind::Blank) return check;
+  db.close();
+  const QString created = createDatabaseFile(dbFilePath, schemaStatements());
+  // Another run may have made it meanwhile; the file says which.
+  check = openProgramDatabase(db, dbFilePath);
+  if (created == QLatin1String("OK")) {
+    if (made) *made = true;
+  } else if (check.kind == ProgramDatabaseCheck::Kind::Blank) {
+    check.message = QStringLiteral("The database %1 holds no data, and Stowbook could not make it a new one. %2")
+                        .arg(QDir::toNativeSeparators(dbFilePath), created);
+  }
+  return check;
 }
 
 namespace {
@@ -337,19 +363,35 @@ QString createDatabaseFile(const QString& filePath, const QStringList& statement
   if (filePath.isEmpty()) return kCreateError + QStringLiteral("No database file named");
 
   platform::Database db(filePath);
-  // create() refuses an existing file, so from here on the file is ours to remove.
-  if (!db.create()) return kCreateError + db.errorMessage();
+  // create() refuses an existing file, so when it succeeds the file is ours to remove.
+  const bool made = db.create();
+  if (!made) {
+    const QString refused = db.errorMessage();
+    // A file holding no schema at all (a creation killed before its commit) has nothing to
+    // lose and is taken as new; anything else stays untouched.
+    if (!QFileInfo(filePath).isFile() || !db.open()) return kCreateError + refused;
+    const std::optional<bool> blank = isBlankDatabase(db);
+    if (!blank || !*blank) return kCreateError + refused;
+  }
 
   // One transaction: a half-made schema never stays behind.
   QString failure;
   if (!db.beginTransaction()) {
     failure = kTablesError + db.errorMessage();
   } else {
+    // A file taken as blank is checked again under the write lock: another run may be
+    // making it too.
+    const std::optional<bool> blank = made ? std::optional<bool>(true) : isBlankDatabase(db);
+    if (!blank || !*blank) {
+      failure = blank ? kCreateError + QStringLiteral("The file already exists: ") + filePath
+                      : kTablesError + db.errorMessage();
+      db.rollback();
+    }
     for (const QString& sql : statements) {
+      if (!failure.isEmpty()) break;
       if (!db.execute(sql)) {
         failure = kTablesError + db.errorMessage();
         db.rollback();
-        break;
       }
     }
     if (failure.isEmpty() && !db.commit()) {
@@ -359,8 +401,10 @@ QString createDatabaseFile(const QString& filePath, const QStringList& statement
   }
   db.close();
   if (!failure.isEmpty()) {
-    QFile::remove(filePath);
-    QFile::remove(filePath + QStringLiteral("-journal"));
+    if (made) {
+      QFile::remove(filePath);
+      QFile::remove(filePath + QStringLiteral("-journal"));
+    }
     return failure;
   }
   return QStringLiteral("OK");

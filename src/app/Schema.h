@@ -12,12 +12,19 @@ const QStringList& schemaStatements();
 
 // Creates the file gDbFileName in gDataFolder with the whole schema. Returns "OK", or
 // "Error creating database: " / "Error creating tables: " followed by the reason. An
-// existing file is never touched; a file this call made is removed again on failure.
+// existing file is never touched, except a blank database (isBlankDatabase), which holds
+// nothing to lose: the schema is made in it. A file this call made is removed again on
+// failure; a blank one it was given stays as it was.
 QString createDatabase();
 
 // The same for an explicit file and statement list (the program passes schemaStatements()).
 // All statements run in one transaction.
 QString createDatabaseFile(const QString& filePath, const QStringList& statements);
+
+// Whether the open db holds no schema at all: no table, view, index or trigger of anyone's.
+// A creation killed before its commit leaves such a file (0 bytes, or a header alone).
+// nullopt when the catalogue could not be read (the reason is db.errorMessage()).
+std::optional<bool> isBlankDatabase(platform::Database& db);
 
 // The program's tables: the twelve that the schema creates. A database is a data folder's
 // database only when it holds every one of them.
@@ -34,7 +41,9 @@ QString foreignDatabaseMessage(const QString& dbFilePath, const QStringList& mis
 
 // Opening a data folder's database: connected and holding every program table, or why not.
 struct ProgramDatabaseCheck {
-  enum class Kind { Usable, ConnectFailed, NotOurs };
+  // Blank: a database holding no schema at all, which createDatabaseFile takes as new; until
+  // then it is refused as NotOurs is, with the same message.
+  enum class Kind { Usable, ConnectFailed, NotOurs, Blank };
   Kind kind = Kind::Usable;
   QString message;  // "Connection error: " and the reason, or the foreign-database text
   bool usable() const { return kind == Kind::Usable; }
@@ -43,6 +52,12 @@ struct ProgramDatabaseCheck {
 // Opens db (on the file dbFilePath) and checks its tables. On a connection failure the
 // database's own error (and isBusy()) stays readable on db. Only reads.
 ProgramDatabaseCheck openProgramDatabase(platform::Database& db, const QString& dbFilePath);
+
+// As openProgramDatabase, but a blank database is made the program's first (the schema is
+// created in it) and then opened; made tells whether that happened. A file holding anything
+// else is only read.
+ProgramDatabaseCheck openProgramDatabaseTakingBlank(platform::Database& db, const QString& dbFilePath,
+                                                    bool* made = nullptr);
 
 // Whether an existing database was brought up to today's schema.
 struct SchemaUpgrade {

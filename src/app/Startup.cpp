@@ -24,6 +24,13 @@ QString databaseInUseMessage(const QString& dbFilePath) {
       .arg(QDir::toNativeSeparators(dbFilePath));
 }
 
+QString blankDatabaseTakenMessage(const QString& dbFilePath) {
+  return QStringLiteral(
+             "The database %1 held no data: making it was cut short. Stowbook has made it a new, empty "
+             "database.")
+      .arg(QDir::toNativeSeparators(dbFilePath));
+}
+
 StartupOutcome decideStartup(const StartupFacts& facts) {
   StartupOutcome out;
   if (!facts.dataFolderKnown) {
@@ -62,6 +69,7 @@ StartupOutcome decideStartup(const StartupFacts& facts) {
     case PinQueryResult::NoTable:
     case PinQueryResult::NoRow:
       out.next = NextWindow::AssetDef;
+      if (facts.dbMadeFromBlank) out.message = blankDatabaseTakenMessage(facts.dbFilePath);
       return out;
     case PinQueryResult::Busy:
     case PinQueryResult::Failed:
@@ -79,7 +87,8 @@ StartupOutcome decideStartup(const StartupFacts& facts) {
   return out;
 }
 
-DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
+DbOpenResult openDataDatabase(platform::Database& db, QString* message, bool* madeFromBlank) {
+  if (madeFromBlank) *madeFromBlank = false;
   const QString path = Module1::dbFilePath();
   db.close();
   db.setFilePath(path);
@@ -89,11 +98,12 @@ DbOpenResult openDataDatabase(platform::Database& db, QString* message) {
     return DbOpenResult::Missing;
   }
   Module1::gDbFileExists = true;
-  const ProgramDatabaseCheck check = openProgramDatabase(db, path);
+  const ProgramDatabaseCheck check = openProgramDatabaseTakingBlank(db, path, madeFromBlank);
   if (!check.usable()) {
     if (message) *message = check.message;
     db.close();  // keeps the error for isBusy()
-    if (check.kind == ProgramDatabaseCheck::Kind::NotOurs) return DbOpenResult::NotOurs;
+    if (check.kind == ProgramDatabaseCheck::Kind::NotOurs || check.kind == ProgramDatabaseCheck::Kind::Blank)
+      return DbOpenResult::NotOurs;
     return db.isBusy() ? DbOpenResult::Busy : DbOpenResult::ConnectFailed;
   }
   return DbOpenResult::Opened;
@@ -165,7 +175,7 @@ StartupFacts gatherStartupFacts(platform::Database& db, const QStringList& candi
   if (facts.dataFolderKnown) {
     facts.dbFilePath = Module1::dbFilePath();
     QString message;
-    facts.db = openDataDatabase(db, &message);
+    facts.db = openDataDatabase(db, &message, &facts.dbMadeFromBlank);
     if (facts.db == DbOpenResult::ConnectFailed) facts.dbError = db.errorMessage();
     if (facts.db == DbOpenResult::NotOurs) facts.dbError = message;
     if (facts.db == DbOpenResult::Opened)

@@ -22,6 +22,9 @@ struct StartupFacts {
   DbOpenResult db = DbOpenResult::Opened;
   QString dbFilePath;      // for the missing-file message
   QString dbError;         // connection error message; for NotOurs the whole message
+  // The file held no schema at all (a set-up or conversion killed while making it): the
+  // schema was made in it, and the database is new and empty.
+  bool dbMadeFromBlank = false;
   PinQueryResult pinQuery = PinQueryResult::NoTable;
   QString pin;             // cPIN of the first row
   QString pinRequired;     // iPinReq of the first row, as text
@@ -45,12 +48,17 @@ StartupOutcome decideStartup(const StartupFacts& facts);
 // What the user is told when another program holds the database file.
 QString databaseInUseMessage(const QString& dbFilePath);
 
-// Opens the database of gDataFolder on db, never creating it or writing to it. Sets
-// gDbFileExists. A database that lacks the program's tables is closed again (NotOurs); one
-// another program holds locked past the busy timeout is Busy, told apart by the error code.
-// On failure message receives "Connection error: ...", "Database does not exist at: ..."
-// or the message naming the file that is not the program's.
-DbOpenResult openDataDatabase(platform::Database& db, QString* message = nullptr);
+// Opens the database of gDataFolder on db, never creating a file. Sets gDbFileExists. A file
+// that holds no schema at all has nothing to lose and is taken as new: the schema is made
+// in it (madeFromBlank tells). Any other file is only read. A database that lacks the
+// program's tables is closed again (NotOurs); one another program holds locked past the
+// busy timeout is Busy, told apart by the error code. On failure message receives
+// "Connection error: ...", "Database does not exist at: ...", the message naming the file
+// that is not the program's, or why the schema could not be made in a blank one.
+DbOpenResult openDataDatabase(platform::Database& db, QString* message = nullptr, bool* madeFromBlank = nullptr);
+
+// What the user is told once a blank database file was made the program's.
+QString blankDatabaseTakenMessage(const QString& dbFilePath);
 
 // Reads the PIN settings of the first tblPrefs row on an open connection.
 PinQueryResult queryPinSettings(platform::Database& db, QString* pin, QString* pinRequired,

@@ -107,10 +107,13 @@ QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<Databa
     Module1::gDbCreated = true;
   }
   db = std::make_unique<Database>(path);
-  // A file of another program (or an empty one) opens as a database too; converting into
-  // it would fail on every row, one message box each, or write into someone else's tables.
-  const ProgramDatabaseCheck check = openProgramDatabase(*db, path);
-  if (check.kind == ProgramDatabaseCheck::Kind::NotOurs) db.reset();
+  // A file of another program opens as a database too; converting into it would fail on
+  // every row, one message box each, or write into someone else's tables. One holding no
+  // schema at all (a run or set-up killed while making it) is taken as new.
+  bool made = false;
+  const ProgramDatabaseCheck check = openProgramDatabaseTakingBlank(*db, path, &made);
+  if (made) Module1::gDbCreated = true;
+  if (check.kind == ProgramDatabaseCheck::Kind::NotOurs || check.kind == ProgramDatabaseCheck::Kind::Blank) db.reset();
   if (!check.usable()) return check.message;
   // The conversion writes purchase dates: into a database of an earlier version they would
   // be stored as numbers.

@@ -55,7 +55,8 @@ using LocationMap = std::array<qint32, 7>;   // numbers 1 to 5
 RunEnd runConversion(ConversionSink& sink, std::unique_ptr<platform::Database>& db, const RunSettings& settings);
 
 // The steps, in the order the run takes them.
-// Opens the data folder's database, creating it when missing; on failure the line to log.
+// Opens the data folder's database, creating it when missing or blank (no schema at all: a
+// creation killed before its commit); on failure the line to log.
 QString openConversionDatabase(const QString& dataFolder, std::unique_ptr<platform::Database>& db);
 CategoryMap convertCategories(platform::Database& db, const CategoryNames& names, ConversionSink& sink);
 PolicyMap convertPolicies(platform::Database& db, const PolicyValues& values, ConversionSink& sink);

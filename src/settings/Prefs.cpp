@@ -222,6 +222,16 @@ bool Prefs::changeButton_MouseDown(int, int) {
   newDataPath = choice.folder;
   makeDataFolder = choice.newFolder;
   if (choice.createDb) bCreateDB = true;
+  // A database already there keeps its own PIN unless the user set another here, and its
+  // photos kept in its rows show only when stored in the database: the window proposes both.
+  if (choice.database.state == settings::FolderDatabase::State::Usable) {
+    if (!pinTouched_) {
+      pinCheckbox_->setValue(choice.database.pinRequired);
+      pinFld_->setText(QString());
+      pinTouched_ = false;
+    }
+    if (choice.database.photosInRowsOnly) imagesCheckbox1_->setValue(false);
+  }
   return false;
 }
 

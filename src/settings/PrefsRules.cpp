@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "app/Module1.h"
 #include "app/PrefsFile.h"
+#include "app/Schema.h"
+#include "app/Startup.h"
+#include "photostore/PhotoFiles.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 
@@ -115,8 +121,75 @@ PrefsView prefsView(const PrefsFacts& f) {
   v.storeExternally = !v.imagesInDatabase;
   v.pinRequired = f.pinRequired;
   v.pin = f.pin;
+  // With no data set in use the window holds nothing of the folder it shows: what that
+  // folder's database holds is proposed instead, and never overwritten unasked.
+  if (!f.dataPathFound) {
+    const FolderDatabase& found = f.shownDatabase;
+    switch (found.state) {
+      case FolderDatabase::State::Usable:
+        if (v.state == PrefsState::FirstRun) {
+          v.message = kFoundDatabaseMessage;
+          // Photos kept in its rows show only when stored in the database.
+          v.storeExternally = !found.photosInRowsOnly;
+        } else if (v.message == kNoDatabaseMessage) {
+          v.message = kSelectMessage;  // it is there and usable after all
+        }
+        // Its PIN stays its own unless the user sets another; the PIN itself is not shown
+        // before it was asked for.
+        v.pinRequired = found.pinRequired;
+        v.pin.clear();
+        break;
+      case FolderDatabase::State::Unusable:
+        v.message = found.reason + QLatin1Char(' ') + kChooseAnotherFolder;
+        break;
+      case FolderDatabase::State::None:
+      case FolderDatabase::State::Blank:
+      case FolderDatabase::State::Busy:
+        break;
+    }
+  }
   v.prefsLocation = f.prefsFileFound ? f.prefsFilePath : kPrefsNotFound;
   return v;
+}
+
+FolderDatabase lookAtFolderDatabase(const QString& folder) {
+  using State = FolderDatabase::State;
+  FolderDatabase out;
+  if (!app::folderHoldsDatabase(folder)) return out;
+  const QString path = QDir(folder).filePath(Module1::gDbFileName);
+  platform::Database db(path);
+  const auto failed = [&db, &out, &path](const QString& why) {
+    out.state = db.isBusy() ? State::Busy : State::Unusable;
+    out.reason = QStringLiteral("The database %1 cannot be opened: %2.").arg(QDir::toNativeSeparators(path), why);
+    return out;
+  };
+  if (!db.openWithoutWaiting()) return failed(db.errorMessage());
+  const std::optional<QStringList> missing = missingProgramTables(db);
+  if (!missing) return failed(db.errorMessage());
+  if (!missing->isEmpty()) {
+    const std::optional<bool> blank = isBlankDatabase(db);
+    if (!blank) return failed(db.errorMessage());
+    out.state = *blank ? State::Blank : State::Unusable;
+    out.reason = foreignDatabaseMessage(path, *missing);
+    return out;
+  }
+  QString pinRequired, error;
+  const app::PinQueryResult pin = app::queryPinSettings(db, nullptr, &pinRequired, &error);
+  if (pin == app::PinQueryResult::Busy) return failed(error);
+  if (pin == app::PinQueryResult::Failed) return failed(error);
+  out.state = State::Usable;
+  out.pinRequired = pin == app::PinQueryResult::Row && pinRequired == QLatin1String("1");
+  const std::optional<platform::RecordSet> rows = db.select(
+      QStringLiteral("SELECT EXISTS (SELECT 1 FROM tblAssetImages WHERE iPos BETWEEN 1 AND 17 "
+                     "AND length(cImage) > 0)"));
+  const bool inRows = rows && rows->text(0) == QLatin1String("1");
+  if (inRows) {
+    static const QRegularExpression photoName(QStringLiteral("^[0-9]+-[0-9]+\\.jpg$"));
+    const QStringList files = QDir(photostore::photosFolder(folder)).entryList(QDir::Files);
+    out.photosInRowsOnly = std::none_of(files.cbegin(), files.cend(),
+                                        [](const QString& name) { return photoName.match(name).hasMatch(); });
+  }
+  return out;
 }
 
 PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible) {
@@ -144,6 +217,12 @@ PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QS
   f.pinRequired = Module1::gPinRequired;
   f.pin = Module1::gPIN;
   f.mainWindowVisible = mainWindowVisible;
+  if (!f.dataPathFound) {
+    // The folder the view shows decides which database is looked at.
+    PrefsFacts plain = f;
+    plain.mainWindowVisible = [] { return false; };
+    f.shownDatabase = lookAtFolderDatabase(QDir::fromNativeSeparators(prefsView(plain).dataLocation));
+  }
 
   PrefsView v = prefsView(f);
   Module1::gImagesInDatabase = v.imagesInDatabase;
@@ -179,6 +258,11 @@ FolderChoice chooseDataFolder(const QString& dataFolder) {
 
   const bool newFolder = !platform::existsOrDangling(chosen);
   const bool hasDb = app::folderHoldsDatabase(chosen);
+  choice.database = lookAtFolderDatabase(chosen);
+  if (choice.database.state == FolderDatabase::State::Unusable) {
+    platform::dialogs().notice(choice.database.reason + QLatin1Char(' ') + kChooseAnotherFolder);
+    return choice;
+  }
   if (!hasDb) {
     if (!platform::dialogs().askYesNo(kNoDatabaseQuestion)) return choice;
     choice.createDb = true;

@@ -21,6 +21,27 @@ inline const QString kNoDatabaseMessage = QStringLiteral(
 inline const QString kSelectMessage =
     QStringLiteral("Please select your preferences then click Save to continue.");
 inline const QString kPrefsNotFound = QStringLiteral("Not found");
+inline const QString kFoundDatabaseMessage = QStringLiteral(
+    "Welcome to Stowbook. The folder below already holds a Stowbook database: it keeps its own PIN "
+    "unless you set another here. Click Save Changes to use it, or Change to choose another folder.");
+// Follows why the database file of the folder shown cannot be used: the file stays untouched.
+inline const QString kChooseAnotherFolder =
+    QStringLiteral("It is left as it is: please click Change and choose another folder for your data.");
+
+// What the database file of a folder holds, read without changing it.
+struct FolderDatabase {
+  // Blank: a database holding no schema at all, which a save takes as new. Unusable: damaged
+  // or another program's. Busy: another program holds it locked; nothing is known.
+  enum class State { None, Usable, Blank, Unusable, Busy };
+  State state = State::None;
+  QString reason;               // Unusable: why, naming the file
+  bool pinRequired = false;     // Usable: its first tblPrefs row asks for a PIN
+  // Usable: it holds photos in its rows and the folder none as files, so they show only
+  // with photos stored in the database.
+  bool photosInRowsOnly = false;
+};
+// Looks at gDbFileName in folder; only reads, and never waits for another program's lock.
+FolderDatabase lookAtFolderDatabase(const QString& folder);
 
 // The module-wide facts an activation decides on.
 struct PrefsFacts {
@@ -39,6 +60,9 @@ struct PrefsFacts {
   bool imagesInDatabase = false;
   bool pinRequired = false;
   QString pin;
+  // While no data folder is in use: the database of the folder shown, whose own PIN and
+  // photos the window proposes to keep.
+  FolderDatabase shownDatabase;
   // Asked only in the partial state, where it decides between "Quit" and "Cancel Changes".
   std::function<bool()> mainWindowVisible;
 };
@@ -93,12 +117,14 @@ struct FolderChoice {
   QString folder;          // native path of the chosen folder
   bool createDb = false;   // the user agreed to a new database there
   bool newFolder = false;  // nothing was there yet: a typed new name, made by the save
+  FolderDatabase database; // what the folder's database holds
 };
 inline const QString kNoDatabaseQuestion = QStringLiteral(
     "No database exists in that location...ok to continue? If yes, a new database will be "
     "created when you save.");
 // Asks through platform::dialogs(); starts in dataFolder, or in the current working directory
-// when none is set.
+// when none is set. A folder whose database is damaged or another program's is not taken:
+// the user is told why and that their file stays as it is.
 FolderChoice chooseDataFolder(const QString& dataFolder);
 
 // The header caption's diagnostic: one message per candidate folder that is set, in order.

@@ -123,8 +123,22 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
 
   // The PIN: digits only, at most four, and all four when one is required.
   const QString pin = request.pinText.trimmed();
-  if (!isPinText(pin)) return stop(PrefsSaveOutcome::PinRefused, kPinInvalidMessage);
-  if (request.pinRequired && pin.size() < kPinLength) return stop(PrefsSaveOutcome::PinRefused, kPinRefusedMessage);
+  const auto pinRefusal = [&]() -> std::optional<PrefsSaveResult> {
+    if (!isPinText(pin)) return stop(PrefsSaveOutcome::PinRefused, kPinInvalidMessage);
+    if (request.pinRequired && pin.size() < kPinLength) return stop(PrefsSaveOutcome::PinRefused, kPinRefusedMessage);
+    return std::nullopt;
+  };
+  // The window's PIN belongs to the data set in use. A folder whose database already exists
+  // keeps its own protection unless the user set another here: after a switch to it, and at
+  // a set-up with no data set in use (a lost preferences file over a found database), where
+  // the window never held that database's PIN. Its PIN controls are then not read.
+  const bool mayKeepFolderPin =
+      !request.pinTouched &&
+      (!Module1::gDataPathFound || !sameDataPath(request.origDataPath, request.newDataPath)) &&
+      !request.newDataPath.trimmed().isEmpty() && app::folderHoldsDatabase(absoluteFolder(request.newDataPath));
+  if (!mayKeepFolderPin) {
+    if (std::optional<PrefsSaveResult> refused = pinRefusal()) return *refused;
+  }
 
   const bool imagesInDatabase = !request.storeExternally;
   const bool somethingChanged = !sameDataPath(request.origDataPath, request.newDataPath) ||
@@ -153,9 +167,24 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   // One connection for the whole save: checked here when the file exists, after creation
   // otherwise.
   platform::Database db(dbPath);
-  const bool dbExisted = QFileInfo::exists(dbPath);
+  bool dbExisted = QFileInfo::exists(dbPath);
   if (dbExisted) {
-    if (const std::optional<QString> why = unusableDatabase(db)) return stop(PrefsSaveOutcome::DatabaseFailed, *why);
+    const ProgramDatabaseCheck check = openProgramDatabase(db, dbPath);
+    if (check.kind == ProgramDatabaseCheck::Kind::Blank) {
+      // No table, view, index or trigger of anyone's (a creation killed before its commit):
+      // nothing to lose, so it is made the new database below.
+      db.close();
+      dbExisted = false;
+    } else if (!check.usable()) {
+      // The user's file stays as it is; a save here can only refuse again.
+      const bool passing = check.kind == ProgramDatabaseCheck::Kind::ConnectFailed && db.isBusy();
+      QString why = check.message;
+      if (!passing) why += (why.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + kChooseAnotherFolder;
+      return stop(PrefsSaveOutcome::DatabaseFailed, why);
+    }
+  }
+  if (mayKeepFolderPin && !dbExisted) {
+    if (std::optional<PrefsSaveResult> refused = pinRefusal()) return *refused;
   }
 
   // The two storage modes keep their photos apart: the user is told before the switch hides
@@ -192,8 +221,7 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
   // the window shows belongs to the data set in use; another data set that already has a
   // database keeps its own protection unless the user set one here for it.
   const auto tableFailed = [&db] { return stop(PrefsSaveOutcome::PrefsTableFailed, kSorryPrefix + db.errorMessage()); };
-  const bool keepFolderPin =
-      dbExisted && !request.pinTouched && !sameDataPath(request.origDataPath, request.newDataPath);
+  const bool keepFolderPin = dbExisted && mayKeepFolderPin;
   platform::Transaction tx(db);
   if (!tx.ok()) return tableFailed();
   const std::optional<platform::RecordSet> rows = db.select(QStringLiteral("SELECT cPIN, iPinReq FROM tblPrefs"));

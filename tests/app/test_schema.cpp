@@ -2,9 +2,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/Module1.h"
 #include "app/Schema.h"
@@ -209,21 +213,29 @@ TEST_F(SchemaTest, AFailingStatementLeavesNoFileBehind) {
   EXPECT_TRUE(entries(sub).isEmpty());
 }
 
-TEST_F(SchemaTest, AnExistingFileIsNeverAltered) {
+// A file that holds anything (a stranger's text, a database with a table or only a view) is
+// left byte for byte. One that holds no schema at all, as a creation killed before its commit
+// leaves it, has nothing to lose: the schema is made in it.
+TEST_F(SchemaTest, AnExistingFileIsAlteredOnlyWhenItHoldsNoSchema) {
+  const auto database = [this](const char* name, const QStringList& statements) {
+    const QString path = dbIn(folder(QStringLiteral("src-") + QLatin1String(name)));
+    platform::Database db(path);
+    EXPECT_TRUE(db.create()) << db.errorMessage().toStdString();
+    for (const QString& sql : statements) EXPECT_TRUE(db.execute(sql)) << sql.toStdString();
+    return readAll(path);
+  };
   struct Case {
     const char* label;
     QByteArray content;
+    bool blank;
   };
-  // An empty file, a stranger's file and a real database alike are left byte for byte.
-  QByteArray realDb;
-  {
-    const QString src = folder(QStringLiteral("src"));
-    ASSERT_EQ(createDatabaseFile(dbIn(src), {QStringLiteral("CREATE TABLE x (a)")}), QStringLiteral("OK"));
-    realDb = readAll(dbIn(src));
-    ASSERT_FALSE(realDb.isEmpty());
-  }
   const std::vector<Case> cases = {
-      {"empty", QByteArray()}, {"text", QByteArray("not a database\n")}, {"database", realDb}};
+      {"empty", QByteArray(), true},
+      {"header alone", database("header", {}), true},
+      {"text", QByteArray("not a database\n"), false},
+      {"database", database("table", {QStringLiteral("CREATE TABLE x (a)")}), false},
+      {"a view alone", database("view", {QStringLiteral("CREATE VIEW v AS SELECT 1 AS a")}), false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const QString sub = folder(QLatin1String(c.label));
@@ -234,12 +246,60 @@ TEST_F(SchemaTest, AnExistingFileIsNeverAltered) {
     Module1::initModule();
     Module1::gDataFolder = sub;
     const QString result = createDatabase();
-    EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating database: "))) << result.toStdString();
-    EXPECT_TRUE(result.contains(QStringLiteral("exists")));
-    EXPECT_EQ(readAll(dbIn(sub)), c.content);
     EXPECT_EQ(entries(sub), QStringList{QStringLiteral("stowbook.sqlite")});
-    EXPECT_FALSE(Module1::gDbCreated);
+    if (!c.blank) {
+      EXPECT_TRUE(result.startsWith(QStringLiteral("Error creating database: "))) << result.toStdString();
+      EXPECT_TRUE(result.contains(QStringLiteral("exists")));
+      EXPECT_EQ(readAll(dbIn(sub)), c.content);
+      EXPECT_FALSE(Module1::gDbCreated);
+      continue;
+    }
+    EXPECT_EQ(result, QStringLiteral("OK"));
+    EXPECT_TRUE(Module1::gDbCreated);
+    platform::Database db(dbIn(sub));
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(missingProgramTables(db), std::optional<QStringList>(QStringList()));
   }
+}
+
+// A creation killed halfway leaves a header and a hot journal; the next creation takes the
+// file as new. A failure in a file it was given leaves that file as it found it.
+TEST_F(SchemaTest, ACreationKilledHalfwayIsMadeWholeByTheNext) {
+  const QString path = dbIn(folder(QStringLiteral("killed")));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::Database db(path);
+    const bool halfway = db.create() && db.beginTransaction() && db.execute(schemaStatements().at(0)) &&
+                         db.execute(schemaStatements().at(1));
+    ::_exit(halfway ? 0 : 1);  // killed: no commit, no rollback
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal")));
+
+  QStringList broken = schemaStatements();
+  broken[5] = QStringLiteral("CREATE TABLE broken (");
+  EXPECT_TRUE(createDatabaseFile(path, broken).startsWith(QStringLiteral("Error creating tables: ")));
+  ASSERT_TRUE(QFileInfo::exists(path));
+  {
+    platform::Database db(path);
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(isBlankDatabase(db), std::optional<bool>(true));
+  }
+  EXPECT_EQ(createDatabaseFile(path, schemaStatements()), QStringLiteral("OK"));
+  platform::Database db(path);
+  ASSERT_TRUE(db.open());
+  EXPECT_EQ(missingProgramTables(db), std::optional<QStringList>(QStringList()));
+  // The very catalogue a new file gets.
+  const QString fresh = dbIn(folder(QStringLiteral("fresh")));
+  ASSERT_EQ(createDatabaseFile(fresh, schemaStatements()), QStringLiteral("OK"));
+  platform::Database other(fresh);
+  ASSERT_TRUE(other.open());
+  const QString catalogue = QStringLiteral("SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), ';') "
+                                           "FROM (SELECT * FROM sqlite_master ORDER BY name)");
+  EXPECT_EQ(db.select(catalogue)->text(0), other.select(catalogue)->text(0));
 }
 
 TEST_F(SchemaTest, EachCallCreatesInItsOwnFolder) {

@@ -188,8 +188,8 @@ TEST_F(StartupRunTest, EmptyPrefsTableAsksNoPin) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
-// An empty file or another program's database opens as a database, but every save would
-// fail on a missing table: it is refused like a file that is no database, and left alone.
+// Another program's database opens as a database, but every save would fail on a missing
+// table: it is refused like a file that is no database, and left alone.
 TEST_F(StartupRunTest, DatabaseWithoutTheProgramsTablesLeadsToPrefsUntouched) {
   struct Case {
     const char* what;
@@ -197,11 +197,7 @@ TEST_F(StartupRunTest, DatabaseWithoutTheProgramsTablesLeadsToPrefsUntouched) {
     const char* mentions;
   };
   const Case cases[] = {
-      {"empty file",
-       [this] {
-         QFile f(dataDir + "/stowbook.sqlite");
-         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-       },
+      {"a view alone", [this] { makeDatabase({"CREATE VIEW notes AS SELECT 'mine' AS x"}); },
        "none of the program's tables"},
       {"another program's database", [this] { makeDatabase({"CREATE TABLE notes (x TEXT)", "INSERT INTO notes VALUES ('mine')"}); },
        "none of the program's tables"},
@@ -227,6 +223,61 @@ TEST_F(StartupRunTest, DatabaseWithoutTheProgramsTablesLeadsToPrefsUntouched) {
     EXPECT_FALSE(conn.isOpen());
     EXPECT_EQ(dbBytes(), before);
     EXPECT_FALSE(QFile::exists(dataDir + "/stowbook.sqlite-journal"));
+  }
+}
+
+// A set-up or conversion killed while making the database leaves a file with no schema at
+// all: it holds nothing to lose, so the start takes it as new, makes the schema in it and
+// says so, instead of refusing it at every start.
+TEST_F(StartupRunTest, ADatabaseFileWithNoSchemaIsTakenAsNew) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"0 bytes",
+       [this] {
+         QFile f(dataDir + "/stowbook.sqlite");
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       }},
+      {"a header alone", [this] { makeDatabase({}); }},
+      {"a creation killed before its commit",
+       [this] {
+         std::fflush(nullptr);
+         const pid_t child = ::fork();
+         if (child == 0) {
+           platform::Database db(dataDir + "/stowbook.sqlite");
+           ::_exit(db.create() && db.beginTransaction() && db.execute(schemaStatements().at(0)) ? 0 : 1);
+         }
+         int status = 0;
+         ASSERT_EQ(::waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+       }},
+  };
+  writePrefs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn.close();
+    QFile::remove(dataDir + "/stowbook.sqlite");
+    QFile::remove(dataDir + "/stowbook.sqlite-journal");
+    Module1::initModule();
+    dialogs.clear();
+    c.make();
+
+    EXPECT_EQ(run(), NextWindow::AssetDef);
+    EXPECT_EQ(dialogs.notices(), QStringList{app::blankDatabaseTakenMessage(dataDir + "/stowbook.sqlite")});
+    EXPECT_TRUE(dialogs.notices().value(0).contains(QDir::toNativeSeparators(dataDir + "/stowbook.sqlite")));
+    EXPECT_EQ(Module1::gDataFolder, dataDir);
+    EXPECT_TRUE(Module1::gDataPathFound);
+    EXPECT_FALSE(Module1::gPinRequired);
+    ASSERT_TRUE(conn.isOpen());
+    EXPECT_EQ(missingProgramTables(conn), std::optional<QStringList>(QStringList()));
+
+    // The next start finds the program's database and says nothing.
+    conn.close();
+    dialogs.clear();
+    EXPECT_EQ(run(), NextWindow::AssetDef);
+    EXPECT_TRUE(dialogs.shown().empty());
   }
 }
 

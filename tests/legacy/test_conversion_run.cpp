@@ -254,7 +254,6 @@ TEST_F(ConversionRun, DatabaseWithoutTheProgramsTablesIsNotConvertedInto) {
     QString expected;
   };
   const Case cases[] = {
-      {"empty file", {}, "it holds none of the program's tables"},
       {"another program's database", {"CREATE TABLE notes(t TEXT)"}, "it holds none of the program's tables"},
       {"one table missing", schemaStatements(), "it lacks the table tblPrefs."},  // all but tblPrefs
   };
@@ -279,6 +278,28 @@ TEST_F(ConversionRun, DatabaseWithoutTheProgramsTablesIsNotConvertedInto) {
     EXPECT_TRUE(dialogs_.notices().isEmpty());
     EXPECT_TRUE(dialogs_.shown().empty());
     EXPECT_EQ(legacyfx::readBytes(file), before);
+  }
+}
+
+// A run or set-up killed while making the database leaves a file with no schema at all,
+// 0 bytes or a header alone: it holds nothing to lose, and the next run converts into it.
+TEST_F(ConversionRun, AFileWithNoSchemaIsTakenAsNew) {
+  const QString file = data_ + "/stowbook.sqlite";
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header ? "a header alone" : "0 bytes");
+    db_.reset();
+    check_.reset();
+    QFile::remove(file);
+    if (header) {
+      platform::Database blank(file);
+      ASSERT_TRUE(blank.create());
+    } else {
+      ASSERT_TRUE(legacyfx::writeBytes(file, QByteArray()));
+    }
+    writeWorld();
+    sink_ = {};
+    ASSERT_EQ(run(true), RunEnd::Completed) << sink_.lines.join('\n').toStdString();
+    EXPECT_EQ(rows("tblAssets", {"iAssetID"}).size(), 3);
   }
 }
 

@@ -78,6 +78,54 @@ TEST(PrefsStates, WhatEachActivationShows) {
   }
 }
 
+// While no data set is in use, what the shown folder's database holds decides: a usable one
+// keeps its protection (its PIN unshown) and, at a first set-up, where its photos are; a
+// damaged or foreign one is named with a request for another folder, never a Save; a blank
+// one is made new by the Save the message advises.
+TEST(PrefsStates, TheShownFoldersDatabaseDecidesWhileNoneIsInUse) {
+  using State = settings::FolderDatabase::State;
+  const QString reason = "The file /w/stowbook.sqlite is not a Stowbook database: it lacks the table tblAssets.";
+  struct Case {
+    const char* name;
+    bool prefsFileFound;
+    State state;
+    bool pinRequired, photosInRowsOnly;
+    QString message;
+    bool showsRequired, storeExternally;
+  };
+  const Case cases[] = {
+      {"first run, found with a PIN and photos in rows", false, State::Usable, true, true,
+       settings::kFoundDatabaseMessage, true, false},
+      {"first run, found without a PIN, photos as files", false, State::Usable, false, false,
+       settings::kFoundDatabaseMessage, false, true},
+      {"first run, damaged", false, State::Unusable, false, false, reason + " " + settings::kChooseAnotherFolder, false,
+       true},
+      {"first run, blank", false, State::Blank, false, false, settings::kWelcomeMessage, false, true},
+      {"first run, locked", false, State::Busy, false, false, settings::kWelcomeMessage, false, true},
+      {"named, found with a PIN", true, State::Usable, true, true, settings::kSelectMessage, true, true},
+      {"named, foreign", true, State::Unusable, false, false, reason + " " + settings::kChooseAnotherFolder, false,
+       true},
+      {"named, blank", true, State::Blank, false, false, settings::kNoDatabaseMessage, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefsFacts f;
+    f.prefsFileFound = c.prefsFileFound;
+    f.prefsSearchFolder = "/w";
+    f.prefsDataFolder = "/w";
+    f.pin = "0427";  // left from nothing in use; never the found database's
+    f.shownDatabase.state = c.state;
+    f.shownDatabase.reason = reason;
+    f.shownDatabase.pinRequired = c.pinRequired;
+    f.shownDatabase.photosInRowsOnly = c.photosInRowsOnly;
+    const auto v = prefsView(f);
+    EXPECT_EQ(v.message, c.message);
+    EXPECT_EQ(v.pinRequired, c.showsRequired);
+    EXPECT_EQ(v.pin, c.state == State::Usable ? QString() : QString("0427"));
+    EXPECT_EQ(v.storeExternally, c.storeExternally);
+  }
+}
+
 TEST(PrefsStates, FirstRunSetsPhotosToFilesOthersOnlyShowTheMode) {
   PrefsFacts f;
   f.prefsSearchFolder = "/start";

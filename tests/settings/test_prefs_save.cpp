@@ -11,10 +11,16 @@
 #include "app/Schema.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "settings/PrefsRules.h"
 #include "settings/PrefsSave.h"
 #include "support/ConversionLeftover.h"
 #include "support/Immutable.h"
 #include "support/ScopedEnv.h"
+#include "support/SelfChild.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -588,10 +594,9 @@ TEST_F(PrefsSaveTest, DatabaseFailuresKeepThePreviousDataFolder) {
       {"creation makes no file", [] {}, [](const QString&) { return QString("OK"); }, {},
        "Database does not exist at: ", true},
       // As the main window says it, without the path.
-      {"not a database", [&] { plant(QByteArray(4096, 'x')); }, {}, "Connection error: file is not a database", {},
-       false},
-      {"empty file", [&] { plant({}); }, {},
-       "The file " + dbFile + " is not a Stowbook database: it holds none of the program's tables.", {}, false},
+      // The user's file stays as it is: the message asks for another folder, never a Save.
+      {"not a database", [&] { plant(QByteArray(4096, 'x')); }, {},
+       "Connection error: file is not a database. " + settings::kChooseAnotherFolder, {}, false},
       {"another program's database",
        [this] {
          QFile::remove(new_ + "/stowbook.sqlite");
@@ -618,11 +623,117 @@ TEST_F(PrefsSaveTest, DatabaseFailuresKeepThePreviousDataFolder) {
       EXPECT_TRUE(result.message.startsWith(c.messageStart)) << result.message.toStdString();
       EXPECT_TRUE(result.message.contains(QDir::toNativeSeparators(new_))) << result.message.toStdString();
     }
+    EXPECT_EQ(result.message.endsWith(settings::kChooseAnotherFolder), !c.asksAboutEdits)
+        << result.message.toStdString();
     EXPECT_EQ(settled, c.asksAboutEdits ? 1 : 0);  // a folder refused by reading alone asks nothing
     EXPECT_FALSE(result.hidesWindow());
     EXPECT_TRUE(snapshot() == before);
     EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
     EXPECT_EQ(readAll(new_ + "/stowbook.sqlite"), dbBefore);  // an existing file is never altered
+  }
+}
+
+// A set-up or conversion killed while making the database leaves a file with no schema at
+// all. The save takes it as new, at a first set-up and at a switch alike, instead of refusing
+// it as another program's at every try.
+TEST_F(PrefsSaveTest, ADatabaseFileWithNoSchemaIsMadeTheNewDatabase) {
+  const QString file = new_ + "/stowbook.sqlite";
+  struct Case {
+    const char* what;
+    bool firstSetUp;
+    std::function<void()> make;
+  };
+  const std::function<void()> zeroBytes = [&] {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  const std::function<void()> header = [&] {
+    platform::Database db(file);
+    ASSERT_TRUE(db.create());
+  };
+  const Case cases[] = {
+      {"0 bytes, first set-up", true, zeroBytes},
+      {"0 bytes, switch", false, zeroBytes},
+      {"a header alone, first set-up", true, header},
+      {"a header alone, switch", false, header},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+    QFile::remove(file);
+    QFile::remove(old_ + "/stowbook.sqlite");
+    QFile::remove(cwd_ + "/stowbook.pref");
+    c.make();
+    PrefsSaveRequest r;
+    if (c.firstSetUp) {
+      r.origDataPath = r.newDataPath = new_;
+    } else {
+      startWithDataFolder(old_, "1111", true);
+      r = switchTo(new_);
+    }
+    r.pinText = "2580";
+    r.pinRequired = true;
+    r.pinTouched = true;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    EXPECT_TRUE(result.databaseCreated);
+    EXPECT_EQ(Module1::gDataFolder, new_);
+    platform::Database db(file);
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(missingProgramTables(db), std::optional<QStringList>(QStringList()));
+    ASSERT_EQ(pinRows(new_).size(), 1u);
+    EXPECT_EQ(pinRows(new_)[0].pin, "2580");
+  }
+}
+
+// No preferences file (a new computer, a lost settings folder) over a folder that already
+// holds the user's database: the set-up keeps that database's PIN unless the user sets
+// another, whatever the PIN controls showed, and writes nothing into it unasked.
+TEST_F(PrefsSaveTest, AFirstSetUpOverAFoundDatabaseKeepsItsPinUnlessTheUserSetsAnother) {
+  const QString file = new_ + "/stowbook.sqlite";
+  struct Case {
+    const char* what;
+    bool touched;
+    QString pinText;
+    bool pinRequired;
+    QString keptPin;
+    int keptRequired;
+  };
+  const Case cases[] = {
+      {"untouched, shown empty", false, "", false, "1234", 1},
+      {"untouched, shown required without the PIN", false, "", true, "1234", 1},
+      {"the user sets another", true, "5678", true, "5678", 1},
+      {"the user takes it off", true, "", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+    QFile::remove(file);
+    QFile::remove(home_ + "/stowbook.pref");
+    ASSERT_EQ(createDatabaseFile(file, schemaStatements()), "OK");
+    {
+      platform::Database db(file);
+      ASSERT_TRUE(db.open());
+      ASSERT_TRUE(db.insertRecord("tblPrefs", {{"cPIN", QString("1234")}, {"iPinReq", 1}}));
+    }
+    const QByteArray before = readAll(file);
+    PrefsSaveRequest r;
+    r.origDataPath = r.newDataPath = new_;
+    r.pinText = c.pinText;
+    r.pinRequired = c.pinRequired;
+    r.pinTouched = c.touched;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    ASSERT_EQ(pinRows(new_).size(), 1u);
+    EXPECT_EQ(pinRows(new_)[0].pin, c.keptPin);
+    EXPECT_EQ(pinRows(new_)[0].required, c.keptRequired);
+    EXPECT_EQ(Module1::gPIN, c.keptPin);
+    EXPECT_EQ(Module1::gPinRequired, c.keptRequired == 1);
+    if (!c.touched) {
+      EXPECT_EQ(readAll(file), before);
+    }
   }
 }
 
@@ -760,6 +871,66 @@ TEST_F(PrefsSaveTest, ARefusedCommitPutsThePreferencesFileBackOrSaysItCouldNot) 
     } else {
       EXPECT_FALSE(result.message.contains("could not be put back")) << result.message.toStdString();
       EXPECT_EQ(readAll(cwd_ + "/stowbook.pref"), prefsBefore);
+    }
+  }
+}
+
+// Without the capability to pass over file modes, as a user runs the program: false where it
+// cannot be dropped.
+bool dropModeOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// The undo of a save whose commit is refused: a preferences file that was there but could
+// not be read (so its bytes cannot be written back) is never removed, and the message says
+// it now names the other folder; with none before, none is left.
+TEST_F(PrefsSaveTest, ARefusedCommitNeverRemovesAPreferencesFileItCouldNotRead) {
+  startWithDataFolder(old_, "1111", true);
+  const QString prefs = cwd_ + "/stowbook.pref";
+  const QString told = dir_.filePath("told.txt");
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "unreadable file before" : "no file before");
+    QFile::remove(new_ + "/stowbook.sqlite");
+    QFile::remove(told);
+    QFile::remove(prefs);
+    if (existed) {
+      ASSERT_TRUE(app::writePrefsFileAt(cwd_, old_, false));
+      ASSERT_TRUE(QFile::setPermissions(prefs, QFileDevice::WriteOwner));
+    }
+    const int code = testchild::inChild([&] {
+      if (!dropModeOverride()) return 77;
+      if (existed && QFile(prefs).open(QIODevice::ReadOnly)) return 77;  // modes do not bind here
+      std::optional<platform::Database> reader;
+      hooks_.writePrefsFile = [&](const QString& folder, const QString& dataPath, bool images) {
+        if (!app::writePrefsFileAt(folder, dataPath, images)) return false;
+        reader.emplace(new_ + "/stowbook.sqlite");
+        return reader->open() && reader->execute("BEGIN") &&
+               reader->select("SELECT count(*) AS n FROM tblPrefs").has_value();
+      };
+      const auto result = savePreferences(switchTo(new_), hooks_);
+      reader.reset();
+      QFile out(told);
+      if (!out.open(QIODevice::WriteOnly) || out.write(result.message.toUtf8()) < 0) return 2;
+      return result.outcome == PrefsSaveOutcome::PrefsTableFailed ? 0 : 1;
+    });
+    if (code == 77) GTEST_SKIP() << "file modes cannot be made to bind here";
+    ASSERT_EQ(code, 0);
+    const QString message = QString::fromUtf8(readAll(told));
+    EXPECT_TRUE(message.startsWith(settings::kSorryPrefix)) << message.toStdString();
+    EXPECT_TRUE(pinRows(new_).empty());
+    if (existed) {
+      EXPECT_TRUE(QFileInfo(prefs).isFile());
+      EXPECT_TRUE(message.endsWith("The preferences file " + QDir::toNativeSeparators(prefs) +
+                                   " could not be put back as it was: it now names " + QDir::toNativeSeparators(new_) +
+                                   "."))
+          << message.toStdString();
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(prefs));
+      EXPECT_FALSE(message.contains("could not be put back")) << message.toStdString();
     }
   }
 }

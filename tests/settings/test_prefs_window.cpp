@@ -445,6 +445,145 @@ TEST_F(PrefsWindowTest, FirstSetUpFromTheHomeFolderLeavesTheUsersFilesAlone) {
   EXPECT_EQ(QDir(user + "/photos").entryList(QDir::Files), (QStringList{"1-1.jpg", "1-5.jpg"}));
 }
 
+// No preferences file, and the proposed folder already holds the user's database: the first
+// look shows its protection (the PIN itself stays unshown) and its photos where they are,
+// and one press of Save Changes keeps both.
+TEST_F(PrefsWindowTest, FirstSetUpOverAFoundDatabaseKeepsItsPinAndShowsItsPhotos) {
+  struct Case {
+    const char* what;
+    QString pin;
+    bool required;
+    bool photoInRows, photoAsFile;
+    bool storeExternally;  // proposed
+  };
+  const Case cases[] = {
+      {"a PIN, photos in its rows", "1234", true, true, false, false},
+      {"no PIN, photos as files", "", false, false, true, true},
+      {"photos both ways", "1234", false, true, true, true},
+      {"no photos", "9876", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    makeDatabase(cwd_, c.pin, c.required);
+    if (c.photoInRows) {
+      platform::Database db(cwd_ + "/stowbook.sqlite");
+      ASSERT_TRUE(db.open());
+      ASSERT_TRUE(db.insertRecord("tblAssetImages", {{"iAssetID", 1}, {"iPos", 1}, {"cFilename", QString()},
+                                                     {"iSize", 0}, {"cImage", QByteArray("\x89PNG picture")}}));
+    }
+    if (c.photoAsFile) {
+      ASSERT_TRUE(QDir().mkpath(cwd_ + "/photos"));
+      touch(cwd_ + "/photos/1-1.jpg");
+    }
+
+    Prefs* w = shownPrefs();
+    ASSERT_EQ(w->dataLocFld()->text(), native(cwd_));
+    EXPECT_EQ(w->prefLabel()->text(), settings::kFoundDatabaseMessage);
+    EXPECT_EQ(w->pinCheckbox()->value(), c.required);
+    EXPECT_EQ(w->pinFld()->text(), "");
+    EXPECT_EQ(w->imagesCheckbox1()->value(), c.storeExternally);
+
+    w->saveButton()->press();
+    ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+    EXPECT_EQ(pinRow(cwd_), (QStringList{c.pin, c.required ? "1" : "0"}));
+    EXPECT_EQ(Module1::gPIN, c.pin);
+    EXPECT_EQ(Module1::gPinRequired, c.required);
+    EXPECT_EQ(Module1::gImagesInDatabase, !c.storeExternally);
+    EXPECT_EQ(readAll(home_ + "/stowbook.pref"), app::formatPrefsText(native(cwd_), !c.storeExternally).toUtf8());
+  }
+}
+
+// Change to another folder that holds a database proposes that database's own protection
+// and, where its photos are in its rows alone, storing photos in the database.
+TEST_F(PrefsWindowTest, ChangeToAFoundDatabaseProposesItsProtectionAndItsPhotos) {
+  startWithDataFolder("1234", false);
+  makeDatabase(other_, "2468", true);
+  {
+    platform::Database db(other_ + "/stowbook.sqlite");
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.insertRecord("tblAssetImages", {{"iAssetID", 3}, {"iPos", 2}, {"cImage", QByteArray("png")}}));
+  }
+  Prefs* w = shownPrefs();
+  ASSERT_TRUE(w->imagesCheckbox1()->value());
+  dialogs_.queuePath(other_);
+  w->changeButton()->press();
+  EXPECT_TRUE(w->pinCheckbox()->value());
+  EXPECT_EQ(w->pinFld()->text(), "");
+  EXPECT_FALSE(w->imagesCheckbox1()->value());
+  dialogs_.queueAnswer(true);  // the storage switch
+  w->saveButton()->press();
+  ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+  EXPECT_EQ(pinRow(other_), (QStringList{"2468", "1"}));
+  EXPECT_EQ(pinRow(data_), (QStringList{"1234", "0"}));
+  EXPECT_TRUE(Module1::gImagesInDatabase);
+}
+
+// A database file that cannot be used (damaged, or another program's) stays as it is; the
+// window says so and asks for another folder, and never advises a Save that would refuse.
+// One with no schema at all is made the new database by the Save it advises.
+TEST_F(PrefsWindowTest, AFolderWhoseDatabaseCannotBeUsedAsksForAnotherFolder) {
+  struct Case {
+    const char* what;
+    bool namedByPrefsFile;  // else the first set-up's proposal
+    QByteArray content;     // the database file's bytes; "-" for a header alone
+    QString reasonStart;    // empty: the file is taken as new
+  };
+  const Case cases[] = {
+      {"first set-up, damaged", false, QByteArray(4096, 'x'), "The database "},
+      {"named, damaged", true, QByteArray(4096, 'x'), "The database "},
+      {"first set-up, 0 bytes", false, QByteArray(), {}},
+      {"named, a header alone", true, "-", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const QString folder = c.namedByPrefsFile ? data_ : cwd_;
+    const QString file = folder + "/stowbook.sqlite";
+    if (c.content == "-") {
+      platform::Database db(file);
+      ASSERT_TRUE(db.create());
+    } else {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.content) == c.content.size());
+    }
+    if (c.namedByPrefsFile) {
+      ASSERT_TRUE(app::writePrefsFileAt(docs_, data_, false));
+    }
+    const QByteArray before = readAll(file);
+
+    Prefs* w = shownPrefs();
+    ASSERT_EQ(w->dataLocFld()->text(), native(folder));
+    const QString shown = w->prefLabel()->text();
+    if (c.reasonStart.isEmpty()) {
+      EXPECT_EQ(shown, c.namedByPrefsFile ? settings::kNoDatabaseMessage : settings::kWelcomeMessage);
+      w->pinFld()->setText("1357");
+      w->saveButton()->press();
+      ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+      EXPECT_EQ(pinRow(folder).value(0), "1357");
+      continue;
+    }
+    EXPECT_TRUE(shown.startsWith(c.reasonStart)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(native(file))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(settings::kChooseAnotherFolder)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Save Changes")) << shown.toStdString();
+    w->saveButton()->press();
+    EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::DatabaseFailed);
+    EXPECT_TRUE(dialogs_.lastNotice().endsWith(settings::kChooseAnotherFolder)) << dialogs_.lastNotice().toStdString();
+    // Change to it again is refused with the same words, before any save.
+    dialogs_.clear();
+    dialogs_.queuePath(folder);
+    w->changeButton()->press();
+    ASSERT_EQ(dialogs_.notices().size(), 1);
+    EXPECT_TRUE(dialogs_.notices()[0].endsWith(settings::kChooseAnotherFolder));
+    EXPECT_TRUE(dialogs_.questions().isEmpty());
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_TRUE(w->isVisible());
+  }
+}
+
 TEST_F(PrefsWindowTest, RefusedSavesKeepTheWindowOpenAndChangeNothing) {
   startWithDataFolder("1234", false);
   Prefs* w = shownPrefs();
