@@ -13,6 +13,8 @@
 
 #include <map>
 
+#include <unistd.h>
+
 #include "AssetFixture.h"
 #include "app/PrefsFile.h"
 #include "app/Startup.h"
@@ -258,5 +260,73 @@ TEST_F(SaveAsCopyKillTest, TheNextStartNamesASetAsideFileChangedAfterTheKill) { 
 
 // Without a start in between, the next Save As Copy settles the killed one first.
 TEST_F(SaveAsCopyKillTest, TheNextSaveAsCopySettlesAKilledOneFirst) { killAtEveryStep(false); }
+
+// What a crash or a copy leaves at a journal's name never blocks the copy's id: a hard-link
+// backup of the data folder taken after a killed Save As Copy (as backup tools make), or the
+// user's own file with a journal's name. The next start puts the user's files back, or names
+// what it leaves as it is, and the next Save As Copy saves.
+TEST_F(SaveAsCopyKillTest, NeitherAHardLinkBackupNorAStrangeJournalBlocksTheNextCopy) {
+  Module1::gImagesInDatabase = false;
+  vase = addAsset("Vase");
+  copy = vase + 1;
+  vasePhoto = photostore::encodeJpeg(pattern(1));
+  QTemporaryDir prefs;
+  ASSERT_TRUE(prefs.isValid());
+  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  const std::string dataFolder = QFile::encodeName(QFileInfo(Module1::gDataFolder).canonicalFilePath()).toStdString();
+  const auto start = [&] {
+    dialogs.clear();
+    platform::Database conn;
+    app::runStartupDecision(conn, {QString(), prefs.path()});
+    conn.close();
+  };
+  const auto copyAgain = [&] {
+    dialogs.clear();
+    w->SaveAsCopyButton()->press();
+    EXPECT_EQ(w->saveMsgText()->text(), "Saved!") << dialogs.notices().join("\n").toStdString();
+    EXPECT_TRUE(committed(copy));
+  };
+
+  {
+    SCOPED_TRACE("a hard-link backup taken after the kill");
+    // The first kill that leaves the user's files aside and the copy not stored.
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 400) << "no kill left the user's files aside";
+      freshState();
+      openAndCopy();
+      ASSERT_TRUE(testchild::killedAtChange(
+          k,
+          [&] {
+            testchild::startCounting();
+            w->SaveAsCopyButton()->press();
+            return 0;
+          },
+          dataFolder));
+      if (!committed(copy) && journalLeft() && !jpgNames().filter("-set-aside").isEmpty()) break;
+    }
+    QTemporaryDir backup;
+    ASSERT_TRUE(backup.isValid());
+    for (const QString& name : QDir(photos()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+      ASSERT_EQ(::link(QFile::encodeName(QDir(photos()).filePath(name)).constData(),
+                       QFile::encodeName(backup.filePath(name)).constData()),
+                0);
+    start();
+    EXPECT_FALSE(journalLeft());
+    for (const auto& [slot, bytes] : users) EXPECT_EQ(readBytes(at(copy, slot)), bytes) << slot;
+    EXPECT_TRUE(namedIn(dialogs.notices()).isEmpty()) << dialogs.notices().join("\n").toStdString();
+    copyAgain();
+  }
+  {
+    SCOPED_TRACE("the user's own file with a journal's name");
+    freshState();
+    const QString own = QDir(photos()).filePath(QStringLiteral(".stowbook-photo-save-%1").arg(copy));
+    ASSERT_TRUE(writeBytes(own, "my own notes\n"));
+    start();
+    EXPECT_TRUE(dialogs.notices().join("\n").contains(own)) << dialogs.notices().join("\n").toStdString();
+    openAndCopy();
+    copyAgain();
+    EXPECT_EQ(readBytes(own), "my own notes\n");
+  }
+}
 
 }  // namespace
