@@ -154,6 +154,7 @@ bool isSavedPhoto(const QString& path, const PhotoSaveJournal::Written& w) {
 struct Outcome {
   bool settled = false;  // the journal may go once the note is given
   QStringList named;     // files still under set-aside names, each with why
+  QSet<QString> namedPaths;
   QString why;           // why it is not settled
 };
 
@@ -225,6 +226,7 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
                 : QStringLiteral("it could not be renamed back to %1: %2").arg(a.name, QString::fromLocal8Bit(std::strerror(errno)));
     }
     out.named << QStringLiteral("%1 (%2)").arg(asidePath, why);
+    out.namedPaths.insert(asidePath);
   }
   platform::syncPath(QFile::encodeName(folder));
   // A photo of the save that would not go keeps the journal for the next try.
@@ -606,7 +608,7 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
     if (t.outcome.settled) continue;
     QStringList asides;  // those the lines above do not name already
     for (const PhotoSaveJournal::Aside& a : std::as_const(t.journal.asides))
-      if (!t.outcome.named.join(QLatin1Char('\n')).contains(platform::child(folder, a.aside))) asides << a.aside;
+      if (!t.outcome.namedPaths.contains(platform::child(folder, a.aside))) asides << a.aside;
     leftAs(t.path, t.outcome.why + QStringLiteral("; it is tried again at the next start"), asides);
   }
   for (const Refused& r : refused)
