@@ -101,7 +101,7 @@ class SaveAsCopyKillTest : public AssetDbTest {
   bool journalLeft() const {
     return !QDir(photos())
                 .entryList({".stowbook-photo-save-*"}, QDir::Files | QDir::Hidden)
-                .filter(QRegularExpression("^\\.stowbook-photo-save-[0-9]+$"))
+                .filter(QRegularExpression("^\\.stowbook-photo-save-[0-9]+(-[0-9]+)?$"))
                 .isEmpty();
   }
 
