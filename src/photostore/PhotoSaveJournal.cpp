@@ -210,7 +210,8 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
         why = QStringLiteral("it stood at %1; asset %2 is stored, and the save of its photos that set it aside was "
                              "to leave %1 without a photo").arg(a.name, id);
       else if (isSavedPhoto(platform::child(folder, a.name), *w))
-        why = QStringLiteral("it stood at %1; asset %2 is stored, and %1 holds the photo its save wrote").arg(a.name, id);
+        why = QStringLiteral("it stood at %1; asset %2 is stored, and %1 holds the photo its save wrote")
+                  .arg(a.name, id);
       else
         why = QStringLiteral("it stood at %1; asset %2 is stored, but %1 does not hold the photo its save was to "
                              "write there").arg(a.name, id);
@@ -560,7 +561,9 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
     QStringList paths;
     for (const QString& a : asides)
       if (platform::existsOrDangling(platform::child(folder, a))) paths << platform::child(folder, a);
-    if (!paths.isEmpty()) line += QStringLiteral("; files of its asset still kept under other names beside it: ") + paths.join(QStringLiteral(", "));
+    if (!paths.isEmpty())
+      line += QStringLiteral("; files of its asset still kept under other names beside it: ") +
+              paths.join(QStringLiteral(", "));
     unsettled << line;
   };
   {
@@ -600,7 +603,8 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
       }
     }
   }
-  for (const QString& of : std::as_const(photoTemporaries)) platform::removeWholeFileLeftovers(platform::child(folder, of));
+  for (const QString& of : std::as_const(photoTemporaries))
+    platform::removeWholeFileLeftovers(platform::child(folder, of));
   QStringList named;
   for (Taken& t : taken) {
     t.outcome = settleOne(folder, t.journal, db);
