@@ -209,9 +209,11 @@ NextWindow runStartupDecision(platform::Database& db, const QStringList& candida
     // A restore into this folder cut short after the preferences named it left its journal.
     datatools::settleRestoreLeftovers(Module1::gDataFolder);
     // A photo save killed before its asset committed left its journal: the user's files it
-    // set aside from the photo names come back, and those that cannot are named.
-    photostore::settleCutShortPhotoSaves(Module1::gDataFolder, db,
-                                         [](const QString& note) { platform::dialogs().notice(note); });
+    // set aside from the photo names come back, and those that cannot are named, as is every
+    // journal that cannot be settled.
+    photostore::settleCutShortPhotoSaves(
+        Module1::gDataFolder, db, [](const QString& note) { platform::dialogs().notice(note); },
+        photostore::SettleAt::Start);
   }
   if (out.clearDataFolder) {
     Module1::forgetDataFolder();

@@ -63,8 +63,8 @@ QString photoFilePath(const QString& dataFolder, qint64 assetId, int slot);
 // replaced or removed but renamed aside (setAsideName), and the result's note names it;
 // a failure then also removes what this save had written. Before it renames or writes
 // anything such a save writes its journal (PhotoSaveJournal.h) and holds it, which a kill
-// leaves for the next start to settle; a journal of this asset that is still there stops the
-// save. done, when given, receives what the save wrote and set aside, and the journal, held
+// leaves for the next start to settle; only a journal of this asset that another run holds
+// stops the save. done, when given, receives what the save wrote and set aside, and the journal, held
 // until the caller has shown the result's note (on success or failure) and calls
 // finishPhotoFiles or, when the rows fail, takeBackPhotoFiles first; without it the journal
 // goes with the save's end.

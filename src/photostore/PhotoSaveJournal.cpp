@@ -43,6 +43,15 @@ constexpr qint64 kJournalMaxBytes = 1 << 16;
 constexpr int kSaveWaitMs = 5000;
 constexpr int kSettleWaitMs = 2000;
 
+std::function<void(JournalStep)>& journalHook() {
+  static std::function<void(JournalStep)> hook;
+  return hook;
+}
+
+void reached(JournalStep step) {
+  if (journalHook()) journalHook()(step);
+}
+
 QByteArray line(const QList<QByteArray>& fields) { return fields.join('\t') + '\n'; }
 QByteArray number(qint64 n) { return QByteArray::number(n); }
 
@@ -131,10 +140,12 @@ QByteArray sha256Of(int fd, qint64* size) {
 }
 
 // The photo the save wrote at path: a plain file of this user with the bytes the journal gives.
+// Other names of it (a hard-link backup of the folder, a link of the user's) keep its bytes when
+// this one goes.
 bool isSavedPhoto(const QString& path, const PhotoSaveJournal::Written& w) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || st.st_size != w.size) return false;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size != w.size) return false;
   const std::optional<Content> c = contentOf(path);
   return c && c->kind == Content::Kind::File && c->size == w.size && c->sha256 == w.sha256;
 }
@@ -142,13 +153,24 @@ bool isSavedPhoto(const QString& path, const PhotoSaveJournal::Written& w) {
 struct Outcome {
   bool settled = false;  // the journal may go once the note is given
   QStringList named;     // files still under set-aside names, each with why
+  QSet<QString> namedPaths;
+  QString why;           // why it is not settled
 };
+
+const PhotoSaveJournal::Written* writtenAt(const PhotoSaveJournal& journal, const QString& name) {
+  for (const PhotoSaveJournal::Written& w : journal.written)
+    if (w.name == name) return &w;
+  return nullptr;
+}
 
 Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platform::Database& db) {
   Outcome out;
   const std::optional<platform::RecordSet> rows =
       db.select(QStringLiteral("SELECT count(*) AS n FROM tblAssets WHERE iAssetID=?"), {journal.assetId});
-  if (!rows || rows->eof()) return out;  // tried again later, nothing touched
+  if (!rows || rows->eof()) {  // tried again later, nothing touched
+    out.why = QStringLiteral("the database could not be read to tell whether its save was stored");
+    return out;
+  }
   const bool committed = rows->integer(QStringLiteral("n")) > 0;
 
   bool photosGone = true;
@@ -167,7 +189,11 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
       if (aside != nullptr && (!aside->content.provable() || aside->content == written) &&
           !platform::existsOrDangling(platform::child(folder, aside->aside)))
         continue;
-      if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) photosGone = false;
+      if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        photosGone = false;
+        out.why = QStringLiteral("the photo %1 of its save could not be removed: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+      }
     }
   }
   for (const PhotoSaveJournal::Aside& a : journal.asides) {
@@ -175,7 +201,19 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
     if (!platform::existsOrDangling(asidePath)) continue;  // back already
     QString why;
     if (committed) {
-      why = QStringLiteral("the save it was set aside for went through; it stood at %1").arg(a.name);
+      // The row may be older than the save (a save of a stored asset's photos cut short): only
+      // what the journal shows is said, the photos stay as they are.
+      const PhotoSaveJournal::Written* w = writtenAt(journal, a.name);
+      const QString id = QString::number(journal.assetId);
+      if (w == nullptr)
+        why = QStringLiteral("it stood at %1; asset %2 is stored, and the save of its photos that set it aside was "
+                             "to leave %1 without a photo").arg(a.name, id);
+      else if (isSavedPhoto(platform::child(folder, a.name), *w))
+        why = QStringLiteral("it stood at %1; asset %2 is stored, and %1 holds the photo its save wrote")
+                  .arg(a.name, id);
+      else
+        why = QStringLiteral("it stood at %1; asset %2 is stored, but %1 does not hold the photo its save was to "
+                             "write there").arg(a.name, id);
     } else if (!a.content.provable()) {
       why = QStringLiteral("an earlier version's record cannot prove it is the file that stood at %1").arg(a.name);
     } else if (contentOf(asidePath) != a.content) {
@@ -188,6 +226,7 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
                 : QStringLiteral("it could not be renamed back to %1: %2").arg(a.name, QString::fromLocal8Bit(std::strerror(errno)));
     }
     out.named << QStringLiteral("%1 (%2)").arg(asidePath, why);
+    out.namedPaths.insert(asidePath);
   }
   platform::syncPath(QFile::encodeName(folder));
   // A photo of the save that would not go keeps the journal for the next try.
@@ -203,21 +242,45 @@ struct Taken {
   Outcome outcome;
 };
 
+enum class Take {
+  Taken,
+  Held,     // another run holds it: its save is going on
+  Gone,     // not there, or replaced, once locked: its save ended
+  Refused,  // nothing the program can act on: it stays, and the start names it
+};
+
 // Opens and locks the journal at path when no run holds it and it is the program's: a plain
-// file of this user, single-linked, with the mark. -1 otherwise.
-int takeJournal(const QString& path, qint64 assetId, PhotoSaveJournal* journal) {
+// file of this user with the mark, naming this asset's photos. Links to it (a hard-link backup)
+// take nothing from what its content proves.
+Take takeJournal(const QString& path, qint64 assetId, Taken* taken, QString* why) {
   const QByteArray name = QFile::encodeName(path);
+  struct stat seen {};
+  if (::lstat(name.constData(), &seen) != 0) return Take::Gone;
+  const auto refuse = [&](int fd, const QString& reason) {
+    if (fd >= 0) ::close(fd);
+    *why = reason;
+    return Take::Refused;
+  };
+  if (S_ISLNK(seen.st_mode)) return refuse(-1, QStringLiteral("it is a link"));
+  if (!S_ISREG(seen.st_mode)) return refuse(-1, QStringLiteral("it is not a plain file"));
   const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0)
+    return errno == ENOENT ? Take::Gone : refuse(-1, QString::fromLocal8Bit(std::strerror(errno)));
+  reached(JournalStep::Opened);
   struct stat held {}, named {};
-  const bool ours = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-                    held.st_nlink == 1 && held.st_size <= kJournalMaxBytes;
   // Held: its save is going on in another run. Unlinked or replaced once locked: its save ended.
-  if (!ours || !platform::lockUnheld(fd) || ::lstat(name.constData(), &named) != 0 ||
-      named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+  if (::fstat(fd, &held) != 0 || !platform::lockUnheld(fd)) {
     ::close(fd);
-    return -1;
+    return Take::Held;
   }
+  if (::lstat(name.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    ::close(fd);
+    return Take::Gone;
+  }
+  if (!S_ISREG(held.st_mode)) return refuse(fd, QStringLiteral("it is not a plain file"));
+  if (held.st_uid != ::geteuid()) return refuse(fd, QStringLiteral("it belongs to another user"));
+  const QString unread = QStringLiteral("it does not read as a record of a save of asset %1's photos").arg(assetId);
+  if (held.st_size > kJournalMaxBytes) return refuse(fd, unread);
   QByteArray bytes(held.st_size, Qt::Uninitialized);
   qsizetype got = 0;
   while (got < bytes.size()) {
@@ -228,21 +291,55 @@ int takeJournal(const QString& path, qint64 assetId, PhotoSaveJournal* journal) 
   }
   bytes.truncate(got);
   std::optional<PhotoSaveJournal> read = PhotoSaveJournal::fromBytes(bytes, assetId);
-  if (!read) {
-    ::close(fd);
-    return -1;
-  }
-  *journal = std::move(*read);
-  return fd;
+  if (!read) return refuse(fd, unread);
+  taken->path = path;
+  taken->fd = fd;
+  taken->journal = std::move(*read);
+  return Take::Taken;
 }
 
-// The journal's name a temporary of the safe writer was written for, or empty.
-QString journalOfTemporary(const QString& name) {
-  static const QRegularExpression shape(QStringLiteral("^\\.(\\.stowbook-photo-save-[1-9][0-9]{0,18})\\.stowbook-partial-"));
+// Whether another run holds the journal at path: its save of those photos is going on.
+bool heldByAnotherRun(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = platform::lockExclusive(fd) == platform::LockEnd::Held;
+  ::close(fd);
+  return held;
+}
+
+QString journalName(qint64 assetId, int n) {
+  return kJournalPrefix + QString::number(assetId) + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+}
+
+// The names of the asset's set-aside files among names.
+QStringList asideNamesOf(const std::vector<QByteArray>& names, qint64 assetId) {
+  QStringList found;
+  for (const QByteArray& encoded : names) {
+    const QString name = QFile::decodeName(encoded);
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (isAsideNameOf(name, photoFileName(assetId, n))) found << name;
+  }
+  found.sort();
+  return found;
+}
+
+// The name of the file (of the shape given) a temporary of the safe writer was written for, or empty.
+QString fileOfTemporary(const QString& name, const QRegularExpression& shape) {
   const QRegularExpressionMatch m = shape.match(name);
   if (!m.hasMatch() || !platform::isWholeFileTemporary(QFile::encodeName(name), QFile::encodeName(m.captured(1))))
     return {};
   return m.captured(1);
+}
+
+QString journalOfTemporary(const QString& name) {
+  static const QRegularExpression shape(
+      QStringLiteral("^\\.(\\.stowbook-photo-save-[1-9][0-9]{0,18}(?:-[1-9][0-9]{0,8})?)\\.stowbook-partial-"));
+  return fileOfTemporary(name, shape);
+}
+
+QString photoOfTemporary(const QString& name) {
+  static const QRegularExpression shape(QStringLiteral("^\\.([1-9][0-9]{0,18}-[1-9][0-9]?\\.jpg)\\.stowbook-partial-"));
+  return fileOfTemporary(name, shape);
 }
 
 }  // namespace
@@ -349,8 +446,19 @@ std::optional<PhotoSaveJournal> PhotoSaveJournal::fromBytes(const QByteArray& by
 }
 
 QString photoSaveJournalPath(const QString& photosFolder, qint64 assetId) {
-  return platform::child(photosFolder, kJournalPrefix + QString::number(assetId));
+  return platform::child(photosFolder, journalName(assetId, 1));
 }
+
+qint64 assetOfJournalName(const QString& name) {
+  static const QRegularExpression shape(
+      QStringLiteral("^\\.stowbook-photo-save-([1-9][0-9]{0,18})(?:-([2-9]|[1-9][0-9]{1,8}))?$"));
+  const QRegularExpressionMatch m = shape.match(name);
+  bool ok = false;
+  const qint64 id = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+  return ok ? id : 0;
+}
+
+void setJournalHook(std::function<void(JournalStep)> hook) { journalHook() = std::move(hook); }
 
 JournalHold::JournalHold(JournalHold&& other) noexcept
     : path_(std::exchange(other.path_, QString())), fd_(std::exchange(other.fd_, -1)) {}
@@ -366,7 +474,6 @@ JournalHold& JournalHold::operator=(JournalHold&& other) noexcept {
 
 bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& journal, QString* error) {
   letGo();
-  const QString path = photoSaveJournalPath(photosFolder, journal.assetId);
   const auto fail = [&](const QString& why) {
     if (error != nullptr) *error = why;
     return false;
@@ -378,11 +485,31 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
                           .arg(photosFolder)
                     : QStringLiteral("The photo files could not be saved: %1: %2")
                           .arg(photosFolder, QString::fromLocal8Bit(std::strerror(turn.error()))));
-  if (platform::existsOrDangling(path))
-    return fail(QStringLiteral("An earlier save of these photos was cut short and could not be settled yet: %1").arg(path));
+  // The asset's journals already there: one another run holds is a save of these photos going
+  // on; one no run holds is the start's to settle or name, and this save's own goes beside it.
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(QFile::encodeName(photosFolder));
+  if (!names)
+    return fail(QStringLiteral("The photo files could not be saved: %1: %2")
+                    .arg(photosFolder, QString::fromLocal8Bit(std::strerror(errno))));
+  QSet<QString> journals;
+  for (const QByteArray& encoded : *names) {
+    const QString name = QFile::decodeName(encoded);
+    if (assetOfJournalName(name) != journal.assetId) continue;
+    journals.insert(name);
+    if (heldByAnotherRun(platform::child(photosFolder, name)))
+      return fail(QStringLiteral("The photo files could not be saved: another run of the program is saving the "
+                                 "photos of this asset now (%1). Try again once it is done.")
+                      .arg(platform::child(photosFolder, name)));
+  }
+  QString path;
+  for (int n = 1; path.isEmpty(); ++n)
+    if (const QString name = journalName(journal.assetId, n);
+        !journals.contains(name) && !platform::existsOrDangling(platform::child(photosFolder, name)))
+      path = platform::child(photosFolder, name);
   QString why;
   if (!platform::writeWholeFile(path, journal.toBytes(), &why))
     return fail(QStringLiteral("The photo files could not be saved: %1: %2").arg(path, why));
+  reached(JournalStep::Written);
   // Locked before the turn is given up: no settle sees it unheld.
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || platform::lockExclusive(fd) == platform::LockEnd::Held) {
@@ -415,14 +542,33 @@ void JournalHold::letGo() {
 }
 
 QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& db,
-                                 const std::function<void(const QString&)>& tell) {
+                                 const std::function<void(const QString&)>& tell, SettleAt at) {
   const QString folder = photosFolder(dataFolder);
   if (folder.isEmpty() || !db.isOpen()) return {};
   std::vector<Taken> taken;
+  struct Refused {
+    QString path, why;
+    qint64 assetId = 0;
+  };
+  std::vector<Refused> refused;
+  QStringList unsettled;  // journals left as they are, each with why and what stays aside
+  QSet<QString> photoTemporaries;
+  std::optional<std::vector<QByteArray>> names;
+  // What stays where beside a journal left as it is: the set-aside files of its asset.
+  const auto leftAs = [&](const QString& path, const QString& why, const QStringList& asides) {
+    QString line = QStringLiteral("%1 (%2)").arg(path, why);
+    QStringList paths;
+    for (const QString& a : asides)
+      if (platform::existsOrDangling(platform::child(folder, a))) paths << platform::child(folder, a);
+    if (!paths.isEmpty())
+      line += QStringLiteral("; files of its asset still kept under other names beside it: ") +
+              paths.join(QStringLiteral(", "));
+    unsettled << line;
+  };
   {
     const FolderTurn turn(folder, kSettleWaitMs);
     if (!turn.held()) return {};  // another run is at it: the journals wait for a later try
-    const std::optional<std::vector<QByteArray>> names = platform::namesIn(QFile::encodeName(folder));
+    names = platform::namesIn(QFile::encodeName(folder));
     if (!names) return {};
     for (const QByteArray& encoded : *names) {
       const QString name = QFile::decodeName(encoded);
@@ -432,28 +578,56 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
         platform::removeWholeFileLeftovers(platform::child(folder, of));
         continue;
       }
-      if (!name.startsWith(kJournalPrefix)) continue;
-      bool isNumber = false;
-      const QString digits = name.mid(kJournalPrefix.size());
-      const qint64 assetId = digits.toLongLong(&isNumber);
-      if (!isNumber || assetId <= 0 || QString::number(assetId) != digits) continue;
+      // A photo write's temporary a kill left (a save of an asset's own photos keeps no
+      // journal); the safe writer removes only one its mark proves, that no write holds.
+      if (const QString of = photoOfTemporary(name); !of.isEmpty()) {
+        photoTemporaries.insert(of);
+        continue;
+      }
+      const qint64 assetId = assetOfJournalName(name);
+      if (assetId == 0) continue;
       Taken t;
-      t.path = platform::child(folder, name);
-      t.fd = takeJournal(t.path, assetId, &t.journal);
-      if (t.fd >= 0) taken.push_back(std::move(t));
+      QString why;
+      const QString path = platform::child(folder, name);
+      switch (takeJournal(path, assetId, &t, &why)) {
+        case Take::Taken:
+          taken.push_back(std::move(t));
+          break;
+        case Take::Refused:
+          refused.push_back({path, why, assetId});
+          break;
+        case Take::Held:
+        case Take::Gone:
+          break;
+      }
     }
   }
+  for (const QString& of : std::as_const(photoTemporaries))
+    platform::removeWholeFileLeftovers(platform::child(folder, of));
   QStringList named;
   for (Taken& t : taken) {
     t.outcome = settleOne(folder, t.journal, db);
     named << t.outcome.named;
+    if (t.outcome.settled) continue;
+    QStringList asides;  // those the lines above do not name already
+    for (const PhotoSaveJournal::Aside& a : std::as_const(t.journal.asides))
+      if (!t.outcome.namedPaths.contains(platform::child(folder, a.aside))) asides << a.aside;
+    leftAs(t.path, t.outcome.why + QStringLiteral("; it is tried again at the next start"), asides);
   }
-  QString note;
+  for (const Refused& r : refused)
+    leftAs(r.path, r.why + QStringLiteral("; it was left as it is"), asideNamesOf(*names, r.assetId));
+  QStringList parts;
   if (!named.isEmpty())
-    note = QStringLiteral(
-               "A photo save that was cut short moved the files that stood at its photos' names; these are "
-               "still kept under other names:\n") +
-           named.join(QLatin1Char('\n'));
+    parts << QStringLiteral(
+                 "A photo save that was cut short moved the files that stood at its photos' names; these are "
+                 "still kept under other names:\n") +
+                 named.join(QLatin1Char('\n'));
+  if (at == SettleAt::Start && !unsettled.isEmpty())
+    parts << QStringLiteral(
+                 "These records of photo saves could not be settled; no save waits on them, and the files kept "
+                 "beside them stay where they are (a record that is a file of yours may be removed):\n") +
+                 unsettled.join(QLatin1Char('\n'));
+  const QString note = parts.join(QStringLiteral("\n\n"));
   // Only once the note is given do the journals go: a kill before leaves them to name the files
   // again, and so does a caller with no one to tell.
   const bool told = note.isEmpty() || static_cast<bool>(tell);

@@ -13,6 +13,11 @@
 // A save holds its journal locked from before it sets anything aside until the journal is
 // gone; a settle takes only a journal no run holds. Another run of the program on the same
 // data folder never settles a save still going on.
+//
+// Nothing at a journal's name may stop a save for good: a journal the settle cannot act on (the
+// user's own file of that name, a link, one that does not read, one the database cannot settle
+// yet) is named at the start and left as it is, and a save keeps its own journal at a free name
+// beside it. Only a journal another run holds stops a save of the same asset's photos.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -60,8 +65,11 @@ struct PhotoSaveJournal {
   static std::optional<PhotoSaveJournal> fromBytes(const QByteArray& bytes, qint64 assetId);
 };
 
-// The journal of a save of asset assetId's photos, in the photos folder.
+// The journal of a save of asset assetId's photos, in the photos folder: the first of its names;
+// a save whose asset has a journal no run holds takes "<that name>-2", "-3", ... instead.
 QString photoSaveJournalPath(const QString& photosFolder, qint64 assetId);
+// The asset a journal's name is of ("<prefix><id>" or "<prefix><id>-<n>"), 0 for any other name.
+qint64 assetOfJournalName(const QString& name);
 
 // A save's hold on its journal, from before anything is set aside until the journal is gone.
 class JournalHold {
@@ -73,10 +81,10 @@ class JournalHold {
   JournalHold(const JournalHold&) = delete;
   JournalHold& operator=(const JournalHold&) = delete;
 
-  // Writes the journal at its place in the photos folder through the safe writer and holds it
-  // locked, with no moment at which another run's settle could take it. False with the reason
-  // in *error; a journal of the asset already there (a save cut short and not settled, or one
-  // going on in another run) is never replaced.
+  // Writes the journal at a free name of its asset in the photos folder through the safe
+  // writer and holds it locked, with no moment at which another run's settle could take it.
+  // False with the reason in *error, also when another run holds a journal of the same asset
+  // (it is saving those photos now). A journal already there is never replaced.
   bool write(const QString& photosFolder, const PhotoSaveJournal& journal, QString* error);
   // Removes the journal, then lets it go; true when none is left.
   bool remove();
@@ -90,16 +98,31 @@ class JournalHold {
   int fd_ = -1;
 };
 
+// Who settles: the start names, besides, every journal it cannot settle; a save leaves that
+// to the start.
+enum class SettleAt { Start, Save };
+
 // Settles every save that a kill left a journal of in the data folder's photos folder, except
 // one another run holds (its save is still going on). When no row of db holds the asset (the
 // save never committed), its photos at those names go and the set-aside files proven the
-// save's come back under their own names, never replacing anything; when the row committed,
-// the save stands. Every file still under a set-aside name of a journal afterwards is named,
-// with why, in the note given to tell; only once tell has returned do the journals go, with
-// the temporaries the killed save's writes left (proven by their marks). Returns that note:
-// empty when none was. A journal that cannot be settled now (the database does not answer, a
-// photo of the save will not go) stays for the next try.
+// save's come back under their own names, never replacing anything; when the row exists, the
+// photos stand as they are. Every file still under a set-aside name of a journal afterwards is
+// named, with what the journal shows, in the note given to tell; only once tell has returned
+// do the journals go, with the temporaries the killed save's writes left (proven by their
+// marks). A journal that cannot be settled now (the database does not answer, a photo of the
+// save will not go) or at all (not the program's, a link, not readable as a journal) stays; at
+// the start the note names it, with why and the set-aside files of its asset beside it. The
+// temporaries of photo writes a kill left (proven by their marks) go too. Returns that note:
+// empty when none was.
 QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& db,
-                                 const std::function<void(const QString&)>& tell);
+                                 const std::function<void(const QString&)>& tell, SettleAt at = SettleAt::Save);
+
+// For tests: the moments between a journal's open and its lock, at which a test may act as
+// another run would.
+enum class JournalStep {
+  Written,  // a save's journal is at its name, not yet locked; the save holds the folder's turn
+  Opened,   // a settle has opened a journal, not yet locked
+};
+void setJournalHook(std::function<void(JournalStep)> hook);
 
 }  // namespace photostore

@@ -13,6 +13,9 @@
 
 #include <map>
 
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include "AssetFixture.h"
 #include "app/PrefsFile.h"
 #include "app/Startup.h"
@@ -98,7 +101,7 @@ class SaveAsCopyKillTest : public AssetDbTest {
   bool journalLeft() const {
     return !QDir(photos())
                 .entryList({".stowbook-photo-save-*"}, QDir::Files | QDir::Hidden)
-                .filter(QRegularExpression("^\\.stowbook-photo-save-[0-9]+$"))
+                .filter(QRegularExpression("^\\.stowbook-photo-save-[0-9]+(-[0-9]+)?$"))
                 .isEmpty();
   }
 
@@ -258,5 +261,133 @@ TEST_F(SaveAsCopyKillTest, TheNextStartNamesASetAsideFileChangedAfterTheKill) { 
 
 // Without a start in between, the next Save As Copy settles the killed one first.
 TEST_F(SaveAsCopyKillTest, TheNextSaveAsCopySettlesAKilledOneFirst) { killAtEveryStep(false); }
+
+// A Save Changes of a stored asset whose photos are its own files keeps no journal; killed at
+// any moment, it may leave the safe writer's marked temporary of a photo (a whole photo)
+// beside it. The next start removes it; the asset's photos are the old ones or the new ones.
+TEST_F(SaveAsCopyKillTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveChangesLeft) {
+  Module1::gImagesInDatabase = false;
+  vase = addAsset("Vase");
+  vasePhoto = photostore::encodeJpeg(pattern(1));
+  const QByteArray oldTwo = photostore::encodeJpeg(pattern(2));
+  QTemporaryDir prefs;
+  ASSERT_TRUE(prefs.isValid());
+  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  const std::string dataFolder = QFile::encodeName(QFileInfo(Module1::gDataFolder).canonicalFilePath()).toStdString();
+  {
+    const QString probe = QDir(Module1::gDataFolder).filePath("probe");
+    ASSERT_TRUE(writeBytes(probe, "x"));
+    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
+  }
+  int killPoints = 0, leftTemporaries = 0;
+  for (int k = 1; k < 400; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed at change " << k);
+    closeWindow();
+    ASSERT_TRUE(QDir(photos()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(photos()));
+    ASSERT_TRUE(writeBytes(at(vase, 1), vasePhoto));
+    ASSERT_TRUE(writeBytes(at(vase, 2), oldTwo));
+    w = AssetDefInstance();
+    for (int i = 0; i < w->AssetList()->rowCount(); ++i)
+      if (w->AssetList()->cell(i, 3) == QString::number(vase)) w->AssetList()->setListIndex(i);
+    ASSERT_EQ(w->assetID()->text(), QString::number(vase));
+    w->photos.setPicture(2, pattern(3));
+    w->setChangesMade(w->photoCanvas(2));
+    const bool killed = testchild::killedAtChange(
+        k,
+        [&] {
+          testchild::startCounting();
+          w->SaveButton()->press();
+          return 0;
+        },
+        dataFolder);
+    if (!killed) break;
+    ++killPoints;
+    leftTemporaries += temporariesLeft().size();
+    dialogs.clear();
+    platform::Database conn;
+    app::runStartupDecision(conn, {QString(), prefs.path()});
+    conn.close();
+    EXPECT_EQ(temporariesLeft(), QStringList());
+    EXPECT_EQ(readBytes(at(vase, 1)), vasePhoto);
+    const QByteArray two = readBytes(at(vase, 2));
+    EXPECT_TRUE(two == oldTwo || !photostore::decodePicture(two).isNull());
+    EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join("\n").toStdString();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(killPoints, 5);
+  EXPECT_GT(leftTemporaries, 0);  // some kills left a whole photo's temporary
+  std::printf("save changes: %d kill points, %d left a temporary\n", killPoints, leftTemporaries);
+}
+
+// What a crash or a copy leaves at a journal's name never blocks the copy's id: a hard-link
+// backup of the data folder taken after a killed Save As Copy (as backup tools make), or the
+// user's own file with a journal's name. The next start puts the user's files back, or names
+// what it leaves as it is, and the next Save As Copy saves.
+TEST_F(SaveAsCopyKillTest, NeitherAHardLinkBackupNorAStrangeJournalBlocksTheNextCopy) {
+  Module1::gImagesInDatabase = false;
+  vase = addAsset("Vase");
+  copy = vase + 1;
+  vasePhoto = photostore::encodeJpeg(pattern(1));
+  QTemporaryDir prefs;
+  ASSERT_TRUE(prefs.isValid());
+  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  const std::string dataFolder = QFile::encodeName(QFileInfo(Module1::gDataFolder).canonicalFilePath()).toStdString();
+  const auto start = [&] {
+    dialogs.clear();
+    platform::Database conn;
+    app::runStartupDecision(conn, {QString(), prefs.path()});
+    conn.close();
+  };
+  const auto copyAgain = [&] {
+    dialogs.clear();
+    w->SaveAsCopyButton()->press();
+    EXPECT_EQ(w->saveMsgText()->text(), "Saved!") << dialogs.notices().join("\n").toStdString();
+    EXPECT_TRUE(committed(copy));
+  };
+
+  {
+    SCOPED_TRACE("a hard-link backup taken after the kill");
+    // The first kill that leaves the user's files aside and the copy not stored.
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 400) << "no kill left the user's files aside";
+      freshState();
+      openAndCopy();
+      ASSERT_TRUE(testchild::killedAtChange(
+          k,
+          [&] {
+            testchild::startCounting();
+            w->SaveAsCopyButton()->press();
+            return 0;
+          },
+          dataFolder));
+      if (!committed(copy) && journalLeft() && !jpgNames().filter("-set-aside").isEmpty()) break;
+    }
+    QTemporaryDir backup;
+    ASSERT_TRUE(backup.isValid());
+    for (const QString& name : QDir(photos()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+      ASSERT_EQ(::link(QFile::encodeName(QDir(photos()).filePath(name)).constData(),
+                       QFile::encodeName(backup.filePath(name)).constData()),
+                0);
+    start();
+    EXPECT_FALSE(journalLeft());
+    for (const auto& [slot, bytes] : users) EXPECT_EQ(readBytes(at(copy, slot)), bytes) << slot;
+    EXPECT_TRUE(namedIn(dialogs.notices()).isEmpty()) << dialogs.notices().join("\n").toStdString();
+    copyAgain();
+  }
+  {
+    SCOPED_TRACE("the user's own file with a journal's name");
+    freshState();
+    const QString own = QDir(photos()).filePath(QStringLiteral(".stowbook-photo-save-%1").arg(copy));
+    ASSERT_TRUE(writeBytes(own, "my own notes\n"));
+    start();
+    EXPECT_TRUE(dialogs.notices().join("\n").contains(own)) << dialogs.notices().join("\n").toStdString();
+    openAndCopy();
+    copyAgain();
+    EXPECT_EQ(readBytes(own), "my own notes\n");
+  }
+}
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -84,9 +85,17 @@ class PhotoSaveJournalTest : public ::testing::Test {
   // The same save, killed before its commit: the journal stays and no run holds it.
   void cutShortSave(const QByteArray& userOne = "USER ONE") { heldSave(userOne).journal.letGo(); }
 
-  QString settle() {
+  // As the start settles (a save's settle names no journal it leaves).
+  QString settle(SettleAt at = SettleAt::Start) {
     notes.clear();
-    return settleCutShortPhotoSaves(data(), *db, [this](const QString& note) { notes << note; });
+    return settleCutShortPhotoSaves(
+        data(), *db, [this](const QString& note) { notes << note; }, at);
+  }
+  // A new asset's save taking id 42 again, with a photo in slot 1.
+  Result saveAgain(PhotoFilesWritten* done) {
+    PhotoSet set;
+    set.setPicture(1, solid(20, 20, Qt::blue));
+    return savePhotoFiles(set, data(), 42, done);
   }
 
   QTemporaryDir temp;
@@ -128,9 +137,11 @@ TEST_F(PhotoSaveJournalTest, APhotoThatWillNotGoKeepsTheJournal) {
   EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
   EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
 
-  settle();  // still held by the flag
+  settle();  // still held by the flag: the start says so
   EXPECT_TRUE(QFileInfo::exists(journal()));
   EXPECT_TRUE(QFileInfo::exists(photo("42-2.jpg")));
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_TRUE(notes[0].contains(journal()) && notes[0].contains(photo("42-2.jpg"))) << notes[0].toStdString();
   ASSERT_TRUE(setImmutable(false));
   settle();
   EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
@@ -204,9 +215,10 @@ TEST_F(PhotoSaveJournalTest, TheNextStartTakesBackOnlyWhatTheJournalProvesIsTheS
        [this] { plant("42-5.jpg", "SOMEONE ELSE'S"); },
        {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "SOMEONE ELSE'S"}, {"42-5-set-aside.jpg", "USER FIVE"}},
        {"42-5-set-aside.jpg"}},
+      // Removing one name of a file that has others loses none of its bytes.
       {"a hard link to the save's photo",
        [this] { ASSERT_EQ(::link(QFile::encodeName(photo("42-2.jpg")), QFile::encodeName(photo("kept.jpg"))), 0); },
-       {{"42-1.jpg", "USER ONE"}, {"42-2.jpg", "PHOTO"}, {"42-5.jpg", "USER FIVE"}, {"kept.jpg", "PHOTO"}},
+       {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "USER FIVE"}, {"kept.jpg", "PHOTO"}},
        {}},
   };
   for (const Case& c : cases) {
@@ -315,9 +327,17 @@ TEST_F(PhotoSaveJournalTest, AnUnreadableAssetTableLeavesEverythingForTheNextSet
     } else {
       ASSERT_TRUE(db->execute("DROP TABLE tblAssets"));
     }
-    settle();
+    // A save's settle leaves the journal in silence; the start names it, and the user's files
+    // kept aside beside it.
+    settle(locked ? SettleAt::Save : SettleAt::Start);
     EXPECT_EQ(snapshot(photo("")), before);
-    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    if (locked) {
+      EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    } else {
+      ASSERT_EQ(notes.size(), 1);
+      for (const char* name : {".stowbook-photo-save-42", "42-1-set-aside.jpg", "42-5-set-aside.jpg"})
+        EXPECT_TRUE(notes[0].contains(photo(name))) << notes[0].toStdString();
+    }
     if (locked)
       ASSERT_TRUE(other->execute("ROLLBACK"));
     else
@@ -490,16 +510,254 @@ TEST_F(PhotoSaveJournalTest, ASettleWaitsForASaveWritingItsJournal) {
   EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
 }
 
-// A save finds the journal of an earlier one it could not settle: it writes nothing rather
-// than lose that record.
-TEST_F(PhotoSaveJournalTest, AnUnsettledJournalStopsTheNextSaveOfThatAsset) {
-  cutShortSave();
-  PhotoSet set;
-  set.setPicture(1, solid(20, 20, Qt::blue));
-  const Result r = savePhotoFiles(set, data(), 42);
+// A save of photos another run is saving now is refused as that, and changes nothing.
+TEST_F(PhotoSaveJournalTest, ASaveOfPhotosAnotherRunIsSavingSaysSo) {
+  PhotoFilesWritten other = heldSave();
+  const QMap<QString, QByteArray> before = snapshot(photo(""));
+  const Result r = saveAgain(nullptr);
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.error.contains(".stowbook-photo-save-42")) << r.error.toStdString();
+  EXPECT_TRUE(r.error.contains("another run of the program is saving")) << r.error.toStdString();
+  EXPECT_FALSE(r.error.contains("cut short")) << r.error.toStdString();
+  EXPECT_EQ(snapshot(photo("")), before);
+  finishPhotoFiles(other);
+}
+
+// Whatever stands at a journal's name that the program cannot act on is named by the start
+// with the user's files kept aside beside it, left as it is, and never stops a save: the next
+// save of the asset keeps its own journal at a free name.
+TEST_F(PhotoSaveJournalTest, AJournalTheProgramCannotActOnIsNamedAndStopsNoSave) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    QStringList aside;  // set-aside files beside it
+  };
+  const auto rewrite = [this](const std::function<QByteArray(QByteArray)>& change) {
+    const QByteArray bytes = change(readFile(journal()));
+    ASSERT_TRUE(QFile::remove(journal()));
+    plant(".stowbook-photo-save-42", bytes);
+  };
+  const QStringList both = {"42-1-set-aside.jpg", "42-5-set-aside.jpg"};
+  const QList<Case> cases = {
+      {"the user's own file of that name", [this] { plant(".stowbook-photo-save-42", "my notes on asset 42\n"); }, {}},
+      {"a link to a journal",
+       [this] {
+         cutShortSave();
+         ASSERT_TRUE(QFile::rename(journal(), temp.filePath("moved-journal")));
+         ASSERT_TRUE(QFile::link(temp.filePath("moved-journal"), journal()));
+       },
+       both},
+      {"a journal cut off",
+       [&] {
+         cutShortSave();
+         rewrite([](QByteArray b) { return b.chopped(4); });
+       },
+       both},
+      {"a journal naming a file outside the photos folder",
+       [&] {
+         cutShortSave();
+         rewrite([](QByteArray b) { return b.replace("\t42-5-set-aside.jpg\t", "\t../42-5-set-aside.jpg\t"); });
+       },
+       both},
+      {"another user's journal",
+       [this] {
+         cutShortSave();
+         ASSERT_EQ(::chown(QFile::encodeName(journal()).constData(), 65534, 65534), 0);
+       },
+       both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPhotos();
+    c.make();
+    const QMap<QString, QByteArray> before = snapshot(photo(""));
+    settle();
+    EXPECT_EQ(snapshot(photo("")), before);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains(journal())) << notes[0].toStdString();
+    for (const QString& name : c.aside) EXPECT_TRUE(notes[0].contains(photo(name))) << notes[0].toStdString();
+    EXPECT_EQ(notes[0].count("set-aside"), c.aside.size()) << notes[0].toStdString();
+    settle(SettleAt::Save);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+
+    PhotoFilesWritten done;
+    const Result r = saveAgain(&done);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(done.journal.path(), photo(".stowbook-photo-save-42-2"));
+    ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'new')"));
+    finishPhotoFiles(done);
+    EXPECT_TRUE(looksLike(decodePicture(readFile(photo("42-1.jpg"))), Qt::blue));
+    const QMap<QString, QByteArray> after = snapshot(photo(""));
+    EXPECT_EQ(after.value(".stowbook-photo-save-42"), before.value(".stowbook-photo-save-42"));
+    EXPECT_FALSE(after.contains(".stowbook-photo-save-42-2"));
+    for (const QString& name : c.aside) EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
+    if (HasFailure()) return;
+  }
+}
+
+// A hard-link backup of the data folder taken after a kill (as backup tools make) gives the
+// journal, the photos and the set-aside files a second name each: the start still puts the
+// user's files back, the backup keeps every byte it held, and the backup settles as well when
+// the user goes back to it.
+TEST_F(PhotoSaveJournalTest, AHardLinkBackupTakesNothingFromWhatContentProves) {
+  cutShortSave();
+  const QMap<QString, QByteArray> left = snapshot(photo(""));
+  QTemporaryDir backup(temp.filePath("backup-XXXXXX"));
+  ASSERT_TRUE(backup.isValid() && QDir(backup.path()).mkpath("photos"));
+  for (auto it = left.begin(); it != left.end(); ++it)
+    ASSERT_EQ(::link(QFile::encodeName(photo(it.key())).constData(),
+                     QFile::encodeName(backup.filePath("photos/" + it.key())).constData()),
+              0);
+  const QMap<QString, QByteArray> users = {{"42-1.jpg", "USER ONE"}, {"42-5.jpg", "USER FIVE"}};
+
+  EXPECT_TRUE(settle().isEmpty());
+  EXPECT_EQ(snapshot(photo("")), users);
+  EXPECT_EQ(snapshot(backup.filePath("photos")), left);
+
+  notes.clear();
+  settleCutShortPhotoSaves(backup.path(), *db, [this](const QString& note) { notes << note; }, SettleAt::Start);
+  EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+  EXPECT_EQ(snapshot(backup.filePath("photos")), users);
+  EXPECT_EQ(snapshot(photo("")), users);
+
+  PhotoFilesWritten done;
+  EXPECT_TRUE(saveAgain(&done).ok);
+  EXPECT_EQ(done.journal.path(), journal());
+  finishPhotoFiles(done);
+}
+
+// With the asset's row there, the row may be older than the save (a save of a stored asset's
+// photos killed half way): the note says what the journal shows of each photo name, never
+// that the save went through.
+TEST_F(PhotoSaveJournalTest, TheNoteOnAStoredAssetSaysOnlyWhatTheJournalShows) {
+  for (const bool wroteSlotOne : {true, false}) {
+    SCOPED_TRACE(wroteSlotOne ? "every photo written" : "killed before slot 1 was written");
+    freshPhotos();
+    cutShortSave();
+    ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'stored')"));
+    if (!wroteSlotOne) {
+      ASSERT_TRUE(QFile::remove(photo("42-1.jpg")));
+    }
+    const QString note = settle();
+    EXPECT_FALSE(note.contains("went through")) << note.toStdString();
+    const QStringList lines = note.split('\n');
+    const auto lineOf = [&](const QString& name) {
+      for (const QString& l : lines)
+        if (l.startsWith(photo(name))) return l;
+      return QString();
+    };
+    EXPECT_EQ(lineOf("42-1-set-aside.jpg").contains("42-1.jpg holds the photo its save wrote"), wroteSlotOne)
+        << note.toStdString();
+    EXPECT_EQ(lineOf("42-1-set-aside.jpg").contains("42-1.jpg does not hold the photo"), !wroteSlotOne)
+        << note.toStdString();
+    EXPECT_TRUE(lineOf("42-5-set-aside.jpg").contains("to leave 42-5.jpg without a photo")) << note.toStdString();
+    EXPECT_EQ(photoNames().contains("42-1.jpg"), wroteSlotOne);  // the photos stand as they are
+  }
+}
+
+// A save takes the photos folder's turn whole while its journal is written and not yet held:
+// a settle meanwhile (another run's) waits and leaves the journal to the save.
+TEST_F(PhotoSaveJournalTest, ASettleNeverTakesAJournalItsSaveHasNotLockedYet) {
+  plant("42-1.jpg", "USER ONE");
+  QMap<QString, QByteArray> atWritten, afterSettle;
+  QString settled = "(not reached)";
+  bool fired = false;
+  setJournalHook([&](JournalStep step) {
+    if (step != JournalStep::Written || std::exchange(fired, true)) return;
+    atWritten = snapshot(photo(""));
+    settled = settle();
+    afterSettle = snapshot(photo(""));
+  });
+  PhotoFilesWritten done;
+  const Result r = saveAgain(&done);
+  setJournalHook({});
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(atWritten.contains(".stowbook-photo-save-42"));
+  EXPECT_EQ(afterSettle, atWritten);
+  EXPECT_TRUE(settled.isEmpty()) << settled.toStdString();
+  EXPECT_EQ(done.journal.path(), journal());
+  EXPECT_TRUE(QFileInfo::exists(journal()));
   EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
+  takeBackPhotoFiles(done);
+  finishPhotoFiles(done);
+  EXPECT_EQ(photoNames(), QStringList({"42-1.jpg"}));
+}
+
+// A settle opens a journal its save still holds; the save ends (rows stored, note shown,
+// journal removed) before the settle locks it: the settle takes nothing of a save that ended.
+TEST_F(PhotoSaveJournalTest, AJournalGoneBetweenTheSettlesOpenAndItsLockIsLeftAlone) {
+  PhotoFilesWritten done = heldSave();
+  bool fired = false;
+  setJournalHook([&](JournalStep step) {
+    if (step != JournalStep::Opened || std::exchange(fired, true)) return;
+    ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'stored')"));
+    finishPhotoFiles(done);
+  });
+  const QString note = settle();
+  setJournalHook({});
+  EXPECT_TRUE(note.isEmpty()) << note.toStdString();  // the save named its set-aside files itself
+  EXPECT_EQ(photoNames(), QStringList({"42-1-set-aside.jpg", "42-1.jpg", "42-2.jpg", "42-5-set-aside.jpg"}));
+}
+
+// A settle given no one to tell the note to keeps every journal it would name files of: the
+// next settle that can tell names them.
+TEST_F(PhotoSaveJournalTest, ASettleWithNoOneToTellKeepsItsJournals) {
+  cutShortSave();
+  ASSERT_TRUE(db->execute("INSERT INTO tblAssets VALUES (42, 'stored')"));
+  const QMap<QString, QByteArray> before = snapshot(photo(""));
+  EXPECT_FALSE(settleCutShortPhotoSaves(data(), *db, {}, SettleAt::Start).isEmpty());
+  EXPECT_EQ(snapshot(photo("")), before);
+  const QString note = settle();
+  EXPECT_TRUE(note.contains(photo("42-1-set-aside.jpg")) && note.contains(photo("42-5-set-aside.jpg")))
+      << note.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(journal()));
+}
+
+// A save of the asset's own photos keeps no journal; a kill as it writes one may leave the
+// writer's marked temporary (a whole photo) beside it, which the next start removes, and only
+// that: a file of the user's of the same look stays.
+TEST_F(PhotoSaveJournalTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveLeft) {
+  const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
+  {
+    const QString probe = photo("probe");
+    ASSERT_TRUE(writeFile(probe, "x"));
+    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
+  }
+  const QString lookAlike = ".42-2.jpg.stowbook-partial-0123456789abcdef";
+  const QByteArray before = encodeJpeg(solid(20, 20, Qt::red));
+  int killPoints = 0, leftTemporaries = 0;
+  for (const bool unnamed : {true, false}) {
+    for (int k = 1; k < 100; ++k) {
+      SCOPED_TRACE(testing::Message() << (unnamed ? "unnamed" : "named") << " temporaries, killed at change " << k);
+      freshPhotos();
+      plant("42-2.jpg", before);
+      plant(lookAlike, "THE USER'S OWN");
+      const bool killed = testchild::killedAtChange(
+          k,
+          [&] {
+            platform::setUnnamedTemporariesAllowed(unnamed);
+            PhotoSet set;
+            loadPhotoFiles(set, data(), 42);
+            set.setPicture(2, solid(20, 20, Qt::green));
+            testchild::startCounting();
+            return savePhotoFiles(set, data(), 42).ok ? 0 : 1;
+          },
+          folder);
+      if (!killed) break;
+      ++killPoints;
+      for (const QString& n : photoNames()) leftTemporaries += n.contains(".stowbook-partial-") && n != lookAlike;
+      settle();
+      EXPECT_EQ(photoNames(), QStringList({lookAlike, "42-2.jpg"}));
+      EXPECT_EQ(readFile(photo(lookAlike)), "THE USER'S OWN");
+      const QImage now = decodePicture(readFile(photo("42-2.jpg")));
+      EXPECT_TRUE(looksLike(now, Qt::red) || looksLike(now, Qt::green));
+      EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(killPoints, 6);
+  EXPECT_GT(leftTemporaries, 0);
 }
 
 // The journal names only this asset's photo and set-aside names, in the shape it writes or
