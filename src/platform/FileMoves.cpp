@@ -166,8 +166,10 @@ int renamedFoldersKeepTheirEntries(const QByteArray& folder) {
     removeTree(probe);
     return -1;
   }
-  struct stat st {};
-  const bool kept = ::lstat(childOf(after, "entry").constData(), &st) == 0;
+  // Read from the folder itself: a look at the name alone may be answered from the kernel's
+  // cache of names, which the rename carried along.
+  const std::optional<std::vector<QByteArray>> names = namesIn(after);
+  const bool kept = names && names->size() == 1 && names->front() == "entry";
   removeTree(probe);
   return kept ? 1 : 0;
 }
@@ -374,16 +376,17 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether the entry at path is still what before says. topChange: whether the top's change
-// time counts (a folder source's own mark and rename aside change it).
-bool stillAsBefore(const QByteArray& path, const SourceState& before, bool topChange = true) {
+// Whether the entry at path is still what before says. topTimes: whether the top's times count
+// (a source's own mark and rename aside change its change time, and on a FAT drive through FUSE
+// its modification time: there its content is compared instead).
+bool stillAsBefore(const QByteArray& path, const SourceState& before, bool topTimes = true) {
   SourceState now;
   if (!lookAt(path, {}, &now) || now.size() != before.size()) return false;
   for (size_t i = 0; i < now.size(); ++i) {
     const struct stat &a = before[i].st, &b = now[i].st;
     if (before[i].below != now[i].below || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
-        a.st_mode != b.st_mode || a.st_size != b.st_size || !sameTime(a.st_mtim, b.st_mtim) ||
-        ((i > 0 || topChange) && !sameTime(a.st_ctim, b.st_ctim)))
+        a.st_mode != b.st_mode || a.st_size != b.st_size ||
+        ((i > 0 || topTimes) && (!sameTime(a.st_mtim, b.st_mtim) || !sameTime(a.st_ctim, b.st_ctim))))
       return false;
   }
   return true;
@@ -452,7 +455,7 @@ SourceEnd removeSource(const QByteArray& from, const SourceState* before, const 
   if (asidePath.isEmpty()) return SourceEnd::Failed;
   if (!syncPath(parentOf(from))) return SourceEnd::Failed;  // aside and marked: the clean-up's
   reached(MoveStep::SourceAside);
-  // Its own mark and the rename changed the top's change time; all else must be as it was.
+  // Its own mark and the rename changed the top's times; all else must be as it was.
   if ((before != nullptr && !stillAsBefore(asidePath, *before, false)) || !sameContent(asidePath, to)) {
     held.unmark();
     if (placeOwn(asidePath.constData(), from.constData()) == 0) syncPath(parentOf(from));

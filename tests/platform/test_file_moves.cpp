@@ -722,9 +722,11 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
 // since (as the target's folder is synced, or as the stale copy goes) stays that file.
 // Saved over as it is set aside to be removed, the source no longer matches what was placed:
 // the move fails (EBUSY) and both stay, the source with the new bytes and the placed copy;
-// where times cannot tell (the time put back), its content does.
+// where times cannot tell (the time put back), its content does; and one whose modification
+// time alone moves as it is set aside (a FAT drive through FUSE stamps a file it renames) is
+// the same and goes.
 TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
-  enum class Save { InPlace, InPlaceTimeKept, RenamedOver };
+  enum class Save { InPlace, InPlaceTimeKept, RenamedOver, TimeOnly };
   // TargetTaken: as the target's folder is synced once the copy is placed, a file of the
   // user's is also renamed over the copy. StaleCopyGoing: saved over as the copy is placed, and
   // a file of the user's renamed over the copy as the stale copy is about to go.
@@ -747,6 +749,7 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
       for (const bool everyTry : {false, true}) cases.push_back({k.what, k.folder, k.named, save, everyTry});
     for (const Save save : {Save::InPlace, Save::InPlaceTimeKept, Save::RenamedOver})
       cases.push_back({k.what, k.folder, k.named, save, false, When::SettingAside});
+    if (!k.folder) cases.push_back({k.what, k.folder, k.named, Save::TimeOnly, false, When::SettingAside});
   }
   for (const Save save : {Save::InPlace, Save::RenamedOver})
     for (const bool everyTry : {false, true})
@@ -763,7 +766,8 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
   const bool seam = other == nullptr;
   if (seam) std::printf("%s\n", qPrintable(why));
   for (const Case& c : cases) {
-    const char* saves_[] = {", written in place", ", written in place, its time put back", ", renamed over"};
+    const char* saves_[] = {", written in place", ", written in place, its time put back", ", renamed over",
+                            ", its time moved alone"};
     const char* whens[] = {", as the copy is synced", ", as it is placed", ", as the source is set aside",
                            ", then the target taken", ", then the target taken as the stale copy goes"};
     SCOPED_TRACE(std::string(c.what) + saves_[static_cast<int>(c.save)] + whens[static_cast<int>(c.when)] +
@@ -830,7 +834,11 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
           if (!now || (saves > 0 && !c.everyTry) || (copySynced && saves >= copies)) return;
           last = QByteArray(size, static_cast<char>('A' + saves));
           ++saves;
-          if (c.save == Save::RenamedOver) {
+          if (c.save == Save::TimeOnly) {
+            last = first;
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {savedAt.st_mtim.tv_sec + 7, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(saved).constData(), times, 0), 0);
+          } else if (c.save == Save::RenamedOver) {
             put(saved + ".new", last);
             ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
           } else {
@@ -857,7 +865,7 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
       if (c.when == When::StaleCopyGoing) {
         EXPECT_TRUE(taken) << "the stale copy never went";
       }
-    } else if (c.when == When::SettingAside) {
+    } else if (c.when == When::SettingAside && c.save != Save::TimeOnly) {
       EXPECT_EQ(saves, 1);
       EXPECT_EQ(end, 100) << "not a failure with EBUSY";
       EXPECT_EQ(contentOf(saved), last);
