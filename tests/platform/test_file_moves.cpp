@@ -19,6 +19,7 @@
 #include "platform/DiskEntries.h"
 #include "platform/FileMoves.h"
 #include "support/KilledMove.h"
+#include "support/FatDriveRules.h"
 #include "support/KilledWrite.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
@@ -1130,16 +1131,10 @@ TEST(FileMoveWithoutModes, EveryMoveGoesOnUnderTheDrivesOwnModes) {
       int why = 0;
       const int end = testchild::inChild([&] {
         platform::setUnnamedTemporariesAllowed(!w.named);
-        for (const long call : {SYS_chmod, SYS_fchmod, SYS_fchmodat}) testchild::failCalls(call, error);
-#ifdef SYS_fchmodat2
-        testchild::failCalls(SYS_fchmodat2, error);
-#endif
-        if (!w.across) {
-          testchild::failCalls(SYS_renameat2, EINVAL);
-          testchild::failCalls(SYS_link, EPERM);
-          testchild::failCalls(SYS_linkat, EPERM);
-          testchild::failCalls(SYS_fsetxattr, ENOTSUP);
-        }
+        if (w.across)
+          testfs::refuseModes(error);
+        else
+          testfs::followFatDriveRules(error);
         std::optional<platform::ScopedRenameCall> crossing;
         if (w.across) crossing.emplace(testfs::crossingRename);
         const platform::MoveEnd moved = platform::moveEntry(from, to);
