@@ -43,8 +43,9 @@ bool isMoveLeftover(const QByteArray& name);
 // Removes every temporary a move cut short left in folder: an entry of that shape that is a
 // regular file of this user with one link, or a real folder of this user (with everything
 // below it), carrying a move's mark for its own name, that no move going on holds; or, of a
-// copy placed by a link, a second name of the very entry its mark stands for beside it. Anything
-// else stays, links above all. False when a proven leftover could not be removed.
+// copy placed or a source set aside by a link, a second name of the very entry its mark stands
+// for beside it. Anything else stays, links above all. False when a proven leftover could not be
+// removed.
 bool removeMoveLeftovers(const QString& folder);
 
 // For tests: the moments of a move across file systems at which a test may stop it dead.
