@@ -56,10 +56,18 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 
 QString SetAside::putAside(const QList<PhotoSaveJournal::Aside>& planned) {
   for (const PhotoSaveJournal::Aside& a : planned) {
-    if (platform::moveEntry(platform::child(folder_, a.name), platform::child(folder_, a.aside)) !=
-        platform::MoveEnd::Moved)
-      return QStringLiteral("The file %1 is in the way of a photo and could not be renamed.")
-          .arg(platform::child(folder_, a.name));
+    const QString from = platform::child(folder_, a.name), to = platform::child(folder_, a.aside);
+    const platform::MoveEnd end = platform::moveEntry(from, to);
+    if (end != platform::MoveEnd::Moved) {
+      const int why = end == platform::MoveEnd::Taken ? EEXIST : errno;
+      // A file that changed while it was copied to its new name stays at both.
+      if (why == EBUSY && platform::existsOrDangling(to))
+        return QStringLiteral("The file %1 is in the way of a photo and could not be renamed: it changed while it "
+                              "was copied to %2, so both are kept.")
+            .arg(from, to);
+      return QStringLiteral("The file %1 is in the way of a photo and could not be renamed (%2).")
+          .arg(from, platform::systemError(why));
+    }
     pairs_ << a.name << a.aside;
   }
   return {};

@@ -88,6 +88,33 @@ struct KeepErrno {
   ~KeepErrno() { errno = saved; }
 };
 
+QByteArray parentOf(const QByteArray& path) {
+  QByteArray p = path;
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  const qsizetype slash = p.lastIndexOf('/');
+  if (slash < 0) return ".";
+  return slash == 0 ? QByteArray("/") : p.left(slash);
+}
+
+QByteArray childOf(const QByteArray& folder, const QByteArray& name) {
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray leftoverBeside(const QByteArray& path) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray name = kLeftoverPrefix;
+  for (int i = 0; i < kLeftoverLetters; ++i)
+    name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
+  return childOf(parentOf(path), name);
+}
+
+// remove_all never follows a link: a link inside goes, not what it points to.
+bool removeTree(const QByteArray& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path.toStdString(), ec);
+  return !ec;
+}
+
 // Whether a rename's refusal of its flags says the kernel or the file system cannot refuse a
 // taken name itself (some network and user-space file systems).
 bool cannotRefuse(int error) { return error == EINVAL || error == ENOSYS; }
@@ -118,13 +145,54 @@ bool isFolder(const char* path) {
   return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a folder renamed in folder keeps what it holds: a FAT drive through FUSE renames a
+// folder's name alone and drops everything below it, for good. Tried on a folder inside one of
+// the move's own (marked, never renamed itself, so a kill at any step leaves a leftover the
+// clean-up takes) before a folder that matters is renamed there. 1: it keeps; 0: it drops;
+// -1: it could not be told (errno says why).
+int renamedFoldersKeepTheirEntries(const QByteArray& folder) {
+  const QByteArray probe = leftoverBeside(childOf(folder, "probe"));
+  if (::mkdir(probe.constData(), 0700) != 0) return -1;
+  HeldEntry held;
+  held.hold(::open(probe.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  held.mark(moveMark(probe, kCopyKind, "probe"));
+  const QByteArray before = childOf(probe, "a"), after = childOf(probe, "b");
+  int fd = -1;
+  if (::mkdir(before.constData(), 0700) == 0)
+    fd = ::open(childOf(before, "entry").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || ::close(fd) != 0 || ::rename(before.constData(), after.constData()) != 0) {
+    KeepErrno keep;
+    removeTree(probe);
+    return -1;
+  }
+  // Read from the folder itself: a look at the name alone may be answered from the kernel's
+  // cache of names, which the rename carried along.
+  const std::optional<std::vector<QByteArray>> names = namesIn(after);
+  const bool kept = names && names->size() == 1 && names->front() == "entry";
+  removeTree(probe);
+  return kept ? 1 : 0;
+}
+
+// A folder renamed where nothing refuses a taken name: after a look, and only where such a
+// rename keeps what the folder holds; elsewhere the move fails (ENOTSUP) before anything of the
+// user's is renamed.
+int renameFolderAfterLook(const char* from, const char* to) {
+  const int keeps = renamedFoldersKeepTheirEntries(parentOf(from));
+  if (keeps < 0) return -1;
+  if (keeps == 0) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  return lookThenRename(from, to);
+}
+
 // The move's first try, never replacing its target. Where the file system cannot refuse a
 // taken name, anything but a folder goes the way of a move across file systems (EXDEV), whose
 // copy takes its name by calls that never replace.
 int renameNoReplace(const char* from, const char* to) {
   if (refusingRename(from, to) == 0) return 0;
   if (!cannotRefuse(errno)) return -1;
-  if (isFolder(from)) return lookThenRename(from, to);
+  if (isFolder(from)) return renameFolderAfterLook(from, to);
   errno = EXDEV;
   return -1;
 }
@@ -136,7 +204,7 @@ int renameNoReplace(const char* from, const char* to) {
 int placeOwn(const char* from, const char* to) {
   if (refusingRename(from, to) == 0) return 0;
   if (!cannotRefuse(errno)) return -1;
-  if (isFolder(from)) return lookThenRename(from, to);
+  if (isFolder(from)) return renameFolderAfterLook(from, to);
   if (::link(from, to) == 0) {
     ::unlink(from);  // failing, it is the leftover above
     return 0;
@@ -146,26 +214,6 @@ int placeOwn(const char* from, const char* to) {
 }
 
 RenameCall gRename = renameNoReplace;
-
-QByteArray parentOf(const QByteArray& path) {
-  QByteArray p = path;
-  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-  const qsizetype slash = p.lastIndexOf('/');
-  if (slash < 0) return ".";
-  return slash == 0 ? QByteArray("/") : p.left(slash);
-}
-
-QByteArray childOf(const QByteArray& folder, const QByteArray& name) {
-  return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-QByteArray leftoverBeside(const QByteArray& path) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  QByteArray name = kLeftoverPrefix;
-  for (int i = 0; i < kLeftoverLetters; ++i)
-    name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
-  return childOf(parentOf(path), name);
-}
 
 bool writeAll(int fd, const char* data, ssize_t size) {
   while (size > 0) {
@@ -178,6 +226,11 @@ bool writeAll(int fd, const char* data, ssize_t size) {
   return true;
 }
 
+// Whether a copy's permissions, just set (0, or -1 with errno), leave it fit to go on: a drive
+// that cannot hold modes (FAT through FUSE says ENOSYS, the kernel's FAT driver EPERM, others
+// EOPNOTSUPP) keeps its own, as cp does there. A move exists for the bytes, not the mode.
+bool modeSet(int result) { return result == 0 || errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP; }
+
 // Copies the bytes of in into out, then from's permissions and times, and syncs out.
 bool fillFile(int in, int out, const struct stat& st) {
   QByteArray buffer(256 * 1024, Qt::Uninitialized);
@@ -188,7 +241,7 @@ bool fillFile(int in, int out, const struct stat& st) {
     if (got < 0 || !writeAll(out, buffer.constData(), got)) return false;
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  return ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+  return modeSet(::fchmod(out, st.st_mode & 07777)) && ::futimens(out, times) == 0 && ::fsync(out) == 0;
 }
 
 // A new file at to with from's bytes, permissions and times, on disk when this returns true.
@@ -215,13 +268,6 @@ bool copyFile(const QByteArray& from, const QByteArray& to, const struct stat& s
   ::close(in);
   if (ok) keep.saved = 0;
   return ok;
-}
-
-// remove_all never follows a link: a link inside goes, not what it points to.
-bool removeTree(const QByteArray& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path.toStdString(), ec);
-  return !ec;
 }
 
 bool copyLink(const QByteArray& from, const struct stat& st, const QByteArray& to) {
@@ -262,7 +308,7 @@ bool copyTree(const QByteArray& from, const QByteArray& to, HeldEntry* top = nul
   for (const QByteArray& name : *names)
     if (!copyTree(childOf(from, name), childOf(to, name))) return false;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  return ::chmod(to.constData(), st.st_mode & 07777) == 0 &&
+  return modeSet(::chmod(to.constData(), st.st_mode & 07777)) &&
          ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && syncPath(to);
 }
 
@@ -329,16 +375,17 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether the entry at path is still what before says. topChange: whether the top's change
-// time counts (a folder source's own mark and rename aside change it).
-bool stillAsBefore(const QByteArray& path, const SourceState& before, bool topChange = true) {
+// Whether the entry at path is still what before says. topTimes: whether the top's times count
+// (a source's own mark and rename aside change its change time, and on a FAT drive through FUSE
+// its modification time: there its content is compared instead).
+bool stillAsBefore(const QByteArray& path, const SourceState& before, bool topTimes = true) {
   SourceState now;
   if (!lookAt(path, {}, &now) || now.size() != before.size()) return false;
   for (size_t i = 0; i < now.size(); ++i) {
     const struct stat &a = before[i].st, &b = now[i].st;
     if (before[i].below != now[i].below || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
-        a.st_mode != b.st_mode || a.st_size != b.st_size || !sameTime(a.st_mtim, b.st_mtim) ||
-        ((i > 0 || topChange) && !sameTime(a.st_ctim, b.st_ctim)))
+        a.st_mode != b.st_mode || a.st_size != b.st_size ||
+        ((i > 0 || topTimes) && (!sameTime(a.st_mtim, b.st_mtim) || !sameTime(a.st_ctim, b.st_ctim))))
       return false;
   }
   return true;
@@ -352,41 +399,80 @@ bool stillPlaced(const QByteArray& path, const struct stat& placedAs) {
          sameTime(st.st_ctim, placedAs.st_ctim);
 }
 
-enum class SourceEnd { Removed, Failed, Changed, ChangedLeftAside };
+// Whether the entries at a and b hold the same: the same kinds, names, bytes and link targets
+// all the way down. Permissions and times are left out: a drive may keep neither as given.
+// What a source set aside is compared with what was placed by this, where times cannot tell a
+// change (a FAT drive through FUSE never moves a modification time; ramfs ticks coarsely).
+bool sameContent(const QByteArray& a, const QByteArray& b) {
+  struct stat sa {}, sb {};
+  if (::lstat(a.constData(), &sa) != 0 || ::lstat(b.constData(), &sb) != 0 ||
+      (sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT))
+    return false;
+  if (S_ISREG(sa.st_mode)) return sameFile(a, b);
+  if (S_ISLNK(sa.st_mode)) {
+    QByteArray ta(4097, '\0'), tb(4097, '\0');
+    const ssize_t na = ::readlink(a.constData(), ta.data(), 4097), nb = ::readlink(b.constData(), tb.data(), 4097);
+    return na >= 0 && na < 4097 && na == nb && ta.left(na) == tb.left(nb);
+  }
+  if (!S_ISDIR(sa.st_mode)) return false;
+  std::optional<std::vector<QByteArray>> na = namesIn(a), nb = namesIn(b);
+  if (!na || !nb || na->size() != nb->size()) return false;
+  std::sort(na->begin(), na->end());
+  std::sort(nb->begin(), nb->end());
+  if (*na != *nb) return false;
+  for (const QByteArray& name : *na)
+    if (!sameContent(childOf(a, name), childOf(b, name))) return false;
+  return true;
+}
 
-// The source goes once its copy is placed, and only while it is still what before says (none:
-// it was proven the same by its bytes): a folder is first marked and renamed to a temporary
-// beside it, so a removal cut short leaves a leftover the next clean-up proves its own, rather
-// than half a source. A folder changed meanwhile is renamed back (unmarked first, so a kill
-// leaves it to the user); where its name was taken meanwhile it stays aside, unmarked.
-SourceEnd removeSource(const QByteArray& from, const SourceState* before) {
+enum class SourceEnd {
+  Removed,
+  Failed,   // errno says why; the source stays where it was
+  Changed,  // saved over before anything was done to it: it stays as it is now
+  Kept,     // set aside, it no longer matched what was placed: both stay (EBUSY)
+};
+
+// The source goes once its copy is placed at to, and only while it is still what before says
+// (none: it was proven the same by its bytes). A file or folder is first marked and renamed to a
+// temporary beside it, where no program saving by its name reaches it, so a removal cut short
+// leaves a leftover the next clean-up proves its own, never half a source; there it is checked
+// again, by its looks and against what was placed by content. One that no longer matches is
+// renamed back (unmarked first, so a kill leaves it to the user; where its name was taken
+// meanwhile it stays aside, unmarked) and the placed entry stays too: which of the two is whole
+// cannot be told (a FAT drive's rename of a folder drops what it holds).
+SourceEnd removeSource(const QByteArray& from, const SourceState* before, const QByteArray& to) {
   struct stat st {};
   if (::lstat(from.constData(), &st) != 0) return SourceEnd::Failed;
   if (before != nullptr && !stillAsBefore(from, *before)) return SourceEnd::Changed;
-  if (S_ISDIR(st.st_mode)) {
-    HeldEntry held;
-    held.hold(::open(from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // Unmarked (it could not be opened), the folder still goes now; only a kill keeps it.
-    const QByteArray asidePath = setAsideMarked(from, &held, kAsideKind, MoveStep::SourceMarked);
-    if (asidePath.isEmpty()) return SourceEnd::Failed;
-    if (!syncPath(parentOf(from))) return SourceEnd::Failed;
-    reached(MoveStep::SourceAside);
-    // Its own mark and the rename changed the top's change time; all else must be as it was.
-    if (before != nullptr && !stillAsBefore(asidePath, *before, false)) {
-      held.unmark();
-      if (placeOwn(asidePath.constData(), from.constData()) != 0) return SourceEnd::ChangedLeftAside;
-      syncPath(parentOf(from));
-      return SourceEnd::Changed;
-    }
-    removeTree(asidePath);  // what is left is a marked leftover, removed the next time
-    return SourceEnd::Removed;
+  if (S_ISLNK(st.st_mode))  // a link holds no bytes to lose
+    return ::unlink(from.constData()) == 0 && syncPath(parentOf(from)) ? SourceEnd::Removed : SourceEnd::Failed;
+  const bool folder = S_ISDIR(st.st_mode);
+  HeldEntry held;
+  held.hold(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  // Unmarked (it could not be opened), the source still goes now; only a kill keeps it.
+  const QByteArray asidePath = setAsideMarked(from, &held, kAsideKind, MoveStep::SourceMarked);
+  if (asidePath.isEmpty()) return SourceEnd::Failed;
+  if (!syncPath(parentOf(from))) return SourceEnd::Failed;  // aside and marked: the clean-up's
+  reached(MoveStep::SourceAside);
+  // Its own mark and the rename changed the top's times; all else must be as it was.
+  if ((before != nullptr && !stillAsBefore(asidePath, *before, false)) || !sameContent(asidePath, to)) {
+    held.unmark();
+    if (placeOwn(asidePath.constData(), from.constData()) == 0) syncPath(parentOf(from));
+    errno = EBUSY;
+    return SourceEnd::Kept;
   }
-  return ::unlink(from.constData()) == 0 && syncPath(parentOf(from)) ? SourceEnd::Removed : SourceEnd::Failed;
+  // What a failed removal leaves is a marked leftover, removed the next time.
+  if (folder)
+    removeTree(asidePath);
+  else
+    ::unlink(asidePath.constData());
+  syncPath(parentOf(from));
+  return SourceEnd::Removed;
 }
 
 MoveEnd whenTaken(const QByteArray& from, const QByteArray& to, WhenTaken taken) {
   if (taken == WhenTaken::FinishWhenSame && sameFile(from, to))
-    return removeSource(from, nullptr) == SourceEnd::Removed ? MoveEnd::Moved : MoveEnd::Failed;
+    return removeSource(from, nullptr, to) == SourceEnd::Removed ? MoveEnd::Moved : MoveEnd::Failed;
   errno = EEXIST;
   return MoveEnd::Taken;
 }
@@ -395,14 +481,21 @@ MoveEnd whenTaken(const QByteArray& from, const QByteArray& to, WhenTaken taken)
 enum class Changed {
   No,
   Undone,  // the source stays as changed, the stale copy is gone: the move may be tried again
-  Kept,    // something could not be undone (see placed); the move ends there
+  Kept,    // something could not be undone (see placed), or set aside the source no longer
+           // matched: the move ends there, with both
 };
 
-// A placed folder copy goes as a source does: marked and set aside first, so a kill leaves a
-// leftover the clean-up proves its own rather than half a folder at the name. What the rename
-// took aside is put back if it is not the copy (the name changed hands since the look).
-bool unplaceFolder(const QByteArray& to, HeldEntry* copy, const struct stat& placedAs) {
-  if (copy == nullptr || copy->fd < 0) return false;
+// A placed copy goes as a source does: marked and set aside first, so a kill leaves a leftover
+// the clean-up proves its own rather than half a folder at the name, and nothing that took the
+// name since the last look goes. What the rename took aside is put back if it is not the copy
+// (the name changed hands since the look). copy: the copy held and marked, or none (a file
+// copied without a name, a link), then placedFd is held here.
+bool unplace(const QByteArray& to, HeldEntry* copy, int placedFd, const struct stat& placedAs) {
+  HeldEntry own;
+  if (copy == nullptr || copy->fd < 0) {
+    own.hold(::dup(placedFd));
+    copy = &own;
+  }
   const QByteArray aside = setAsideMarked(to, copy, kCopyKind);
   if (aside.isEmpty()) return false;
   struct stat st {};
@@ -411,8 +504,8 @@ bool unplaceFolder(const QByteArray& to, HeldEntry* copy, const struct stat& pla
     placeOwn(aside.constData(), to.constData());
     return false;
   }
-  removeTree(aside);  // what is left is a marked leftover, removed the next time
-  return true;
+  // What a failed removal leaves is a marked leftover, removed the next time.
+  return S_ISDIR(st.st_mode) ? removeTree(aside) : ::unlink(aside.constData()) == 0;
 }
 
 // The entry is at to, whole, its folder synced: the source may go, unless it changed since its
@@ -427,13 +520,15 @@ MoveEnd placed(const QByteArray& from, const QByteArray& to, HeldEntry* copy, in
   if (copy != nullptr) copy->unmark();
   struct stat placedAs {};
   const bool known = placedFd >= 0 && ::fstat(placedFd, &placedAs) == 0;
-  const SourceEnd end = removeSource(from, &before);
+  const SourceEnd end = removeSource(from, &before, to);
   if (end == SourceEnd::Removed) return MoveEnd::Moved;
   if (end == SourceEnd::Failed) return MoveEnd::Failed;
-  *changed = end == SourceEnd::Changed ? Changed::Undone : Changed::Kept;
-  if (known && stillPlaced(to, placedAs) &&
-      (S_ISDIR(placedAs.st_mode) ? unplaceFolder(to, copy, placedAs) : ::unlink(to.constData()) == 0) &&
-      syncPath(parentOf(to)))
+  if (end == SourceEnd::Kept) {
+    *changed = Changed::Kept;
+    return MoveEnd::Failed;
+  }
+  *changed = Changed::Undone;
+  if (known && stillPlaced(to, placedAs) && unplace(to, copy, placedFd, placedAs) && syncPath(parentOf(to)))
     return MoveEnd::Failed;
   *changed = Changed::Kept;  // the copy stays beside the changed source; a second copy would be refused
   return MoveEnd::Failed;
@@ -577,9 +672,10 @@ bool isMoveLeftover(const QByteArray& name) {
 
 namespace {
 
-// A copy placed by a link whose own name a kill kept (placeOwn): a file of this user with two
-// names, marked as a copy for the name it stands for, that name in the same folder being this
-// very file. Only the extra name goes; the file stays under its own. False when it is not one.
+// A copy placed, or a source set aside, by a link whose old name a kill kept (placeOwn): a file
+// of this user with two names, marked for the name it stands for, that name in the same folder
+// being this very file. Only the extra name goes; the file stays under its own. False when it
+// is not one.
 bool removePlacedCopyName(int dirfd, const QByteArray& name, bool* removed) {
   struct stat st {};
   if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
@@ -592,7 +688,7 @@ bool removePlacedCopyName(int dirfd, const QByteArray& name, bool* removed) {
   if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
     const std::optional<QByteArray> mark = readMark(fd, kMoveMark, kLongestMark);
     const QList<QByteArray> parts = mark ? mark->split('/') : QList<QByteArray>();
-    ours = mark && isOwnMark(*mark, name) && parts[1] == kCopyKind &&
+    ours = mark && isOwnMark(*mark, name) &&
            ::fstatat(dirfd, parts[2].constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_dev == st.st_dev &&
            placed.st_ino == st.st_ino && lockUnheld(fd);
   }

@@ -3,12 +3,13 @@
 // replacing anything at that name, wherever the two names lie. One rename where it can; when
 // the names are on different file systems (a folder that is a link to another disk), a copy
 // under a temporary name beside the target, synced, renamed to its name, and only then the
-// source removed, unless another program changed it meanwhile. The program may be killed at
-// any moment of a move: what is left is the source, or the placed entry, or both the same,
-// and at most a temporary of this file's own (removeMoveLeftovers finds it by its name). Where
-// the file system cannot refuse a taken name in a rename, a file is moved by that copy even on
-// one file system, since a copy takes its name by calls that never replace; a folder is
-// renamed after a look.
+// source removed (set aside first, and checked there against what was placed), unless another
+// program changed it meanwhile. The program may be killed at any moment of a move: what is left
+// is the source, or the placed entry, or both the same, and at most a temporary of this file's
+// own (removeMoveLeftovers finds it by its name). Where the file system cannot refuse a taken
+// name in a rename, a file is moved by that copy even on one file system, since a copy takes
+// its name by calls that never replace; a folder is renamed after a look, and only where a
+// folder renamed there keeps what it holds. Permissions a drive cannot hold are left to it.
 #include <QByteArray>
 #include <QString>
 
@@ -19,7 +20,11 @@ namespace platform {
 enum class MoveEnd {
   Moved,
   Taken,   // something holds the target's name; it is left as it is
-  Failed,  // errno says why; the source is where it was (EBUSY: it kept changing while copied)
+  // errno says why; the source is where it was. EBUSY: it kept changing while copied, or, set
+  // aside to be removed, it no longer matched what was placed: then both stay, the source under
+  // its name and the copy at the target, for the caller to name (ENOTSUP: a folder renamed on
+  // that drive would lose what it holds).
+  Failed,
 };
 
 enum class WhenTaken {
@@ -38,8 +43,9 @@ bool isMoveLeftover(const QByteArray& name);
 // Removes every temporary a move cut short left in folder: an entry of that shape that is a
 // regular file of this user with one link, or a real folder of this user (with everything
 // below it), carrying a move's mark for its own name, that no move going on holds; or, of a
-// copy placed by a link, a second name of the very entry its mark stands for beside it. Anything
-// else stays, links above all. False when a proven leftover could not be removed.
+// copy placed or a source set aside by a link, a second name of the very entry its mark stands
+// for beside it. Anything else stays, links above all. False when a proven leftover could not be
+// removed.
 bool removeMoveLeftovers(const QString& folder);
 
 // For tests: the moments of a move across file systems at which a test may stop it dead.
@@ -48,7 +54,7 @@ enum class MoveStep {
   CopyMarked,    // it carries the mark
   Copied,        // the copy is whole and synced, not yet at its name
   Placed,        // it is at its name, the folder synced; the source is still there
-  SourceMarked,  // a folder source carries the mark, still at its name
+  SourceMarked,  // the source (a file or folder) carries the mark, still at its name
   SourceAside,   // it is renamed aside, not yet removed
 };
 void setMoveHook(std::function<void(MoveStep)> hook);

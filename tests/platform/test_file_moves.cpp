@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/DiskEntries.h"
 #include "platform/FileMoves.h"
 #include "support/KilledMove.h"
+#include "support/FatDriveRules.h"
 #include "support/KilledWrite.h"
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
@@ -507,6 +509,8 @@ TEST(FileMoveKilled, AtEachStepTheEntryIsWholeAndMarkedLeftoversGo) {
       {"file, named copy marked", false, true, MoveStep::CopyMarked},
       {"file, named copy whole", false, true, MoveStep::Copied},
       {"file, named copy placed", false, true, MoveStep::Placed},
+      {"file, source marked", false, false, MoveStep::SourceMarked},
+      {"file, source set aside", false, false, MoveStep::SourceAside},
       {"folder, copy created", true, false, MoveStep::CopyCreated, true},
       {"folder, copy marked", true, false, MoveStep::CopyMarked},
       {"folder, copy whole", true, false, MoveStep::Copied},
@@ -610,16 +614,21 @@ QByteArray contentOf(const QString& path) {
 // copy is made (the child is held at the very call that would put the copy at its name) ends
 // Taken: what the user put there stays as it is, the source stays whole, and no copy is left.
 // The same where the file system cannot refuse a taken name in a rename itself (renameat2 says
-// EINVAL, as on some network and user-space file systems), across file systems or within one.
+// EINVAL, as on some network and user-space file systems), across file systems or within one,
+// and where it has no links either (link says EPERM, as a FAT drive through FUSE): a file of the
+// user's put at the name while the copy is made, or an empty folder at a folder's name before
+// the move, stays.
 TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
-  enum class Where { Across, AcrossCannotRefuse, WithinCannotRefuse };
+  enum class Where { Across, AcrossCannotRefuse, WithinCannotRefuse, WithinNoLinks };
   struct Case {
     const char* what;
     Where where;
     bool folder;       // the source is a folder
     bool named;        // a file is copied under a name from the start
     bool userFolder;   // the user puts an empty folder at the name, else a file
-    const char* placing;  // the kind of call the user's entry comes just before
+    // The kind of call the user's entry comes just before; "sync": as the copy is synced, a
+    // moment before it takes its name; empty: before the move begins.
+    const char* placing;
   };
   const std::vector<Case> cases = {
       {"file, named copy", Where::Across, false, true, false, "rename"},
@@ -632,6 +641,9 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
       {"file on one file system, no refusing rename", Where::WithinCannotRefuse, false, false, false, "link"},
       {"file on one file system, named copy, no refusing rename", Where::WithinCannotRefuse, false, true, false,
        "link"},
+      {"file on one file system, no refusing rename, no links", Where::WithinNoLinks, false, true, false, "sync"},
+      {"folder on one file system, an empty folder at its name, no refusing rename", Where::WithinCannotRefuse, true,
+       false, true, ""},
   };
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -639,7 +651,7 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
   if (seam) std::printf("%s\n", qPrintable(why));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool across = c.where != Where::WithinCannotRefuse;
+    const bool across = c.where == Where::Across || c.where == Where::AcrossCannotRefuse;
     QTemporaryDir here;
     std::unique_ptr<QTemporaryDir> otherSide;
     if (across && !seam) otherSide = std::make_unique<QTemporaryDir>(other->path() + "/taken-XXXXXX");
@@ -649,27 +661,43 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
     makeEntry(from, c.folder);
     const std::map<std::string, std::string> before = treeOf(source, "entry");
 
+    const auto userTakes = [&] {
+      if (c.userFolder) {
+        ASSERT_TRUE(QDir().mkdir(to));
+      } else {
+        put(to, "the user's own file");
+      }
+    };
+    if (std::string(c.placing).empty()) userTakes();
+    const std::string targetFolder = QFile::encodeName(QFileInfo(there).canonicalFilePath()).toStdString();
     std::string placedBefore;
     const int end = testchild::tracedChanges(
         [&] {
           platform::setUnnamedTemporariesAllowed(!c.named);
           if (c.where != Where::Across) testchild::failCalls(SYS_renameat2, EINVAL);
+          if (c.where == Where::WithinNoLinks) {
+            testchild::failCalls(SYS_link, EPERM);
+            testchild::failCalls(SYS_linkat, EPERM);
+          }
           std::optional<platform::ScopedRenameCall> crossing;
           if (across && seam) crossing.emplace(testfs::crossingRename);
           testchild::startCounting();
           return static_cast<int>(platform::moveEntry(from, to));
         },
         [&](const testchild::Change& change) {
+          if (!placedBefore.empty() || std::string(c.placing).empty()) return;
+          if (std::string(c.placing) == "sync") {
+            if (change.call != SYS_fsync || change.path.rfind(targetFolder + "/", 0) != 0) return;
+            placedBefore = "sync";
+            userTakes();
+            return;
+          }
           // Across file systems the source's own rename cannot place it.
-          if (!placedBefore.empty() || change.target != QFile::encodeName(to).toStdString() ||
+          if (change.target != QFile::encodeName(to).toStdString() ||
               (across && change.path == QFile::encodeName(from).toStdString()))
             return;
           placedBefore = placingKind(change.call);
-          if (c.userFolder) {
-            ASSERT_TRUE(QDir().mkdir(to));
-          } else {
-            put(to, "the user's own file");
-          }
+          userTakes();
         });
     EXPECT_EQ(placedBefore, c.placing);
     EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Taken));
@@ -686,17 +714,24 @@ TEST(FileMoveTaken, WhatTakesTheNameWhileTheCopyIsMadeStays) {
 }
 
 // A source another program saves over while its copy is made (the mover held at the very call
-// that would put the copy at its name, or, for a folder, at the one that sets the source aside
-// to be removed), by a write in place of other bytes of the same size or by a new file renamed
+// that would put the copy at its name), by a write in place of other bytes of the same size
+// (its modification time put back or not, as cp -p and touch -r do) or by a new file renamed
 // over it, is never removed. Saved over before the copy is synced, the stale copy never takes
-// the name at all. A placed copy that another file has replaced since stays that file. saved over once, the move copies it again and
-// the target holds the new bytes; saved over at every try, the move fails (EBUSY), the source
-// keeps the last bytes under its name and no copy is left at the target.
+// the name at all. Saved over once, the move copies it again and the target holds the new
+// bytes; saved over at every try, the move fails (EBUSY), the source keeps the last bytes under
+// its name and no copy is left at the target. A placed copy that another file has replaced
+// since (as the target's folder is synced, or as the stale copy goes) stays that file.
+// Saved over as it is set aside to be removed, the source no longer matches what was placed:
+// the move fails (EBUSY) and both stay, the source with the new bytes and the placed copy;
+// where times cannot tell (the time put back), its content does; and one whose modification
+// time alone moves as it is set aside (a FAT drive through FUSE stamps a file it renames) is
+// the same and goes.
 TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
-  enum class Save { InPlace, RenamedOver };
+  enum class Save { InPlace, InPlaceTimeKept, RenamedOver, TimeOnly };
   // TargetTaken: as the target's folder is synced once the copy is placed, a file of the
-  // user's is also renamed over the copy.
-  enum class When { CopySynced, Placing, SettingAside, TargetTaken };
+  // user's is also renamed over the copy. StaleCopyGoing: saved over as the copy is placed, and
+  // a file of the user's renamed over the copy as the stale copy is about to go.
+  enum class When { CopySynced, Placing, SettingAside, TargetTaken, StaleCopyGoing };
   struct Case {
     const char* what;
     bool folder;    // the saved file lies in a folder that is moved
@@ -710,25 +745,33 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     const char* what;
     bool folder, named;
   } kinds[] = {{"file, unnamed copy", false, false}, {"file, named copy", false, true}, {"folder", true, false}};
-  for (const auto& k : kinds)
-    for (const Save save : {Save::InPlace, Save::RenamedOver})
+  for (const auto& k : kinds) {
+    for (const Save save : {Save::InPlace, Save::InPlaceTimeKept, Save::RenamedOver})
       for (const bool everyTry : {false, true}) cases.push_back({k.what, k.folder, k.named, save, everyTry});
+    for (const Save save : {Save::InPlace, Save::InPlaceTimeKept, Save::RenamedOver})
+      cases.push_back({k.what, k.folder, k.named, save, false, When::SettingAside});
+    if (!k.folder) cases.push_back({k.what, k.folder, k.named, Save::TimeOnly, false, When::SettingAside});
+  }
   for (const Save save : {Save::InPlace, Save::RenamedOver})
-    for (const bool everyTry : {false, true}) {
-      cases.push_back({"folder set aside", true, false, save, everyTry, When::SettingAside});
+    for (const bool everyTry : {false, true})
       cases.push_back({"file, unnamed copy synced", false, false, save, everyTry, When::CopySynced});
-    }
   cases.push_back({"file, named copy synced", false, true, Save::RenamedOver, true, When::CopySynced});
   cases.push_back({"folder copy synced", true, false, Save::InPlace, true, When::CopySynced});
   cases.push_back({"file, unnamed copy, then the target taken", false, false, Save::InPlace, false, When::TargetTaken});
   cases.push_back({"file, named copy, then the target taken", false, true, Save::RenamedOver, false, When::TargetTaken});
+  cases.push_back({"file, unnamed copy", false, false, Save::RenamedOver, false, When::StaleCopyGoing});
+  cases.push_back({"file, named copy", false, true, Save::InPlace, false, When::StaleCopyGoing});
 
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
   const bool seam = other == nullptr;
   if (seam) std::printf("%s\n", qPrintable(why));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + (c.save == Save::InPlace ? ", written in place" : ", renamed over") +
+    const char* saves_[] = {", written in place", ", written in place, its time put back", ", renamed over",
+                            ", its time moved alone"};
+    const char* whens[] = {", as the copy is synced", ", as it is placed", ", as the source is set aside",
+                           ", then the target taken", ", then the target taken as the stale copy goes"};
+    SCOPED_TRACE(std::string(c.what) + saves_[static_cast<int>(c.save)] + whens[static_cast<int>(c.when)] +
                  (c.everyTry ? ", at every try" : ", once"));
     QTemporaryDir here;
     std::unique_ptr<QTemporaryDir> otherSide;
@@ -739,10 +782,15 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     makeEntry(from, c.folder);
     const QString inside = c.folder ? "/inner/deeper/letter.pdf" : "";
     const QString saved = from + inside;
-    const qsizetype size = contentOf(saved).size();
+    const QByteArray first = contentOf(saved);
+    const qsizetype size = first.size();
+    struct stat savedAt {};
+    ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &savedAt), 0);
 
     const std::string targetFolder = QFile::encodeName(QFileInfo(there).canonicalFilePath()).toStdString();
+    const std::string toPath = QFile::encodeName(to).toStdString();
     int saves = 0, placings = 0, copies = 0;
+    bool taken = false;
     QByteArray last;
     const int end = testchild::tracedChanges(
         [&] {
@@ -759,9 +807,17 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
           const bool settingAside = change.path == fromPath &&
                                     change.target.rfind(QFile::encodeName(source).toStdString() + "/", 0) == 0 &&
                                     platform::isMoveLeftover(QFileInfo(QString::fromStdString(change.target)).fileName().toUtf8());
-          const bool placing = !placingKind(change.call).empty() &&
-                               change.target == QFile::encodeName(to).toStdString() && change.path != fromPath;
+          const bool placing = !placingKind(change.call).empty() && change.target == toPath && change.path != fromPath;
           if (placing) ++placings;
+          // The stale copy's name goes: removed, or renamed away first.
+          const bool unplacing = placings > 0 && change.path == toPath &&
+                                 (change.call == SYS_unlink || change.call == SYS_unlinkat ||
+                                  !placingKind(change.call).empty());
+          if (c.when == When::StaleCopyGoing && unplacing && saves > 0 && !taken) {
+            taken = true;
+            put(there + "/user", "the user's own file");
+            ASSERT_EQ(std::rename(QFile::encodeName(there + "/user").constData(), QFile::encodeName(to).constData()), 0);
+          }
           // A copy begins: its top made in the target's folder (a file without a name: the folder).
           const bool opens = change.call == SYS_open || change.call == SYS_openat;
           const bool made = (opens && ((change.flags & O_TMPFILE) == O_TMPFILE || (change.flags & O_CREAT))) || change.call == SYS_mkdir ||
@@ -770,7 +826,7 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
                        QFileInfo(QString::fromStdString(change.path)).path().toStdString() == targetFolder))
             ++copies;
           const bool copySynced = change.call == SYS_fsync && change.path.rfind(targetFolder + "/", 0) == 0;
-          const bool now = c.when == When::Placing        ? placing
+          const bool now = c.when == When::Placing || c.when == When::StaleCopyGoing ? placing
                            : c.when == When::SettingAside ? !placingKind(change.call).empty() && settingAside
                            : c.when == When::CopySynced   ? copySynced
                                                           : change.call == SYS_fsync && placings > 0 &&
@@ -779,23 +835,42 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
           if (!now || (saves > 0 && !c.everyTry) || (copySynced && saves >= copies)) return;
           last = QByteArray(size, static_cast<char>('A' + saves));
           ++saves;
-          if (c.save == Save::InPlace) {
+          if (c.save == Save::TimeOnly) {
+            last = first;
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {savedAt.st_mtim.tv_sec + 7, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(saved).constData(), times, 0), 0);
+          } else if (c.save == Save::RenamedOver) {
+            put(saved + ".new", last);
+            ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
+          } else {
             QFile f(saved);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation: the same file, other bytes
             ASSERT_EQ(f.write(last), size);
-          } else {
-            put(saved + ".new", last);
-            ASSERT_EQ(std::rename(QFile::encodeName(saved + ".new").constData(), QFile::encodeName(saved).constData()), 0);
+            f.close();
+            if (c.save == Save::InPlaceTimeKept) {
+              const struct timespec times[2] = {savedAt.st_atim, savedAt.st_mtim};
+              ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(saved).constData(), times, 0), 0);
+            }
           }
           if (c.when == When::TargetTaken) {
             put(there + "/user", "the user's own file");
             ASSERT_EQ(std::rename(QFile::encodeName(there + "/user").constData(), QFile::encodeName(to).constData()), 0);
           }
         });
-    if (c.when == When::TargetTaken) {
+    if (c.when == When::TargetTaken || c.when == When::StaleCopyGoing) {
       EXPECT_EQ(end, 100) << "not a failure with EBUSY";
       EXPECT_EQ(contentOf(saved), last);
       EXPECT_EQ(contentOf(to), "the user's own file");
+      EXPECT_EQ(names(source), QStringList{"entry"});
+      EXPECT_EQ(names(there), QStringList{"entry"});
+      if (c.when == When::StaleCopyGoing) {
+        EXPECT_TRUE(taken) << "the stale copy never went";
+      }
+    } else if (c.when == When::SettingAside && c.save != Save::TimeOnly) {
+      EXPECT_EQ(saves, 1);
+      EXPECT_EQ(end, 100) << "not a failure with EBUSY";
+      EXPECT_EQ(contentOf(saved), last);
+      EXPECT_EQ(contentOf(to + inside), first);
       EXPECT_EQ(names(source), QStringList{"entry"});
       EXPECT_EQ(names(there), QStringList{"entry"});
     } else if (c.everyTry) {
@@ -947,7 +1022,7 @@ TEST(FileMoveTaken, OntoAnotherNameOfItselfTheEntryStays) {
 
 // Where the target's file system refuses unnamed files (EOPNOTSUPP), a file moved across file
 // systems lands through a copy named from the start; either way the target's folder is synced
-// once the copy has its name, before the source goes, and the source's folder once it has gone.
+// once the copy has its name, before the source goes, and the source's folder once it is set aside.
 TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersAreSynced) {
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -999,7 +1074,11 @@ TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersA
       if (opens && (c.flags & O_TMPFILE) == O_TMPFILE && c.path.rfind(targetFolder, 0) == 0) createdUnnamed = true;
       if (!placingKind(c.call).empty() && c.target == toPath && c.path != fromPath && !placedAt) placedAt = i;
       if (c.call == SYS_fsync && c.path == targetFolder && placedAt && !targetSynced) targetSynced = i;
-      if ((c.call == SYS_unlink || c.call == SYS_unlinkat) && c.path == fromPath) removedAt = i;
+      // The source goes by a rename aside (a name of the move's own beside it), then a removal.
+      const QFileInfo aside(QString::fromStdString(c.target));
+      if (!placingKind(c.call).empty() && c.path == fromPath && aside.path().toStdString() == sourceFolder &&
+          platform::isMoveLeftover(QFile::encodeName(aside.fileName())) && !removedAt)
+        removedAt = i;
       if (c.call == SYS_fsync && c.path == sourceFolder && removedAt && !sourceSynced) sourceSynced = i;
     }
     EXPECT_EQ(createdNamed, refused);
@@ -1010,6 +1089,133 @@ TEST(FileMoveSync, WithoutUnnamedFilesAFileLandsThroughANamedCopyAndBothFoldersA
     ASSERT_TRUE(removedAt) << "the source was never removed";
     EXPECT_LT(*targetSynced, *removedAt);
     EXPECT_TRUE(sourceSynced) << "the source's folder is not synced after the source went";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What tree() says without the permissions: what a drive that keeps its own modes still holds.
+std::map<std::string, std::string> withoutModes(const std::map<std::string, std::string>& entries) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, what] : entries) out[path] = what.substr(what.find(' ') + 1);
+  return out;
+}
+
+// A drive that cannot hold a mode (a FAT drive through FUSE says ENOSYS to chmod, the kernel's
+// FAT driver EPERM, others EOPNOTSUPP) takes every move: the file or folder arrives with its
+// bytes, under the drive's own permissions, and the source goes. Within one such drive its
+// other rules hold too: no refusing rename, no links, no unnamed files, no user attributes.
+TEST(FileMoveWithoutModes, EveryMoveGoesOnUnderTheDrivesOwnModes) {
+  struct Way {
+    const char* what;
+    bool folder;
+    bool across;  // through the rename seam, else within one drive
+    bool named;
+  };
+  const Way ways[] = {{"file within one drive", false, false, true},
+                      {"file across, unnamed copy", false, true, false},
+                      {"file across, named copy", false, true, true},
+                      {"folder across", true, true, false}};
+  for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(w.what) + ", modes refused with " + std::strerror(error));
+      QTemporaryDir here;
+      const QString source = here.path() + "/from", there = here.path() + "/there";
+      ASSERT_TRUE(QDir().mkpath(there));
+      const QString from = source + "/entry", to = there + "/entry";
+      makeEntry(from, w.folder);
+      ::chmod(QFile::encodeName(from).constData(), w.folder ? 0750 : 0604);
+      const std::map<std::string, std::string> before = withoutModes(treeOf(source, "entry"));
+      int why = 0;
+      const int end = testchild::inChild([&] {
+        platform::setUnnamedTemporariesAllowed(!w.named);
+        if (w.across)
+          testfs::refuseModes(error);
+        else
+          testfs::followFatDriveRules(error);
+        std::optional<platform::ScopedRenameCall> crossing;
+        if (w.across) crossing.emplace(testfs::crossingRename);
+        const platform::MoveEnd moved = platform::moveEntry(from, to);
+        return moved == platform::MoveEnd::Failed ? 100 + errno : static_cast<int>(moved);
+      });
+      why = end >= 100 ? end - 100 : 0;
+      EXPECT_EQ(end, static_cast<int>(platform::MoveEnd::Moved)) << "failed: " << std::strerror(why);
+      EXPECT_EQ(withoutModes(treeOf(there, "entry")), before);
+      EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
+      EXPECT_EQ(names(there), QStringList{"entry"});
+    }
+  }
+}
+
+// A drive whose rename of a folder drops everything below it (a FAT drive through FUSE; here a
+// tracer empties each folder as its plain rename begins, and renameat2 says EINVAL, as there)
+// never costs a folder what it holds: a move that would rename a folder there fails (ENOTSUP)
+// before it renames one of the user's, and the source stays whole; where the copy was already
+// placed on another drive, it stays too. Where folders keep what they hold, the move goes on.
+TEST(FileMoveFolderRenameDrops, TheFolderKeepsWhatItHeldOrTheMoveSaysWhy) {
+  enum class Drops { Nowhere, Everywhere, Target, Source };
+  struct Case {
+    const char* what;
+    bool across;  // through the rename seam, else within one drive
+    Drops drops;
+    int end;      // a MoveEnd, or 100 + errno of a failure
+    bool placed;  // the copy stays whole at the target
+  };
+  const std::vector<Case> cases = {
+      {"within one drive that keeps them", false, Drops::Nowhere, static_cast<int>(platform::MoveEnd::Moved), true},
+      {"within one drive that drops them", false, Drops::Everywhere, 100 + ENOTSUP, false},
+      {"across, onto a drive that drops them", true, Drops::Target, 100 + ENOTSUP, false},
+      {"across, off a drive that drops them", true, Drops::Source, 100 + ENOTSUP, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir here;
+    const QString source = here.path() + "/from", there = here.path() + "/there";
+    ASSERT_TRUE(QDir().mkpath(there));
+    const QString from = source + "/entry", to = there + "/entry";
+    makeFolder(from);
+    const std::map<std::string, std::string> before = treeOf(source, "entry");
+    const QString canonical = QFileInfo(here.path()).canonicalFilePath();
+    const std::string dropping = QFile::encodeName(c.drops == Drops::Target   ? canonical + "/there/"
+                                                   : c.drops == Drops::Source ? canonical + "/from/"
+                                                                              : canonical + "/")
+                                     .toStdString();
+    int dropped = 0;
+    const int end = testchild::tracedChanges(
+        [&] {
+          testchild::failCalls(SYS_renameat2, EINVAL);
+          std::optional<platform::ScopedRenameCall> crossing;
+          if (c.across) crossing.emplace(testfs::crossingRename);
+          testchild::startCounting();
+          const platform::MoveEnd moved = platform::moveEntry(from, to);
+          return moved == platform::MoveEnd::Failed ? 100 + errno : static_cast<int>(moved);
+        },
+        [&](const testchild::Change& change) {
+          if (c.drops == Drops::Nowhere || placingKind(change.call) != "rename" ||
+              change.path.rfind(dropping, 0) != 0 || !QFileInfo(QString::fromStdString(change.path)).isDir())
+            return;
+          ++dropped;
+          for (const QString& name : names(QString::fromStdString(change.path))) {
+            std::error_code ec;
+            std::filesystem::remove_all(QFile::encodeName(QString::fromStdString(change.path) + '/' + name).toStdString(), ec);
+          }
+        });
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(dropped > 0, c.drops != Drops::Nowhere);
+    if (c.drops == Drops::Nowhere) {
+      EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
+    } else {
+      EXPECT_EQ(treeOf(source, "entry"), before);
+      EXPECT_EQ(names(source), QStringList{"entry"});
+    }
+    if (c.placed) {
+      EXPECT_EQ(treeOf(there, "entry"), before);
+      EXPECT_EQ(names(there), QStringList{"entry"});
+    } else {
+      EXPECT_TRUE(names(there).isEmpty()) << names(there).join(", ").toStdString();
+    }
   }
 }
 
