@@ -641,6 +641,9 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
     ::close(t.fd);
   }
   if (!taken.empty()) platform::syncPath(QFile::encodeName(folder));
+  // A move within the photos folder goes by a marked copy where the drive cannot refuse a taken
+  // name; a kill leaves that copy beside what it stood for, and only its mark proves it ours.
+  platform::removeMoveLeftovers(folder);
   return note;
 }
 

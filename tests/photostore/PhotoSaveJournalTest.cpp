@@ -6,6 +6,7 @@
 #include "platform/FileLocks.h"
 #include "platform/SafeWrite.h"
 #include "support/Immutable.h"
+#include "support/KilledMove.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
@@ -758,6 +759,32 @@ TEST_F(PhotoSaveJournalTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveLe
   }
   EXPECT_GE(killPoints, 6);
   EXPECT_GT(leftTemporaries, 0);
+}
+
+// Where the drive cannot refuse a taken name, a file set aside within the photos folder goes by
+// a marked copy; a kill leaves that copy beside the file it stood for. The next settle removes
+// what its mark proves, and the user's own file of that shape stays.
+TEST_F(PhotoSaveJournalTest, AKilledMovesCopyInThePhotosFolderGoesAtTheNextSettle) {
+  {
+    const QString probe = photo("probe");
+    ASSERT_TRUE(writeFile(probe, "x"));
+    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no leftover can be proven";
+  }
+  const QString lookAlike = ".stowbook-move-Ab3dE9";
+  for (const platform::MoveStep step : {platform::MoveStep::CopyMarked, platform::MoveStep::Copied}) {
+    SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(step));
+    freshPhotos();
+    plant("42-1.jpg", "USER ONE");
+    plant(lookAlike, "THE USER'S OWN");
+    ASSERT_TRUE(killedmove::moveKilledAt(photo("42-1.jpg"), photo("42-1-set-aside.jpg"), step, true, true));
+    ASSERT_EQ(photoNames().size(), 3) << photoNames().join(", ").toStdString();
+    settle();
+    EXPECT_EQ(photoNames(), QStringList({lookAlike, "42-1.jpg"}));
+    EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+    EXPECT_EQ(readFile(photo(lookAlike)), "THE USER'S OWN");
+  }
 }
 
 // The journal names only this asset's photo and set-aside names, in the shape it writes or
