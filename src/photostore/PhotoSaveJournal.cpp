@@ -221,9 +221,15 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
     } else {
       const platform::MoveEnd end = platform::moveEntry(asidePath, platform::child(folder, a.name));
       if (end == platform::MoveEnd::Moved) continue;
-      why = end == platform::MoveEnd::Taken
-                ? QStringLiteral("its own name %1 is taken").arg(a.name)
-                : QStringLiteral("it could not be renamed back to %1: %2").arg(a.name, QString::fromLocal8Bit(std::strerror(errno)));
+      if (end == platform::MoveEnd::Taken)
+        why = QStringLiteral("its own name %1 is taken").arg(a.name);
+      else if (errno == EBUSY)  // a source that changed as it went: kept, and what was placed of it too
+        why = platform::existsOrDangling(platform::child(folder, a.name))
+                  ? QStringLiteral("it changed while it was put back, so it stays here, and the copy made of it "
+                                   "stays at %1").arg(a.name)
+                  : QStringLiteral("it kept changing while it was put back to %1, so it stays here").arg(a.name);
+      else
+        why = QStringLiteral("it could not be renamed back to %1: %2").arg(a.name, QString::fromLocal8Bit(std::strerror(errno)));
     }
     out.named << QStringLiteral("%1 (%2)").arg(asidePath, why);
     out.namedPaths.insert(asidePath);
