@@ -55,24 +55,41 @@ inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 //  - JPEG 400: white from Qt and libjpeg at q75, 64 in colour and 85 in grey (what the
 //    program stores), 170 optimised or progressive, 256 optimised grey; flat photos of a
 //    wall or a product on white at q80-85, 25-62. Refused: one DC bit a block, 511 (grey).
-//  - PNG 1100: deflate packs at most 1032 bytes into one, so no picture of 8 or 16-bit
-//    samples passes 1032 whatever it shows: white grey at level 9, 808; white RGB, 313;
-//    a chart at level 9, 232, at the photo rows' level 1, 65; a wall, 1.4. Refused:
-//    1-bit pictures of one colour, 8000 (also imagemagick's white page, 3650).
+//  - PNG: no flatness bound but what deflate can hold (leastPngFileBytes): a file smaller
+//    than that is cut short or damaged, never a picture that compresses well.
 //  - GIF 3000: an LZW code stands for at most 4096 pixels in 9-12 bits, so no frame passes
 //    2730. Refused: a screen around a frame of one pixel, 6.9 million.
 //  - BMP 128: a run codes at most 255 pixels in two bytes, a 1-bit row 8 pixels a byte.
 //    Refused: run-length data that skips to its end, 208,000.
 //  - the others (PPM, PBM, PGM, XBM, XPM) store every pixel: 8 at most. 25.
-// So a file under 1 MB claims at most 1.1 G pixels (PNG), which kMaxPicturePixels caps.
 inline constexpr qint64 kFreePicturePixels = 25'000'000;
 inline constexpr qint64 kJpegPixelsPerByte = 400;
-inline constexpr qint64 kPngPixelsPerByte = 1100;
 inline constexpr qint64 kGifPixelsPerByte = 3000;
 inline constexpr qint64 kBmpPixelsPerByte = 128;
 inline constexpr qint64 kOtherPixelsPerByte = 25;
-// The most pixels a byte of a picture of this format ("jpeg", "png", ...) may claim.
+// The most pixels a byte of a picture of this format ("jpeg", "gif", ...) may claim; for a
+// PNG, of one bit a pixel (what deflate packs of one-colour rows).
 qint64 mostPixelsPerByte(const QByteArray& format);
+
+// Deflate codes at most 258 bytes in two bits (the longest match at the nearest distance, each
+// code one bit long): 1032 bytes in one, whatever compresses them.
+inline constexpr qint64 kDeflateMostBytesPerByte = 1032;
+// The fewest bytes a PNG of this header chunk's body (13 bytes: sides, bit depth, colour type,
+// interlace) can take: its rows' bytes, a filter byte each, deflated at
+// kDeflateMostBytesPerByte. A PNG above kFreePicturePixels in fewer bytes cannot hold its
+// picture and is refused as damaged. This is the whole rule for PNG, as the decoding of the
+// flattest PNG costs no more than a real picture of its size: the decoder allocates the canvas
+// at its own bits a pixel (one for a 1-bit page) and inflates the rows a few at a time.
+// Measured (px/byte; Release, CPU time, peak memory):
+//  - taken: pages of text scanned at 600 dpi, 1-bit at zlib level 9, A4 (4960 x 7016)
+//    1,400-2,700, A3 (7016 x 9920) 2,500-3,300, a signature page 5,600; the same at 2 and 4
+//    bits, 700-1,700; 8-bit grey white at level 9, 808; a chart at level 9, 232. A blank 1-bit
+//    A4 page, 8,170, the bound 8,250 (its decoding 30 ms, 5 MB).
+//  - the costliest taken: a white 1-bit picture of 250 MP in 30 KB, 0.7 s and 32 MB, as a
+//    real 1-bit picture of its size costs; a slot's copy of it is made a row at a time.
+//  - refused: a header claiming 250 MP over 1 KB of data (a file cut short), a scan cut to
+//    its first 2 KB, an 8-bit colour header of 15000 x 15000 over 28 KB of 1-bit data.
+qint64 leastPngFileBytes(const QByteArray& header);
 
 // An icon's directory counts sides up to 256: a picture in an icon file larger than that
 // (a 15000 x 15000 PNG) is refused whatever the file's size.
@@ -160,8 +177,7 @@ bool jpegDataComplete(const QByteArray& bytes);
 // Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when
 // the image is null or fails. JPEG holds no transparency: a transparent picture is encoded
 // as shown, on white. What they and savePicture write always passes the checks above, as
-// the encoder gives it; a PNG of fewer than eight bits a pixel that packs too tightly is
-// written from an eight-bit copy. Pictures written earlier with filler (comment segments, a
+// the encoder gives it. Pictures written earlier with filler (comment segments, a
 // "fiLl" chunk) still open. Nothing is written of the texts a picture was read with (a
 // JPEG's comments): only the picture is stored.
 QByteArray encodeJpeg(const QImage& image);
