@@ -1,8 +1,9 @@
 #pragma once
 // Pictures from files and memory. Opening never reports an error: a missing, unreadable
 // or non-picture file gives a null QImage. Orientation tags of photos are applied, a quarter
-// turn in the picture's own memory (platform/pictures/Orientation.h). Every decoding waits for its
-// share of the one budget of the decodings at once (platform/pictures/DecodeBudget.h).
+// turn in the picture's own memory (platform/pictures/Orientation.h). Every decoding takes its
+// share of the one budget of the decodings at once (platform/pictures/DecodeBudget.h), waiting
+// for it off the window's thread.
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
