@@ -7,8 +7,7 @@
 //                                        plain reader makes of it (size, warnings)
 //   bench/bench_picture_costs --turns    only the slots decoded at once, scanned pages and
 //                                        the photos turned by their tag
-//   bench/bench_picture_costs --scans    only the slots of small pictures decoded at once
-//                                        and scanned pages
+//   bench/bench_picture_costs --scans    only the slots decoded at once and scanned pages
 //
 // "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
 // slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size. Of
@@ -252,7 +251,7 @@ double paintMs() {
 // Other Images' sixteen slots of one picture decoded at once, as the program does it (on its
 // own pool, at least minWidth wide), and as plain readers on Qt's global pool would (whole, or
 // at the slot's size for a photo); with how long a slot takes to paint meanwhile.
-void slotsAtOnce(const char* what, const QByteArray& bytes, int minWidth = 0) {
+void slotsAtOnce(const char* what, const QByteArray& bytes, int minWidth = photostore::kPreviewWidth) {
   const Measured ours = inChild([&] {
     platform::resetDecodeBudgetHighWater();
     photostore::PhotoSet set;
@@ -282,7 +281,7 @@ void slotsAtOnce(const char* what, const QByteArray& bytes, int minWidth = 0) {
     clock.start();
     for (int n = 0; n < 16; ++n)
       QThreadPool::globalInstance()->start(
-          [&] { shown += (minWidth > 0 ? plainRead(bytes, kSlot) : plainRead(bytes)).isNull() ? 0 : 1; });
+          [&] { shown += (minWidth < 1000 ? plainRead(bytes, kSlot) : plainRead(bytes)).isNull() ? 0 : 1; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double paint = paintMs();
     QThreadPool::globalInstance()->waitForDone();
@@ -362,9 +361,15 @@ int main(int argc, char** argv) {
   std::printf("| %-48s | %9s | %-36s | %-36s | %-36s | %-36s |\n", "picture", "file", "chosen", "shown",
               "plain reader", "plain reader at the slot");
   // First: the parent must not have started the thread pool's threads when it forks.
+  const Measured idle = inChild([] {
+    char said[40];
+    std::snprintf(said, sizeof said, "%.0f ms", paintMs());
+    return std::string(said);
+  });
+  std::printf("a slot's paint with nothing decoding: %s\n", idle.said.c_str());
   slotsAtOnce("16 slots at once, 35-byte GIF, 5000 x 5000 screen", picturefixtures::gifScreenBomb(5000, 5000));
   slotsAtOnce("16 slots at once, flat GIF of 8000 x 8000", picturefixtures::flatGif(8000, 8000, 8000, 8000, -1));
-  if (!scansOnly) {
+  {
     QByteArray large;
     {
       QBuffer buffer(&large);

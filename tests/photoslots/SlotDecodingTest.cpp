@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -102,7 +103,7 @@ TEST(SlotDecoding, AShareHeldOnTheWindowsThreadIsNotHeldUpByTheSlotsWaitingForIt
     {
       const platform::DecodeReservation window(1'000'000);
       set.decodeInBackground(everySlot(), &context, {}, 0);
-      waitForWaiters(qMin(photostore::kSlotCount, QThread::idealThreadCount()));
+      waitForWaiters(qMin(photostore::kSlotCount, platform::decodePool().maxThreadCount()));
       ASSERT_GT(platform::decodingsWaiting(), 0);
       QElapsedTimer clock;
       clock.start();

@@ -58,7 +58,13 @@ DecodeReservation::~DecodeReservation() {
 }
 
 QThreadPool& decodePool() {
+  // A core is left to the window: painting spreads its fills over Qt's pool beside them.
   static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    return true;
+  }();
+  (void)sized;
   return pool;
 }
 

@@ -27,7 +27,7 @@ namespace platform {
 
 inline constexpr qint64 kDecodeBudgetBytes = kMaxPicturePixels * 4;
 
-// The pool the slots' background decodings run on.
+// The pool the slots' background decodings run on: a thread fewer than the cores.
 QThreadPool& decodePool();
 
 // Holds `bytes` of the budget from its construction, which waits for them (but on the
