@@ -82,6 +82,9 @@ struct Measured {
   std::string said;
 };
 Measured inChild(const std::function<std::string()>& call) {
+  // A child has none of the parent's threads: the parent's pool, which drawing a page may have
+  // started, gives its threads up first, or the child's work would wait on threads it lacks.
+  QThreadPool::globalInstance()->waitForDone();
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();

@@ -16,7 +16,11 @@
 // share: slot decodings waiting there for that share would leave it no thread (a hang at no
 // processor time). And a decoding on the window's thread never waits: it takes its share at
 // once, over the budget if need be, and the pool's decodings wait for it, so the window answers
-// whatever the slots decode, and what decodes at once asks at most one picture more.
+// whatever the slots decode, and what decodes at once asks at most one picture more. Measured
+// (Release, 8 cores shared with other work): a slot's paint took 41-54 ms while 16 slots
+// decoded (19 ms with none), 5.7-31 s with plain readers filling Qt's pool; 16 previews of a
+// 200 MP photo, reserving their 1/8 decoding, all decode at once, 882 MB reserved and 344 MB
+// used at the peak (reserving the whole picture made them take turns: 30.4 s against 13.5 s).
 #include <QtGlobal>
 
 class QThreadPool;

@@ -81,15 +81,16 @@ inline constexpr qint64 kDeflateMostBytesPerByte = 1032;
 // picture and is refused as damaged. This is the whole rule for PNG, as the decoding of the
 // flattest PNG costs no more than a real picture of its size: the decoder allocates the canvas
 // at its own bits a pixel (one for a 1-bit page) and inflates the rows a few at a time.
-// Measured (px/byte; Release, CPU time, peak memory):
-//  - taken: pages of text scanned at 600 dpi, 1-bit at zlib level 9, A4 (4960 x 7016)
-//    1,400-2,700, A3 (7016 x 9920) 2,500-3,300, a signature page 5,600; the same at 2 and 4
-//    bits, 700-1,700; 8-bit grey white at level 9, 808; a chart at level 9, 232. A blank 1-bit
-//    A4 page, 8,170, the bound 8,250 (its decoding 30 ms, 5 MB).
-//  - the costliest taken: a white 1-bit picture of 250 MP in 30 KB, 0.7 s and 32 MB, as a
-//    real 1-bit picture of its size costs; a slot's copy of it is made a row at a time.
-//  - refused: a header claiming 250 MP over 1 KB of data (a file cut short), a scan cut to
-//    its first 2 KB, an 8-bit colour header of 15000 x 15000 over 28 KB of 1-bit data.
+// Measured (px/byte; Release, CPU time, memory added at the peak):
+//  - taken: pages drawn at 600 dpi as a scanner gives them, 1 bit at zlib's level 9: signature
+//    pages A4 1,396-1,501, A3 1,866 (real scans of such pages: 1,385-2,237), letters 300-390;
+//    2-bit 170-690, 4-bit 100; a blank A4 page 3,070 (grey, 1 black) and 8,030 (a palette
+//    whose 0 is white), where the bound is 8,244. An A4 page opens in 0.10-0.14 s and 4-8 MB,
+//    A3 0.12 s and 9 MB; Qt's plain reader 0.08-0.16 s and 4-8 MB.
+//  - the costliest taken: white 1-bit, 15811 x 15811 (250 MP) in 30 KB, 0.42 s and 34 MB
+//    (the plain reader 0.50 s and 33 MB; at a slot's size 8.8 s and 1 GB, ours 0.50 s).
+//  - refused, as damaged: that picture cut to its first kilobyte (0.02 s), a page cut to its
+//    first 2 KB, a header claiming 8-bit colour over a blank 1-bit page's data.
 qint64 leastPngFileBytes(const QByteArray& header);
 
 // An icon's directory counts sides up to 256: a picture in an icon file larger than that
