@@ -446,7 +446,6 @@ TEST(PictureChecks, ScannedPagesOfFewBitsOpenHoweverWellTheyCompress) {
   for (const auto& s : scans) {
     SCOPED_TRACE(s.what);
     const qint64 perByte = qint64(s.size.width()) * s.size.height() / s.bytes.size();
-    std::printf("%-45s %7lld bytes %6lld px/byte\n", s.what, (long long)s.bytes.size(), (long long)perByte);
     const LoadedPicture header = readPictureHeader(s.bytes, s.bytes.size());
     EXPECT_EQ(header.status, PictureStatus::Ok) << perByte << " pixels a byte";
     EXPECT_EQ(header.size, s.size);
