@@ -5,8 +5,9 @@
 //   bench/bench_picture_costs            the table
 //   bench/bench_picture_costs FILE...    each file's verdict: whether it opens, and what the
 //                                        plain reader makes of it (size, warnings)
-//   bench/bench_picture_costs --turns    only the photos turned by their tag and the slots
-//                                        decoded at once
+//   bench/bench_picture_costs --turns    only the slots decoded at once, scanned pages and
+//                                        the photos turned by their tag
+//   bench/bench_picture_costs --scans    only the slots decoded at once and scanned pages
 //
 // "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
 // slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size. Of
@@ -21,14 +22,17 @@
 #include <QImageWriter>
 #include <QThreadPool>
 #include <QElapsedTimer>
+#include <QPainter>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <utility>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -78,6 +82,9 @@ struct Measured {
   std::string said;
 };
 Measured inChild(const std::function<std::string()>& call) {
+  // A child has none of the parent's threads: the parent's pool, which drawing a page may have
+  // started, gives its threads up first, or the child's work would wait on threads it lacks.
+  QThreadPool::globalInstance()->waitForDone();
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -230,37 +237,93 @@ void turnedPhotos() {
   }
 }
 
-// Other Images' sixteen slots of one GIF decoded at once on the thread pool, as the program
-// does it and as plain readers on the same pool would.
-void slotsAtOnce(const char* what, const QByteArray& gif) {
+// How long painting a slot takes on the window's thread: a copy of 1000 x 750 drawn smooth
+// onto a canvas (Qt spreads such fills over its global pool and waits for them).
+double paintMs() {
+  static const QImage copy = bench::generatedPhoto(9, 6, 1000, 750);
+  QImage canvas(320, 240, QImage::Format_RGB32);
+  QElapsedTimer clock;
+  clock.start();
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(canvas.rect(), copy, copy.rect());
+  painter.end();
+  return clock.nsecsElapsed() / 1e6;
+}
+
+// Other Images' sixteen slots of one picture decoded at once, as the program does it (on its
+// own pool, at least minWidth wide), and as plain readers on Qt's global pool would (whole, or
+// at the slot's size for a photo); with how long a slot takes to paint meanwhile.
+void slotsAtOnce(const char* what, const QByteArray& bytes, int minWidth = photostore::kPreviewWidth) {
   const Measured ours = inChild([&] {
     platform::resetDecodeBudgetHighWater();
     photostore::PhotoSet set;
     QList<int> others;
     for (int n = 2; n <= photostore::kSlotCount; ++n) {
-      set.setStored(n, gif);
+      set.setStored(n, bytes);
       others << n;
     }
     QObject context;
     int ready = 0;
-    set.decodeInBackground(others, &context, [&](int) { ++ready; });
+    QElapsedTimer clock;
+    clock.start();
+    set.decodeInBackground(others, &context, [&](int) { ++ready; }, minWidth);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double paint = paintMs();
     while (ready < others.size()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     int shown = 0;
     for (int n : others) shown += set.slot(n).heldPreview().isNull() ? 0 : 1;
-    return std::to_string(shown) + " shown, budget held at most " +
-           std::to_string(platform::decodeBudgetHighWater() / 1'000'000) + " MB";
+    char said[160];
+    std::snprintf(said, sizeof said, "%d shown in %.1f s, budget held %lld MB, paint %.0f ms", shown,
+                  clock.elapsed() / 1000.0, static_cast<long long>(platform::decodeBudgetHighWater() / 1'000'000), paint);
+    return std::string(said);
   });
   const Measured plain = inChild([&] {
     std::atomic<int> shown{0};
+    QElapsedTimer clock;
+    clock.start();
     for (int n = 0; n < 16; ++n)
-      QThreadPool::globalInstance()->start([&] { shown += plainRead(gif).isNull() ? 0 : 1; });
+      QThreadPool::globalInstance()->start(
+          [&] { shown += (minWidth < 1000 ? plainRead(bytes, kSlot) : plainRead(bytes)).isNull() ? 0 : 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double paint = paintMs();
     QThreadPool::globalInstance()->waitForDone();
-    return std::to_string(shown.load()) + " shown";
+    char said[160];
+    std::snprintf(said, sizeof said, "%d shown in %.1f s, paint %.0f ms", shown.load(), clock.elapsed() / 1000.0, paint);
+    return std::string(said);
   });
-  std::printf("| %-48s | %6.0f KB |", what, gif.size() / 1024.0);
-  for (const Measured& m : {ours, plain}) std::printf(" %6.2f s %6.0f MB %-30s |", m.seconds, m.addedMb, m.said.c_str());
+  std::printf("| %-48s | %6.0f KB |", what, bytes.size() / 1024.0);
+  for (const Measured& m : {ours, plain}) std::printf(" %6.2f s %6.0f MB %-58s |", m.seconds, m.addedMb, m.said.c_str());
   std::printf("  (program | plain readers on the pool; %d threads)\n", QThreadPool::globalInstance()->maxThreadCount());
   std::fflush(stdout);
+}
+
+// Pages scanned at 600 dpi as scanner software writes them (1 bit at zlib's level 9), and the
+// flattest PNG the rule takes at the largest size: 250 MP of white at one bit.
+void scannedPages() {
+  using picturefixtures::Page;
+  const QSize a4(4960, 7016), a3(7016, 9920);
+  auto qtMono = [](const QImage& grey) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    writer.setQuality(0);  // zlib level 9
+    writer.write(grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither));
+    return bytes;
+  };
+  const QImage letter = picturefixtures::scannedPage(a4, Page::Letter);
+  const QImage signature = picturefixtures::scannedPage(a4, Page::Signature);
+  row("A4 letter at 600 dpi, 1 bit, level 9", qtMono(letter));
+  row("A4 signature page at 600 dpi, 1 bit, level 9", qtMono(signature));
+  row("A3 signature page at 600 dpi, 1 bit, level 9", qtMono(picturefixtures::scannedPage(a3, Page::Signature)));
+  row("A4 letter, 2-bit palette", picturefixtures::lowBitPng(letter, 2, true));
+  row("A4 letter, 4-bit grey", picturefixtures::lowBitPng(letter, 4, false));
+  QImage white(15811, 15811, QImage::Format_Grayscale8);
+  white.fill(Qt::white);
+  const QByteArray flat = picturefixtures::lowBitPng(white, 1, true);
+  row("white 1-bit PNG of 15811 x 15811 (250 MP)", flat);
+  row("the same cut to its first kilobyte", flat.left(1024));
 }
 
 int checkFiles(int argc, char** argv) {
@@ -295,13 +358,31 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   platform::raisePictureSizeLimit();
   const bool turnsOnly = argc == 2 && std::string(argv[1]) == "--turns";
-  if (argc > 1 && !turnsOnly) return checkFiles(argc, argv);
+  const bool scansOnly = argc == 2 && std::string(argv[1]) == "--scans";
+  if (argc > 1 && !turnsOnly && !scansOnly) return checkFiles(argc, argv);
 
   std::printf("| %-48s | %9s | %-36s | %-36s | %-36s | %-36s |\n", "picture", "file", "chosen", "shown",
               "plain reader", "plain reader at the slot");
   // First: the parent must not have started the thread pool's threads when it forks.
+  const Measured idle = inChild([] {
+    char said[40];
+    std::snprintf(said, sizeof said, "%.0f ms", paintMs());
+    return std::string(said);
+  });
+  std::printf("a slot's paint with nothing decoding: %s\n", idle.said.c_str());
   slotsAtOnce("16 slots at once, 35-byte GIF, 5000 x 5000 screen", picturefixtures::gifScreenBomb(5000, 5000));
   slotsAtOnce("16 slots at once, flat GIF of 8000 x 8000", picturefixtures::flatGif(8000, 8000, 8000, 8000, -1));
+  {
+    QByteArray large;
+    {
+      QBuffer buffer(&large);
+      buffer.open(QIODevice::WriteOnly);
+      QImageWriter(&buffer, "JPEG").write(bench::generatedPhoto(3, 6, 16330, 12247));
+    }
+    slotsAtOnce("16 slots at once, 200 MP photo, previews", large, 200);
+  }
+  scannedPages();
+  if (scansOnly) return 0;
   turnedPhotos();
   if (turnsOnly) return 0;
   row("12 MP photo, baseline", picturefixtures::realPhoto());

@@ -2,6 +2,7 @@
 
 #include "photostore/PhotoRows.h"
 #include "photostore/PictureCodec.h"
+#include "platform/pictures/DecodeBudget.h"
 #include "platform/pictures/ReducedPicture.h"
 #include "platform/ShareOut.h"
 
@@ -289,7 +290,7 @@ void PhotoSet::decodeInBackground(const QList<int>& numbers, QObject* context, s
       if (ready) ready(n);
     });
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
+    platform::decodePool().start(
         [promise, held = s.stored_, row = s.row_, minWidth, generation = generation_, asOf = generation_->load()] {
           promise->start();
           if (generation->load() == asOf) {

@@ -7,6 +7,7 @@
 #include "photostore/PhotoStore.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
+#include "platform/pictures/DecodeBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
+#include <QThread>
 #include <QUrl>
 
 using namespace phototest;
@@ -460,6 +462,49 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeInTheBackgroundWhenTheirPageIsFirs
   auto row = w->mDB->select("SELECT cImage FROM tblAssetImages WHERE iAssetID=12 AND iPos=5");
   ASSERT_TRUE(row && !row->eof());
   EXPECT_EQ(row->blob("cImage"), brokenPng());
+}
+
+// With the sixteen slots of Other Images decoding a large photo, their budget letting one
+// through at a time so that every thread of their pool is taken, a click on the Primary Image
+// tab is answered at once: its slot is drawn scaled smooth (which Qt spreads over its own
+// pool and waits for) within 0.1 s, as the window's thread waits on neither.
+TEST_F(MainWindowSlotsTest, TheWindowAnswersAClickWhileTheSlotsDecode) {
+  Module1::gImagesInDatabase = true;
+  w->mDB = photoDatabase(temp.path());
+  ASSERT_TRUE(w->mDB);
+  ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, 1, ?1)",
+                              {grainyPng(Qt::red, 1200, 900)}));
+  for (int n = 2; n <= photostore::kSlotCount; ++n) {
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(n * 20, 200, 200));
+    QPainter(&photo).drawText(photo.rect(), Qt::AlignCenter, QString::number(n));
+    ASSERT_TRUE(w->mDB->execute("INSERT INTO tblAssetImages (iAssetID, cFilename, iSize, iPos, cImage) VALUES (12, '', 0, ?1, ?2)",
+                                {n, photostore::encodeJpeg(photo)}));
+  }
+  showPageOf(w, 1);
+  w->loadAssetPhotos();
+  ASSERT_TRUE(decodingDone(w));
+  ASSERT_TRUE(near(shown(w->photoCanvas(1)).pixelColor(4, 4), Qt::red));
+
+  const platform::ScopedDecodeBudget oneAtATime(1);
+  showPageOf(w, 2);
+  (void)shown(w->photoCanvas(2));  // the page's first paint starts its slots
+  ASSERT_TRUE(w->photos.slot(17).isDecoding());
+  QElapsedTimer waited;
+  waited.start();
+  while (platform::decodingsWaiting() == 0 && waited.elapsed() < 5000) QThread::msleep(1);
+  ASSERT_GT(platform::decodingsWaiting(), 0);
+
+  QElapsedTimer answer;
+  answer.start();
+  showPageOf(w, 1);
+  const QImage primary = shown(w->photoCanvas(1));
+  QCoreApplication::processEvents();
+  const qint64 ms = answer.elapsed();
+  EXPECT_TRUE(near(primary.pixelColor(4, 4), Qt::red));
+  EXPECT_TRUE(w->photos.slot(17).isDecoding());  // the slots were still decoding
+  EXPECT_LT(ms, 100);
+  ASSERT_TRUE(decodingDone(w));
 }
 
 // ---- The enlarged photo window --------------------------------------------------------

@@ -189,6 +189,59 @@ TEST(DecodeBudget, EveryDecodingReservesWhatItAsksAndGivesItBack) {
   }
 }
 
+// A picture decoded reduced reserves what its decoder allocates at that size, not the whole
+// picture: a JPEG its libjpeg reduction (by M/8, the smallest covering the size asked) and,
+// off those steps, the smooth copy Qt's reader makes of it; a PNG reduced as it decodes its
+// rows; and any picture its canvas at the decoder's own bits a pixel. Each besides the reduced
+// copy and its turned copy, and libjpeg's rows.
+TEST(DecodeBudget, APictureDecodedReducedReservesWhatItsDecoderAllocates) {
+  const QImage photo = distinct(4000, 3000, QImage::Format_RGB32);
+  const QByteArray colour = QByteArray(taggedJpeg(photo, 1));
+  QByteArray grey;
+  {
+    QBuffer buffer(&grey);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "JPEG").write(photo.convertToFormat(QImage::Format_Grayscale8)));
+  }
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    writer.setQuality(90);
+    ASSERT_TRUE(writer.write(photo.copy(0, 0, 2000, 1500)));
+  }
+  QImage white(4000, 3000, QImage::Format_Grayscale8);
+  white.fill(Qt::white);
+  const QByteArray page = picturefixtures::lowBitPng(white, 1, false);
+  auto at = [](QSize size) { return [size](QSize, bool, const QByteArray&) { return size; }; };
+  const qint64 libjpegRows = 4000 * 4 * 16;
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QSize want;
+    qint64 asks;
+  } cases[] = {
+      {"a colour JPEG at 1/8", colour, {500, 375}, 500 * 375 * 4 + libjpegRows + 500 * 375 * 4 * 2},
+      {"a grey JPEG at 1/8", grey, {500, 375}, 500 * 375 + libjpegRows + 500 * 375 * 4 * 2},
+      {"a colour JPEG at 1/2", colour, {2000, 1500}, 2000 * 1500 * 4 + libjpegRows + 2000 * 1500 * 4 * 2},
+      {"a colour JPEG off the steps: 2/8, then Qt's smooth copy", colour, {700, 525},
+       1000 * 750 * 4 * 2 + libjpegRows + 700 * 525 * 4 * 2},
+      {"an 8-bit colour PNG reduced as it decodes", png, {500, 375}, 2000 * 32 + 500 * 375 * 4 * 2},
+      {"a 1-bit PNG whole", page, {}, 3000 * (4000 / 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetDecodeBudgetHighWater();
+    const LoadedPicture loaded = readPicture(c.bytes, c.want.isValid() ? DecodeSize(at(c.want)) : DecodeSize());
+    ASSERT_EQ(loaded.status, PictureStatus::Ok);
+    if (c.want.isValid()) {
+      EXPECT_EQ(loaded.image.size(), c.want);
+    }
+    EXPECT_EQ(decodeBudgetHighWater(), c.asks);
+  }
+}
+
 // ---- refusals that say what is so
 
 // A whole baseline JPEG of three components sampled as given, of width x height, every block

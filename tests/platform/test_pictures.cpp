@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -202,8 +203,6 @@ TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFileByItsFormat) {
     qint64 perByte;
   } formats[] = {
       {"jpeg", cutProgressiveJpeg(8000, 6000), kJpegPixelsPerByte},
-      {"png", pngHead(8000, 6000, 8, 2) + picturefixtures::pngChunk("IDAT", QByteArray(1000, '\0')).left(8),
-       kPngPixelsPerByte},
       {"gif", picturefixtures::gifScreenBomb(8000, 6000), kGifPixelsPerByte},
       {"bmp", picturefixtures::rleBmpBomb(8000, 6000), kBmpPixelsPerByte},
       {"ppm", "P6\n8000 6000\n255\n\x01\x02\x03", kOtherPixelsPerByte},
@@ -367,6 +366,119 @@ TEST(PictureChecks, RealFlatPicturesAboveTheFreeSizeOpen) {
     QSize full;
     EXPECT_EQ(photostore::decodePreview(real[i].bytes, 1000, &full).width() >= 1000, true);
     EXPECT_EQ(full, real[i].size);
+  }
+}
+
+// A PNG above the free size is refused as damaged only when deflate cannot hold its rows in
+// its bytes: the bound follows its header's sides, bits a pixel and interlacing, and nothing
+// within it is refused.
+TEST(PictureChecks, APngIsDamagedOnlyWhenDeflateCannotHoldItsRowsInItsBytes) {
+  using picturefixtures::pngHead;
+  const struct {
+    const char* what;
+    int depth, colourType;
+    bool interlaced;
+    qint64 least;  // its rows' bytes, a filter byte each, over 1032
+  } headers[] = {
+      {"1-bit grey", 1, 0, false, 6000LL * (1 + 1000) / 1032},
+      {"2-bit grey", 2, 0, false, 6000LL * (1 + 2000) / 1032},
+      {"4-bit grey", 4, 0, false, 6000LL * (1 + 4000) / 1032},
+      {"8-bit colour", 8, 2, false, 6000LL * (1 + 24000) / 1032},
+      {"16-bit colour and alpha", 16, 6, false, 6000LL * (1 + 64000) / 1032},
+      // Seven passes, each row with its filter byte: 1000 x 750 + 1000 x 750 + 2000 x 750 + ...
+      {"1-bit grey, interlaced", 1, 0, true,
+       (750LL * (1 + 125) + 750 * (1 + 125) + 750 * (1 + 250) + 1500 * (1 + 250) + 1500 * (1 + 500) +
+        3000 * (1 + 500) + 3000 * (1 + 1000)) / 1032},
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.what);
+    QByteArray head = pngHead(8000, 6000, h.depth, h.colourType);
+    if (h.interlaced) {
+      head[8 + 8 + 12] = 1;
+      head = head.left(8) + picturefixtures::pngChunk("IHDR", head.mid(16, 13));
+    }
+    head += picturefixtures::pngChunk("IDAT", QByteArray(1000, '\0')).left(8);
+    EXPECT_EQ(leastPngFileBytes(head.mid(16, 13)), h.least);
+    const LoadedPicture enough = readPictureHeader(head, h.least);
+    EXPECT_EQ(enough.status, PictureStatus::Ok);
+    EXPECT_EQ(enough.size, QSize(8000, 6000));
+    const LoadedPicture short_ = readPictureHeader(head, h.least - 1);
+    EXPECT_EQ(short_.status, PictureStatus::TooLarge);
+    EXPECT_EQ(short_.tooLargeFor, TooLargeFor::FileSize);
+  }
+  // Up to the free size, any length: the decoder finds a cut itself.
+  EXPECT_EQ(readPictureHeader(pngHead(5000, 5000, 8, 2) + picturefixtures::pngChunk("IDAT", QByteArray(8, '\0')).left(8), 60).status,
+            PictureStatus::Ok);
+}
+
+// Pages scanned at 600 dpi, A4 and A3, written as scanner software writes them (1, 2 and 4
+// bits a pixel, grey or with a palette, at zlib's level 9, by Qt's writer and by zlib), open
+// as Qt's plain reader opens them, however well they compress: a blank page too. What is
+// refused is what cannot be a picture: a scan cut short, a header that claims 8-bit colour
+// over 1-bit data.
+TEST(PictureChecks, ScannedPagesOfFewBitsOpenHoweverWellTheyCompress) {
+  using picturefixtures::lowBitPng;
+  using picturefixtures::Page;
+  using picturefixtures::scannedPage;
+  const QSize a4(4960, 7016), a3(7016, 9920);
+  const QImage letter = scannedPage(a4, Page::Letter);
+  const QImage signature = scannedPage(a4, Page::Signature);
+  const QImage bigSignature = scannedPage(a3, Page::Signature);
+  QImage blank(a4, QImage::Format_Grayscale8);
+  blank.fill(Qt::white);
+  auto mono = [](const QImage& grey) { return grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither); };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QSize size;
+  } scans[] = {
+      {"A4 letter, 1 bit, by Qt at level 9", written(mono(letter), "PNG", 0), a4},
+      {"A4 signature page, 1 bit, by Qt at level 9", written(mono(signature), "PNG", 0), a4},
+      {"A3 signature page, 1 bit, by Qt at level 9", written(mono(bigSignature), "PNG", 0), a3},
+      {"A4 letter, 1-bit grey", lowBitPng(letter, 1, false), a4},
+      {"A4 signature page, 1-bit palette", lowBitPng(signature, 1, true), a4},
+      {"A4 letter, 2-bit palette", lowBitPng(letter, 2, true), a4},
+      {"A4 signature page, 2-bit grey", lowBitPng(signature, 2, false), a4},
+      {"A4 letter, 4-bit grey", lowBitPng(letter, 4, false), a4},
+      {"blank A4 page, 1-bit grey", lowBitPng(blank, 1, false), a4},
+      {"blank A4 page, 1-bit palette", lowBitPng(blank, 1, true), a4},
+  };
+  for (const auto& s : scans) {
+    SCOPED_TRACE(s.what);
+    const qint64 perByte = qint64(s.size.width()) * s.size.height() / s.bytes.size();
+    const LoadedPicture header = readPictureHeader(s.bytes, s.bytes.size());
+    EXPECT_EQ(header.status, PictureStatus::Ok) << perByte << " pixels a byte";
+    EXPECT_EQ(header.size, s.size);
+  }
+  // What was refused before: more than 1,100 pixels a byte.
+  EXPECT_GT(qint64(a4.width()) * a4.height() / scans[1].bytes.size(), 1100);
+  EXPECT_GT(qint64(a4.width()) * a4.height() / scans[9].bytes.size(), 8000);
+  // Whole, as the plain reader gives them, and at a slot's size.
+  for (int i : {0, 7}) {
+    SCOPED_TRACE(scans[i].what);
+    const LoadedPicture loaded = readPicture(scans[i].bytes);
+    ASSERT_EQ(loaded.status, PictureStatus::Ok);
+    EXPECT_TRUE(loaded.image == QImage::fromData(scans[i].bytes));
+    QSize full;
+    EXPECT_EQ(photostore::decodePreview(scans[i].bytes, 1000, &full).width(), 1240);
+    EXPECT_EQ(full, a4);
+  }
+  // What cannot be a picture.
+  QByteArray colourClaim = scans[8].bytes;
+  colourClaim.replace(8, 25, picturefixtures::pngChunk("IHDR", picturefixtures::pngHead(4960, 7016, 8, 2).mid(16, 13)));
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } damaged[] = {
+      {"A4 letter cut to its first 2 KB", scans[0].bytes.left(2048)},
+      {"blank A4 page cut to its first 2 KB", scans[8].bytes.left(2048)},
+      {"8-bit colour claimed over a blank 1-bit page's data", colourClaim},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    const LoadedPicture refused = readPicture(d.bytes);
+    EXPECT_EQ(refused.status, PictureStatus::TooLarge);
+    EXPECT_EQ(refused.tooLargeFor, TooLargeFor::FileSize);
   }
 }
 
@@ -876,9 +988,8 @@ TEST(PictureChecks, ARefusalSaysWhatIsTooLarge) {
       {"16-bit colour past the decoder's memory", readPictureHeader(pngHead(12000, 11000, 16, 6) + picturefixtures::pngChunk("IDAT", QByteArray(1000, '\0')).left(8),
                          500'000'000),
        "decoding its 12000 x 11000 pixels would take 1,056 MB of memory, more than the 1,000 MB a picture may take"},
-      {"more pixels than the file holds", readPicture(flat),
-       QString("it claims 15000 x 15000 pixels, far more than its file of %1 bytes can hold: the file is damaged")
-           .arg(QLocale(QLocale::English).toString(flat.size()))},
+      {"more pixels than the file holds", readPicture(flat.left(1024)),
+        "it claims 15000 x 15000 pixels, far more than its file of 1,024 bytes can hold: the file is damaged"},
       {"scans asking too much work", readPicture(picturefixtures::manyScanJpeg(5000, 5000, 10000)),
        "it is stored in far more passes than a picture needs"},
       {"a 200 MP progressive photo of full-size colour", readPicture(fullColour),

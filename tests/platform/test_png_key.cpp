@@ -40,6 +40,11 @@ std::vector<std::pair<std::string, KeyedPng>> keyedPngs() {
                                              picturefixtures::pngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4))}},
       {"16-bit colour whose key no pixel has", {9, 9, 2, 16, false, colourAt, be16s({1, 2, 3})}},
       {"16-bit colour whose tRNS is too short to be taken", {9, 9, 2, 16, false, colourAt, be16s({0x1234, 0x5678})}},
+      // Opaque, as the format and the decoder have them: a third of these pixels are the key.
+      {"16-bit colour whose tRNS is too long to be taken",
+       {9, 9, 2, 16, false, colourAt, be16s({0x1234, 0x5678, 0x9ABC, 0})}},
+      {"16-bit colour whose tRNS comes after its data",
+       {9, 9, 2, 16, false, colourAt, colourKey, {}, true}},
       {"16-bit grey", keyedpngs::greyKeyed(32, 32)},
       {"16-bit grey, interlaced", keyedpngs::greyKeyed(13, 11, true)},
       {"8-bit colour", {20, 10, 2, 8, false, [](int x, int y) { return Samples{quint16((x * 40) % 256), quint16(y * 20), 10}; },

@@ -27,6 +27,7 @@ struct KeyedPng {
   std::function<Samples(int x, int y)> at;
   QByteArray trns;        // the tRNS body; empty for none
   QByteArray before = {};  // chunks put before the tRNS
+  bool trnsAfterData = false;  // the tRNS after the picture data, where the format ignores it
 
   int channels() const { return colourType == 2 ? 3 : 1; }
 
@@ -70,13 +71,14 @@ struct KeyedPng {
     png[8 + 8 + 12] = char(interlaced ? 1 : 0);
     png = png.left(8) + picturefixtures::pngChunk("IHDR", png.mid(16, 13));
     png += before;
-    if (!trns.isEmpty()) png += picturefixtures::pngChunk("tRNS", trns);
-    return png + picturefixtures::pngChunk("IDAT", qCompress(raw, 9).mid(4)) + picturefixtures::pngChunk("IEND", {});
+    const QByteArray key = trns.isEmpty() ? QByteArray() : picturefixtures::pngChunk("tRNS", trns);
+    const QByteArray data = picturefixtures::pngChunk("IDAT", qCompress(raw, 9).mid(4));
+    return png + (trnsAfterData ? data + key : key + data) + picturefixtures::pngChunk("IEND", {});
   }
 
   // The key's samples, when the tRNS body is one the format takes.
   std::optional<Samples> key() const {
-    if (trns.size() != 2 * channels()) return std::nullopt;
+    if (trnsAfterData || trns.size() != 2 * channels()) return std::nullopt;
     Samples k{};
     for (int c = 0; c < channels(); ++c)
       k[size_t(c)] = quint16((uchar(trns[2 * c]) << 8) | uchar(trns[2 * c + 1]));

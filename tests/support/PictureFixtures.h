@@ -4,11 +4,16 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QFont>
+#include <QFontMetrics>
 #include <QList>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSize>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -530,6 +535,102 @@ inline QImage whitePageScan(int width = 6000, int height = 5000, QImage::Format 
   return image;
 }
 
+// A page as a scanner gives it at 600 dpi, in grey: a letter (a letterhead, an address, three
+// paragraphs, a signature) or a signature page (two lines, a signature on its rule, a name).
+// A4 is 4960 x 7016, A3 7016 x 9920.
+enum class Page { Letter, Signature };
+inline QImage scannedPage(QSize size, Page page) {
+  QImage image(size, QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("Serif"));
+  font.setPixelSize(92);  // 11 points at 600 dpi
+  p.setPen(QColor(25, 25, 25));
+  const int margin = 600, lineHeight = 150, measure = size.width() - 2 * margin - 400;
+  static const char* words[] = {"the", "inventory", "of", "household", "contents", "was", "taken", "on", "site",
+                                "and", "each", "item", "listed", "with", "its", "value", "receipt", "serial", "number"};
+  quint32 seed = quint32(size.width());
+  int y = margin;
+  auto line = [&](int width, int x = 0) {
+    QString text;
+    while (p.fontMetrics().horizontalAdvance(text) < width) {
+      seed = seed * 1664525u + 1013904223u;
+      text += QLatin1String(words[(seed >> 8) % (sizeof words / sizeof *words)]) + QLatin1Char(' ');
+    }
+    y += lineHeight;
+    p.drawText(margin + x, y, text.trimmed());
+  };
+  font.setPixelSize(140);
+  font.setBold(true);
+  p.setFont(font);
+  if (page == Page::Letter) line(measure / 2);
+  font.setPixelSize(92);
+  font.setBold(false);
+  p.setFont(font);
+  y += lineHeight * 2;
+  if (page == Page::Letter) {
+    for (int k = 0; k < 4; ++k) line(measure / 3);
+    y += lineHeight * 2;
+    line(measure / 4, measure * 2 / 3);
+    y += lineHeight;
+    for (int paragraph : {5, 7, 4}) {
+      for (int k = 0; k < paragraph; ++k) line(k + 1 < paragraph ? measure : measure / 2);
+      y += lineHeight;
+    }
+    line(measure / 5);
+  } else {
+    for (int k = 0; k < 2; ++k) line(measure);
+  }
+  // A signature: a loop of a pen some 1,500 pixels long over its rule, and a name under it.
+  y += lineHeight * 4;
+  QPainterPath pen(QPointF(margin + 100, y));
+  for (int k = 1; k <= 60; ++k) pen.lineTo(margin + 100 + k * 25, y - 120 * std::sin(k * 0.7) - 40 * std::cos(k * 1.9));
+  p.setPen(QPen(QColor(10, 10, 60), 9));
+  p.drawPath(pen);
+  p.setPen(QPen(QColor(25, 25, 25), 4));
+  p.drawLine(margin, y + 30, margin + 2200, y + 30);
+  y += 60;
+  line(measure / 4);
+  return image;
+}
+
+// A grey picture as a PNG of `bits` (1, 2 or 4) a pixel, grey (0 black) or with a palette of
+// greys from white (0 white, as scanner software writes one), deflated at zlib's level 9, its
+// rows filtered as libpng filters them.
+inline QByteArray lowBitPng(const QImage& grey, int bits, bool palette) {
+  const int w = grey.width(), h = grey.height(), levels = 1 << bits;
+  const qsizetype rowBytes = (qsizetype(w) * bits + 7) / 8;
+  QByteArray raw(qsizetype(h) * (1 + rowBytes), '\0');
+  QByteArray row(rowBytes, '\0'), above(rowBytes, '\0');
+  for (int y = 0; y < h; ++y) {
+    const uchar* in = grey.constScanLine(y);
+    row.fill('\0');
+    for (int x = 0; x < w; ++x) {
+      int level = (in[x] * (levels - 1) + 127) / 255;
+      if (palette) level = levels - 1 - level;
+      row[x * bits / 8] = char(uchar(row[x * bits / 8]) | uchar(level << (8 - bits - (x * bits) % 8)));
+    }
+    // Each row filtered as libpng chooses: none, or less the row above where that sums smaller.
+    qint64 plain = 0, up = 0;
+    for (qsizetype i = 0; i < rowBytes; ++i) {
+      plain += std::abs(int(qint8(row[i])));
+      up += std::abs(int(qint8(row[i] - above[i])));
+    }
+    char* out = raw.data() + qsizetype(y) * (1 + rowBytes);
+    out[0] = char(up < plain ? 2 : 0);
+    for (qsizetype i = 0; i < rowBytes; ++i) out[1 + i] = up < plain ? char(row[i] - above[i]) : row[i];
+    above = row;
+  }
+  QByteArray bytes = pngHead(quint32(w), quint32(h), bits, palette ? 3 : 0);
+  if (palette) {
+    QByteArray colours;
+    for (int i = 0; i < levels; ++i) colours += QByteArray(3, char(255 - i * 255 / (levels - 1)));
+    bytes += pngChunk("PLTE", colours);
+  }
+  return bytes + pngChunk("IDAT", qCompress(raw, 9).mid(4)) + pngChunk("IEND", {});
+}
+
 // A picture as a scanner may write it: a PNG without compression.
 inline QByteArray uncompressedPng(const QImage& image) {
   QByteArray bytes;
@@ -557,7 +658,7 @@ inline const std::vector<Bomb>& bombs() {
   static const std::vector<Bomb> all = {
       {"GIF whose screen is 16000 x 15000 around one pixel", gifScreenBomb(), {16000, 15000}},
       {"run-length BMP of 15000 x 15000", rleBmpBomb(), {15000, 15000}},
-      {"one-colour PNG of 15000 x 15000", flatPng(), {15000, 15000}},
+      {"one-colour 1-bit PNG of 15000 x 15000 cut to its first kilobyte", flatPng().left(1024), {15000, 15000}},
       {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
       {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
       {"GIF of no screen width around one pixel at x = 14000", gifScreenBomb(0, 14000, 14000), {14001, 14000}},

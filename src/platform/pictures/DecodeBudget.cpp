@@ -1,5 +1,9 @@
 #include "platform/pictures/DecodeBudget.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -14,11 +18,17 @@ struct Budget {
   qint64 total = kDecodeBudgetBytes;
   qint64 held = 0;
   qint64 highWater = 0;
+  int waiting = 0;
 };
 
 Budget& budget() {
   static Budget b;
   return b;
+}
+
+bool onWindowThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 }  // namespace
@@ -28,7 +38,12 @@ DecodeReservation::DecodeReservation(qint64 bytes) : bytes_(std::max<qint64>(byt
   std::unique_lock<std::mutex> hold(b.lock);
   // Alone, any decoding runs: one that asks more than the whole budget waits for nothing
   // else to be held.
-  b.freed.wait(hold, [&] { return b.held == 0 || b.held + bytes_ <= b.total; });
+  const auto fits = [&] { return b.held == 0 || b.held + bytes_ <= b.total; };
+  if (!onWindowThread() && !fits()) {
+    ++b.waiting;
+    b.freed.wait(hold, fits);
+    --b.waiting;
+  }
   b.held += bytes_;
   b.highWater = std::max(b.highWater, b.held);
 }
@@ -40,6 +55,23 @@ DecodeReservation::~DecodeReservation() {
     b.held -= bytes_;
   }
   b.freed.notify_all();
+}
+
+QThreadPool& decodePool() {
+  // A core is left to the window: painting spreads its fills over Qt's pool beside them.
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
+int decodingsWaiting() {
+  Budget& b = budget();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.waiting;
 }
 
 qint64 decodeBudgetHighWater() {

@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -32,10 +33,41 @@ namespace platform {
 
 qint64 mostPixelsPerByte(const QByteArray& format) {
   if (format == "jpeg" || format == "jpg") return kJpegPixelsPerByte;
-  if (format == "png") return kPngPixelsPerByte;
+  if (format == "png") return 8 * kDeflateMostBytesPerByte;
   if (format == "gif") return kGifPixelsPerByte;
   if (format == "bmp" || format == "dib") return kBmpPixelsPerByte;
   return kOtherPixelsPerByte;
+}
+
+qint64 leastPngFileBytes(const QByteArray& header) {
+  if (header.size() < 13) return 0;
+  const auto* d = reinterpret_cast<const uchar*>(header.constData());
+  const qint64 width = be32(d), height = be32(d + 4);
+  int channels = 0;
+  switch (d[9]) {
+    case 0: case 3: channels = 1; break;  // grey, palette
+    case 4: channels = 2; break;          // grey and alpha
+    case 2: channels = 3; break;          // colour
+    case 6: channels = 4; break;          // colour and alpha
+    default: return 0;                    // the decoder refuses it
+  }
+  const qint64 bits = qint64(channels) * d[8];
+  // Each pass of an interlaced picture (Adam7) is filtered as a picture of its own.
+  struct Pass { int x0, y0, dx, dy; };
+  static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+  static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  qint64 raw = 0;
+  auto add = [&](const Pass& p) {
+    const qint64 w = width > p.x0 ? (width - p.x0 + p.dx - 1) / p.dx : 0;
+    const qint64 h = height > p.y0 ? (height - p.y0 + p.dy - 1) / p.dy : 0;
+    if (w > 0 && h > 0) raw += h * (1 + (w * bits + 7) / 8);
+  };
+  if (d[12] == 1)
+    for (const Pass& p : kAdam7) add(p);
+  else
+    add(kWhole[0]);
+  return raw / kDeflateMostBytesPerByte;
 }
 
 void raisePictureSizeLimit() {
@@ -143,13 +175,16 @@ Canvas iconCanvas(const QByteArray& bytes) {
   return {width, height};
 }
 
-// The fewest bytes a picture of this many pixels may take without being refused as absurd
-// for its size.
-qint64 leastBytesFor(qint64 pixels, const QByteArray& format) {
-  return pixels > kFreePicturePixels ? pixels / mostPixelsPerByte(format) : 0;
-}
-
 bool startsLikePng(const QByteArray& bytes) { return bytes.startsWith(QByteArray(kPngSignature, 8)); }
+
+// The fewest bytes a picture of this many pixels may take without being refused as absurd
+// for its size; for a PNG, what its header's rows deflate to at the most (bytes from its
+// signature on).
+qint64 leastBytesFor(qint64 pixels, const QByteArray& format, const QByteArray& bytes) {
+  if (pixels <= kFreePicturePixels) return 0;
+  if (format == "png") return startsLikePng(bytes) && bytes.size() >= 29 ? leastPngFileBytes(bytes.mid(16, 13)) : 0;
+  return pixels / mostPixelsPerByte(format);
+}
 
 // Where the PNG the decoder reads begins in these bytes: at 0 for a PNG, at its first
 // picture's offset for an icon whose first picture is a PNG (the icon decoder hands the rest
@@ -368,6 +403,7 @@ struct Header {
   int bytesPerPixel = 4;       // of the picture as the decoder allocates it
   bool formatKnown = false;    // the decoder told its pixel format before decoding
   int decodedBytesPerPixel = 4;  // of that format (0 for fewer than 8 bits)
+  int decodedBits = 32;          // a pixel of that format; 32 where the decoder did not tell
   qint64 besides = 0;          // pixels the decoder holds besides the canvas (a GIF's kept frame)
 };
 
@@ -408,6 +444,7 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   h.bytesPerPixel = bytesPerPixel;
   h.formatKnown = decodedAs != QImage::Format_Invalid;
   h.decodedBytesPerPixel = h.formatKnown ? QImage::toPixelFormat(decodedAs).bitsPerPixel() / 8 : 4;
+  h.decodedBits = h.formatKnown ? qMax(1, int(QImage::toPixelFormat(decodedAs).bitsPerPixel())) : 32;
   h.besides = canvas.besides;
   if (pixels > kMaxPicturePixels) return tooLarge(TooLargeFor::Pixels);
   // What the decoder holds besides the canvas counts against the same bound.
@@ -419,7 +456,7 @@ Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
     h.checked.neededBytes = pixels * bytesPerPixel;
     return tooLarge(TooLargeFor::DecoderMemory);
   }
-  if (total >= 0 && total < leastBytesFor(pixels, h.format)) {
+  if (total >= 0 && total < leastBytesFor(pixels, h.format, bytes)) {
     h.checked.fileBytes = total;
     return tooLarge(TooLargeFor::FileSize);
   }
@@ -517,6 +554,45 @@ bool pngReducedAsDecoded(const QByteArray& head, QImageReader& reader, QSize sto
          stored.width() <= kMostSummedSide && stored.height() <= kMostSummedSide;
 }
 
+// The bytes QImage allocates for a picture of this size at this many bits a pixel.
+qint64 pictureBytes(QSize size, int bits) {
+  return (qint64(size.width()) * bits + 31) / 32 * 4 * size.height();
+}
+
+// What the JPEG decoder decodes to when asked for `want`: libjpeg's reduction by M/8 (M from 1
+// to 8), the smallest that covers it, which Qt's reader then scales to `want` exactly.
+QSize jpegDecodedSize(QSize stored, QSize want) {
+  const double f = qMin(double(stored.width()) / want.width(), double(stored.height()) / want.height());
+  const qint64 m = qBound(qint64(1), qint64(std::ceil(8 / f)), qint64(8));
+  return QSize(int((stored.width() * m + 7) / 8), int((stored.height() * m + 7) / 8));
+}
+
+// What a decoding asks, held from the process's budget while it runs: what the decoder
+// allocates, a kept frame, a progressive JPEG's coefficients (at full size, whatever the
+// reduction), and the turn's memory or the reduced copy and its turned copy. The decoder
+// allocates the canvas at its own bits a pixel; reducing as it decodes, a JPEG's canvas at
+// libjpeg's reduction (a 200 MP photo at 1/8: 12 MB, not 800) and, off its steps, the smooth
+// copy Qt's reader makes of it (through a 32-bit copy for grey), a PNG's rows (Qt's reader
+// sums a few of them, 24 bytes a pixel of a row) beside the copy.
+qint64 decodingAsks(const Header& header, const QByteArray& head, QSize stored, QSize wanted, QSize scaledBy) {
+  qint64 asks = 0;
+  if (!scaledBy.isEmpty() && isJpegFormat(header.format)) {
+    const QSize decoded = jpegDecodedSize(stored, scaledBy);
+    asks += pictureBytes(decoded, header.decodedBits) + qint64(stored.width()) * 4 * 16;  // libjpeg's rows
+    if (decoded != scaledBy) asks += pictureBytes(decoded, 32);
+  } else if (!scaledBy.isEmpty()) {
+    asks += qint64(stored.width()) * 32;
+  } else {
+    asks += pictureBytes(stored, header.decodedBits);
+  }
+  asks += header.besides * 4;
+  if (isJpegFormat(header.format))
+    if (const JpegFrame frame = readJpegFrame(head); frame.progressive) asks += frame.coefficientBytes;
+  asks += wanted.isValid() ? qint64(wanted.width()) * wanted.height() * 4 * 2
+                           : turnCostBytes(stored, header.decodedBytesPerPixel, header.how);
+  return asks;
+}
+
 // The checks and the decoding from a device; whole holds all of the device's bytes when
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
@@ -597,15 +673,8 @@ LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const Decod
         reduceTo = want;
     }
   }
-  // What the decoding asks, held from the process's budget while it runs: the canvas as the
-  // checks count it, a kept frame, a progressive JPEG's coefficients, and the turn's memory
-  // or the reduced copy and its turned copy.
   const qint64 pixels = qint64(stored.width()) * stored.height();
-  qint64 asks = pixels * header.bytesPerPixel + header.besides * 4;
-  if (isJpegFormat(header.format))
-    if (const JpegFrame frame = readJpegFrame(head); frame.progressive) asks += frame.coefficientBytes;
-  asks += wanted.isValid() ? qint64(wanted.width()) * wanted.height() * 4 * 2
-                           : turnCostBytes(stored, header.decodedBytesPerPixel, header.how);
+  const qint64 asks = decodingAsks(header, head, stored, wanted, reader.scaledSize());
   const DecodeReservation reserved(asks);
   const bool bitmap = header.format == "bmp" || header.format == "dib";
   QImage image = bitmap ? readBitmap(reader, *input.device, origin, stored, header.format) : reader.read();
@@ -762,17 +831,7 @@ QByteArray encode(const QImage& given, const char* format, int quality = -1) {
     QPainter(&flat).drawImage(0, 0, image);
   }
   const QImage& picture = flat.isNull() ? image : flat;
-  QByteArray bytes = write(picture, format, quality);
-  // Fewer than eight bits a pixel pack a flat picture past what our reader takes of a PNG
-  // (a white 1-bit page: 8000 pixels a byte); eight-bit samples never do.
-  if (!bytes.isEmpty() && readPictureHeader(bytes, bytes.size()).status == PictureStatus::TooLarge &&
-      picture.depth() < 8) {
-    const QImage::Format wide = picture.hasAlphaChannel() ? QImage::Format_ARGB32
-                                : picture.allGray()       ? QImage::Format_Grayscale8
-                                                          : QImage::Format_RGB32;
-    bytes = write(picture.convertToFormat(wide), format, quality);
-  }
-  return bytes;
+  return write(picture, format, quality);
 }
 
 }  // namespace

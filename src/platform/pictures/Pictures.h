@@ -1,8 +1,9 @@
 #pragma once
 // Pictures from files and memory. Opening never reports an error: a missing, unreadable
 // or non-picture file gives a null QImage. Orientation tags of photos are applied, a quarter
-// turn in the picture's own memory (platform/pictures/Orientation.h). Every decoding waits for its
-// share of the one budget of the decodings at once (platform/pictures/DecodeBudget.h).
+// turn in the picture's own memory (platform/pictures/Orientation.h). Every decoding takes its
+// share of the one budget of the decodings at once (platform/pictures/DecodeBudget.h), waiting
+// for it off the window's thread.
 //
 // Every decoding here first reads the picture's header and refuses, without decoding, a
 // picture whose canvas (what the decoder allocates, for every format it reads) is larger
@@ -55,24 +56,42 @@ inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 //  - JPEG 400: white from Qt and libjpeg at q75, 64 in colour and 85 in grey (what the
 //    program stores), 170 optimised or progressive, 256 optimised grey; flat photos of a
 //    wall or a product on white at q80-85, 25-62. Refused: one DC bit a block, 511 (grey).
-//  - PNG 1100: deflate packs at most 1032 bytes into one, so no picture of 8 or 16-bit
-//    samples passes 1032 whatever it shows: white grey at level 9, 808; white RGB, 313;
-//    a chart at level 9, 232, at the photo rows' level 1, 65; a wall, 1.4. Refused:
-//    1-bit pictures of one colour, 8000 (also imagemagick's white page, 3650).
+//  - PNG: no flatness bound but what deflate can hold (leastPngFileBytes): a file smaller
+//    than that is cut short or damaged, never a picture that compresses well.
 //  - GIF 3000: an LZW code stands for at most 4096 pixels in 9-12 bits, so no frame passes
 //    2730. Refused: a screen around a frame of one pixel, 6.9 million.
 //  - BMP 128: a run codes at most 255 pixels in two bytes, a 1-bit row 8 pixels a byte.
 //    Refused: run-length data that skips to its end, 208,000.
 //  - the others (PPM, PBM, PGM, XBM, XPM) store every pixel: 8 at most. 25.
-// So a file under 1 MB claims at most 1.1 G pixels (PNG), which kMaxPicturePixels caps.
 inline constexpr qint64 kFreePicturePixels = 25'000'000;
 inline constexpr qint64 kJpegPixelsPerByte = 400;
-inline constexpr qint64 kPngPixelsPerByte = 1100;
 inline constexpr qint64 kGifPixelsPerByte = 3000;
 inline constexpr qint64 kBmpPixelsPerByte = 128;
 inline constexpr qint64 kOtherPixelsPerByte = 25;
-// The most pixels a byte of a picture of this format ("jpeg", "png", ...) may claim.
+// The most pixels a byte of a picture of this format ("jpeg", "gif", ...) may claim; for a
+// PNG, of one bit a pixel (what deflate packs of one-colour rows).
 qint64 mostPixelsPerByte(const QByteArray& format);
+
+// Deflate codes at most 258 bytes in two bits (the longest match at the nearest distance, each
+// code one bit long): 1032 bytes in one, whatever compresses them.
+inline constexpr qint64 kDeflateMostBytesPerByte = 1032;
+// The fewest bytes a PNG of this header chunk's body (13 bytes: sides, bit depth, colour type,
+// interlace) can take: its rows' bytes, a filter byte each, deflated at
+// kDeflateMostBytesPerByte. A PNG above kFreePicturePixels in fewer bytes cannot hold its
+// picture and is refused as damaged. This is the whole rule for PNG, as the decoding of the
+// flattest PNG costs no more than a real picture of its size: the decoder allocates the canvas
+// at its own bits a pixel (one for a 1-bit page) and inflates the rows a few at a time.
+// Measured (px/byte; Release, CPU time, memory added at the peak):
+//  - taken: pages drawn at 600 dpi as a scanner gives them, 1 bit at zlib's level 9: signature
+//    pages A4 1,396-1,501, A3 1,866 (real scans of such pages: 1,385-2,237), letters 300-390;
+//    2-bit 170-690, 4-bit 100; a blank A4 page 3,070 (grey, 1 black) and 8,030 (a palette
+//    whose 0 is white), where the bound is 8,244. An A4 page opens in 0.10-0.14 s and 4-8 MB,
+//    A3 0.12 s and 9 MB; Qt's plain reader 0.08-0.16 s and 4-8 MB.
+//  - the costliest taken: white 1-bit, 15811 x 15811 (250 MP) in 30 KB, 0.42 s and 34 MB
+//    (the plain reader 0.50 s and 33 MB; at a slot's size 8.8 s and 1 GB, ours 0.50 s).
+//  - refused, as damaged: that picture cut to its first kilobyte (0.02 s), a page cut to its
+//    first 2 KB, a header claiming 8-bit colour over a blank 1-bit page's data.
+qint64 leastPngFileBytes(const QByteArray& header);
 
 // An icon's directory counts sides up to 256: a picture in an icon file larger than that
 // (a 15000 x 15000 PNG) is refused whatever the file's size.
@@ -160,8 +179,7 @@ bool jpegDataComplete(const QByteArray& bytes);
 // Encodes at the encoder's default quality (PNG at `quality` when given); empty bytes when
 // the image is null or fails. JPEG holds no transparency: a transparent picture is encoded
 // as shown, on white. What they and savePicture write always passes the checks above, as
-// the encoder gives it; a PNG of fewer than eight bits a pixel that packs too tightly is
-// written from an eight-bit copy. Pictures written earlier with filler (comment segments, a
+// the encoder gives it. Pictures written earlier with filler (comment segments, a
 // "fiLl" chunk) still open. Nothing is written of the texts a picture was read with (a
 // JPEG's comments): only the picture is stored.
 QByteArray encodeJpeg(const QImage& image);
