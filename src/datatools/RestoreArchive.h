@@ -9,6 +9,9 @@
 // as it was, and a target the restore made is removed again.
 #include <QString>
 #include <QStringList>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -91,5 +94,24 @@ void setRestoreMoveHook(std::function<bool(int step)> hook);
 // For tests: called before each move with which a restore finishes or undoes one that was
 // cut short, counted from 1.
 void setRestoreRecoveryHook(std::function<void(int move)> hook);
+// For tests: the journal is written as an earlier version wrote it (its entries by device,
+// inode and state), to see a restore it left cut short settled.
+void setEarlierRestoreJournals(bool earlier);
+// For tests: every device number the restore reads is shifted by this, as when a drive comes
+// back under another number.
+void setRestoreDeviceShift(dev_t shift);
+// For tests: what the restore asks of the target's volume (its size and free space), as
+// statvfs answers, put in while the object lives.
+using VolumeCall = int (*)(const char* path, struct statvfs* out);
+class ScopedVolumeCall {
+ public:
+  explicit ScopedVolumeCall(VolumeCall call);
+  ~ScopedVolumeCall();
+  ScopedVolumeCall(const ScopedVolumeCall&) = delete;
+  ScopedVolumeCall& operator=(const ScopedVolumeCall&) = delete;
+
+ private:
+  VolumeCall previous_;
+};
 
 }  // namespace datatools

@@ -152,6 +152,9 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
   if (!names) return StagingMark::NotOurs;
   bool hasJournal = false;
   bool onlyStarts = true;  // nothing but temporary files holding at most the title line
+  bool holdsMore = false;  // entries besides the journal and its temporary files
+  std::optional<QByteArray> wholeTemporary;  // a temporary holding a whole journal
+  int wholeTemporaries = 0;
   for (const QByteArray& name : *names) {
     const QByteArray file = path + '/' + name;
     if (::lstat(file.constData(), &st) != 0) return StagingMark::NotOurs;
@@ -168,14 +171,24 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
       if (titleLine.startsWith(*bytes)) continue;
       if (!bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
       onlyStarts = false;
+      wholeTemporary = bytes;
+      ++wholeTemporaries;
     } else if (mayHold && mayHold(name, st.st_mode & S_IFMT)) {
       onlyStarts = false;
+      holdsMore = true;
     } else {
       return StagingMark::NotOurs;
     }
   }
   if (onlyStarts) return StagingMark::Unstarted;
-  if (!hasJournal) return StagingMark::NotOurs;
+  if (!hasJournal) {
+    // A run killed as its first journal took its name (between the safe writer's link and its
+    // rename, or its write and rename) left that journal whole under the temporary's name and
+    // nothing else yet: that journal is the folder's.
+    if (holdsMore || wholeTemporaries != 1 || !whole) return StagingMark::NotOurs;
+    if (journal != nullptr) *journal = *wholeTemporary;
+    return StagingMark::Journaled;
+  }
   const std::optional<QByteArray> bytes = readSmallFile(path + '/' + journalName, kMaxJournalBytes);
   if (!bytes || !bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
   if (journal != nullptr) *journal = *bytes;

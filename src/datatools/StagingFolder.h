@@ -53,8 +53,10 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix);
 // of a journal cut short (at most the title line in them); Journaled holds the journal, its
 // temporary files (each at most the title line, or a journal whole) and only entries mayHold
 // accepts (given each name and its type, links not followed). When whole is given, a journal
-// is the program's only when whole accepts all its bytes. Anything else may be the user's:
-// NotOurs.
+// is the program's only when whole accepts all its bytes; then a folder holding, besides the
+// starts above, one temporary with a whole journal and nothing else is Journaled too, that
+// temporary its journal (a run killed as its first journal took its name). Anything else may
+// be the user's: NotOurs.
 enum class StagingMark { NotOurs, Unstarted, Journaled };
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
                         const std::function<bool(const QByteArray& name, mode_t type)>& mayHold,
