@@ -18,7 +18,7 @@
 namespace datatools {
 
 // No archive may expand to more than this, whatever its entries declare; the free space
-// of the target's volume lowers it further.
+// of the target's volume lowers it further, where the volume reports a size.
 inline constexpr std::int64_t kRestoreByteLimit = std::int64_t(64) << 30;
 inline constexpr std::int64_t kRestoreEntryLimit = 1'000'000;
 
@@ -59,7 +59,8 @@ struct RestoreResult {
 inline const QString kBackupPrefsName = QStringLiteral("stowbook-backup.pref");
 
 // What the restore names its staging folders inside the target, followed by six letters
-// or digits. Each holds a journal of the restore's moves beside the unpacked files. A restore
+// or digits. Each holds a journal of the restore's moves beside the unpacked files, which
+// knows each moved entry by its content, wherever a copy or a remount put it. A restore
 // cut short (a kill, a power cut) is finished or undone by the next restore into that
 // target: finished when the database had already moved in, else undone, so that the target
 // never keeps half an archive and nothing that was in it before is lost.

@@ -985,7 +985,7 @@ TEST(RestoreRecovery, AStagingFolderKilledAsItsFirstJournalTookItsNameGoes) {
     EXPECT_EQ(readFile(target + "/mine.txt"), "mine");
   }
 
-  // The backup's journal, the same.
+  // The backup's journal, its title line alone, the same.
   const QString backups = box.root() + "/backups";
   QDir().mkpath(backups);
   ASSERT_EQ(inChild([&] {
