@@ -378,9 +378,11 @@ StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
     return name == QFile::encodeName(kStagedFiles) && type == S_IFDIR;
   };
   const auto whole = [](const QByteArray& bytes) { return parseJournal(bytes).has_value(); };
+  // The journal names the target and the archive: it proves the folder where a drive keeps no
+  // modes (an NTFS or FAT drive shows every folder open to all).
   QByteArray bytes;
-  StagingKind kind = stagingMark(folder, kJournalTitle, mayHold, &bytes, whole);
-  if (kind == StagingKind::NotOurs) kind = stagingMark(folder, kEarlierJournalTitle, mayHold, &bytes, whole);
+  StagingKind kind = stagingMark(folder, kJournalTitle, mayHold, &bytes, whole, true);
+  if (kind == StagingKind::NotOurs) kind = stagingMark(folder, kEarlierJournalTitle, mayHold, &bytes, whole, true);
   if (kind != StagingKind::Journaled) return kind;
   std::optional<RestoreJournal> parsed = parseJournal(bytes);
   if (!parsed) return StagingKind::NotOurs;
@@ -568,12 +570,16 @@ QString quotedList(const QStringList& names) {
 bool recoverStaging(const QString& folder, const QString& target, const Retry& retry, Recovery& out) {
   RestoreJournal j;
   const StagingKind kind = stagingKind(folder, &j);
-  if (kind == StagingKind::NotOurs) return false;
-  if (kind == StagingKind::Unstarted && isEmptyFolder(folder) &&
+  if (kind == StagingKind::NotOurs && !isEmptyFolder(folder)) return false;
+  // An empty folder is left so beside a database only by a removal cut short after its
+  // journal went, whatever mode the drive shows; the archive then proves the target, and an
+  // empty folder holds nothing to lose.
+  if (kind != StagingKind::Journaled && isEmptyFolder(folder) &&
       platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) {
     out.emptyStaging << folder;
     return false;
   }
+  if (kind == StagingKind::NotOurs) return false;
   if (kind == StagingKind::Unstarted || !j.moving) {
     out.madeTarget = out.madeTarget || j.madeTarget;
     return true;
@@ -671,7 +677,7 @@ bool interruptedRestoreMayOwnDatabase(const QString& target) {
     RestoreJournal j;
     const StagingKind kind = stagingKind(folder, &j);
     if (kind == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
-    if (kind == StagingKind::Unstarted && isEmptyFolder(folder)) return true;
+    if (kind != StagingKind::Journaled && isEmptyFolder(folder)) return true;
   }
   return false;
 }

@@ -140,12 +140,15 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix) {
 
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
                         const std::function<bool(const QByteArray& name, mode_t type)>& mayHold, QByteArray* journal,
-                        const std::function<bool(const QByteArray& bytes)>& whole) {
+                        const std::function<bool(const QByteArray& bytes)>& whole, bool journalAlone) {
   const QByteArray path = QFile::encodeName(folder);
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 07777) != 0700)
+      ((st.st_mode & 07777) != 0700 && !journalAlone))
     return StagingMark::NotOurs;
+  // A drive that keeps no modes shows mkdtemp's folder as it shows every folder: its journal
+  // alone can tell it then.
+  const bool onlyJournaled = (st.st_mode & 07777) != 0700;
   const QByteArray journalName = QFile::encodeName(kStagingJournal);
   const QByteArray titleLine = title + '\n';
   const std::optional<std::vector<QByteArray>> names = platform::namesIn(path);
@@ -180,7 +183,7 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
       return StagingMark::NotOurs;
     }
   }
-  if (onlyStarts) return StagingMark::Unstarted;
+  if (onlyStarts) return onlyJournaled ? StagingMark::NotOurs : StagingMark::Unstarted;
   if (!hasJournal) {
     // A run killed as its first journal took its name (between the safe writer's link and its
     // rename, or its write and rename) left that journal whole under the temporary's name and

@@ -932,6 +932,51 @@ TEST(RestoreRecovery, AnEarlierVersionsCutRestoreIsSettledWithTheDriveUnderAnoth
   }
 }
 
+// A drive that keeps no modes (NTFS or FAT through FUSE) shows every folder open to all, the
+// restore's staging folder too: its journal alone tells it the program's, and the retry
+// finishes or undoes the restore cut short there.
+TEST(RestoreRecovery, ACutRestoreIsSettledWhereTheDriveShowsEveryFolderOpenToAll) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  for (int step = 0; step <= kMoves.size() + 1; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(step);
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(restoreKilledAt(step, request), 128 + SIGKILL);
+    const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+    ASSERT_EQ(staging.size(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(staging.first()).constData(), 0777), 0);
+    const datatools::RestoreResult r = datatools::restoreArchive(request);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(snapshot(target), expected);
+  }
+  // Killed as the staging folder itself goes, its journal gone: left empty.
+  const QString target = box.root() + "/emptied";
+  const datatools::RestoreRequest request = restoreOf(box, archive, target);
+  ASSERT_EQ(inChild([&] {
+              datatools::setStagingRemovalHook([](const QByteArray& path) {
+                if (path.contains(datatools::kRestoreStagingPrefix.toUtf8()) && !path.contains("/files") &&
+                    !path.endsWith("/journal"))
+                  ::raise(SIGKILL);
+                return true;
+              });
+              datatools::restoreArchive(request);
+              return 1;
+            }),
+            128 + SIGKILL);
+  const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+  ASSERT_EQ(staging.size(), 1);
+  ASSERT_TRUE(hiddenAndAll(staging.first()).isEmpty());
+  ASSERT_EQ(::chmod(QFile::encodeName(staging.first()).constData(), 0777), 0);
+  EXPECT_EQ(datatools::restoreTargetProblem(target, box.data()), QString());
+  const datatools::RestoreResult r = datatools::restoreArchive(request);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(snapshot(target), expected);
+}
+
 // A restore or a backup killed as its first journal takes its name (between the safe writer's
 // link and rename, or, without unnamed files, between its write and rename) leaves a staging
 // folder holding that journal under its temporary name alone: the next restore there, or the

@@ -33,6 +33,8 @@ TEST(StagingMark, TheJournalAndItsTemporariesAreTheProgramsOnlyWhileTheyHoldAJou
     bool wholeIsTitle = false;  // the journal may hold its title line only
     bool wholeIsLines = false;  // a journal is whole when it ends its last line
     QString journalIn = "journal";  // where the journal Journaled gives lies
+    bool openToAll = false;         // the folder shows 0777, as on a drive that keeps no modes
+    bool journalAlone = false;      // its journal alone may prove it
   };
   const std::vector<Case> cases = {
       {"nothing yet", {}, StagingMark::Unstarted},
@@ -73,6 +75,16 @@ TEST(StagingMark, TheJournalAndItsTemporariesAreTheProgramsOnlyWhileTheyHoldAJou
        true},
       {"a whole journal in a temporary beside what it never comes before", {{temporary, line + "more\n"}, {"files", "/"}},
        StagingMark::NotOurs, false, true},
+      // A drive that keeps no modes.
+      {"a journal in a folder open to all", {{"journal", line + "more\n"}, {"files", "/"}}, StagingMark::NotOurs,
+       false, true, "journal", true},
+      {"a journal in a folder open to all, proving it alone", {{"journal", line + "more\n"}, {"files", "/"}},
+       StagingMark::Journaled, false, true, "journal", true, true},
+      {"a whole first journal in a temporary, open to all, proving it alone", {{temporary, line + "more\n"}},
+       StagingMark::Journaled, false, true, temporary, true, true},
+      {"nothing in a folder open to all", {}, StagingMark::NotOurs, false, true, "journal", true, true},
+      {"the title's start in a folder open to all", {{temporary, "Stow"}}, StagingMark::NotOurs, false, true, "journal",
+       true, true},
       {"two whole journals in temporaries", {{temporary, line + "more\n"}, {"journal.aBcDeF", line + "more\n"}}, StagingMark::NotOurs, false,
        true},
   };
@@ -81,7 +93,7 @@ TEST(StagingMark, TheJournalAndItsTemporariesAreTheProgramsOnlyWhileTheyHoldAJou
     QTemporaryDir dir;
     const QString folder = dir.path() + "/.stowbook-test-Ab12Cd";
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.openToAll ? 0777 : 0700), 0);
     for (const auto& [name, bytes] : c.holds) {
       if (bytes == "/") {
         ASSERT_TRUE(QDir().mkpath(folder + "/" + name));
@@ -93,7 +105,8 @@ TEST(StagingMark, TheJournalAndItsTemporariesAreTheProgramsOnlyWhileTheyHoldAJou
     EXPECT_EQ(datatools::stagingMark(
                   folder, title, [](const QByteArray& name, mode_t type) { return name == "files" && type == S_IFDIR; },
                   &journal,
-                  c.wholeIsTitle ? onlyTheTitle : c.wholeIsLines ? wholeLines : std::function<bool(const QByteArray&)>()),
+                  c.wholeIsTitle ? onlyTheTitle : c.wholeIsLines ? wholeLines : std::function<bool(const QByteArray&)>(),
+                  c.journalAlone),
               c.mark);
     if (c.mark == StagingMark::Journaled) {
       EXPECT_EQ(journal, c.holds.at(c.journalIn));
