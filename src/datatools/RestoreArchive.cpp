@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStorageInfo>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +43,11 @@ namespace {
 std::function<bool(int)>& moveHook() {
   static std::function<bool(int)> hook;
   return hook;
+}
+
+VolumeCall& volumeCall() {
+  static VolumeCall call = ::statvfs;
+  return call;
 }
 
 std::function<void(int)>& recoveryHook() {
@@ -139,22 +144,102 @@ QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 // it, so no entry of the archive can take the journal's name.
 
 const QString kStagedFiles = QStringLiteral("files");
-const QByteArray kJournalTitle = "Stowbook restore journal 1";
+const QByteArray kJournalTitle = "Stowbook restore journal 2";
+// An earlier version's journal, which knew its moved entries by device and inode.
+const QByteArray kEarlierJournalTitle = "Stowbook restore journal 1";
 
-// An entry as it was moved. A rename keeps its inode, so the entry is found wherever it
-// lies; a freed inode can be reused, and the user may have changed the entry since, so an
-// undo takes it only when its kind, size and modification time (for a folder, those of
-// everything in it) are still as moved.
+bool& earlierJournalsWritten() {
+  static bool earlier = false;
+  return earlier;
+}
+
+dev_t& deviceShift() {
+  static dev_t shift = 0;
+  return shift;
+}
+
+// lstat, with the device number as a test that imitates a remount has it seen.
+int lstatSeen(const QByteArray& path, struct stat* st) {
+  const int result = ::lstat(path.constData(), st);
+  if (result == 0) st->st_dev += deviceShift();
+  return result;
+}
+
+// An entry as it was moved. The proof is what a copy and a remount keep: the entry's kind and
+// bytes (of a link, the text it points to), and for a folder those of everything below it by
+// name; an inode goes with a copy (where a rename cannot refuse a taken name, a file moves by
+// copy), a device number with a remount, times and modes with a FAT drive. An undo takes an
+// entry only while it still proves so, so nothing the user changed since is taken.
+// An earlier version's journal gave the device and inode instead, and perhaps a state.
 struct StagedEntry {
   QByteArray name;
+  QByteArray proof;  // empty in an earlier version's journal
   dev_t device = 0;
   ino_t inode = 0;
-  QByteArray state;  // empty when unknown (a journal of an earlier version): never taken back
+  QByteArray state;  // of an earlier version: empty when unknown, and then never taken back
 };
 
-// The state an undo compares: kind, size and modification time to the nanosecond; for a
-// folder a digest of those of everything below it, with their names and inodes (its own
-// times change when entries come and go, or when it moves). Links are not followed.
+QByteArray hexDigest(QCryptographicHash& hash) { return hash.result().toHex(); }
+
+// The proof of a file or a link at path (see StagedEntry); empty for anything else, or when
+// it cannot be read whole. Links are not followed.
+QByteArray leafProof(const QByteArray& path, const struct stat& st) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (S_ISLNK(st.st_mode)) {
+    QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (n < 0 || n >= target.size()) return {};
+    hash.addData(QByteArrayView(target.constData(), n));
+    return "link." + QByteArray::number(qint64(n)) + '.' + hexDigest(hash);
+  }
+  if (!S_ISREG(st.st_mode)) return {};
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  QByteArray chunk(1 << 16, Qt::Uninitialized);
+  qint64 size = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return {};
+    }
+    if (n == 0) break;
+    hash.addData(QByteArrayView(chunk.constData(), n));
+    size += n;
+  }
+  ::close(fd);
+  return "file." + QByteArray::number(size) + '.' + hexDigest(hash);
+}
+
+QByteArray entryProof(const QByteArray& path) {
+  namespace fs = std::filesystem;
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode)) return leafProof(path, st);
+  std::vector<QByteArray> lines;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(path.toStdString(), ec), end; !ec && it != end; it.increment(ec)) {
+    const QByteArray inner = QByteArray::fromStdString(it->path().native());
+    struct stat st2 {};
+    if (::lstat(inner.constData(), &st2) != 0) return {};
+    const QByteArray what = S_ISDIR(st2.st_mode) ? QByteArray("dir") : leafProof(inner, st2);
+    if (what.isEmpty()) return {};
+    lines.push_back(inner.mid(path.size()) + '\0' + what);
+  }
+  if (ec) return {};
+  std::sort(lines.begin(), lines.end());
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  for (const QByteArray& line : lines) digest.addData(line + '\n');
+  return "dir." + hexDigest(digest);
+}
+
+bool isProof(const QByteArray& proof) {
+  return proof.startsWith("file.") || proof.startsWith("link.") || proof.startsWith("dir.");
+}
+
+// An earlier version's state of an entry: kind, size and modification time to the nanosecond;
+// for a folder a digest of those of everything below it, with their names and inodes.
 QByteArray entryState(const QByteArray& path) {
   namespace fs = std::filesystem;
   struct stat st {};
@@ -181,6 +266,7 @@ QByteArray entryState(const QByteArray& path) {
 }
 
 struct RestoreJournal {
+  bool earlier = false;              // written by an earlier version: entries by inode
   QByteArray target;
   bool madeTarget = false;           // the restore made the target folder
   QByteArray archive;                // archiveFingerprint of the archive being restored
@@ -192,24 +278,32 @@ struct RestoreJournal {
 
 // Names are kept as their bytes, percent-encoded, one item a line.
 QByteArray journalBytes(const RestoreJournal& j) {
-  QByteArray out = kJournalTitle + '\n';
+  QByteArray out = (j.earlier ? kEarlierJournalTitle : kJournalTitle) + '\n';
   out += "target " + j.target.toPercentEncoding() + '\n';
   out += QByteArray("made ") + (j.madeTarget ? "1" : "0") + '\n';
   out += "archive " + j.archive + '\n';
   for (const QByteArray& name : j.before) out += "before " + name.toPercentEncoding() + '\n';
   if (j.moving) {
     out += "files " + QByteArray::number(j.files) + '\n';
-    for (const StagedEntry& e : j.entries)
-      out += "move " + QByteArray::number(quint64(e.device)) + ' ' + QByteArray::number(quint64(e.inode)) + ' ' +
-             e.state + ' ' + e.name.toPercentEncoding() + '\n';
+    for (const StagedEntry& e : j.entries) {
+      if (j.earlier)
+        out += "move " + QByteArray::number(quint64(e.device)) + ' ' + QByteArray::number(quint64(e.inode)) + ' ' +
+               e.state + ' ' + e.name.toPercentEncoding() + '\n';
+      else
+        out += "move " + e.proof + ' ' + e.name.toPercentEncoding() + '\n';
+    }
   }
   return out;
 }
 
 std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
   const QList<QByteArray> lines = bytes.split('\n');
-  if (lines.size() < 2 || lines.first() != kJournalTitle || !lines.last().isEmpty()) return std::nullopt;
+  if (lines.size() < 2 || !lines.last().isEmpty()) return std::nullopt;
   RestoreJournal j;
+  if (lines.first() == kEarlierJournalTitle)
+    j.earlier = true;
+  else if (lines.first() != kJournalTitle)
+    return std::nullopt;
   for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
     const QByteArray& line = lines[i];
     const qsizetype space = line.indexOf(' ');
@@ -228,18 +322,24 @@ std::optional<RestoreJournal> parseJournal(const QByteArray& bytes) {
       j.moving = true;
       j.files = value.toInt(&ok);
     } else if (key == "move") {
-      // An earlier version wrote no state: device, inode and name only.
       const QList<QByteArray> parts = value.split(' ');
-      if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
-      bool okDevice = false;
       StagedEntry e;
-      e.device = static_cast<dev_t>(parts[0].toULongLong(&okDevice));
-      e.inode = static_cast<ino_t>(parts[1].toULongLong(&ok));
-      if (parts.size() == 4) e.state = parts[2];
+      if (j.earlier) {
+        // The first version wrote no state: device, inode and name only.
+        if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
+        bool okDevice = false;
+        e.device = static_cast<dev_t>(parts[0].toULongLong(&okDevice));
+        e.inode = static_cast<ino_t>(parts[1].toULongLong(&ok));
+        if (parts.size() == 4) e.state = parts[2];
+        ok = ok && okDevice;
+      } else {
+        if (parts.size() != 2 || !isProof(parts[0])) return std::nullopt;
+        e.proof = parts[0];
+      }
       e.name = QByteArray::fromPercentEncoding(parts.last());
       // One plain name inside the target: "..", "." or a NUL (which cuts the path short) would
       // take the move elsewhere.
-      ok = ok && okDevice && !e.name.isEmpty() && e.name != "." && e.name != ".." && !e.name.contains('/') &&
+      ok = ok && !e.name.isEmpty() && e.name != "." && e.name != ".." && !e.name.contains('/') &&
            !e.name.contains('\0');
       j.entries.push_back(e);
     } else {
@@ -273,12 +373,16 @@ QByteArray archiveFingerprint(const QString& archive) {
 using StagingKind = StagingMark;
 
 StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
+  // A link here would send the recovery's moves out of the target.
+  const auto mayHold = [](const QByteArray& name, mode_t type) {
+    return name == QFile::encodeName(kStagedFiles) && type == S_IFDIR;
+  };
+  const auto whole = [](const QByteArray& bytes) { return parseJournal(bytes).has_value(); };
+  // The journal names the target and the archive: it proves the folder where a drive keeps no
+  // modes (an NTFS or FAT drive shows every folder open to all).
   QByteArray bytes;
-  const StagingKind kind = stagingMark(
-      folder, kJournalTitle,
-      // A link here would send the recovery's moves out of the target.
-      [](const QByteArray& name, mode_t type) { return name == QFile::encodeName(kStagedFiles) && type == S_IFDIR; },
-      &bytes);
+  StagingKind kind = stagingMark(folder, kJournalTitle, mayHold, &bytes, whole, true);
+  if (kind == StagingKind::NotOurs) kind = stagingMark(folder, kEarlierJournalTitle, mayHold, &bytes, whole, true);
   if (kind != StagingKind::Journaled) return kind;
   std::optional<RestoreJournal> parsed = parseJournal(bytes);
   if (!parsed) return StagingKind::NotOurs;
@@ -286,9 +390,16 @@ StagingKind stagingKind(const QString& folder, RestoreJournal* journal) {
   return StagingKind::Journaled;
 }
 
+// The entry the journal noted lies at path: it proves so by its content, or (an earlier
+// version's journal) it has the inode noted, on the device noted or, as after a remount that
+// gave the drive another number, on the one of the folder it lies in.
 bool isEntryAt(const QByteArray& path, const StagedEntry& e) {
-  struct stat st {};
-  return ::lstat(path.constData(), &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode;
+  if (!e.proof.isEmpty()) return entryProof(path) == e.proof;
+  struct stat st {}, folder {};
+  if (lstatSeen(path, &st) != 0 || st.st_ino != e.inode) return false;
+  return st.st_dev == e.device ||
+         (lstatSeen(path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1)), &folder) == 0 &&
+          folder.st_dev == st.st_dev);
 }
 
 // The journal's database entry sits in the target: the restore had passed its point of
@@ -369,10 +480,12 @@ bool bornBy(const timespec& born, const timespec& by) {
 // The preferences file at `at` is the very file the journal in staging noted as moved in, not
 // a file of the user's that took its freed inode since: a regular file still as noted (size
 // and modification time, where the journal noted them), or, for a journal that noted the
-// inode alone, the archive's bytes when the archive is at hand, else a file born no later than
-// the journal: every version wrote it whole as a new file after unpacking, and a file made
-// after the restore was cut short is born after it. Births are compared with births, kept
-// alike by the file system; the journal's modification time may be kept coarser.
+// inode alone, the archive's bytes when the archive is at hand, else a file born while that
+// restore ran, after its staging folder and no later than the journal: every version wrote it
+// whole as a new file after unpacking, a file made after the restore was cut short is born
+// after it, and one the user moved in since (a rename keeps a birth) may be born before it.
+// Births are compared with births, kept alike by the file system; the journal's modification
+// time may be kept coarser.
 bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& staging, const Retry& retry) {
   struct stat st {};
   if (!isEntryAt(at, e) || ::lstat(at.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -381,9 +494,10 @@ bool isMovedPrefs(const QByteArray& at, const StagedEntry& e, const QString& sta
     if (const std::optional<bool> same = retry.holdsArchivePrefs(QFile::decodeName(at))) return *same;
   }
   const std::optional<timespec> born = birthTime(at);
+  const std::optional<timespec> began = birthTime(QFile::encodeName(staging));
   const std::optional<timespec> journalBorn =
       birthTime(QFile::encodeName(platform::child(staging, kStagingJournal)));
-  return born && journalBorn && notLater(*born, *journalBorn);
+  return born && began && journalBorn && notLater(*began, *born) && notLater(*born, *journalBorn);
 }
 
 // An earlier version moved the backup's preferences file in under its own name. Still the
@@ -410,8 +524,12 @@ bool finishMoves(const QString& folder, const QString& target, const RestoreJour
   const QByteArray staged = QFile::encodeName(platform::child(folder, kStagedFiles)) + '/';
   const QByteArray into = QFile::encodeName(target) + '/';
   int step = 0;
+  // A move by copy cut short leaves its marked copy beside the target's entries.
+  platform::removeMoveLeftovers(target);
   for (const StagedEntry& e : j.entries) {
-    if (isEntryAt(into + e.name, e) || !isEntryAt(staged + e.name, e)) continue;
+    // Past the database every other entry had moved in whole: one at its name is that entry,
+    // or one the user changed or put there since, which stays.
+    if (existsOrLinkBytes(into + e.name) || !isEntryAt(staged + e.name, e)) continue;
     if (recoveryHook()) recoveryHook()(++step);
     if (!moveWithoutReplacing(staged + e.name, into + e.name)) {
       out.error = interruptedMessage(target, QStringLiteral("finished"));
@@ -447,16 +565,21 @@ QString quotedList(const QStringList& names) {
 
 // Finishes or undoes the restore cut short whose staging folder is folder, inside target;
 // true when the folder may go. Every step can be cut short again: the next run decides
-// afresh from what lies where, known by the entries' inodes and states.
+// afresh from what lies where, known by the entries' content (an earlier version's journal:
+// their inodes and states).
 bool recoverStaging(const QString& folder, const QString& target, const Retry& retry, Recovery& out) {
   RestoreJournal j;
   const StagingKind kind = stagingKind(folder, &j);
-  if (kind == StagingKind::NotOurs) return false;
-  if (kind == StagingKind::Unstarted && isEmptyFolder(folder) &&
+  if (kind == StagingKind::NotOurs && !isEmptyFolder(folder)) return false;
+  // An empty folder is left so beside a database only by a removal cut short after its
+  // journal went, whatever mode the drive shows; the archive then proves the target, and an
+  // empty folder holds nothing to lose.
+  if (kind != StagingKind::Journaled && isEmptyFolder(folder) &&
       platform::existsOrDangling(platform::child(target, Module1::gDbFileName))) {
     out.emptyStaging << folder;
     return false;
   }
+  if (kind == StagingKind::NotOurs) return false;
   if (kind == StagingKind::Unstarted || !j.moving) {
     out.madeTarget = out.madeTarget || j.madeTarget;
     return true;
@@ -478,18 +601,30 @@ bool recoverStaging(const QString& folder, const QString& target, const Retry& r
   int step = 0;
   QStringList changed;
   bool unknown = false;  // an earlier version's journal: what it moved cannot be told from the user's
+  platform::removeMoveLeftovers(target);
   for (auto e = j.entries.rbegin(); e != j.entries.rend(); ++e) {
     // What the target held before is never taken, whatever the inodes say.
     if (std::find(j.before.begin(), j.before.end(), e->name) != j.before.end()) continue;
-    if (!isEntryAt(into + e->name, *e)) continue;
-    // Changed since the kill (or a new entry on a freed inode): the user's now, so it stays.
-    if (e->state.isEmpty() || entryState(into + e->name) != e->state) {
-      unknown = unknown || e->state.isEmpty();
-      changed.prepend(shown(e->name));
-      continue;
+    const QByteArray at = into + e->name;
+    if (!j.earlier) {
+      // Not the content moved: changed since the kill, or put there by the user since. It stays.
+      if (!isEntryAt(at, *e)) {
+        if (existsOrLinkBytes(at)) changed.prepend(shown(e->name));
+        continue;
+      }
+    } else {
+      if (!isEntryAt(at, *e)) continue;
+      // Changed since the kill (or a new entry on a freed inode): the user's now, so it stays.
+      if (e->state.isEmpty() || entryState(at) != e->state) {
+        unknown = unknown || e->state.isEmpty();
+        changed.prepend(shown(e->name));
+        continue;
+      }
     }
     if (recoveryHook()) recoveryHook()(++step);
-    if (!moveWithoutReplacing(into + e->name, staged + e->name)) {
+    // A move by copy cut short after its copy was placed left the staged file too, the same:
+    // the copy in the target then goes.
+    if (platform::moveEntry(at, staged + e->name, platform::WhenTaken::FinishWhenSame) != platform::MoveEnd::Moved) {
       out.error = interruptedMessage(target, QStringLiteral("undone"));
       return false;
     }
@@ -542,7 +677,7 @@ bool interruptedRestoreMayOwnDatabase(const QString& target) {
     RestoreJournal j;
     const StagingKind kind = stagingKind(folder, &j);
     if (kind == StagingKind::Journaled && databaseMovedIn(target, j)) return true;
-    if (kind == StagingKind::Unstarted && isEmptyFolder(folder)) return true;
+    if (kind != StagingKind::Journaled && isEmptyFolder(folder)) return true;
   }
   return false;
 }
@@ -655,16 +790,25 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
                         .arg(shown(item)));
     }
   }
-  // Each entry is noted with its inode, so a restore cut short finds it wherever it lies, and
-  // with its state, so an undo takes nothing the user changed since.
+  // Each entry is noted by its content, so a restore cut short knows it wherever it lies,
+  // copied or on a drive mounted again, and an undo takes nothing the user changed since.
   journal.moving = true;
   journal.files = files;
   for (const QByteArray& item : items) {
-    struct stat st {};
-    if (::lstat((from + item).constData(), &st) != 0) return journalFailed(platform::systemError(errno));
-    const QByteArray state = entryState(from + item);
-    if (state.isEmpty()) return journalFailed(platform::systemError(errno));
-    journal.entries.push_back({item, st.st_dev, st.st_ino, state});
+    StagedEntry e;
+    e.name = item;
+    if (journal.earlier) {
+      struct stat st {};
+      if (::lstat((from + item).constData(), &st) != 0) return journalFailed(platform::systemError(errno));
+      e.device = st.st_dev;
+      e.inode = st.st_ino;
+      e.state = entryState(from + item);
+    } else {
+      errno = 0;
+      e.proof = entryProof(from + item);
+    }
+    if (e.proof.isEmpty() && e.state.isEmpty()) return journalFailed(platform::systemError(errno ? errno : EIO));
+    journal.entries.push_back(e);
   }
   if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
 
@@ -765,6 +909,10 @@ void setAsideRestoredPrefs(const QStringList& folders) {
 
 void setRestoreMoveHook(std::function<bool(int step)> hook) { moveHook() = std::move(hook); }
 void setRestoreRecoveryHook(std::function<void(int move)> hook) { recoveryHook() = std::move(hook); }
+ScopedVolumeCall::ScopedVolumeCall(VolumeCall call) : previous_(volumeCall()) { volumeCall() = call; }
+ScopedVolumeCall::~ScopedVolumeCall() { volumeCall() = previous_; }
+void setEarlierRestoreJournals(bool earlier) { earlierJournalsWritten() = earlier; }
+void setRestoreDeviceShift(dev_t shift) { deviceShift() = shift; }
 
 QString restoreTargetProblem(const QString& target, const QString& currentDataFolder) {
   const QString path = QDir::fromNativeSeparators(target);
@@ -853,10 +1001,14 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
   if (declared < 0)
     return refused(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
   const bool targetExists = QFileInfo(target).isDir();
-  const QStorageInfo volume(targetExists ? target : platform::parentFolder(target));
+  struct statvfs volume {};
   std::int64_t limit = request.maxBytes;
-  if (volume.isValid() && volume.bytesAvailable() >= 0) {
-    const std::int64_t free = volume.bytesAvailable();
+  // A drive that reports no size at all (a user-space FAT driver says 0 blocks of 0) gives no
+  // figure to refuse by: the fixed limit stands.
+  if (volumeCall()(QFile::encodeName(targetExists ? target : platform::parentFolder(target)).constData(), &volume) ==
+          0 &&
+      volume.f_blocks > 0) {
+    const std::int64_t free = std::int64_t(volume.f_bavail) * std::int64_t(volume.f_frsize ? volume.f_frsize : volume.f_bsize);
     if (declared > free) {
       const auto [needed, available] = platform::humanSizes(declared, free);
       return refused(QStringLiteral("Sorry...there is not enough free space to restore the backup file %1 into %2: it "
@@ -874,6 +1026,7 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
     return failed(QStringLiteral("Sorry...the folder %1 could not be created (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), platform::systemError(errno)));
   RestoreJournal journal;
+  journal.earlier = earlierJournalsWritten();
   journal.target = targetBytes;
   journal.madeTarget = !targetExists || recovered.madeTarget;
   journal.archive = fingerprint;

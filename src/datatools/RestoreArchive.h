@@ -9,13 +9,16 @@
 // as it was, and a target the restore made is removed again.
 #include <QString>
 #include <QStringList>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 
 namespace datatools {
 
 // No archive may expand to more than this, whatever its entries declare; the free space
-// of the target's volume lowers it further.
+// of the target's volume lowers it further, where the volume reports a size.
 inline constexpr std::int64_t kRestoreByteLimit = std::int64_t(64) << 30;
 inline constexpr std::int64_t kRestoreEntryLimit = 1'000'000;
 
@@ -56,7 +59,8 @@ struct RestoreResult {
 inline const QString kBackupPrefsName = QStringLiteral("stowbook-backup.pref");
 
 // What the restore names its staging folders inside the target, followed by six letters
-// or digits. Each holds a journal of the restore's moves beside the unpacked files. A restore
+// or digits. Each holds a journal of the restore's moves beside the unpacked files, which
+// knows each moved entry by its content, wherever a copy or a remount put it. A restore
 // cut short (a kill, a power cut) is finished or undone by the next restore into that
 // target: finished when the database had already moved in, else undone, so that the target
 // never keeps half an archive and nothing that was in it before is lost.
@@ -91,5 +95,24 @@ void setRestoreMoveHook(std::function<bool(int step)> hook);
 // For tests: called before each move with which a restore finishes or undoes one that was
 // cut short, counted from 1.
 void setRestoreRecoveryHook(std::function<void(int move)> hook);
+// For tests: the journal is written as an earlier version wrote it (its entries by device,
+// inode and state), to see a restore it left cut short settled.
+void setEarlierRestoreJournals(bool earlier);
+// For tests: every device number the restore reads is shifted by this, as when a drive comes
+// back under another number.
+void setRestoreDeviceShift(dev_t shift);
+// For tests: what the restore asks of the target's volume (its size and free space), as
+// statvfs answers, put in while the object lives.
+using VolumeCall = int (*)(const char* path, struct statvfs* out);
+class ScopedVolumeCall {
+ public:
+  explicit ScopedVolumeCall(VolumeCall call);
+  ~ScopedVolumeCall();
+  ScopedVolumeCall(const ScopedVolumeCall&) = delete;
+  ScopedVolumeCall& operator=(const ScopedVolumeCall&) = delete;
+
+ private:
+  VolumeCall previous_;
+};
 
 }  // namespace datatools

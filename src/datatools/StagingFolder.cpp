@@ -141,18 +141,24 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix) {
 
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
                         const std::function<bool(const QByteArray& name, mode_t type)>& mayHold, QByteArray* journal,
-                        const std::function<bool(const QByteArray& bytes)>& whole) {
+                        const std::function<bool(const QByteArray& bytes)>& whole, bool journalAlone) {
   const QByteArray path = QFile::encodeName(folder);
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 07777) != 0700)
+      ((st.st_mode & 07777) != 0700 && !journalAlone))
     return StagingMark::NotOurs;
+  // A drive that keeps no modes shows mkdtemp's folder as it shows every folder: its journal
+  // alone can tell it then.
+  const bool onlyJournaled = (st.st_mode & 07777) != 0700;
   const QByteArray journalName = QFile::encodeName(kStagingJournal);
   const QByteArray titleLine = title + '\n';
   const std::optional<std::vector<QByteArray>> names = platform::namesIn(path);
   if (!names) return StagingMark::NotOurs;
   bool hasJournal = false;
   bool onlyStarts = true;  // nothing but temporary files holding at most the title line
+  bool holdsMore = false;  // entries besides the journal and its temporary files
+  std::optional<QByteArray> wholeTemporary;  // a temporary holding a whole journal
+  int wholeTemporaries = 0;
   for (const QByteArray& name : *names) {
     const QByteArray file = path + '/' + name;
     if (::lstat(file.constData(), &st) != 0) return StagingMark::NotOurs;
@@ -169,14 +175,24 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
       if (titleLine.startsWith(*bytes)) continue;
       if (!bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
       onlyStarts = false;
+      wholeTemporary = bytes;
+      ++wholeTemporaries;
     } else if (mayHold && mayHold(name, st.st_mode & S_IFMT)) {
       onlyStarts = false;
+      holdsMore = true;
     } else {
       return StagingMark::NotOurs;
     }
   }
-  if (onlyStarts) return StagingMark::Unstarted;
-  if (!hasJournal) return StagingMark::NotOurs;
+  if (onlyStarts) return onlyJournaled ? StagingMark::NotOurs : StagingMark::Unstarted;
+  if (!hasJournal) {
+    // A run killed as its first journal took its name (between the safe writer's link and its
+    // rename, or its write and rename) left that journal whole under the temporary's name and
+    // nothing else yet: that journal is the folder's.
+    if (holdsMore || wholeTemporaries != 1 || !whole) return StagingMark::NotOurs;
+    if (journal != nullptr) *journal = *wholeTemporary;
+    return StagingMark::Journaled;
+  }
   const std::optional<QByteArray> bytes = readSmallFile(path + '/' + journalName, kMaxJournalBytes);
   if (!bytes || !bytes->startsWith(titleLine) || (whole && !whole(*bytes))) return StagingMark::NotOurs;
   if (journal != nullptr) *journal = *bytes;

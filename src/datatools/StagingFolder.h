@@ -53,12 +53,17 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix);
 // of a journal cut short (at most the title line in them); Journaled holds the journal, its
 // temporary files (each at most the title line, or a journal whole) and only entries mayHold
 // accepts (given each name and its type, links not followed). When whole is given, a journal
-// is the program's only when whole accepts all its bytes. Anything else may be the user's:
-// NotOurs.
+// is the program's only when whole accepts all its bytes; then a folder holding, besides the
+// starts above, one temporary with a whole journal and nothing else is Journaled too, that
+// temporary its journal (a run killed as its first journal took its name). journalAlone, for a
+// journal whose content proves its run (whole then says so): a folder of another mode, as on a
+// drive that keeps none, is Journaled by it too, never Unstarted. Anything else may be the
+// user's: NotOurs.
 enum class StagingMark { NotOurs, Unstarted, Journaled };
 StagingMark stagingMark(const QString& folder, const QByteArray& title,
                         const std::function<bool(const QByteArray& name, mode_t type)>& mayHold,
-                        QByteArray* journal = nullptr, const std::function<bool(const QByteArray& bytes)>& whole = {});
+                        QByteArray* journal = nullptr, const std::function<bool(const QByteArray& bytes)>& whole = {},
+                        bool journalAlone = false);
 
 // Removes what an earlier run left in parent: the candidates above that no running program
 // holds locked and, when accept is given, whose contents it accepts. accept runs under the

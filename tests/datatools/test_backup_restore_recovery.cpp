@@ -11,11 +11,13 @@
 
 #include "support/KilledWrite.h"
 #include "support/SelfChild.h"
+#include "support/SyscallKill.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "BackupTestSupport.h"
@@ -37,6 +40,7 @@
 #include "datatools/StagingFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 #include "platform/Zip.h"
 
 using namespace backuptest;
@@ -366,9 +370,11 @@ TEST(BackupNames, ANameThatIsNotUtf8IsBackedUpAndRestoredToTheSameBytes) {
 // step n + 1 is the final sync.
 const QStringList kMoves = {"customization.pref", "docs", "photos", "stowbook-backup.pref", "stowbook.sqlite"};
 
-// A restore in a child process that is killed (SIGKILL, as by a power cut) at step.
-int restoreKilledAt(int step, const datatools::RestoreRequest& request) {
+// A restore in a child process that is killed (SIGKILL, as by a power cut) at step. earlier:
+// its journal is an earlier version's (entries by device, inode and state).
+int restoreKilledAt(int step, const datatools::RestoreRequest& request, bool earlier = false) {
   return inChild([&] {
+    datatools::setEarlierRestoreJournals(earlier);
     datatools::setRestoreMoveHook([step](int at) {
       if (at == step) ::raise(SIGKILL);
       return true;
@@ -741,14 +747,16 @@ TEST(RestoreRecovery, TheUndoNeverTakesWhatTheUserAddedOrChangedAfterTheKill) {
   }
 }
 
-// The retry knows an entry by more than its inode: a caption file the user rewrote in place
-// after the kill, or a new one on the freed inode of the restore's, is the user's.
+// The retry knows an entry by its content: a caption file the user rewrote in place after the
+// kill, or a new one at its name, is the user's; so, by its state, under an earlier version's
+// journal, is a new one on the freed inode of the restore's.
 TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
   Sandbox box;
   const QString archive = backUp(box);
   struct Case {
     const char* what;
     std::function<void(const QString& target)> change;
+    bool earlier = false;
   };
   const auto readJournal = [](const QString& target) {
     const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
@@ -792,13 +800,19 @@ TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
                                                    .arg(m.captured(1)).arg(quint64(st.st_ino)).arg(m.captured(3))
                                                    .toLatin1());
          writeFile(journal, text);
+       },
+       true},
+      {"a new file of the user's at its name",
+       [](const QString& target) {
+         ASSERT_TRUE(QFile::remove(target + "/customization.pref"));
+         writeFile(target + "/customization.pref", "My captions\r\n");
        }},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     const QString target = box.root() + QStringLiteral("/target-%1").arg(i);
     const datatools::RestoreRequest request = restoreOf(box, archive, target);
-    ASSERT_EQ(restoreKilledAt(2, request), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(2, request, cases[i].earlier), 128 + SIGKILL);
     cases[i].change(target);
     const QByteArray users = readFile(target + "/customization.pref");
     const datatools::RestoreResult r = datatools::restoreArchive(request);
@@ -810,6 +824,226 @@ TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
     ASSERT_TRUE(QFile::rename(target + "/customization.pref", box.root() + QStringLiteral("/mine-%1.pref").arg(i)));
     EXPECT_TRUE(datatools::restoreArchive(request).ok);
   }
+}
+
+// Where a rename cannot refuse a taken name the restore's files move by copy (new inodes; on
+// a drive like a user-space FAT one with neither unnamed files nor links, under marked names),
+// and a drive may come back under another device number. Killed at every change from its
+// first move to the preferences' write, into a folder of the user's own (and a new one), the
+// retry on that same drive always ends with the backup restored and named in the preferences,
+// the user's files as they were and nothing of the program's left.
+TEST(RestoreRecovery, KilledAtEveryChangeWhereRenamesCannotRefuseOrTheDriveIsRenumberedTheRetryFinishes) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  const QString prefsFolder = box.root() + "/prefs";
+  enum class Drive { RenamesCannotRefuse, NoRefusalLinksOrUnnamedFiles, Renumbered };
+  struct Kind {
+    const char* what;
+    Drive drive;
+  };
+  const Kind drives[] = {
+      {"renames cannot refuse", Drive::RenamesCannotRefuse},
+      {"renames cannot refuse, no links, no unnamed files", Drive::NoRefusalLinksOrUnnamedFiles},
+      {"the drive back under another number", Drive::Renumbered},
+  };
+  // The same drive for the killed run and the retry.
+  const auto asOnTheDrive = [](Drive drive) {
+    if (drive == Drive::Renumbered) return;
+    testchild::failCalls(SYS_renameat2, EINVAL);
+    if (drive == Drive::NoRefusalLinksOrUnnamedFiles) {
+      testchild::failCalls(SYS_linkat, EPERM);
+      testchild::failCalls(SYS_link, EPERM);
+      platform::setUnnamedTemporariesAllowed(false);
+    }
+  };
+  int kills = 0;
+  for (const Kind& d : drives) {
+    for (const bool usersFolder : {true, false}) {
+      // A new folder once: it differs from the user's in what the undo may take, not in moves.
+      if (!usersFolder && d.drive != Drive::RenamesCannotRefuse) continue;
+      int n = 1;
+      for (;; ++n) {
+        SCOPED_TRACE(QStringLiteral("%1, %2, killed at change %3")
+                         .arg(d.what, usersFolder ? "into the user's folder" : "into a new folder")
+                         .arg(n)
+                         .toStdString());
+        const QString target = box.root() + QStringLiteral("/t%1-%2-%3").arg(int(d.drive)).arg(usersFolder).arg(n);
+        if (usersFolder) {
+          writeFile(target + "/mine.txt", "mine");
+          writeFile(target + "/photos-of-mine/1.jpg", noise(3000, 5));
+        }
+        const Tree before = snapshot(target);
+        ASSERT_TRUE(app::writePrefsFileAt(prefsFolder, box.data(), false));
+        datatools::RestoreRequest request = restoreOf(box, archive, target);
+        request.adopt = [&](const QString& folder) { return app::writePrefsFileAt(prefsFolder, folder, false); };
+        const bool killed = testchild::killedAtChange(
+            n,
+            [&] {
+              asOnTheDrive(d.drive);
+              datatools::setRestoreMoveHook([](int step) {
+                if (step == 1) testchild::startCounting();
+                return true;
+              });
+              return datatools::restoreArchive(request).ok ? 0 : 1;
+            },
+            QFile::encodeName(box.root()).toStdString());
+        if (!killed) break;
+        ++kills;
+        const int retried = inChild([&] {
+          asOnTheDrive(d.drive);
+          if (d.drive == Drive::Renumbered) datatools::setRestoreDeviceShift(1000);
+          const datatools::RestoreResult r = datatools::restoreArchive(request);
+          if (!r.ok) std::fprintf(stderr, "%s\n", qPrintable(r.message));
+          return r.ok && r.adopted ? 0 : 1;
+        });
+        ASSERT_EQ(retried, 0);
+        EXPECT_EQ(withoutWhatWasThere(snapshot(target), before), expected);
+        const std::optional<app::PrefsFileContent> prefs = app::readPrefsFile(prefsFolder + "/stowbook.pref");
+        ASSERT_TRUE(prefs.has_value());
+        EXPECT_EQ(datatools::canonicalPath(prefs->dataPath), datatools::canonicalPath(target));
+      }
+      EXPECT_GT(n, 10) << d.what;
+    }
+  }
+  EXPECT_GT(kills, 100);
+}
+
+// An earlier version's journal knew its entries by device and inode: with the drive back under
+// another number, a restore it left cut short is still undone or finished by the retry.
+TEST(RestoreRecovery, AnEarlierVersionsCutRestoreIsSettledWithTheDriveUnderAnotherNumber) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  for (int step = 2; step <= kMoves.size() + 1; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(step);
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(restoreKilledAt(step, request, true), 128 + SIGKILL);
+    datatools::setRestoreDeviceShift(1000);
+    const datatools::RestoreResult r = datatools::restoreArchive(request);
+    datatools::setRestoreDeviceShift(0);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(snapshot(target), expected);
+  }
+}
+
+// A drive that keeps no modes (NTFS or FAT through FUSE) shows every folder open to all, the
+// restore's staging folder too: its journal alone tells it the program's, and the retry
+// finishes or undoes the restore cut short there.
+TEST(RestoreRecovery, ACutRestoreIsSettledWhereTheDriveShowsEveryFolderOpenToAll) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const QString reference = box.root() + "/reference";
+  ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
+  const Tree expected = snapshot(reference);
+  for (int step = 0; step <= kMoves.size() + 1; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const QString target = box.root() + QStringLiteral("/target-%1").arg(step);
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(restoreKilledAt(step, request), 128 + SIGKILL);
+    const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+    ASSERT_EQ(staging.size(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(staging.first()).constData(), 0777), 0);
+    const datatools::RestoreResult r = datatools::restoreArchive(request);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(snapshot(target), expected);
+  }
+  // Killed as the staging folder itself goes, its journal gone: left empty.
+  const QString target = box.root() + "/emptied";
+  const datatools::RestoreRequest request = restoreOf(box, archive, target);
+  ASSERT_EQ(inChild([&] {
+              datatools::setStagingRemovalHook([](const QByteArray& path) {
+                if (path.contains(datatools::kRestoreStagingPrefix.toUtf8()) && !path.contains("/files") &&
+                    !path.endsWith("/journal"))
+                  ::raise(SIGKILL);
+                return true;
+              });
+              datatools::restoreArchive(request);
+              return 1;
+            }),
+            128 + SIGKILL);
+  const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+  ASSERT_EQ(staging.size(), 1);
+  ASSERT_TRUE(hiddenAndAll(staging.first()).isEmpty());
+  ASSERT_EQ(::chmod(QFile::encodeName(staging.first()).constData(), 0777), 0);
+  EXPECT_EQ(datatools::restoreTargetProblem(target, box.data()), QString());
+  const datatools::RestoreResult r = datatools::restoreArchive(request);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(snapshot(target), expected);
+}
+
+// A restore or a backup killed as its first journal takes its name (between the safe writer's
+// link and rename, or, without unnamed files, between its write and rename) leaves a staging
+// folder holding that journal under its temporary name alone: the next restore there, or the
+// next start with the folder in use, removes it; the user's look-alikes stay.
+TEST(RestoreRecovery, AStagingFolderKilledAsItsFirstJournalTookItsNameGoes) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  struct Case {
+    const char* what;
+    bool named;     // no unnamed files: the journal is written under its temporary's name
+    bool byStart;   // removed by the start with the folder in use, else by the next restore
+  };
+  const Case cases[] = {
+      {"linked, by the next restore", false, false},
+      {"named from the start, by the next restore", true, false},
+      {"linked, by the start", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString target = box.root() + QStringLiteral("/target-%1-%2").arg(c.named).arg(c.byStart);
+    writeFile(target + "/mine.txt", "mine");
+    // The user's own look-alike: the temporary's name, holding text of theirs.
+    const QString lookAlike = target + "/.stowbook-restore-Mine12";
+    writeFile(lookAlike + "/.journal.stowbook-partial-0123456789abcdef", "Stowbook restore journal 2\nmy own notes");
+    ASSERT_TRUE(QFile::setPermissions(lookAlike, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const datatools::RestoreRequest request = restoreOf(box, archive, target);
+    ASSERT_EQ(inChild([&] {
+                platform::setUnnamedTemporariesAllowed(!c.named);
+                platform::setWholeFileWriteHook([&](platform::WriteStep step) {
+                  if (step == (c.named ? platform::WriteStep::Synced : platform::WriteStep::Linked)) ::raise(SIGKILL);
+                });
+                datatools::restoreArchive(request);
+                return 1;
+              }),
+              128 + SIGKILL);
+    const QStringList left = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
+    ASSERT_EQ(left.size(), 2);
+    const QString staging = left.first() == lookAlike ? left.last() : left.first();
+    const QStringList held = hiddenAndAll(staging);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_TRUE(held.first().startsWith(".journal.stowbook-partial-")) << held.first().toStdString();
+    if (c.byStart) {
+      datatools::settleRestoreLeftovers(target);
+    } else {
+      const datatools::RestoreResult r = datatools::restoreArchive(request);
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+    }
+    EXPECT_EQ(datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix), QStringList{lookAlike});
+    EXPECT_EQ(readFile(lookAlike + "/.journal.stowbook-partial-0123456789abcdef"),
+              "Stowbook restore journal 2\nmy own notes");
+    EXPECT_EQ(readFile(target + "/mine.txt"), "mine");
+  }
+
+  // The backup's journal, its title line alone, the same.
+  const QString backups = box.root() + "/backups";
+  QDir().mkpath(backups);
+  ASSERT_EQ(inChild([&] {
+              platform::setWholeFileWriteHook([](platform::WriteStep step) {
+                if (step == platform::WriteStep::Linked) ::raise(SIGKILL);
+              });
+              datatools::makeBackup(backupOf(box, backups + "/backup.zip"));
+              return 1;
+            }),
+            128 + SIGKILL);
+  ASSERT_EQ(datatools::stagingCandidates(backups, datatools::kBackupStagingPrefix).size(), 1);
+  ASSERT_TRUE(datatools::makeBackup(backupOf(box, backups + "/backup.zip")).ok);
+  EXPECT_EQ(hiddenAndAll(backups), QStringList{"backup.zip"});
 }
 
 // A forged staging folder whose unpacked files' folder is a link out of the target: the
@@ -988,6 +1222,44 @@ TEST(RestorePlaces, TooLittleFreeSpaceIsToldInSizesAndWritesNothing) {
         << r.message.toStdString();
     EXPECT_FALSE(r.message.contains("bytes.")) << r.message.toStdString();
     EXPECT_EQ(snapshot(box.root()), before);
+  }
+}
+
+// A drive may report its size as a user-space FAT driver does, 0 blocks of which 0 are free:
+// that is no figure to refuse by, and the restore goes on. A drive that reports its size is
+// held to its free space.
+int noSize(const char*, struct statvfs* out) {
+  *out = {};
+  return 0;
+}
+int nearlyFull(const char*, struct statvfs* out) {
+  *out = {};
+  out->f_bsize = out->f_frsize = 4096;
+  out->f_blocks = 1000;
+  out->f_bfree = out->f_bavail = 2;
+  return 0;
+}
+
+TEST(RestorePlaces, ADriveThatReportsNoSizeTakesTheRestoreAndOneThatReportsItsSpaceIsHeldToIt) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  const struct {
+    const char* what;
+    datatools::VolumeCall call;
+    bool restored;
+  } cases[] = {{"no size", noSize, true}, {"8 KB free", nearlyFull, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString target = box.root() + "/stick-" + c.what;
+    const datatools::ScopedVolumeCall drive(c.call);
+    const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+    EXPECT_EQ(r.ok, c.restored) << r.message.toStdString();
+    if (!c.restored) {
+      EXPECT_TRUE(r.message.contains("8.2 KB are free")) << r.message.toStdString();
+      EXPECT_FALSE(QFile::exists(target));
+    } else {
+      EXPECT_EQ(dumpDatabase(target + "/stowbook.sqlite"), dumpDatabase(box.data() + "/stowbook.sqlite"));
+    }
   }
 }
 

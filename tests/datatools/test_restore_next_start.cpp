@@ -221,9 +221,12 @@ datatools::RestoreRequest windowRestore(const QString& archive, const QString& t
 }
 
 // Restores in a child process of a program started in from, killed at step (see above) or,
-// at kMoves.size() + 3, just after the preferences were written.
-int restoreKilledAt(int step, const QString& from, const QString& archive, const QString& target) {
+// at kMoves.size() + 3, just after the preferences were written. earlier: its journal is an
+// earlier version's (entries by device, inode and state).
+int restoreKilledAt(int step, const QString& from, const QString& archive, const QString& target,
+                    bool earlier = false) {
   return inChild([&] {
+    datatools::setEarlierRestoreJournals(earlier);
     startIn(from);
     const WorkingFolder working(from);
     datatools::RestoreRequest request = windowRestore(archive, target);
@@ -362,7 +365,7 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreCutShortIsNeverTakenBackAnd
     computer_.emplace();
     const QString home = computer_->home();
     const QString target = computer_->documents();
-    ASSERT_EQ(restoreKilledAt(c.killedAt, home, archive, target), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(c.killedAt, home, archive, target, true), 128 + SIGKILL);
     asEarlierVersion(target);
     // The user rewrites the captions the cut restore left, in place.
     {
@@ -403,7 +406,7 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreCutShortIsNeverTakenBackAnd
   computer_.emplace();
   const QString home = computer_->home();
   const QString target = computer_->fresh();
-  ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
+  ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target, true), 128 + SIGKILL);
   asEarlierVersion(target);
   const QByteArray backupsPrefs = readFile(target + "/stowbook.pref");
   ASSERT_EQ(inChild([&] {
@@ -446,7 +449,7 @@ TEST_F(RestoreNextStartTest, TheStartSettlesACutRestoreIntoTheDataFolderInUseWit
     computer_.emplace();
     const QString home = computer_->home();
     const QString target = computer_->fresh();
-    ASSERT_EQ(restoreKilledAt(c.killedAt, home, archive, target), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(c.killedAt, home, archive, target, c.earlierVersion), 128 + SIGKILL);
     if (c.earlierVersion) {
       asEarlierVersion(target);
     }
@@ -529,7 +532,7 @@ TEST_F(RestoreNextStartTest, TheStartSetsAsideThePreferencesAnEarlierVersionsCut
         computer_.emplace();
         const QString home = computer_->home();
         const QString target = computer_->documents();
-        ASSERT_EQ(restoreKilledAt(step, home, archive, target), 128 + SIGKILL);
+        ASSERT_EQ(restoreKilledAt(step, home, archive, target, true), 128 + SIGKILL);
         asEarlierVersion(target, keepStates);
         ASSERT_EQ(readFile(target + "/stowbook.pref"), backupsPrefs);
         if (killedAsItSetsAside) {
@@ -573,7 +576,7 @@ TEST_F(RestoreNextStartTest, TheUsersPreferencesOnTheInodeACutRestoreNotedStayWh
     computer_.emplace();
     const QString home = computer_->home();
     const QString target = computer_->documents();
-    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target, true), 128 + SIGKILL);
     asEarlierVersion(target, keepStates);
     // The user moves the backup's file away and keeps preferences of their own in Documents,
     // naming the folder in use; the freed inode comes back to them.
@@ -612,7 +615,7 @@ TEST_F(RestoreNextStartTest, SettingThePreferencesAsideNeverReplacesAStowbookBac
     computer_.emplace();
     const QString home = computer_->home();
     const QString target = computer_->documents();
-    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(kPastDatabase, home, archive, target, true), 128 + SIGKILL);
     asEarlierVersion(target);
     writeFile(target + "/" + datatools::kBackupPrefsName, kept);
     writeFile(target + "/stowbook-backup-2.pref", kept + "2");
@@ -681,7 +684,7 @@ TEST_F(RestoreNextStartTest, AnEarlierVersionsRestoreKilledAtItsLastJournalRemov
       const QString target = searched ? computer_->documents() : computer_->fresh();
       const QString inUse = datatools::canonicalPath(computer_->inUse());
       const QString restored = datatools::canonicalPath(target);
-      ASSERT_EQ(restoreKilledAt(step, home, archive, target), 128 + SIGKILL);
+      ASSERT_EQ(restoreKilledAt(step, home, archive, target, true), 128 + SIGKILL);
       asEarlierVersion(target);
       asRemovalCutAfterItsJournal(target);
       ::usleep(20'000);
@@ -780,7 +783,7 @@ TEST_F(RestoreNextStartTest, TheStartTellsTheMovedInPreferencesWhereTimesAreKept
     computer_.emplace();
     const QString home = computer_->home();
     const QString target = c.inUse ? computer_->fresh() : computer_->documents();
-    ASSERT_EQ(restoreKilledAt(kPastDatabase + 1, home, archive, target), 128 + SIGKILL);
+    ASSERT_EQ(restoreKilledAt(kPastDatabase + 1, home, archive, target, true), 128 + SIGKILL);
     asEarlierVersion(target);
     const QString journal = stagingJournal(target);
     const qint64 born = bornNs(target + "/stowbook.pref");
@@ -800,6 +803,67 @@ TEST_F(RestoreNextStartTest, TheStartTellsTheMovedInPreferencesWhereTimesAreKept
     EXPECT_EQ(next, app::NextWindow::AssetDef);
     EXPECT_FALSE(QFile::exists(target + "/stowbook.pref"));
     EXPECT_EQ(readFile(target + "/" + datatools::kBackupPrefsName), backupsPrefs);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The birth rule for an earlier version's cut restore tells the backup's preferences file it
+// moved in from the user's own: preferences of the user's born before that restore began and
+// moved into the folder after it was cut (a rename keeps a birth), or written in the two
+// seconds after the unit the emptied staging folder's last change shows, stay where they are,
+// and the start opens the folder they name.
+TEST_F(RestoreNextStartTest, TheUsersPreferencesBornOutsideACutRestoreStay) {
+  const QString archive = backUp();
+  enum class Born { BeforeTheRestoreJournalKept, BeforeTheRestoreJournalGone, InTheNextTwoSecondUnit };
+  const std::pair<const char*, Born> cases[] = {
+      {"born before the restore began, its journal kept", Born::BeforeTheRestoreJournalKept},
+      {"born before the restore began, its journal gone", Born::BeforeTheRestoreJournalGone},
+      {"born in the two seconds after the staging folder's last change", Born::InTheNextTwoSecondUnit},
+  };
+  for (const auto& [what, born] : cases) {
+    SCOPED_TRACE(what);
+    computer_.reset();
+    computer_.emplace();
+    const QString home = computer_->home();
+    const QString target = computer_->documents();
+    const QString mine = target + "/stowbook.pref";
+    if (born != Born::InTheNextTwoSecondUnit) {
+      ASSERT_TRUE(app::writePrefsFileAt(computer_->work(), computer_->inUse(), true));
+      if (bornNs(computer_->work() + "/stowbook.pref") < 0) GTEST_SKIP() << "the file system keeps no birth times";
+      ::usleep(20'000);
+    }
+    ASSERT_EQ(restoreKilledAt(kPastDatabase + 1, home, archive, target, true), 128 + SIGKILL);
+    asEarlierVersion(target);
+    const QString staging = QFileInfo(stagingJournal(target)).absolutePath();
+    if (born != Born::BeforeTheRestoreJournalKept) asRemovalCutAfterItsJournal(target);
+    // The user puts the backup's preferences away and keeps their own there.
+    ASSERT_TRUE(QFile::remove(mine));
+    if (born == Born::InTheNextTwoSecondUnit) {
+      // Written at an even second, with the staging folder's change shown two seconds before.
+      qint64 at = -1;
+      for (int tries = 0; tries < 40 && (at < 0 || (at / 1'000'000'000) % 2 != 0); ++tries) {
+        QFile::remove(mine);
+        while ((QDateTime::currentMSecsSinceEpoch() / 1000) % 2 != 0) ::usleep(50'000);
+        ASSERT_TRUE(app::writePrefsFileAt(target, computer_->inUse(), true));
+        at = bornNs(mine);
+      }
+      if (at < 0) GTEST_SKIP() << "the file system keeps no birth times";
+      ASSERT_EQ((at / 1'000'000'000) % 2, 0);
+      putTimeBackCoarse(staging, at - 2'000'000'000, 2'000'000'000);
+    } else {
+      ASSERT_EQ(::rename(QFile::encodeName(computer_->work() + "/stowbook.pref").constData(),
+                         QFile::encodeName(mine).constData()),
+                0);
+      if (born == Born::BeforeTheRestoreJournalKept) journalNamesPrefsAt(target, mine);
+    }
+    const QByteArray users = readFile(mine);
+
+    EXPECT_EQ(startIn(home).first.toStdString(), datatools::canonicalPath(computer_->inUse()).toStdString());
+    EXPECT_EQ(readFile(mine), users);
+    EXPECT_FALSE(QFile::exists(target + "/" + datatools::kBackupPrefsName));
   }
 }
 
