@@ -42,8 +42,11 @@ struct StartupOutcome {
 // Pure: no file, database or window is touched.
 StartupOutcome decideStartup(const StartupFacts& facts);
 
-// What the user is told when another program holds the database file.
-QString databaseInUseMessage(const QString& dbFilePath);
+// What the user is told when another program holds the database file, asked to try again
+// or quit. Writing: the database could be read, and only a write (the one-time upgrade) was
+// kept from it.
+enum class LockedAt { Reading, Writing };
+QString databaseInUseMessage(const QString& dbFilePath, LockedAt at = LockedAt::Reading);
 
 // Opens the database of gDataFolder on db, never creating it or writing to it. Sets
 // gDbFileExists. A database that lacks the program's tables is closed again (NotOurs); one
