@@ -351,7 +351,7 @@ QString unsavableDatabaseNotice(const QString& dbFilePath) {
         .arg(QDir::toNativeSeparators(dbFilePath), upgrade.error);
   const QString refusal = platform::Database::writeRefusal(dbFilePath);
   if (refusal.isEmpty()) return {};
-  return QStringLiteral("This data folder opens for viewing only: ") + refusal;
+  return QStringLiteral("Stowbook opens this data for viewing only: ") + refusal;
 }
 
 QString createDatabaseFile(const QString& filePath, const QStringList& statements) {

@@ -110,7 +110,7 @@ void AssetDef::ViewBox1_Change(platform::PopupMenu* view) {
   QString why = kErrorPrefix + platform::Database::lockedText();
   if (showListedView(view, listed)) {
     view->setProperty(kListedViewRow, listed);
-    why += QStringLiteral(" The view goes back to \"%1\", the view the list was filled for.").arg(listed.at(0));
+    why += QStringLiteral(" The view goes back to \"%1\", the view the list was filled for.").arg(listed.at(0).trimmed());
   }
   if (tells) platform::dialogs().notice(why);
 }

@@ -257,7 +257,8 @@ FirstReading::~FirstReading() {
 
 bool FirstReading::locked() const { return gFirstReadingLocked; }
 
-LockToldByCaller::LockToldByCaller() : tells_(!locksUntold()) { ++gCallerTellsLocks; }
+// A lock told already since the event loop last turned is not told again.
+LockToldByCaller::LockToldByCaller() : tells_(!locksUntold() && !gBusyReported) { ++gCallerTellsLocks; }
 
 LockToldByCaller::~LockToldByCaller() { --gCallerTellsLocks; }
 

@@ -40,8 +40,8 @@ class LockToldByCaller {
   ~LockToldByCaller();
   LockToldByCaller(const LockToldByCaller&) = delete;
   LockToldByCaller& operator=(const LockToldByCaller&) = delete;
-  // False while the lock is someone else's to tell already (the window's first reads, a
-  // read made again on the program's own, an outer caller): then no one tells it here.
+  // False while the lock is someone else's to tell (the window's first reads, a read made
+  // again on the program's own, an outer caller) or was told already in this command.
   bool tells() const { return tells_; }
 
  private:

@@ -156,7 +156,7 @@ TEST_F(LockedCommandsTest, AViewChosenUnderALockGoesBackToTheViewTheListShows) {
     }
     ASSERT_EQ(dialogs.notices().size(), 1);
     EXPECT_TRUE(dialogs.notices()[0].contains(platform::Database::lockedText())) << dialogs.notices()[0].toStdString();
-    EXPECT_TRUE(dialogs.notices()[0].contains("The view goes back to \"" + allText + "\""))
+    EXPECT_TRUE(dialogs.notices()[0].contains("The view goes back to \"" + allText.trimmed() + "\""))
         << dialogs.notices()[0].toStdString();
     EXPECT_EQ(w->ViewBox1()->listIndex(), 0);
     EXPECT_EQ(w->ViewBox1()->text(), allText);
