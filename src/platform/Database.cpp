@@ -217,7 +217,7 @@ QString Database::writeRefusal(const QString& dbFilePath) {
   const QString folder = file.absolutePath();
   if (const QString why = refused(folder); !why.isEmpty())
     return QStringLiteral(
-               "the data folder %1 cannot be written (%2), and every change to the database needs to "
+               "the folder %1 cannot be written (%2), and every change to the database in it needs to "
                "write a journal file there: nothing can be saved until the folder can be written.")
         .arg(QDir::toNativeSeparators(folder), why);
   if (const QString why = refused(dbFilePath); !why.isEmpty())

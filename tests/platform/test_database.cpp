@@ -401,7 +401,7 @@ TEST_F(DatabaseTest, FailuresReadAsWhatTheirCodeMeans) {
   ASSERT_TRUE(opened);
   EXPECT_FALSE(wrote);
   EXPECT_EQ(told, refusal);
-  EXPECT_TRUE(told.startsWith(QStringLiteral("the data folder ") + QDir::toNativeSeparators(folder) +
+  EXPECT_TRUE(told.startsWith(QStringLiteral("the folder ") + QDir::toNativeSeparators(folder) +
                               QStringLiteral(" cannot be written (Operation not permitted)")))
       << told.toStdString();
 }
