@@ -348,15 +348,36 @@ SchemaUpgrade upgradeProgramDatabase(platform::Database& db) {
   // Read first: an up-to-date database, the usual case, is opened without taking a write lock.
   AssetsTable state = assetsTableState(db);
   if (state != AssetsTable::Outdated) return state == AssetsTable::Current ? SchemaUpgrade{} : failed();
+  // The database could be read: a lock from here on keeps the upgrade from writing.
+  const auto writing = [](SchemaUpgrade why) {
+    why.busyWriting = why.busy;
+    return why;
+  };
   platform::Transaction tx(db);
-  if (!tx.ok()) return failed();
+  if (!tx.ok()) return writing(failed());
   // Another program may have upgraded it while this one waited for the lock.
   state = assetsTableState(db);
-  if (state != AssetsTable::Outdated) return state == AssetsTable::Current ? SchemaUpgrade{} : failed();
+  if (state != AssetsTable::Outdated) return state == AssetsTable::Current ? SchemaUpgrade{} : writing(failed());
   const SchemaUpgrade rebuilt = rebuildAssetsTable(db);
-  if (!rebuilt.ok) return rebuilt;  // the transaction rolls back
-  if (!tx.commit()) return failed();
+  if (!rebuilt.ok) return writing(rebuilt);  // the transaction rolls back
+  if (!tx.commit()) return writing(failed());
   return {};
+}
+
+QString unsavableDatabaseNotice(const QString& dbFilePath) {
+  platform::Database db(dbFilePath);
+  if (!openProgramDatabase(db, dbFilePath).usable()) return {};
+  const SchemaUpgrade upgrade = upgradeProgramDatabase(db);
+  if (upgrade.busy) return {};
+  if (!upgrade.ok)
+    return QStringLiteral(
+               "The database %1 was made by an earlier version of Stowbook and has not had the one-time update "
+               "this version makes to it: %2 Until it has, it is shown as it is; the update is made as soon as the "
+               "database can be written.")
+        .arg(QDir::toNativeSeparators(dbFilePath), upgrade.error);
+  const QString refusal = platform::Database::writeRefusal(dbFilePath);
+  if (refusal.isEmpty()) return {};
+  return QStringLiteral("Stowbook opens this data for viewing only: ") + refusal;
 }
 
 QString createDatabaseFile(const QString& filePath, const QStringList& statements) {

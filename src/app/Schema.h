@@ -64,6 +64,7 @@ struct SchemaUpgrade {
   bool ok = true;
   bool busy = false;  // another program held the database locked: a passing state
   QString error;      // the database's reason when not ok
+  bool busyWriting = false;  // the lock came once the database had been read: at a write
 };
 
 // Brings a database made by an earlier version up to today's schema, once, in one
@@ -74,3 +75,10 @@ struct SchemaUpgrade {
 // is not laid out as the program makes it, is only read. When not ok the database is as it
 // was (a read-only or locked file, say) and the next open tries again.
 SchemaUpgrade upgradeProgramDatabase(platform::Database& db);
+
+// What the user is told as the data folder's database opens when nothing can be saved to it:
+// the one-time upgrade an earlier version's database still waits for, and why it could not
+// be made, or that the folder or the file cannot be written. Empty when it can be written,
+// or when it cannot be opened or another program holds it (told where that is met). May
+// make the upgrade, as every open of the main window's connection does.
+QString unsavableDatabaseNotice(const QString& dbFilePath);

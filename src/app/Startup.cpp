@@ -17,11 +17,13 @@
 
 namespace app {
 
-QString databaseInUseMessage(const QString& dbFilePath) {
-  return QStringLiteral(
-             "The database %1 is in use by another program, which keeps Stowbook from reading it. "
-             "Close that program or wait until it has finished, then choose Retry; or choose Quit.")
-      .arg(QDir::toNativeSeparators(dbFilePath));
+QString databaseInUseMessage(const QString& dbFilePath, LockedAt at) {
+  const QString what = at == LockedAt::Reading
+                           ? QStringLiteral("Stowbook cannot read the database %1: ")
+                           : QStringLiteral("Stowbook cannot give the database %1 the one-time update this version "
+                                            "makes before it opens it: ");
+  return what.arg(QDir::toNativeSeparators(dbFilePath)) + platform::Database::lockedText() +
+         QStringLiteral(" Choose Retry then, or Quit.");
 }
 
 QString blankDatabaseTakenMessage(const QString& dbFilePath) {

@@ -45,8 +45,11 @@ struct StartupOutcome {
 // Pure: no file, database or window is touched.
 StartupOutcome decideStartup(const StartupFacts& facts);
 
-// What the user is told when another program holds the database file.
-QString databaseInUseMessage(const QString& dbFilePath);
+// What the user is told when another program holds the database file, asked to try again
+// or quit. Writing: the database could be read, and only a write (the one-time upgrade) was
+// kept from it.
+enum class LockedAt { Reading, Writing };
+QString databaseInUseMessage(const QString& dbFilePath, LockedAt at = LockedAt::Reading);
 
 // Opens the database of gDataFolder on db, never creating a file. Sets gDbFileExists. A file
 // that holds no schema at all has nothing to lose and is taken as new: the schema is made

@@ -21,8 +21,6 @@ OpenedDatabase openAssetDatabase(const QString& dataFolder) {
   if (!check.usable()) {
     out.failure = check.message;
     out.busy = check.kind == ProgramDatabaseCheck::Kind::ConnectFailed && db->isBusy();
-    if (out.busy)
-      out.failure += QStringLiteral(". Another program is using the database; please try again in a moment.");
     return out;
   }
   // A database of an earlier version is brought up to date before anything is written to
@@ -30,9 +28,9 @@ OpenedDatabase openAssetDatabase(const QString& dataFolder) {
   // the database stays as it was and is read as before, unless another program holds it.
   const SchemaUpgrade upgrade = upgradeProgramDatabase(*db);
   if (upgrade.busy) {
-    out.failure = QStringLiteral("Connection error: ") + upgrade.error +
-                  QStringLiteral(". Another program is using the database; please try again in a moment.");
+    out.failure = QStringLiteral("Connection error: ") + upgrade.error;
     out.busy = true;
+    out.busyWriting = upgrade.busyWriting;
     return out;
   }
   // The window opens a fresh connection for every operation, so its page cache is always

@@ -18,6 +18,8 @@ struct OpenedDatabase {
   // Another program holds the database locked: a passing state. The data folder stays
   // and the next operation tries again.
   bool busy = false;
+  // The lock kept the one-time upgrade from writing; what it reads could be read.
+  bool busyWriting = false;
 };
 
 // With an empty dataFolder nothing is tried and nothing is reported.

@@ -68,26 +68,51 @@ void AssetDef::fillViewFilter() {
   view->setListIndex(0);
 }
 
+namespace {
+
+// The filter shows again the row the list still follows; false when there is none.
+bool showListedView(platform::PopupMenu* view, const QStringList& listed) {
+  if (listed.size() != 2) return false;
+  for (int r = 0; r < view->rowCount(); ++r) {
+    if (view->rowText(r) != listed.at(0) || view->rowTag(r) != listed.at(1)) continue;
+    const QSignalBlocker quiet(view);
+    view->setListIndex(r);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AssetDef::ViewBox1_Change(platform::PopupMenu* view) {
+  const QStringList listed = view->property(kListedViewRow).toStringList();
   if (!checkForChanges()) {
     // The save asked for failed: the filter goes back to the row the list still follows.
-    const QStringList listed = view->property(kListedViewRow).toStringList();
-    if (listed.size() == 2) {
-      for (int r = 0; r < view->rowCount(); ++r) {
-        if (view->rowText(r) != listed.at(0) || view->rowTag(r) != listed.at(1)) continue;
-        const QSignalBlocker quiet(view);
-        view->setListIndex(r);
-        break;
-      }
-    }
+    showListedView(view, listed);
     return;
   }
   // Whatever the answer, the edits are settled now: the refill must not ask again.
   bChangesMade = false;
   fldLastChanged.clear();
   view->setProperty(kListedViewRow, QStringList{view->text(), view->selectedTag()});
-  fillAssetList();
+  bool filled = false;
+  bool tells = false;
+  {
+    const assets::LockToldByCaller tellingHere;
+    tells = tellingHere.tells();
+    filled = fillAssetList();
+  }
   bChangesMade = false;
+  if (filled) return;
+  // Another program's lock kept the view's assets from being read: the filter goes back to
+  // the view the list was filled for, which it is read again for once the database answers,
+  // rather than name a view the list does not show.
+  QString why = kErrorPrefix + platform::Database::lockedText();
+  if (showListedView(view, listed)) {
+    view->setProperty(kListedViewRow, listed);
+    why += QStringLiteral(" The view goes back to \"%1\", the view the list was filled for.").arg(listed.at(0).trimmed());
+  }
+  if (tells) platform::dialogs().notice(why);
 }
 
 // ---- Captions ---------------------------------------------------------------------------

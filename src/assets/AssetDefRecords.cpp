@@ -169,7 +169,10 @@ bool gReadingAgain = false;
 // Set while the window's first reads run (assets::FirstReading): their caller tells of a lock.
 bool gFirstReading = false;
 bool gFirstReadingLocked = false;
-bool locksUntold() { return gReadingAgain || gFirstReading; }
+bool gFirstReadingWriteLocked = false;
+// Set while a command tells of a lock itself (assets::LockToldByCaller).
+int gCallerTellsLocks = 0;
+bool locksUntold() { return gReadingAgain || gFirstReading || gCallerTellsLocks > 0; }
 constexpr int kLookAgainMs = 1000;
 
 bool unreadFor(const AssetDef* w) { return gUnread != 0 && gUnreadWindow == w; }
@@ -239,6 +242,7 @@ bool unreadWaiting() { return gUnread != 0 && !gUnreadWindow.isNull(); }
 FirstReading::FirstReading() {
   gFirstReading = true;
   gFirstReadingLocked = false;
+  gFirstReadingWriteLocked = false;
   // A lock met before (the one asked about) is no reason for these reads not to try.
   gBusyReported = false;
 }
@@ -252,6 +256,13 @@ FirstReading::~FirstReading() {
 }
 
 bool FirstReading::locked() const { return gFirstReadingLocked; }
+
+// A lock told already since the event loop last turned is not told again.
+LockToldByCaller::LockToldByCaller() : tells_(!locksUntold() && !gBusyReported) { ++gCallerTellsLocks; }
+
+LockToldByCaller::~LockToldByCaller() { --gCallerTellsLocks; }
+
+bool FirstReading::lockedWriting() const { return gFirstReadingLocked && gFirstReadingWriteLocked; }
 
 }  // namespace assets
 
@@ -268,6 +279,7 @@ void AssetDef::OpenDB() {
       // Another program holds the database for now: the folder, the list and the edits
       // stay, and the next command tries again.
       gBusyReported = true;
+      if (gFirstReading) gFirstReadingWriteLocked = opened.busyWriting;
       if (!locksUntold()) platform::dialogs().notice(opened.failure);
       QTimer::singleShot(0, QCoreApplication::instance(), [] { gBusyReported = false; });
       return;
@@ -313,14 +325,14 @@ assets::AssetFilter AssetDef::currentAssetFilter() const {
   return filter;
 }
 
-void AssetDef::fillAssetList() {
-  if (Module1::gDataFolder.isEmpty()) return;
+bool AssetDef::fillAssetList() {
+  if (Module1::gDataFolder.isEmpty()) return true;
   OpenDB();
   // A locked database (the folder is kept): the list goes on showing what it showed, and
   // is read again once the database answers.
   if (databaseBusy(this)) {
     assets::readAgainLater(this, assets::Unread::List);
-    return;
+    return false;
   }
 
   const assets::AssetFilter filter = currentAssetFilter();
@@ -333,9 +345,10 @@ void AssetDef::fillAssetList() {
   if (!rows) rows = gRowsReadAhead;
   gRowsReadAhead.reset();
   list->deleteAllRows();
-  if (generation != gFillGeneration) return;  // a save made while the rows went refilled it
+  if (generation != gFillGeneration) return true;  // a save made while the rows went refilled it
 
   bool ok = false;
+  bool busy = false;
   QString error;
   if (databaseReady(this)) {
     // Read before the query: a commit made meanwhile makes the next refill read again.
@@ -350,7 +363,7 @@ void AssetDef::fillAssetList() {
       ok = assets::queryAssetListInto(*mDB, filter, *rows, &error);
       // An empty list would pass for "nothing found". One a lock taken meanwhile kept
       // empty is read again once the database answers.
-      const bool busy = !ok && mDB->isBusy();
+      busy = !ok && mDB->isBusy();
       if (busy) assets::readAgainLater(this, assets::Unread::List);
       if (!ok && !(busy && locksUntold())) platform::dialogs().notice(kErrorPrefix + error);
       if (ok && state) gListedState = *state;
@@ -360,7 +373,7 @@ void AssetDef::fillAssetList() {
   if (!ok) {
     gListedState = {};
     totalNumAssetsLabel()->setText(assets::assetCountText(0));
-    return;
+    return !busy;
   }
   // The list reads the rows where the query left them: no text per cell until it is drawn.
   const int count = rows->size();
@@ -372,10 +385,11 @@ void AssetDef::fillAssetList() {
   // Selected only once every row is in, so the handlers that run now see the whole list.
   if (selected >= 0) {
     list->setListIndex(selected);
-    if (generation != gFillGeneration) return;
+    if (generation != gFillGeneration) return true;
     list->scrollToRow(selected);
   }
   totalNumAssetsLabel()->setText(assets::assetCountText(count));
+  return true;
 }
 
 void prepareAssetListAhead(const QString& dataFolder) {

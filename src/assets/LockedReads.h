@@ -27,6 +27,25 @@ class FirstReading {
   FirstReading& operator=(const FirstReading&) = delete;
   // Whether a lock kept any of the reads from the database.
   bool locked() const;
+  // Whether what the lock kept back was a write (the one-time upgrade of an earlier
+  // version's database), the database itself answering reads.
+  bool lockedWriting() const;
+};
+
+// While one lives, a lock the main window's reads run into is told by the one who made it,
+// who says what the lock kept back, rather than by the reads themselves.
+class LockToldByCaller {
+ public:
+  LockToldByCaller();
+  ~LockToldByCaller();
+  LockToldByCaller(const LockToldByCaller&) = delete;
+  LockToldByCaller& operator=(const LockToldByCaller&) = delete;
+  // False while the lock is someone else's to tell (the window's first reads, a read made
+  // again on the program's own, an outer caller) or was told already in this command.
+  bool tells() const { return tells_; }
+
+ private:
+  bool tells_;
 };
 
 }  // namespace assets

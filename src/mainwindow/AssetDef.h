@@ -83,7 +83,10 @@ class AssetDef : public platform::Window {
   void GetAssetInfo();
   QString stripLeadingZeros(const QString& text);
   void fillLocationsPopup();
-  void fillAssetList();
+  // False when another program's lock kept the rows from being read (the list keeps or
+  // lacks its rows until it is read again, once the database answers); true otherwise, a
+  // failure of another kind having been reported.
+  bool fillAssetList();
   // After asset id was saved: the asset list changed in place into what fillAssetList would
   // show, without reading every row again. False when that cannot be done; the caller then
   // runs fillAssetList.

@@ -1,11 +1,16 @@
 #include "platform/Database.h"
 
-#include <QFile>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -194,9 +199,50 @@ int Database::likePatternLimit() const {
   return db_ ? sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1) : 0;
 }
 
+QString Database::lockedText() {
+  return QStringLiteral(
+      "the database is in use by another program, which holds it locked for the moment. Nothing is wrong "
+      "with the database or with Stowbook: try again once that program has finished with it.");
+}
+
+QString Database::writeRefusal(const QString& dbFilePath) {
+  if (dbFilePath.isEmpty()) return {};
+  const QFileInfo file(dbFilePath);
+  // access() answers as the kernel would for a write: a read-only mount (EROFS), an
+  // immutable folder (EPERM), a mode this user lacks (EACCES).
+  const auto refused = [](const QString& path) {
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0) return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
+  };
+  const QString folder = file.absolutePath();
+  if (const QString why = refused(folder); !why.isEmpty())
+    return QStringLiteral(
+               "the folder %1 cannot be written (%2), and every change to the database in it needs to "
+               "write a journal file there: nothing can be saved until the folder can be written.")
+        .arg(QDir::toNativeSeparators(folder), why);
+  if (const QString why = refused(dbFilePath); !why.isEmpty())
+    return QStringLiteral("the database file %1 cannot be written (%2): nothing can be saved until it can be.")
+        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), why);
+  return {};
+}
+
+QString Database::failureText(int code, const QString& sqliteText, const QString& dbFilePath) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return lockedText();
+  // SQLite says "unable to open database file" when it cannot make the journal, and
+  // "attempt to write a readonly database" for a file it opened for reading only.
+  if (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) {
+    if (const QString why = writeRefusal(dbFilePath); !why.isEmpty()) return why;
+  }
+  return sqliteText;
+}
+
 void Database::setError(int code, const QString& message) {
   errorCode_ = code;
-  errorMessage_ = message;
+  // Only a connection's statements: the open's own refusals say already what they mean.
+  const int primary = code & 0xff;
+  const bool locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  errorMessage_ = locked || db_ != nullptr ? failureText(code, message, path_) : message;
 }
 
 bool Database::openWith(int flags, bool waitForLocks) {

@@ -136,7 +136,21 @@ class Database {
 
   bool error() const { return errorCode_ != 0; }
   int errorCode() const { return errorCode_; }
+  // What the last failure means to the user, after the command's own prefix. A lock of
+  // another program's reads lockedText(); a write the folder or the file refuses names
+  // them and why; anything else is SQLite's own text.
   QString errorMessage() const { return errorMessage_; }
+  // SQLite's code and text as the user reads them (errorMessage()), for a statement of a
+  // connection to the database file dbFilePath; readers of failures outside this class
+  // (PreparedStatement) go through it too.
+  static QString failureText(int code, const QString& sqliteText, const QString& dbFilePath);
+  // The one wording for a database another program holds locked: a passing state, said
+  // after each command's own prefix.
+  static QString lockedText();
+  // Why the database file dbFilePath cannot be changed: its folder (where SQLite writes the
+  // journal every change needs) or the file itself refuses writing. Empty when both can be
+  // written.
+  static QString writeRefusal(const QString& dbFilePath);
   // The last operation failed because another connection held a lock for longer than the
   // busy timeout: a passing state, unlike a damaged or missing file.
   bool isBusy() const;

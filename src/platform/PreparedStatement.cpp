@@ -16,7 +16,8 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : db_(db)
       sqlite3_prepare_v3(db.handle(), text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
                          &stmt_, nullptr);
   if (rc != SQLITE_OK || !stmt_) {
-    error_ = rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(db.handle())) : QStringLiteral("No statement to run");
+    error_ = rc != SQLITE_OK ? Database::failureText(rc, QString::fromUtf8(sqlite3_errmsg(db.handle())), db.filePath())
+                             : QStringLiteral("No statement to run");
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
@@ -48,8 +49,9 @@ void PreparedStatement::bindNull(int index) {
 }
 
 bool PreparedStatement::fail(int rc) {
-  error_ = QString::fromUtf8(sqlite3_errmsg(db_.handle()));
-  if (error_.isEmpty()) error_ = QString::fromUtf8(sqlite3_errstr(rc));
+  QString text = QString::fromUtf8(sqlite3_errmsg(db_.handle()));
+  if (text.isEmpty()) text = QString::fromUtf8(sqlite3_errstr(rc));
+  error_ = Database::failureText(rc, text, db_.filePath());
   rewind();
   return false;
 }

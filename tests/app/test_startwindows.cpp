@@ -253,7 +253,11 @@ TEST_F(SplashTest, LockAfterTheDecisionAsksToTryAgainBeforeTheMainWindowShows) {
       }
       ASSERT_EQ(dialogs.questions().size(), 1);
       EXPECT_TRUE(dialogs.questions()[0].contains(QDir::toNativeSeparators(path))) << dialogs.questions()[0].toStdString();
-      EXPECT_TRUE(dialogs.questions()[0].contains("in use by another program"));
+      EXPECT_TRUE(dialogs.questions()[0].contains(platform::Database::lockedText())) << dialogs.questions()[0].toStdString();
+      // A write under way lets the database be read: only the update was kept from it.
+      EXPECT_EQ(dialogs.questions()[0].contains("cannot read"), !c.earlierVersion) << dialogs.questions()[0].toStdString();
+      EXPECT_EQ(dialogs.questions()[0].contains("one-time update"), c.earlierVersion)
+          << dialogs.questions()[0].toStdString();
       EXPECT_EQ(dialogs.shown().front().defaultButton, QMessageBox::Retry);
       EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
       EXPECT_EQ(Module1::gDataFolder, dataDir);

@@ -653,7 +653,7 @@ TEST_F(AssetWindowTest, LockedDatabaseKeepsTheFolderAndTheEditsForTheNextTry) {
   dialogs.clear();
   w->SaveButton()->press();  // waits out the busy timeout once
   ASSERT_EQ(dialogs.notices().size(), 1);
-  EXPECT_TRUE(dialogs.notices()[0].startsWith("Connection error: database is locked")) << dialogs.notices()[0].toStdString();
+  EXPECT_EQ(dialogs.notices()[0], "Connection error: " + platform::Database::lockedText());
   EXPECT_EQ(w->saveMsgText()->text(), "");
   EXPECT_EQ(Module1::gDataFolder, folder);
   w->Event_Activate();
@@ -767,7 +767,7 @@ TEST_F(AssetWindowTest, ListLeftEmptyByALockIsFilledOnceTheDatabaseAnswers) {
   ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
   open();  // waits out the busy timeout once
   ASSERT_EQ(dialogs.notices().size(), 1);
-  EXPECT_TRUE(dialogs.notices()[0].endsWith("please try again in a moment.")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].endsWith(platform::Database::lockedText())) << dialogs.notices()[0].toStdString();
   EXPECT_EQ(w->AssetList()->rowCount(), 0);
   QTest::qWait(1500);  // looked again at least once, the lock still held
   EXPECT_EQ(w->AssetList()->rowCount(), 0);
@@ -861,9 +861,9 @@ TEST_F(AssetWindowTest, EditsTypedWhileLockedStayWhenTheLockGoes) {
   ASSERT_TRUE(locker.open());
   ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
   dialogs.clear();
-  w->ViewBox1()->setListIndex(2);  // a view the lock keeps from being listed
+  w->ViewBox1()->setListIndex(2);  // a view the lock keeps from being listed: the filter goes back
   ASSERT_EQ(dialogs.notices().size(), 1);
-  EXPECT_TRUE(dialogs.notices()[0].endsWith("please try again in a moment.")) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains(platform::Database::lockedText())) << dialogs.notices()[0].toStdString();
   w->assetName()->setText("Anvil, typed while locked");
   w->notes()->setText("typed notes");
 
@@ -877,7 +877,7 @@ TEST_F(AssetWindowTest, EditsTypedWhileLockedStayWhenTheLockGoes) {
   EXPECT_TRUE(dialogs.questions().isEmpty()) << dialogs.questions().join(" | ").toStdString();
   EXPECT_EQ(dialogs.notices().size(), 1);
 
-  // Settled by a save: stored, and the list follows the view chosen.
+  // Settled by a save: stored, and the list follows the view the filter shows.
   w->SaveButton()->press();
   EXPECT_EQ(column("tblAssets", "cAsset", anvil).toString(), "Anvil, typed while locked");
   EXPECT_TRUE(dialogs.questions().isEmpty());

@@ -330,21 +330,25 @@ TEST_F(DataImportWindowTest, AnImportThatStoresNothingLeavesItsRowsForTheNextPre
     // Makes the next press fail, with another connection where a lock is needed.
     std::function<void(platform::Database& other)> hold;
     std::function<void(platform::Database& other)> release;
+    bool lock = false;  // the import is told of another program's lock
   };
   const Case cases[] = {
       {"another connection holds the database exclusively",
        [](platform::Database& other) { ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE")); },
-       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); },
+       true},
       {"another connection holds the right to write",
        [](platform::Database& other) { ASSERT_TRUE(other.execute("BEGIN IMMEDIATE")); },
-       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); },
+       true},
       {"a reader keeps the commit from finishing",
        [](platform::Database& other) {
          ASSERT_TRUE(other.execute("BEGIN"));
          auto read = other.select("SELECT count(*) FROM tblAssets");
          ASSERT_TRUE(read);
        },
-       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); }},
+       [](platform::Database& other) { ASSERT_TRUE(other.execute("ROLLBACK")); },
+       true},
       {"a failure that rolls the whole import back",
        [](platform::Database& other) {
          ASSERT_TRUE(other.execute("CREATE TRIGGER t BEFORE INSERT ON tblAssetCustom WHEN NEW.cFld1='second' "
@@ -384,6 +388,9 @@ TEST_F(DataImportWindowTest, AnImportThatStoresNothingLeavesItsRowsForTheNextPre
     w->ImportDataButton()->press();
     EXPECT_EQ(dialogs_.notices().size(), 1);
     EXPECT_NE(dialogs_.lastNotice(), "Import complete!");
+    if (c.lock) {
+      EXPECT_TRUE(dialogs_.lastNotice().endsWith(platform::Database::lockedText())) << dialogs_.lastNotice().toStdString();
+    }
     EXPECT_FALSE(Module1::gDataFolder.isEmpty());
     c.release(*other);
     other.reset();

@@ -5,9 +5,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/Database.h"
+#include "platform/PreparedStatement.h"
+#include "support/Immutable.h"
 
 using platform::Database;
 using platform::RecordSet;
@@ -341,6 +344,66 @@ TEST_F(DatabaseTest, AWriteBlobThatLosesItsTransactionKeepsTheFirstReason) {
   Transaction tx(*db);
   EXPECT_FALSE(db->writeBlob(QStringLiteral("img"), QStringLiteral("cImage"), db->lastRowId(), QByteArray("data")));
   EXPECT_TRUE(db->errorMessage().contains(QStringLiteral("refused by the disk"))) << db->errorMessage().toStdString();
+}
+
+// What a failure says is told by SQLite's code, not its text: a lock another connection
+// holds (at a read, a write or a commit, through a prepared statement too) reads as the one
+// wording of a lock, and a write the folder refuses names the folder and why.
+TEST_F(DatabaseTest, FailuresReadAsWhatTheirCodeMeans) {
+  auto db = makeDb();
+  ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO t (name) VALUES ('a')")));
+  Database other(path());
+  ASSERT_TRUE(other.openWithoutWaiting());
+  struct Case {
+    const char* what;
+    const char* lock;  // what the first connection holds
+    std::function<QString(Database&)> run;  // the failure's text; empty when it ran
+  };
+  const auto said = [](Database& d, bool ok) { return ok ? QString() : d.errorMessage(); };
+  const Case cases[] = {
+      {"a read", "BEGIN EXCLUSIVE",
+       [&](Database& d) { return said(d, d.select(QStringLiteral("SELECT * FROM t")).has_value()); }},
+      {"a write", "BEGIN IMMEDIATE",
+       [&](Database& d) { return said(d, d.execute(QStringLiteral("UPDATE t SET n = ?"), {1})); }},
+      {"a prepared statement", "BEGIN EXCLUSIVE",
+       [](Database& d) {
+         platform::PreparedStatement insert(d, QStringLiteral("INSERT INTO t (name) VALUES (?1)"));
+         insert.bindText(1, u"b");
+         return insert.run() ? QString() : insert.errorMessage();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db->execute(QString::fromUtf8(c.lock)));
+    const QString text = c.run(other);
+    EXPECT_EQ(text, Database::lockedText());
+    ASSERT_TRUE(db->rollback());
+  }
+
+  // The folder refuses new files (the journal) where writing is refused to this user.
+  const QString folder = dir_.filePath(QStringLiteral("shut"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QStringLiteral("/shut.sqlite");
+  {
+    Database made(file);
+    ASSERT_TRUE(made.create());
+    ASSERT_TRUE(made.execute(QStringLiteral("CREATE TABLE t (n INTEGER)")));
+  }
+  EXPECT_TRUE(Database::writeRefusal(file).isEmpty());
+  if (!testsupport::setImmutable(folder, true)) GTEST_SKIP() << "no immutable flag on " << folder.toStdString();
+  Database shut(file);
+  const bool opened = shut.open();
+  const bool wrote = opened && shut.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+  const QString told = shut.errorMessage();
+  const QString refusal = Database::writeRefusal(file);
+  shut.close();
+  ASSERT_TRUE(testsupport::setImmutable(folder, false));
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(told, refusal);
+  EXPECT_TRUE(told.startsWith(QStringLiteral("the folder ") + QDir::toNativeSeparators(folder) +
+                              QStringLiteral(" cannot be written (Operation not permitted)")))
+      << told.toStdString();
 }
 
 TEST(DatabaseIdentifier, PlainIdentifiersOnly) {
