@@ -512,15 +512,16 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
     if (const QString name = journalName(journal.assetId, n);
         !journals.contains(name) && !platform::existsOrDangling(platform::child(photosFolder, name)))
       path = platform::child(photosFolder, name);
-  QString why;
-  if (!platform::writeWholeFile(path, journal.toBytes(), &why))
-    return fail(QStringLiteral("The photo files could not be saved: %1: %2").arg(path, why));
+  // Written through a writer that keeps its locked temporary open as the journal: the journal
+  // never has its name unheld, also where the folder itself takes no lock.
+  platform::WholeFileWriter writer(path);
+  writer.keepHeld();
+  if (!writer.open() || !writer.write(journal.toBytes()) || !writer.commit())
+    return fail(QStringLiteral("The photo files could not be saved: %1: %2").arg(path, writer.error()));
+  const int fd = writer.takeHeld();
   reached(JournalStep::Written);
-  // Locked before the turn is given up: no settle sees it unheld.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || platform::lockExclusive(fd) == platform::LockEnd::Held) {
+  if (fd < 0) {
     const int err = errno;
-    if (fd >= 0) ::close(fd);
     // Written by this save a moment ago, under the turn, with nothing set aside yet.
     ::unlink(QFile::encodeName(path).constData());
     return fail(QStringLiteral("The photo files could not be saved: %1: %2")

@@ -120,7 +120,7 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
 // For tests: the moments between a journal's open and its lock, at which a test may act as
 // another run would.
 enum class JournalStep {
-  Written,  // a save's journal is at its name, not yet locked; the save holds the folder's turn
+  Written,  // a save's journal is at its name and locked; the save holds the folder's turn
   Opened,   // a settle has opened a journal, not yet locked
 };
 void setJournalHook(std::function<void(JournalStep)> hook);

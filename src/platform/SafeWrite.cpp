@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,7 +194,10 @@ struct WholeFileWriter::Temporary {
 
 WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
-WholeFileWriter::~WholeFileWriter() { discard(); }
+WholeFileWriter::~WholeFileWriter() {
+  discard();
+  if (held_ >= 0) ::close(held_);
+}
 
 bool WholeFileWriter::fail(const QString& why) {
   error_ = why;
@@ -285,9 +290,13 @@ bool WholeFileWriter::commit() {
   // A kill before this leaves the mark on the file itself, which is harmless: only a name of
   // the temporary's shape is ever removed.
   if (t.marked) takeMarkOff(t.fd, kMarkAttribute);
+  // A duplicate shares the open file and so the lock taken on it at open().
+  if (keepHeld_) held_ = ::fcntl(t.fd, F_DUPFD_CLOEXEC, 0);
   temp_.reset();
   return true;
 }
+
+int WholeFileWriter::takeHeld() { return std::exchange(held_, -1); }
 
 void WholeFileWriter::discard() { temp_.reset(); }
 

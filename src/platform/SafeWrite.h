@@ -60,6 +60,11 @@ class WholeFileWriter {
   // takes the file's name, so the file never has its name without it. Where the file system
   // takes no user attributes the file is written unmarked.
   void keepMark(const char* attribute, const QByteArray& value);
+  // Asked before commit(): the written file stays open and locked as its temporary was, so it
+  // never has its name unheld (a journal another run must not take while its save goes on).
+  // takeHeld() then gives that descriptor to the caller to close; -1 without a commit.
+  void keepHeld() { keepHeld_ = true; }
+  int takeHeld();
 
   const QString& error() const { return error_; }
 
@@ -74,6 +79,8 @@ class WholeFileWriter {
   std::unique_ptr<Temporary> temp_;
   QString error_;
   bool failed_ = false;
+  bool keepHeld_ = false;
+  int held_ = -1;
 };
 
 // For tests: the moments of a write, in order, at which a test may stop the writer dead.
