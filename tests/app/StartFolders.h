@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App.h"
+#include "app/Module1.h"
 #include "app/PrefsFile.h"
 
 struct StartFolders {
@@ -27,5 +28,15 @@ struct StartFolders {
   void releaseApp() {
     app::setPrefsCandidateProvider({});
     releaseAppObject();
+  }
+};
+
+// A fixture whose application object starts over folders of its own.
+class StartAppTest : public ::testing::Test, protected StartFolders {
+ protected:
+  void SetUp() override {
+    Module1::initModule();
+    ASSERT_NO_FATAL_FAILURE(makeStartFolders());
+    makeAppHere();
   }
 };

@@ -48,13 +48,8 @@ class TimerWatchingDialogs : public platform::FakeDialogs {
   }
 };
 
-class SplashTest : public ::testing::Test, protected StartFolders {
+class SplashTest : public StartAppTest {
  protected:
-  void SetUp() override {
-    Module1::initModule();
-    ASSERT_NO_FATAL_FAILURE(makeStartFolders());
-    makeAppHere();
-  }
   void TearDown() override {
     destroyStartWindows();
     releaseApp();

@@ -25,13 +25,8 @@
 
 namespace {
 
-class UnwritableFolderTest : public ::testing::Test, protected StartFolders {
+class UnwritableFolderTest : public StartAppTest {
  protected:
-  void SetUp() override {
-    Module1::initModule();
-    ASSERT_NO_FATAL_FAILURE(makeStartFolders());
-    makeAppHere();
-  }
   void TearDown() override {
     for (const QString& path : frozen) testsupport::setImmutable(path, false);
     platform::destroyInstance<About>();
