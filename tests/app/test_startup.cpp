@@ -17,6 +17,7 @@
 
 #include "app/DataFolderLoss.h"
 #include "support/LockOnStatement.h"
+#include "StartFolders.h"
 
 namespace {
 
@@ -99,15 +100,11 @@ TEST(StartupDecision, EveryOutcome) {
 
 // The whole decision on real files: a preferences file in one candidate folder naming a
 // data folder whose database the test shapes.
-class StartupRunTest : public ::testing::Test {
+class StartupRunTest : public ::testing::Test, protected StartFolders {
  protected:
   void SetUp() override {
     Module1::initModule();
-    ASSERT_TRUE(tmp.isValid());
-    prefsDir = tmp.filePath("prefs");
-    dataDir = tmp.filePath("data");
-    QDir().mkpath(prefsDir);
-    QDir().mkpath(dataDir);
+    ASSERT_NO_FATAL_FAILURE(makeStartFolders());
   }
   void TearDown() override { Module1::initModule(); }
 
@@ -134,8 +131,6 @@ class StartupRunTest : public ::testing::Test {
   }
   NextWindow run() { return app::runStartupDecision(conn, {QString(), prefsDir}); }
 
-  QTemporaryDir tmp;
-  QString prefsDir, dataDir;
   platform::Database conn;
   platform::FakeDialogs dialogs;
 };

@@ -19,32 +19,26 @@
 #include "platform/Controls.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "StartFolders.h"
 
 namespace {
 
-class StartupReadAheadTest : public ::testing::Test {
+class StartupReadAheadTest : public ::testing::Test, protected StartFolders {
  protected:
   void SetUp() override {
     destroyWindows();  // left by an earlier test of this program
     Module1::initModule();
-    ASSERT_TRUE(tmp.isValid());
-    prefsDir = tmp.filePath("prefs");
-    dataDir = tmp.filePath("data");
-    QDir().mkpath(prefsDir);
-    QDir().mkpath(dataDir);
+    ASSERT_NO_FATAL_FAILURE(makeStartFolders());
     ASSERT_EQ(createDatabaseFile(QDir(dataDir).filePath(Module1::gDbFileName), schemaStatements()), "OK");
     db = std::make_unique<platform::Database>(QDir(dataDir).filePath(Module1::gDbFileName));
     ASSERT_TRUE(db->open());
     for (const char* name : {"bowl", "anvil", "clock"}) addAsset(name);
     ASSERT_TRUE(app::writePrefsFileAt(prefsDir, dataDir, false));
-    app::setPrefsCandidateProvider([this] { return QStringList{prefsDir}; });
-    createAppObject();
-    bindMenuHandlers();
+    makeAppHere();
   }
   void TearDown() override {
     destroyWindows();
-    app::setPrefsCandidateProvider({});
-    releaseAppObject();
+    releaseApp();
     db.reset();
     Module1::initModule();
   }
@@ -76,8 +70,6 @@ class StartupReadAheadTest : public ::testing::Test {
   }
 
   platform::FakeDialogs dialogs;
-  QTemporaryDir tmp;
-  QString prefsDir, dataDir;
   std::unique_ptr<platform::Database> db;
 };
 

@@ -25,6 +25,7 @@
 
 #include "support/EarlierSchema.h"
 #include "support/LockOnStatement.h"
+#include "StartFolders.h"
 
 namespace {
 
@@ -47,23 +48,11 @@ class TimerWatchingDialogs : public platform::FakeDialogs {
   }
 };
 
-class SplashTest : public ::testing::Test {
+class SplashTest : public StartAppTest {
  protected:
-  void SetUp() override {
-    Module1::initModule();
-    ASSERT_TRUE(tmp.isValid());
-    prefsDir = tmp.filePath("prefs");
-    dataDir = tmp.filePath("data");
-    QDir().mkpath(prefsDir);
-    QDir().mkpath(dataDir);
-    app::setPrefsCandidateProvider([this] { return QStringList{prefsDir}; });
-    createAppObject();
-    bindMenuHandlers();
-  }
   void TearDown() override {
     destroyStartWindows();
-    app::setPrefsCandidateProvider({});
-    releaseAppObject();
+    releaseApp();
     Module1::initModule();
   }
   void damagedDataFolder() {
@@ -74,8 +63,6 @@ class SplashTest : public ::testing::Test {
     ASSERT_TRUE(db.open(QIODevice::WriteOnly));
     db.write(QByteArray(2048, 'z'));
   }
-  QTemporaryDir tmp;
-  QString prefsDir, dataDir;
 };
 
 TEST_F(SplashTest, OpensWithLogoVersionAndARunningTimer) {
@@ -220,13 +207,10 @@ TEST_F(SplashTest, LockAfterTheDecisionAsksToTryAgainBeforeTheMainWindowShows) {
       destroyStartWindows();
       Module1::initModule();
       QFile::remove(path);
+      ASSERT_NO_FATAL_FAILURE(testsupport::createAnvilAndBowl(path, c.earlierVersion));
       {
-        ASSERT_EQ(createDatabaseFile(path, c.earlierVersion ? testsupport::earlierSchemaStatements() : schemaStatements()),
-                  "OK");
         platform::Database db(path);
         ASSERT_TRUE(db.open());
-        testsupport::addEarlierAsset(db, "Anvil", "10.2020", "10.2020");
-        testsupport::addEarlierAsset(db, "Bowl", "2020", "2020");
         ASSERT_TRUE(db.execute("INSERT INTO tblCategories (cCategory) VALUES ('Tools')"));
         ASSERT_TRUE(db.execute("INSERT INTO tblPrefs (cPIN, iPinReq) VALUES ('4711', ?)", {c.pinRequired ? 1 : 0}));
       }

@@ -21,22 +21,12 @@
 
 #include "support/EarlierSchema.h"
 #include "support/Immutable.h"
+#include "StartFolders.h"
 
 namespace {
 
-class UnwritableFolderTest : public ::testing::Test {
+class UnwritableFolderTest : public StartAppTest {
  protected:
-  void SetUp() override {
-    Module1::initModule();
-    ASSERT_TRUE(tmp.isValid());
-    prefsDir = tmp.filePath("prefs");
-    dataDir = tmp.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(prefsDir));
-    ASSERT_TRUE(QDir().mkpath(dataDir));
-    app::setPrefsCandidateProvider([this] { return QStringList{prefsDir}; });
-    createAppObject();
-    bindMenuHandlers();
-  }
   void TearDown() override {
     for (const QString& path : frozen) testsupport::setImmutable(path, false);
     platform::destroyInstance<About>();
@@ -44,8 +34,7 @@ class UnwritableFolderTest : public ::testing::Test {
     platform::destroyInstance<Prefs>();
     platform::destroyInstance<AssetDef>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app::setPrefsCandidateProvider({});
-    releaseAppObject();
+    releaseApp();
     Module1::initModule();
   }
   // The immutable flag refuses root as well, whom no mode refuses.
@@ -62,8 +51,6 @@ class UnwritableFolderTest : public ::testing::Test {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
   }
-  QTemporaryDir tmp;
-  QString prefsDir, dataDir;
   QStringList frozen;
 };
 
@@ -91,14 +78,7 @@ TEST_F(UnwritableFolderTest, SaidAtTheStartAndAtEachRefusedSave) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Module1::initModule();
     QFile::remove(path);
-    {
-      ASSERT_EQ(createDatabaseFile(path, c.earlierVersion ? testsupport::earlierSchemaStatements() : schemaStatements()),
-                "OK");
-      platform::Database db(path);
-      ASSERT_TRUE(db.open());
-      testsupport::addEarlierAsset(db, "Anvil", "10.2020", "10.2020");
-      testsupport::addEarlierAsset(db, "Bowl", "2020", "2020");
-    }
+    ASSERT_NO_FATAL_FAILURE(testsupport::createAnvilAndBowl(path, c.earlierVersion));
     const QByteArray before = bytes(path);
     const QString refused = c.fileOnly ? path : dataDir;
     if (!freeze(refused)) GTEST_SKIP() << "the file system of " << dataDir.toStdString() << " takes no immutable flag";

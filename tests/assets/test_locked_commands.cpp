@@ -40,6 +40,19 @@ class LockedCommandsTest : public AssetDbTest {
     return out;
   }
   platform::FakeDialogs dialogs;
+
+  // Runs action while another connection holds the database exclusively: from the statement
+  // lockAt on, or from the start where lockAt is null. taken: whether the lock came at lockAt.
+  static void underLock(platform::Database& locker, const char* lockAt, const std::function<void()>& action,
+                        bool* taken = nullptr) {
+    LockOnStatement arrives(QString::fromUtf8(lockAt ? lockAt : "no statement holds this"),
+                            [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
+    if (!lockAt) {
+      ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+    }
+    action();
+    if (taken) *taken = arrives.taken();
+  }
 };
 
 // Every command keeps its own prefix, and after it says in the same words that another
@@ -85,15 +98,9 @@ TEST_F(LockedCommandsTest, EachCommandSaysTheLockInOneWordingAfterItsOwnPrefix) 
     platform::Database locker(Module1::dbFilePath());
     ASSERT_TRUE(locker.open());
     dialogs.clear();
-    {
-      LockOnStatement arrives(QString::fromUtf8(c.lockAt ? c.lockAt : "no statement holds this"),
-                              [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
-      if (!c.lockAt) {
-        ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
-      }
-      c.command(w);  // waits out the busy timeout once
-      EXPECT_EQ(arrives.taken(), c.lockAt != nullptr);
-    }
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(underLock(locker, c.lockAt, [&] { c.command(w); }, &taken));  // waits out the busy timeout once
+    EXPECT_EQ(taken, c.lockAt != nullptr);
     locker.rollback();
     locker.close();
     ASSERT_EQ(dialogs.notices().size(), 1) << dialogs.notices().join(" | ").toStdString();
@@ -146,14 +153,7 @@ TEST_F(LockedCommandsTest, AViewChosenUnderALockGoesBackToTheViewTheListShows) {
     platform::Database locker(Module1::dbFilePath());
     ASSERT_TRUE(locker.open());
     dialogs.clear();
-    {
-      LockOnStatement arrives(QString::fromUtf8(c.lockAt ? c.lockAt : "no statement holds this"),
-                              [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
-      if (!c.lockAt) {
-        ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
-      }
-      w->ViewBox1()->setListIndex(toolsRow);
-    }
+    ASSERT_NO_FATAL_FAILURE(underLock(locker, c.lockAt, [&] { w->ViewBox1()->setListIndex(toolsRow); }));
     ASSERT_EQ(dialogs.notices().size(), 1);
     EXPECT_TRUE(dialogs.notices()[0].contains(platform::Database::lockedText())) << dialogs.notices()[0].toStdString();
     EXPECT_TRUE(dialogs.notices()[0].contains("The view goes back to \"" + allText.trimmed() + "\""))

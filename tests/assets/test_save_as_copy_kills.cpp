@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "AssetFixture.h"
@@ -24,6 +24,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Dialogs.h"
+#include "support/NoAttributesFileSystem.h"
 #include "support/SyscallKill.h"
 
 namespace {
@@ -118,7 +119,19 @@ class SaveAsCopyKillTest : public AssetDbTest {
   AssetDef* w = nullptr;
   qint64 vase = 0, copy = 0;
   QByteArray vasePhoto;
+  QTemporaryDir prefs;
   std::map<int, QByteArray> users = {{1, "USER'S OWN PICTURE ONE"}, {5, "USER'S OWN PICTURE FIVE"}};
+
+  // The vase stored with its photo in slot 1 (copy: the id its copy gets), the preferences in
+  // prefs naming the data folder, as the next start reads them.
+  void storeTheVase() {
+    Module1::gImagesInDatabase = false;
+    vase = addAsset("Vase");
+    copy = vase + 1;
+    vasePhoto = photostore::encodeJpeg(pattern(1));
+    ASSERT_TRUE(prefs.isValid());
+    ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  }
 
   // Killed at each moment the copy changes the data folder (k = 1, 2, ...), then either
   // started again or not, then copied again. With changeAside, the user changes the bytes of
@@ -130,13 +143,7 @@ class SaveAsCopyKillTest : public AssetDbTest {
 };
 
 void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
-  Module1::gImagesInDatabase = false;
-  vase = addAsset("Vase");
-  copy = vase + 1;
-  vasePhoto = photostore::encodeJpeg(pattern(1));
-  QTemporaryDir prefs;
-  ASSERT_TRUE(prefs.isValid());
-  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  ASSERT_NO_FATAL_FAILURE(storeTheVase());
   const QString folder = Module1::gDataFolder;
   const std::string dataFolder = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
 
@@ -266,21 +273,12 @@ TEST_F(SaveAsCopyKillTest, TheNextSaveAsCopySettlesAKilledOneFirst) { killAtEver
 // any moment, it may leave the safe writer's marked temporary of a photo (a whole photo)
 // beside it. The next start removes it; the asset's photos are the old ones or the new ones.
 TEST_F(SaveAsCopyKillTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveChangesLeft) {
-  Module1::gImagesInDatabase = false;
-  vase = addAsset("Vase");
-  vasePhoto = photostore::encodeJpeg(pattern(1));
+  ASSERT_NO_FATAL_FAILURE(storeTheVase());
   const QByteArray oldTwo = photostore::encodeJpeg(pattern(2));
-  QTemporaryDir prefs;
-  ASSERT_TRUE(prefs.isValid());
-  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
   const std::string dataFolder = QFile::encodeName(QFileInfo(Module1::gDataFolder).canonicalFilePath()).toStdString();
-  {
-    const QString probe = QDir(Module1::gDataFolder).filePath("probe");
-    ASSERT_TRUE(writeBytes(probe, "x"));
-    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
-    QFile::remove(probe);
-    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
-  }
+  const std::optional<bool> marks = testfs::takesUserAttributes(Module1::gDataFolder);
+  ASSERT_TRUE(marks.has_value());
+  if (!*marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
   int killPoints = 0, leftTemporaries = 0;
   for (int k = 1; k < 400; ++k) {
     SCOPED_TRACE(testing::Message() << "killed at change " << k);
@@ -327,13 +325,7 @@ TEST_F(SaveAsCopyKillTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveChan
 // user's own file with a journal's name. The next start puts the user's files back, or names
 // what it leaves as it is, and the next Save As Copy saves.
 TEST_F(SaveAsCopyKillTest, NeitherAHardLinkBackupNorAStrangeJournalBlocksTheNextCopy) {
-  Module1::gImagesInDatabase = false;
-  vase = addAsset("Vase");
-  copy = vase + 1;
-  vasePhoto = photostore::encodeJpeg(pattern(1));
-  QTemporaryDir prefs;
-  ASSERT_TRUE(prefs.isValid());
-  ASSERT_TRUE(app::writePrefsFileAt(prefs.path(), Module1::gDataFolder, false));
+  ASSERT_NO_FATAL_FAILURE(storeTheVase());
   const std::string dataFolder = QFile::encodeName(QFileInfo(Module1::gDataFolder).canonicalFilePath()).toStdString();
   const auto start = [&] {
     dialogs.clear();

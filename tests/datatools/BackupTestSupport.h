@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/Schema.h"
+#include "datatools/BackupArchive.h"
+#include "datatools/RestoreArchive.h"
 #include "platform/Database.h"
 
 namespace backuptest {
@@ -132,6 +134,35 @@ class Sandbox {
  private:
   QTemporaryDir dir_;
 };
+
+// The backup of the sandbox's data folder and preferences into archive.
+inline datatools::BackupRequest backupOf(const Sandbox& box, const QString& archive,
+                                         const QString& dateText = QStringLiteral("today")) {
+  datatools::BackupRequest r;
+  r.dataFolder = box.data();
+  r.prefsFile = box.prefsFile();
+  r.archivePath = archive;
+  r.dateText = dateText;
+  return r;
+}
+
+// Backs the sandbox up into out/name; returns the archive's path.
+inline QString backUp(const Sandbox& box, const QString& name = QStringLiteral("backup.zip"),
+                      const QString& dateText = QStringLiteral("today")) {
+  const QString archive = box.out() + "/" + name;
+  const datatools::BackupResult r = datatools::makeBackup(backupOf(box, archive, dateText));
+  EXPECT_TRUE(r.ok) << r.message.toStdString();
+  return archive;
+}
+
+// The restore of archive into target, the sandbox's data folder the current one.
+inline datatools::RestoreRequest restoreOf(const Sandbox& box, const QString& archive, const QString& target) {
+  datatools::RestoreRequest r;
+  r.archivePath = archive;
+  r.targetFolder = target;
+  r.currentDataFolder = box.data();
+  return r;
+}
 
 // One entry of a hand-made archive.
 struct Entry {

@@ -15,12 +15,7 @@ using namespace backuptest;
 namespace {
 
 datatools::BackupRequest requestFor(const Sandbox& box, const QString& archive, const QString& date = "2019-03-05 10:00:00") {
-  datatools::BackupRequest r;
-  r.dataFolder = box.data();
-  r.prefsFile = box.prefsFile();
-  r.archivePath = archive;
-  r.dateText = date;
-  return r;
+  return backupOf(box, archive, date);
 }
 
 // What a folder holds besides the given names: no temporary file may be left behind.

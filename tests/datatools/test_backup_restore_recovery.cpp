@@ -49,29 +49,6 @@ using testchild::inChild;
 
 namespace {
 
-datatools::BackupRequest backupOf(const Sandbox& box, const QString& archive) {
-  datatools::BackupRequest r;
-  r.dataFolder = box.data();
-  r.prefsFile = box.prefsFile();
-  r.archivePath = archive;
-  r.dateText = "today";
-  return r;
-}
-
-datatools::RestoreRequest restoreOf(const Sandbox& box, const QString& archive, const QString& target) {
-  datatools::RestoreRequest r;
-  r.archivePath = archive;
-  r.targetFolder = target;
-  r.currentDataFolder = box.data();
-  return r;
-}
-
-QString backUp(const Sandbox& box, const QString& name = "backup.zip") {
-  const datatools::BackupResult r = datatools::makeBackup(backupOf(box, box.out() + "/" + name));
-  EXPECT_TRUE(r.ok) << r.message.toStdString();
-  return box.out() + "/" + name;
-}
-
 QStringList hiddenAndAll(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }

@@ -20,22 +20,8 @@ using namespace backuptest;
 
 namespace {
 
-QString backUp(const Sandbox& box, const QString& name = "backup.zip") {
-  datatools::BackupRequest r;
-  r.dataFolder = box.data();
-  r.prefsFile = box.prefsFile();
-  r.archivePath = box.out() + "/" + name;
-  r.dateText = "today";
-  const datatools::BackupResult result = datatools::makeBackup(r);
-  EXPECT_TRUE(result.ok) << result.message.toStdString();
-  return r.archivePath;
-}
-
 datatools::RestoreRequest restoreOf(const Sandbox& box, const QString& archive, std::int64_t maxBytes = datatools::kRestoreByteLimit) {
-  datatools::RestoreRequest r;
-  r.archivePath = archive;
-  r.targetFolder = box.target();
-  r.currentDataFolder = box.data();
+  datatools::RestoreRequest r = restoreOf(box, archive, box.target());
   r.maxBytes = maxBytes;
   return r;
 }

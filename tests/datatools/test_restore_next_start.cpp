@@ -120,16 +120,7 @@ class RestoreNextStartTest : public ::testing::Test {
   }
 
   // The backup of the sandbox's data folder, its preferences naming that folder.
-  QString backUp() {
-    datatools::BackupRequest r;
-    r.dataFolder = box_.data();
-    r.prefsFile = box_.prefsFile();
-    r.archivePath = box_.out() + "/backup.zip";
-    r.dateText = "then";
-    const datatools::BackupResult made = datatools::makeBackup(r);
-    EXPECT_TRUE(made.ok) << made.message.toStdString();
-    return r.archivePath;
-  }
+  QString backUp() { return backuptest::backUp(box_, QStringLiteral("backup.zip"), QStringLiteral("then")); }
 
   // Restores archive into target through the restore window of a program started in from.
   void restoreThroughWindow(const QString& from, const QString& archive, const QString& target) {

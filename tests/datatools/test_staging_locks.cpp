@@ -20,25 +20,6 @@ using testlocks::Rule;
 
 namespace {
 
-QString backUp(const Sandbox& box) {
-  datatools::BackupRequest r;
-  r.dataFolder = box.data();
-  r.prefsFile = box.prefsFile();
-  r.archivePath = box.out() + "/backup.zip";
-  r.dateText = "today";
-  const datatools::BackupResult done = datatools::makeBackup(r);
-  EXPECT_TRUE(done.ok) << done.message.toStdString();
-  return r.archivePath;
-}
-
-datatools::RestoreRequest restoreOf(const Sandbox& box, const QString& archive, const QString& target) {
-  datatools::RestoreRequest r;
-  r.archivePath = archive;
-  r.targetFolder = target;
-  r.currentDataFolder = box.data();
-  return r;
-}
-
 QStringList stagingLeft(const QString& folder) {
   return QDir(folder).entryList({".stowbook-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }

@@ -16,14 +16,6 @@ using namespace phototest;
 
 namespace {
 
-// A picture whose JPEG does not shrink below its side squared.
-QImage noisePicture(int side) {
-  QImage noise(side, side, QImage::Format_RGB32);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
-  return noise;
-}
-
 // On a FAT drive through FUSE (its rules imitated in the saving child: no modes, no rename that
 // refuses a taken name, no links, no unnamed files, no user attributes), a new asset's or a
 // copy's photo save still puts the user's files at its names aside and saves; one that fails

@@ -16,14 +16,6 @@ using namespace phototest;
 
 namespace {
 
-// A picture whose JPEG does not shrink below its side squared.
-QImage noisePicture(int side) {
-  QImage noise(side, side, QImage::Format_RGB32);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
-  return noise;
-}
-
 class PhotoFilesTest : public ::testing::Test {
  protected:
   QTemporaryDir temp;

@@ -7,6 +7,7 @@
 #include "platform/SafeWrite.h"
 #include "support/Immutable.h"
 #include "support/KilledMove.h"
+#include "support/NoAttributesFileSystem.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,7 +29,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace photostore;
@@ -406,13 +407,9 @@ TEST_F(PhotoSaveJournalTest, AStartKilledWhileItsNoteIsOpenNamesTheFilesAgain) {
 // as where the system has no unnamed files).
 TEST_F(PhotoSaveJournalTest, ASaveKilledAtAnyMomentLeavesNothingOnceSettled) {
   const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
-  {
-    const QString probe = photo("probe");
-    ASSERT_TRUE(writeFile(probe, "x"));
-    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
-    QFile::remove(probe);
-    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
-  }
+  const std::optional<bool> marks = testfs::takesUserAttributes(photo(""));
+  ASSERT_TRUE(marks.has_value());
+  if (!*marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
   int killPoints = 0, leftTemporaries = 0;
   for (int k = 1; k < 200; ++k) {
     SCOPED_TRACE(k);
@@ -718,13 +715,9 @@ TEST_F(PhotoSaveJournalTest, ASettleWithNoOneToTellKeepsItsJournals) {
 // that: a file of the user's of the same look stays.
 TEST_F(PhotoSaveJournalTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveLeft) {
   const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
-  {
-    const QString probe = photo("probe");
-    ASSERT_TRUE(writeFile(probe, "x"));
-    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
-    QFile::remove(probe);
-    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
-  }
+  const std::optional<bool> marks = testfs::takesUserAttributes(photo(""));
+  ASSERT_TRUE(marks.has_value());
+  if (!*marks) GTEST_SKIP() << "the file system takes no user attributes: no temporary can be proven";
   const QString lookAlike = ".42-2.jpg.stowbook-partial-0123456789abcdef";
   const QByteArray before = encodeJpeg(solid(20, 20, Qt::red));
   int killPoints = 0, leftTemporaries = 0;
@@ -765,13 +758,9 @@ TEST_F(PhotoSaveJournalTest, TheNextStartRemovesThePhotoTemporariesAKilledSaveLe
 // a marked copy; a kill leaves that copy beside the file it stood for. The next settle removes
 // what its mark proves, and the user's own file of that shape stays.
 TEST_F(PhotoSaveJournalTest, AKilledMovesCopyInThePhotosFolderGoesAtTheNextSettle) {
-  {
-    const QString probe = photo("probe");
-    ASSERT_TRUE(writeFile(probe, "x"));
-    const bool marks = ::setxattr(QFile::encodeName(probe).constData(), "user.stowbook.probe", "1", 1, 0) == 0;
-    QFile::remove(probe);
-    if (!marks) GTEST_SKIP() << "the file system takes no user attributes: no leftover can be proven";
-  }
+  const std::optional<bool> marks = testfs::takesUserAttributes(photo(""));
+  ASSERT_TRUE(marks.has_value());
+  if (!*marks) GTEST_SKIP() << "the file system takes no user attributes: no leftover can be proven";
   const QString lookAlike = ".stowbook-move-Ab3dE9";
   for (const platform::MoveStep step : {platform::MoveStep::CopyMarked, platform::MoveStep::Copied}) {
     SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(step));

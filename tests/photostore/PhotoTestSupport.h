@@ -46,6 +46,14 @@ inline QByteArray brokenPng(int w = 300, int h = 200) {
   return data < 0 ? QByteArray() : whole.left(data + 4 + 6);
 }
 
+// A picture whose JPEG does not shrink below its side squared.
+inline QImage noisePicture(int side) {
+  QImage noise(side, side, QImage::Format_RGB32);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  return noise;
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();

@@ -41,6 +41,16 @@ inline qint64 addEarlierAsset(platform::Database& db, const QString& name, const
   return id;
 }
 
+// A database at path in an earlier version's schema or today's, holding the anvil (bought in a
+// month of a year) and the bowl (in a year alone) as an earlier version stored them.
+inline void createAnvilAndBowl(const QString& path, bool earlierVersion) {
+  ASSERT_EQ(createDatabaseFile(path, earlierVersion ? earlierSchemaStatements() : schemaStatements()), "OK");
+  platform::Database db(path);
+  ASSERT_TRUE(db.open());
+  addEarlierAsset(db, "Anvil", "10.2020", "10.2020");
+  addEarlierAsset(db, "Bowl", "2020", "2020");
+}
+
 // Dates that SQLite's numeric affinity changes, and plain ones it leaves alone.
 inline const QStringList& numberLikeDates() {
   static const QStringList dates = {"10.2020", "0042", "2020", "1e3", "2.50", "1.10", "31/12/1999"};

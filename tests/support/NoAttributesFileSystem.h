@@ -9,11 +9,24 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace testfs {
+
+// Whether the drive under folder keeps a user attribute on a file there, as the program's marks
+// need; none when no probe file could be made in folder.
+inline std::optional<bool> takesUserAttributes(const QString& folder) {
+  const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/probe"));
+  const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  const bool marks = ::fsetxattr(fd, "user.stowbook.probe", "1", 1, 0) == 0;
+  ::close(fd);
+  ::unlink(probe.constData());
+  return marks;
+}
 
 class NoAttributesFolder {
  public:
