@@ -502,7 +502,13 @@ std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height)
         moved = true;
       }
     }
-    const qreal cut = end < top + height ? cutAbove(end) : end;
+    qreal cut = end < top + height ? cutAbove(end) : end;
+    // A part let reach past a full page by the slack ends that page: the layout draws a
+    // paragraph on every page its rectangle reaches into, and its last line with it.
+    if (end >= top + height)
+      for (const std::vector<Span>* kind : {&parts.lines, &parts.rows})
+        for (auto s = from(*kind, top - height); s != kind->end() && s->top < end; ++s)
+          if (s->bottom > cut && s->bottom <= end + kSlack) cut = s->bottom;
     starts.push_back(cut);
     top = cut;
   }
