@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <limits>
@@ -412,11 +413,14 @@ PageParts pageParts(QTextDocument* doc) {
     if (text == nullptr || !block.isVisible()) continue;
     const QRectF r = layout->blockBoundingRect(block);
     for (int i = 0; i < text->lineCount(); ++i) {
-      // Lines may be set closer than their height (which is rounded up): a line ends where
-      // the next begins.
+      // A line reaches as low as the layout takes its paragraph to reach when it picks what
+      // to draw: its height rounded up, not its ascent and descent (a font whose lines are
+      // fractions of a pixel high would leave a paragraph reaching past a cut below them, and
+      // its last line drawn again on the next page). Lines may be set closer than their
+      // height: a line ends where the next begins.
       const QTextLine line = text->lineAt(i);
       const qreal top = r.top() + line.y();
-      qreal bottom = top + line.ascent() + line.descent();
+      qreal bottom = top + std::ceil(std::max(line.height(), line.ascent() + line.descent()));
       if (i + 1 < text->lineCount()) bottom = std::min(bottom, r.top() + text->lineAt(i + 1).y());
       parts.lines.push_back({top, std::max(top, bottom)});
     }
@@ -498,7 +502,13 @@ std::vector<qreal> pageStarts(const PageParts& parts, qreal total, qreal height)
         moved = true;
       }
     }
-    const qreal cut = end < top + height ? cutAbove(end) : end;
+    qreal cut = end < top + height ? cutAbove(end) : end;
+    // A part let reach past a full page by the slack ends that page: the layout draws a
+    // paragraph on every page its rectangle reaches into, and its last line with it.
+    if (end >= top + height)
+      for (const std::vector<Span>* kind : {&parts.lines, &parts.rows})
+        for (auto s = from(*kind, top - height); s != kind->end() && s->top < end; ++s)
+          if (s->bottom > cut && s->bottom <= end + kSlack) cut = s->bottom;
     starts.push_back(cut);
     top = cut;
   }

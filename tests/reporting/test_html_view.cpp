@@ -252,6 +252,44 @@ TEST_F(HtmlViewTest, LongNotesAndDescriptionsAreSplitBetweenLinesFillingEachPage
   }
 }
 
+// One long paragraph in fonts and sizes whose lines are fractions of a pixel high (and set
+// apart by more than that, the height rounded up and the font's leading): the paragraph is
+// split between two lines at each page break, and the line above the break is printed on its
+// page only, never again on the next.
+TEST_F(HtmlViewTest, AParagraphSplitAtAPageBreakPrintsEachLineOnOnePageWhateverItsFontAndSize) {
+  platform::FakeDialogs dialogs;
+  const QString pdf = dir.filePath("paragraph.pdf");
+  dialogs.setPrintToPdf(pdf);
+  dialogs.setPrintChoices([](QPrinter& printer) { printer.setPageSize(QPageSize(QPageSize::A4)); });
+  const int count = 2500;
+  const QRegularExpression ours("^w\\d{4}$");
+  for (const char* family : {"DejaVu Sans", "Liberation Sans", "DejaVu Serif"}) {
+    for (const double size : {9.0, 10.0, 11.0, 12.5, 13.0, 14.0, 15.0, 17.0}) {
+      SCOPED_TRACE(testing::Message() << family << " " << size << "px");
+      view.loadPage(writePage(dir, "paragraph.html",
+                              QString("<html><body style=\"font-family: '%1'; font-size: %2px\"><p>%3</p></body></html>")
+                                  .arg(family)
+                                  .arg(size)
+                                  .arg(numberedWords("w", count))));
+      QFile::remove(pdf);
+      dialogs.queuePrintAnswer(true);
+      ASSERT_TRUE(view.print(true));
+      const auto sheets = pdfSheetWords(pdf);
+      if (!sheets) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+      ASSERT_GE(sheets->size(), 2u);
+      // Read in page order, the words run from the first to the last, each once.
+      int expected = 1;
+      for (size_t i = 0; i < sheets->size(); ++i)
+        for (const PdfWord& w : sheets->at(i).words) {
+          if (!ours.match(w.text).hasMatch()) continue;
+          ASSERT_EQ(w.text.mid(1).toInt(), expected) << "page " << i + 1;
+          ++expected;
+        }
+      EXPECT_EQ(expected, count + 1);
+    }
+  }
+}
+
 TEST_F(HtmlViewTest, PrintingHonoursThePagesChosenTheirOrderAndTheCopiesLeftToTheProgram) {
   std::vector<reporting::SummaryRow> rows;
   for (int i = 1; i <= 150; ++i)
