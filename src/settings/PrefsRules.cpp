@@ -175,8 +175,7 @@ FolderDatabase lookAtFolderDatabase(const QString& folder) {
   }
   QString pinRequired, error;
   const app::PinQueryResult pin = app::queryPinSettings(db, nullptr, &pinRequired, &error);
-  if (pin == app::PinQueryResult::Busy) return failed(error);
-  if (pin == app::PinQueryResult::Failed) return failed(error);
+  if (pin == app::PinQueryResult::Busy || pin == app::PinQueryResult::Failed) return failed(error);
   out.state = State::Usable;
   out.pinRequired = pin == app::PinQueryResult::Row && pinRequired == QLatin1String("1");
   const std::optional<platform::RecordSet> rows = db.select(
