@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "RefListFixture.h"
+#include "support/LockOnStatement.h"
 
 namespace {
 
@@ -79,20 +80,25 @@ TEST_F(LostConnectionTest, UnderAnotherProgramsLockAWriteSaysTheLockOnce) {
   addLocation("home");
   addCategory("tools");
   addPolicy("1", "house");
-  const QString locked = QStringLiteral("Connection error: ") + platform::Database::lockedText();
+  const QString atOpen = QStringLiteral("Connection error: ") + platform::Database::lockedText();
+  const QString later = QStringLiteral("Sorry, an error occurred: ") + platform::Database::lockedText();
   const struct {
     const char* what;
     std::function<platform::ListBox*()> list;
     std::function<void()> press;
     int select;
     const char* table;
+    const char* lockAt;  // the statement the lock arrives at; none: held before the press
+    QString told;
   } cases[] = {
       {"location add", [] { return LocationDefInstance()->LocationList(); },
-       [] { LocationDefInstance()->AddNewButton()->press(); }, 0, "tblLocations"},
+       [] { LocationDefInstance()->AddNewButton()->press(); }, 0, "tblLocations", nullptr, atOpen},
       {"category save", [] { return CategoryDefInstance()->CategoriesList(); },
-       [] { CategoryDefInstance()->SaveButton()->press(); }, 1, "tblCategories"},
+       [] { CategoryDefInstance()->SaveButton()->press(); }, 1, "tblCategories", nullptr, atOpen},
+      {"category save, the lock arriving at its select", [] { return CategoryDefInstance()->CategoriesList(); },
+       [] { CategoryDefInstance()->SaveButton()->press(); }, 1, "tblCategories", "SELECT * FROM tblCategories", later},
       {"policy add", [] { return PolicyDefInstance()->PoliciesList(); },
-       [] { PolicyDefInstance()->AddNewPolicyButton()->press(); }, 0, "tblInsPolicies"},
+       [] { PolicyDefInstance()->AddNewPolicyButton()->press(); }, 0, "tblInsPolicies", nullptr, atOpen},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,12 +108,18 @@ TEST_F(LostConnectionTest, UnderAnotherProgramsLockAWriteSaysTheLockOnce) {
     {
       platform::Database locker(Module1::dbFilePath());
       ASSERT_TRUE(locker.open());
-      ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
       dialogs.clear();
-      c.press();  // waits out the busy timeout once
+      if (c.lockAt) {
+        LockOnStatement arrives(QString::fromLatin1(c.lockAt), [&] { EXPECT_TRUE(locker.execute("BEGIN EXCLUSIVE")); });
+        c.press();  // waits out the busy timeout once
+        EXPECT_TRUE(arrives.taken());
+      } else {
+        ASSERT_TRUE(locker.execute("BEGIN EXCLUSIVE"));
+        c.press();
+      }
       locker.rollback();
     }
-    EXPECT_EQ(dialogs.notices(), QStringList{locked});
+    EXPECT_EQ(dialogs.notices(), QStringList{c.told});
     EXPECT_EQ(rows(QString::fromLatin1(c.table)), before);
     EXPECT_EQ(list->listIndex(), c.select ? 0 : -1);
   }
