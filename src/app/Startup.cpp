@@ -28,7 +28,7 @@ QString databaseInUseMessage(const QString& dbFilePath, LockedAt at) {
 
 QString blankDatabaseTakenMessage(const QString& dbFilePath) {
   return QStringLiteral(
-             "The database %1 held no data: making it was cut short. Stowbook has made it a new, empty "
+             "The database file %1 held no tables and no data. Stowbook has made it a new, empty "
              "database.")
       .arg(QDir::toNativeSeparators(dbFilePath));
 }

@@ -22,7 +22,7 @@ struct StartupFacts {
   DbOpenResult db = DbOpenResult::Opened;
   QString dbFilePath;      // for the missing-file message
   QString dbError;         // connection error message; for NotOurs the whole message
-  // The file held no schema at all (a set-up or conversion killed while making it): the
+  // The file held no schema at all (0 bytes, or a header alone, however it came to be): the
   // schema was made in it, and the database is new and empty.
   bool dbMadeFromBlank = false;
   PinQueryResult pinQuery = PinQueryResult::NoTable;

@@ -201,8 +201,10 @@ int Database::likePatternLimit() const {
 
 QString Database::lockedText() {
   return QStringLiteral(
-      "the database is in use by another program, which holds it locked for the moment. Nothing is wrong "
-      "with the database or with Stowbook: try again once that program has finished with it.");
+      "another program holds the database locked for the moment. Try again once that program has finished "
+      "with it. If no program should be using it, the lock may have been left by one that ended without "
+      "letting go of it (on a network drive, for instance): it lasts until the computer that keeps the "
+      "folder releases it.");
 }
 
 QString Database::writeRefusal(const QString& dbFilePath) {

@@ -145,7 +145,7 @@ void CategoryDef::fillCategoriesList() {
 }
 
 bool CategoryDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::categoryTable(), {kPlaceholder}, ownNotice());
   if (!id) return false;  // nothing was stored: no row is added and the form stays as it was
   category_->setText(kPlaceholder);
@@ -163,7 +163,7 @@ bool CategoryDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 void CategoryDef::saveCategory() {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return;  // its reason was shown; nothing more is tried
   const QStringList values{category_->text()};
   const reflists::SaveResult saved = reflists::saveRecord(*mDB, reflists::categoryTable(), catID_->text(), values,
                                                           QStringLiteral("category"), ownNotice());

@@ -44,7 +44,7 @@ SaveResult saveRecord(platform::Database& db, const RefTable& t, const QString& 
   if (const std::optional<qint64> id = parseId(idText)) {
     const UpdateOutcome outcome = updateRow(db, t, *id, values);
     if (outcome != UpdateOutcome::Updated) {
-      for (const QString& n : saveFailureNotices(outcome, db.errorMessage(), what)) show(notice, n);
+      for (const QString& n : saveFailureNotices(outcome, db.errorMessage(), what, db.isBusy())) show(notice, n);
       return {};
     }
     return {true, std::nullopt};

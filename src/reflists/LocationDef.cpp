@@ -153,7 +153,7 @@ void LocationDef::GetLocationInfo() {
 }
 
 bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   QStringList values{kPlaceholder};
   for (int i = 1; i < 9; ++i) values << QString();
   const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::locationTable(), values);
@@ -168,7 +168,7 @@ bool LocationDef::AddNewButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const QStringList values = reflists::fieldTexts(fields_);
   const reflists::SaveResult saved =
       reflists::saveRecord(*mDB, reflists::locationTable(), locID_->text(), values, QStringLiteral("location"));
@@ -181,7 +181,7 @@ bool LocationDef::SaveButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool LocationDef::DeleteButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this location?"))) return false;
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::locationTable(), locID_->text());
   if (!id) return false;
   fillLocationsList();

@@ -231,7 +231,7 @@ void PolicyDef::GetInsCompanyInfo() {
 }
 
 bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   QStringList values;
   for (size_t i = 0; i < companyFields_.size(); ++i) values << QString();
   values[1] = QStringLiteral("NEW COMPANY");
@@ -256,7 +256,7 @@ bool PolicyDef::AddNewCompanyButton_MouseDown(platform::BevelButton*, int, int) 
 }
 
 bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const QStringList values = reflists::fieldTexts(companyFields_);
   if (!reflists::saveRecord(*mDB, reflists::companyTable(), companyID_->text(), values, QStringLiteral("company")).saved)
     return false;
@@ -266,7 +266,7 @@ bool PolicyDef::SaveCompanyButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool PolicyDef::DeleteCompanyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this company?"))) return false;
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::companyTable(), companyID_->text());
   if (!id) return false;
   // Its policies now name no company; so does the policy form if it named this one.
@@ -339,7 +339,7 @@ void PolicyDef::GetPolicyInfo() {
 }
 
 bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const QString placeholder = QStringLiteral("NEW POLICY");
   const QStringList values{QString(), placeholder, QString(), QString(), QString(), policyCompanyID_->text()};
   const std::optional<qint64> id = reflists::addRecord(*mDB, reflists::policyTable(), values);
@@ -352,7 +352,7 @@ bool PolicyDef::AddNewPolicyButton_MouseDown(platform::BevelButton*, int, int) {
 }
 
 bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   QStringList values = reflists::fieldTexts(policyFields_);
   // A stored policy takes the company chosen in the popup; a new one the company it was added for.
   if (reflists::parseId(policyID_->text()))
@@ -370,7 +370,7 @@ bool PolicyDef::SavePolicyButton_MouseDown(platform::BevelButton*, int, int) {
 
 bool PolicyDef::DeletePolicyButton_MouseDown(platform::BevelButton*, int, int) {
   if (!platform::dialogs().askYesNo(QStringLiteral("Are you sure you want to delete this policy?"))) return false;
-  OpenDB();  // on failure the statements below fail and say so
+  if (!OpenDB()) return false;  // its reason was shown; nothing more is tried
   const std::optional<qint64> id = reflists::deleteRecord(*mDB, reflists::policyTable(), policyID_->text());
   if (!id) return false;
   fillPoliciesList();

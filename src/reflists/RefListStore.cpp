@@ -143,11 +143,13 @@ UpdateOutcome updateRow(Database& db, const RefTable& t, qint64 id, const QStrin
   return db.changes() > 0 ? UpdateOutcome::Updated : UpdateOutcome::Missing;
 }
 
-QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what) {
+QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what, bool locked) {
   switch (outcome) {
     case UpdateOutcome::Updated: return {};
     case UpdateOutcome::Missing: return {rowGoneMessage(what)};
-    case UpdateOutcome::SelectFailed: return {kDbErrorPrefix + dbMessage, kSorryErrorPrefix + dbMessage};
+    case UpdateOutcome::SelectFailed:
+      if (locked) return {kSorryErrorPrefix + dbMessage};
+      return {kDbErrorPrefix + dbMessage, kSorryErrorPrefix + dbMessage};
     case UpdateOutcome::Failed: return {kSorryErrorPrefix + dbMessage};
   }
   return {};

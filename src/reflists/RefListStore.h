@@ -53,8 +53,10 @@ enum class UpdateOutcome { Updated, Missing, SelectFailed, Failed };
 // message on db for both failures).
 UpdateOutcome updateRow(platform::Database& db, const RefTable& t, qint64 id, const QStringList& values);
 // The notices a save shows for an outcome other than Updated, in order. A failed select
-// shows "DB Error: " and then, as its error still stands, "Sorry, an error occurred: ".
-QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what);
+// shows "DB Error: " and then, as its error still stands, "Sorry, an error occurred: ";
+// another program's lock (locked) is said once, after the latter.
+QStringList saveFailureNotices(UpdateOutcome outcome, const QString& dbMessage, const QString& what,
+                               bool locked = false);
 
 // Deletes row id and sets every reference to it to -1, in one transaction. False on
 // failure, with nothing changed (message on db).

@@ -120,9 +120,14 @@ void Prefs::CreateControls() {
       platform::makeTextLabel(c, QStringLiteral("prefLabel"), QRect(8, 51, 580, 55), QStringLiteral(" "), kLabel);
   prefLabel_->setMultiline(true);
 
+  storageNote_ = platform::makeTextLabel(c, QStringLiteral("storageNote"), QRect(17, 242, 561, 38), QString(), kLabel);
+  storageNote_->setMultiline(true);
+  storageNote_->setVisible(false);
+
   // Whether the user touched the PIN this visit; refill() resets it after filling.
   connect(pinCheckbox_, &platform::CheckBox::Action, this, [this] { pinTouched_ = true; });
   connect(pinFld_, &platform::TextField::TextChanged, this, [this] { pinTouched_ = true; });
+  connect(imagesCheckbox1_, &platform::CheckBox::Action, this, [this] { showStorageNote(); });
 
   setTabOrder(dataLocFld_, pinCheckbox_);
   setTabOrder(pinCheckbox_, pinFld_);
@@ -188,6 +193,15 @@ void Prefs::refill() {
   pinFld_->setText(v.pin);
   pinTouched_ = false;
   lblPrefPath_->setText(v.prefsLocation);
+  state_ = v.state;
+  shownDatabase_ = v.shownDatabase;
+  showStorageNote();
+}
+
+void Prefs::showStorageNote() {
+  const QString note = settings::unshownPhotosNote(shownDatabase_, imagesCheckbox1_->value());
+  storageNote_->setText(note);
+  storageNote_->setVisible(!note.isEmpty());
 }
 
 void Prefs::requestQuit() {
@@ -222,16 +236,21 @@ bool Prefs::changeButton_MouseDown(int, int) {
   newDataPath = choice.folder;
   makeDataFolder = choice.newFolder;
   if (choice.createDb) bCreateDB = true;
-  // A database already there keeps its own PIN unless the user set another here, and its
-  // photos kept in its rows show only when stored in the database: the window proposes both.
+  // A database already there keeps its own PIN unless the user set another here, and the
+  // storage that shows more of its photos is proposed, either way.
   if (choice.database.state == settings::FolderDatabase::State::Usable) {
     if (!pinTouched_) {
       pinCheckbox_->setValue(choice.database.pinRequired);
       pinFld_->setText(QString());
       pinTouched_ = false;
     }
-    if (choice.database.photosInRowsOnly) imagesCheckbox1_->setValue(false);
+    if (const std::optional<bool> files = settings::storageShowingMore(choice.database))
+      imagesCheckbox1_->setValue(*files);
   }
+  const QString message = settings::messageAfterChange(state_, prefLabel_->text(), choice.database);
+  if (message != prefLabel_->text()) prefLabel_->setText(message);
+  shownDatabase_ = choice.database;
+  showStorageNote();
   return false;
 }
 
@@ -245,6 +264,7 @@ bool Prefs::saveButton_MouseDown(int, int) {
   request.storeExternally = imagesCheckbox1_->value();
   request.pinTouched = pinTouched_;
   request.makeFolder = makeDataFolder;
+  request.unshownPhotos = settings::unshownPhotosNote(shownDatabase_, request.storeExternally);
 
   settings::PrefsSaveHooks hooks = saveHooks_;
   if (!hooks.settleEdits) {
@@ -255,9 +275,12 @@ bool Prefs::saveButton_MouseDown(int, int) {
   }
   lastSave_ = settings::savePreferences(request, hooks);
   if (!lastSave_.message.isEmpty()) platform::dialogs().notice(lastSave_.message);
-  // The mode stays as it is in force; the check box says so again.
-  if (lastSave_.outcome == settings::PrefsSaveOutcome::StorageKept)
+  // With a data set in use the mode stays as it is in force, and the check box says so
+  // again; at a set-up there is none, and the choice stays for the user to change.
+  if (lastSave_.outcome == settings::PrefsSaveOutcome::StorageKept && Module1::gDataPathFound) {
     imagesCheckbox1_->setValue(!Module1::gImagesInDatabase);
+    showStorageNote();
+  }
   if (!lastSave_.hidesWindow()) return false;
 
   Hide();

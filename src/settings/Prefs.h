@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "platform/Window.h"
+#include "settings/PrefsRules.h"
 #include "settings/PrefsSave.h"
 
 class QEvent;
@@ -48,6 +49,8 @@ class Prefs : public platform::Window {
   platform::Label* lblPrefPath() const { return lblPrefPath_; }
   platform::BevelButton* quitButton() const { return quitButton_; }
   platform::Label* prefLabel() const { return prefLabel_; }
+  // Says which photos of the folder shown the storage chosen leaves unshown; hidden when none.
+  platform::Label* storageNote() const { return storageNote_; }
 
   // ---- Handlers -----------------------------------------------------------------------
   bool windowTitle1_MouseDown(int x, int y);
@@ -78,6 +81,7 @@ class Prefs : public platform::Window {
   void CreateControls();
   void refill();
   void requestQuit();
+  void showStorageNote();
 
   platform::RectangleControl* rectangle1_ = nullptr;
   platform::Canvas* logoCanvas1_ = nullptr;
@@ -96,10 +100,13 @@ class Prefs : public platform::Window {
   platform::Label* lblPrefPath_ = nullptr;
   platform::BevelButton* quitButton_ = nullptr;
   platform::Label* prefLabel_ = nullptr;
+  platform::Label* storageNote_ = nullptr;
 
   int handlerDepth_ = 0;
   bool skipNextActivation_ = false;
   bool pinTouched_ = false;
+  settings::PrefsState state_ = settings::PrefsState::FirstRun;
+  settings::FolderDatabase shownDatabase_;  // of the folder dataLocFld names
   settings::PrefsSaveHooks saveHooks_;
   settings::PrefsSaveResult lastSave_;
 };

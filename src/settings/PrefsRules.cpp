@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 #include "app/Module1.h"
@@ -129,8 +131,8 @@ PrefsView prefsView(const PrefsFacts& f) {
       case FolderDatabase::State::Usable:
         if (v.state == PrefsState::FirstRun) {
           v.message = kFoundDatabaseMessage;
-          // Photos kept in its rows show only when stored in the database.
-          v.storeExternally = !found.photosInRowsOnly;
+          // The storage that shows more of its photos.
+          v.storeExternally = storageShowingMore(found).value_or(v.storeExternally);
         } else if (v.message == kNoDatabaseMessage) {
           v.message = kSelectMessage;  // it is there and usable after all
         }
@@ -149,7 +151,32 @@ PrefsView prefsView(const PrefsFacts& f) {
     }
   }
   v.prefsLocation = f.prefsFileFound ? f.prefsFilePath : kPrefsNotFound;
+  v.shownDatabase = f.shownDatabase;
   return v;
+}
+
+std::optional<bool> storageShowingMore(const FolderDatabase& db) {
+  if (db.state != FolderDatabase::State::Usable || db.photosInRowsAlone == db.photoFilesAlone) return std::nullopt;
+  return db.photoFilesAlone > db.photosInRowsAlone;
+}
+
+QString unshownPhotosNote(const FolderDatabase& db, bool storeExternally) {
+  if (db.state != FolderDatabase::State::Usable) return {};
+  const int n = storeExternally ? db.photosInRowsAlone : db.photoFilesAlone;
+  if (n <= 0) return {};
+  const QString photos = n == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(n);
+  if (storeExternally)
+    return QStringLiteral("%1 kept in the database's rows will not show while photos are stored as files.")
+        .arg(photos);
+  return QStringLiteral("%1 kept as files in the photos folder will not show while photos are stored in the database.")
+      .arg(photos);
+}
+
+QString messageAfterChange(PrefsState state, const QString& shown, const FolderDatabase& db) {
+  const bool usable = db.state == FolderDatabase::State::Usable;
+  if (state == PrefsState::FirstRun) return usable ? kFoundDatabaseMessage : kWelcomeMessage;
+  if (shown == kNoDatabaseMessage || shown.endsWith(kChooseAnotherFolder)) return kSelectMessage;
+  return shown;
 }
 
 FolderDatabase lookAtFolderDatabase(const QString& folder) {
@@ -178,16 +205,28 @@ FolderDatabase lookAtFolderDatabase(const QString& folder) {
   if (pin == app::PinQueryResult::Busy || pin == app::PinQueryResult::Failed) return failed(error);
   out.state = State::Usable;
   out.pinRequired = pin == app::PinQueryResult::Row && pinRequired == QLatin1String("1");
-  const std::optional<platform::RecordSet> rows = db.select(
-      QStringLiteral("SELECT EXISTS (SELECT 1 FROM tblAssetImages WHERE iPos BETWEEN 1 AND 17 "
-                     "AND length(cImage) > 0)"));
-  const bool inRows = rows && rows->text(0) == QLatin1String("1");
-  if (inRows) {
-    static const QRegularExpression photoName(QStringLiteral("^[0-9]+-[0-9]+\\.jpg$"));
-    const QStringList files = QDir(photostore::photosFolder(folder)).entryList(QDir::Files);
-    out.photosInRowsOnly = std::none_of(files.cbegin(), files.cend(),
-                                        [](const QString& name) { return photoName.match(name).hasMatch(); });
+  // Where each photo is kept: slots with a picture in their row, and files by the names the
+  // program gives photos.
+  QSet<QPair<qint64, int>> inRows;
+  if (std::optional<platform::RecordSet> rs = db.select(QStringLiteral(
+          "SELECT DISTINCT iAssetID, iPos FROM tblAssetImages WHERE iPos BETWEEN 1 AND 17 AND length(cImage) > 0"))) {
+    for (; !rs->eof(); rs->moveNext()) {
+      inRows.insert({rs->int64(QStringLiteral("iAssetID")), rs->integer(QStringLiteral("iPos"))});
+    }
   }
+  QSet<QPair<qint64, int>> asFiles;
+  static const QRegularExpression photoName(QStringLiteral("^([0-9]{1,18})-([0-9]{1,2})\\.jpg$"));
+  for (const QString& name : QDir(photostore::photosFolder(folder)).entryList(QDir::Files)) {
+    const QRegularExpressionMatch m = photoName.match(name);
+    if (!m.hasMatch()) continue;
+    const qint64 asset = m.captured(1).toLongLong();
+    const int slot = m.captured(2).toInt();
+    // The name the program writes: no leading zeros.
+    if (name != photostore::photoFileName(asset, slot) || slot < 1 || slot > 17) continue;
+    asFiles.insert({asset, slot});
+  }
+  out.photosInRowsAlone = static_cast<int>((inRows - asFiles).size());
+  out.photoFilesAlone = static_cast<int>((asFiles - inRows).size());
   return out;
 }
 
@@ -216,7 +255,7 @@ PrefsView activatePrefs(const std::function<bool()>& mainWindowVisible, const QS
   f.pinRequired = Module1::gPinRequired;
   f.pin = Module1::gPIN;
   f.mainWindowVisible = mainWindowVisible;
-  if (!f.dataPathFound) {
+  {
     // The folder the view shows decides which database is looked at.
     PrefsFacts plain = f;
     plain.mainWindowVisible = [] { return false; };

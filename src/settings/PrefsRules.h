@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace settings {
 
@@ -36,12 +37,25 @@ struct FolderDatabase {
   State state = State::None;
   QString reason;               // Unusable: why, naming the file
   bool pinRequired = false;     // Usable: its first tblPrefs row asks for a PIN
-  // Usable: it holds photos in its rows and the folder none as files, so they show only
-  // with photos stored in the database.
-  bool photosInRowsOnly = false;
+  // Usable: the photos of its assets, by where they are kept. A slot with a photo both in
+  // its row and as a file shows either way; the others show with one storage alone.
+  int photosInRowsAlone = 0;    // in the rows, no file: shown only with photos in the database
+  int photoFilesAlone = 0;      // a file, no photo in the row: shown only with photos as files
 };
 // Looks at gDbFileName in folder; only reads, and never waits for another program's lock.
 FolderDatabase lookAtFolderDatabase(const QString& folder);
+
+// The storage that shows more of the database's photos: true for files, false for the
+// database; nullopt when both show as many (none at all, or every one kept both ways).
+std::optional<bool> storageShowingMore(const FolderDatabase& db);
+// Says which of the database's photos the storage chosen will not show, and how many;
+// empty when it shows them all.
+QString unshownPhotosNote(const FolderDatabase& db, bool storeExternally);
+
+// The window's message after Change took folder, whose database is db: a first set-up says
+// whether the folder holds a database that keeps its own PIN; elsewhere a message about the
+// folder left behind gives way to the plain request. state and shown are as the window was.
+QString messageAfterChange(PrefsState state, const QString& shown, const FolderDatabase& db);
 
 // The module-wide facts an activation decides on.
 struct PrefsFacts {
@@ -60,8 +74,9 @@ struct PrefsFacts {
   bool imagesInDatabase = false;
   bool pinRequired = false;
   QString pin;
-  // While no data folder is in use: the database of the folder shown, whose own PIN and
-  // photos the window proposes to keep.
+  // The database of the folder shown. While no data folder is in use the window proposes
+  // to keep its own PIN and photos; with one in use it only says which photos the storage
+  // chosen leaves unshown.
   FolderDatabase shownDatabase;
   // Asked only in the partial state, where it decides between "Quit" and "Cancel Changes".
   std::function<bool()> mainWindowVisible;
@@ -80,6 +95,7 @@ struct PrefsView {
   QString prefsLocation;         // lblPrefPath
   bool imagesInDatabase = false; // gImagesInDatabase afterwards: the first-run state clears it
   bool makeFolder = false;       // the location shown is a folder the save may make
+  FolderDatabase shownDatabase;  // what the folder shown holds, as the facts had it
 };
 
 // The name of the program's own data folder, made in the user's documents folder.

@@ -91,6 +91,12 @@ PrefsSaveResult stop(PrefsSaveOutcome outcome, const QString& message = {}) {
 
 }  // namespace
 
+QString unshownPhotosQuestion(const QString& note) {
+  return note + QStringLiteral(
+                    " They stay where they are, and show again once photos are stored the other way. Save "
+                    "the preferences all the same?");
+}
+
 bool folderIsWritable(const QString& folder) {
   if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir()) return false;
   QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".stowbook-write-test-XXXXXX")));
@@ -187,11 +193,17 @@ PrefsSaveResult savePreferences(const PrefsSaveRequest& request, const PrefsSave
     if (std::optional<PrefsSaveResult> refused = pinRefusal()) return *refused;
   }
 
-  // The two storage modes keep their photos apart: the user is told before the switch hides
-  // every photo stored the other way. A first set-up has none to hide.
-  if (Module1::gDataPathFound && imagesInDatabase != Module1::gImagesInDatabase) {
-    const bool go = hooks.confirmStorageSwitch ? hooks.confirmStorageSwitch()
-                                               : platform::dialogs().askOkCancel(kStorageSwitchWarning);
+  // The two storage modes keep their photos apart: the user is told, once, before the save
+  // hides photos of the folder, with their number where the window counted them, else before
+  // a switch of the mode in use hides every photo stored the other way.
+  QString storageQuestion;
+  if (!request.unshownPhotos.isEmpty())
+    storageQuestion = unshownPhotosQuestion(request.unshownPhotos);
+  else if (Module1::gDataPathFound && imagesInDatabase != Module1::gImagesInDatabase)
+    storageQuestion = kStorageSwitchWarning;
+  if (!storageQuestion.isEmpty()) {
+    const bool go = hooks.confirmStorageSwitch ? hooks.confirmStorageSwitch(storageQuestion)
+                                               : platform::dialogs().askOkCancel(storageQuestion);
     if (!go) return stop(PrefsSaveOutcome::StorageKept);
   }
 

@@ -30,15 +30,21 @@ struct PrefsSaveRequest {
   // program's own proposed folder): the save makes it, and removes it again when it fails.
   // Otherwise a folder that is missing is refused.
   bool makeFolder = false;
+  // What the window said the storage chosen leaves unshown of the folder's photos
+  // (unshownPhotosNote); empty when nothing.
+  QString unshownPhotos;
 };
+
+// Asked once before a save whose storage leaves photos of the folder unshown.
+QString unshownPhotosQuestion(const QString& note);
 
 enum class PrefsSaveOutcome {
   PinRefused,        // window stays open
   NothingToSave,     // window hides; nothing written
   LocationRefused,   // folder missing (or could not be made) or not writable; window stays open
   Cancelled,         // the main window's unsaved edits were not settled; window stays open
-  StorageKept,       // the warning about switching the photo storage was cancelled; window
-                     // stays open, nothing written
+  StorageKept,       // the warning about switching the photo storage, or about photos the
+                     // storage leaves unshown, was cancelled; window stays open, nothing written
   DatabaseFailed,    // no database could be made or opened in the folder, or it is not
                      // one of ours; window stays open
   PrefsTableFailed,  // tblPrefs could not be read or written; window stays open
@@ -70,10 +76,11 @@ struct PrefsSaveHooks {
   std::function<bool(const QString& folder, const QString& dataPath, bool imagesInDatabase)> writePrefsFile;
   // The preferences search run at the end of a save (sets gPrefsFilePath when it finds).
   std::function<bool()> findPrefsFile;
-  // Asked before a save that switches the photo storage mode of a set-up data set; false
-  // stops the save with nothing changed. The real one shows kStorageSwitchWarning with OK
-  // and Cancel.
-  std::function<bool()> confirmStorageSwitch;
+  // Asked, once, before a save whose storage leaves photos unshown: the request's
+  // unshownPhotos when it names any (unshownPhotosQuestion), else kStorageSwitchWarning for a
+  // switch of the mode of a set-up data set. False stops the save with nothing changed. The
+  // real one shows the question with OK and Cancel.
+  std::function<bool(const QString& question)> confirmStorageSwitch;
   // Runs before every save that goes through while a data folder is in use (the main window
   // then reloads), so the main window can settle its unsaved edits against the database
   // they belong to; false stops the save with nothing changed.

@@ -88,7 +88,7 @@ TEST(StartupDecision, EveryOutcome) {
     EXPECT_EQ(out.askRetry, c.askRetry) << c.what;
     if (c.askRetry) {
       EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.message))) << c.what << ": " << out.message.toStdString();
-      EXPECT_TRUE(out.message.contains("in use by another program")) << c.what;
+      EXPECT_TRUE(out.message.contains("another program holds the database locked")) << c.what;
     } else {
       EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << c.what;
     }
@@ -411,7 +411,7 @@ TEST_F(StartupRunTest, LockedDatabaseAsksToTryAgainAndQuitChangesNothing) {
     ASSERT_EQ(dialogs.questions().size(), 1);
     const platform::FakeDialogs::Shown& asked = dialogs.shown().front();
     EXPECT_TRUE(asked.text.contains(QDir::toNativeSeparators(path))) << asked.text.toStdString();
-    EXPECT_TRUE(asked.text.contains("in use by another program")) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("another program holds the database locked")) << asked.text.toStdString();
     EXPECT_EQ(asked.defaultButton, QMessageBox::Retry);
     EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
     EXPECT_EQ(dialogs.texts(platform::FakeDialogs::Kind::Quit).size(), 1);
@@ -497,7 +497,7 @@ TEST_F(StartupRunTest, LockArrivingAtAPinReadAsksToTryAgain) {
     }
     EXPECT_EQ(next, NextWindow::None);
     ASSERT_EQ(dialogs.questions().size(), 1);
-    EXPECT_TRUE(dialogs.questions()[0].contains("in use by another program")) << dialogs.questions()[0].toStdString();
+    EXPECT_TRUE(dialogs.questions()[0].contains("another program holds the database locked")) << dialogs.questions()[0].toStdString();
     EXPECT_EQ(dialogs.shown().front().defaultButton, QMessageBox::Retry);
     EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.lastNotice().toStdString();
     EXPECT_EQ(dialogs.quitCount(), quitsBefore + 1);

@@ -25,6 +25,7 @@
 #include "reporting/BrowserPrintWindow.h"
 #include "settings/CustomDefs.h"
 #include "settings/Prefs.h"
+#include "settings/PrefsRules.h"
 #include "settings/frmCalendar.h"
 
 namespace {
@@ -136,6 +137,13 @@ TEST_F(LabelFitTest, EveryLabelOfEveryWindowHoldsItsText) {
     const QStringList found = misfits(open(), [](platform::Window* w) {
       // Texts that only appear later, at their longest.
       if (auto* main = qobject_cast<AssetDef*>(w)) main->saveMsgText()->setText(QStringLiteral("Saved!"));
+      if (auto* prefs = qobject_cast<Prefs*>(w)) {
+        settings::FolderDatabase many;
+        many.state = settings::FolderDatabase::State::Usable;
+        many.photoFilesAlone = 99999;
+        prefs->storageNote()->setText(settings::unshownPhotosNote(many, false));
+        prefs->storageNote()->setVisible(true);
+      }
     });
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
   }

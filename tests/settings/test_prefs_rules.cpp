@@ -117,7 +117,7 @@ TEST(PrefsStates, TheShownFoldersDatabaseDecidesWhileNoneIsInUse) {
     f.shownDatabase.state = c.state;
     f.shownDatabase.reason = reason;
     f.shownDatabase.pinRequired = c.pinRequired;
-    f.shownDatabase.photosInRowsOnly = c.photosInRowsOnly;
+    f.shownDatabase.photosInRowsAlone = c.photosInRowsOnly ? 3 : 0;
     const auto v = prefsView(f);
     EXPECT_EQ(v.message, c.message);
     EXPECT_EQ(v.pinRequired, c.showsRequired);

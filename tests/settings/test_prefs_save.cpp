@@ -47,7 +47,8 @@ class PrefsSaveTest : public ::testing::Test {
     hooks_.folderWritable = [this](const QString& folder) {
       return !readOnly_.contains(folder) && settings::folderIsWritable(folder);
     };
-    hooks_.confirmStorageSwitch = [this] {
+    hooks_.confirmStorageSwitch = [this](const QString& question) {
+      storageQuestionTexts_ << question;
       ++storageQuestions_;
       return storageAnswer_;
     };
@@ -123,6 +124,7 @@ class PrefsSaveTest : public ::testing::Test {
   QString cwd_, old_, new_, docs_, home_;
   QStringList readOnly_;
   int storageQuestions_ = 0;
+  QStringList storageQuestionTexts_;
   bool storageAnswer_ = true;
   settings::PrefsSaveHooks hooks_;
 };
@@ -684,6 +686,48 @@ TEST_F(PrefsSaveTest, ADatabaseFileWithNoSchemaIsMadeTheNewDatabase) {
     EXPECT_EQ(missingProgramTables(db), std::optional<QStringList>(QStringList()));
     ASSERT_EQ(pinRows(new_).size(), 1u);
     EXPECT_EQ(pinRows(new_)[0].pin, "2580");
+  }
+}
+
+// A switch with the PIN controls untouched keeps the PIN of a database that is there; a file
+// holding no tables is none, so the new database made of it takes the window's PIN, as a new
+// database in an empty folder does.
+TEST_F(PrefsSaveTest, ASwitchWithThePinUntouchedGivesANewDatabaseTheWindowsPin) {
+  const QString file = new_ + "/stowbook.sqlite";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"no file", [] {}},
+      {"0 bytes", [&] {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       }},
+      {"a header alone", [&] {
+         platform::Database db(file);
+         ASSERT_TRUE(db.create());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Module1::initModule();
+    Module1::gPrefsSearchFolder = cwd_;
+    for (const QString& folder : {old_, new_}) QFile::remove(folder + "/stowbook.sqlite");
+    QFile::remove(cwd_ + "/stowbook.pref");
+    startWithDataFolder(old_, "1357", true);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    PrefsSaveRequest r = switchTo(new_);
+    r.pinTouched = false;
+    const auto result = savePreferences(r, hooks_);
+    ASSERT_EQ(result.outcome, PrefsSaveOutcome::Saved) << result.message.toStdString();
+    EXPECT_TRUE(result.databaseCreated);
+    const auto rows = pinRows(new_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].pin, "1357");
+    EXPECT_EQ(rows[0].required, 1);
+    EXPECT_EQ(Module1::gPIN, "1357");
+    EXPECT_TRUE(Module1::gPinRequired);
   }
 }
 

@@ -395,7 +395,7 @@ TEST_F(PrefsWindowTest, FirstStartSaveAsksAboutALockBeforeTheMainWindowShows) {
   }
   EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved);
   ASSERT_EQ(dialogs_.questions().size(), 1);
-  EXPECT_TRUE(dialogs_.questions()[0].contains("in use by another program")) << dialogs_.questions()[0].toStdString();
+  EXPECT_TRUE(dialogs_.questions()[0].contains("another program holds the database locked")) << dialogs_.questions()[0].toStdString();
   EXPECT_TRUE(dialogs_.notices().isEmpty()) << dialogs_.lastNotice().toStdString();
   EXPECT_EQ(dialogs_.quitCount(), 1);
   EXPECT_FALSE(platform::hasInstance<AssetDef>() && AssetDefInstance()->isVisible());
@@ -518,6 +518,204 @@ TEST_F(PrefsWindowTest, ChangeToAFoundDatabaseProposesItsProtectionAndItsPhotos)
   EXPECT_EQ(pinRow(other_), (QStringList{"2468", "1"}));
   EXPECT_EQ(pinRow(data_), (QStringList{"1234", "0"}));
   EXPECT_TRUE(Module1::gImagesInDatabase);
+}
+
+// A database whose photos sit partly in its rows and partly as files (the storage was
+// switched once): the window proposes the storage that shows more of them, says before Save
+// which photos the storage chosen leaves unshown and how many, and the Save asks once.
+struct MixedPhotos {
+  QList<QPair<int, int>> rows;   // (asset, slot) with a picture in the row
+  QList<QPair<int, int>> files;  // (asset, slot) with a photo file
+};
+
+void putPhotos(const QString& folder, const MixedPhotos& photos) {
+  platform::Database db(QDir(folder).filePath("stowbook.sqlite"));
+  ASSERT_TRUE(db.open());
+  for (const auto& [asset, slot] : photos.rows)
+    ASSERT_TRUE(db.insertRecord("tblAssetImages", {{"iAssetID", asset}, {"iPos", slot}, {"cFilename", QString()},
+                                                   {"iSize", 3}, {"cImage", QByteArray("jpg")}}));
+  ASSERT_TRUE(QDir().mkpath(folder + "/photos"));
+  for (const auto& [asset, slot] : photos.files) touch(QStringLiteral("%1/photos/%2-%3.jpg").arg(folder).arg(asset).arg(slot));
+}
+
+QString rowsNote(int n) {
+  return QStringLiteral("%1 kept in the database's rows will not show while photos are stored as files.")
+      .arg(n == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(n));
+}
+QString filesNote(int n) {
+  return QStringLiteral("%1 kept as files in the photos folder will not show while photos are stored in the database.")
+      .arg(n == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(n));
+}
+
+TEST_F(PrefsWindowTest, FirstSetUpOverMixedStorageSaysWhichPhotosWillNotShow) {
+  struct Case {
+    const char* what;
+    MixedPhotos photos;
+    bool proposedFiles;
+    QString noteProposed, noteOther;  // the note with the proposed storage, with the other
+  };
+  const Case cases[] = {
+      // Slot 1-1 is kept both ways and shows either way.
+      {"more in the rows", {{{1, 1}, {1, 2}, {2, 1}, {2, 17}}, {{1, 1}, {3, 4}}}, false, filesNote(1), rowsNote(3)},
+      {"more as files", {{{1, 1}}, {{2, 1}, {2, 2}, {10, 3}}}, true, rowsNote(1), filesNote(3)},
+      {"one way alone", {{{1, 1}, {1, 2}}, {}}, false, QString(), rowsNote(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    dialogs_.clear();
+    makeDatabase(cwd_, "", false);
+    ASSERT_NO_FATAL_FAILURE(putPhotos(cwd_, c.photos));
+    // Names that are no photo of the program's are not counted.
+    touch(cwd_ + "/photos/01-1.jpg");
+    touch(cwd_ + "/photos/5-18.jpg");
+    touch(cwd_ + "/photos/1-2-set-aside.jpg");
+
+    Prefs* w = shownPrefs();
+    EXPECT_EQ(w->prefLabel()->text(), settings::kFoundDatabaseMessage);
+    EXPECT_EQ(w->imagesCheckbox1()->value(), c.proposedFiles);
+    EXPECT_EQ(w->storageNote()->text(), c.noteProposed);
+    EXPECT_EQ(w->storageNote()->isHidden(), c.noteProposed.isEmpty());
+    // The other storage: the note follows the check box.
+    w->imagesCheckbox1()->setValue(!c.proposedFiles);
+    EXPECT_EQ(w->storageNote()->text(), c.noteOther);
+    EXPECT_FALSE(w->storageNote()->isHidden());
+
+    // Save asks once, naming them; Cancel writes nothing and keeps the choice.
+    dialogs_.queueAnswer(false);
+    w->saveButton()->press();
+    EXPECT_EQ(dialogs_.questions(), QStringList{settings::unshownPhotosQuestion(c.noteOther)});
+    EXPECT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::StorageKept);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->imagesCheckbox1()->value(), !c.proposedFiles);
+    EXPECT_FALSE(QFile::exists(home_ + "/stowbook.pref"));
+    EXPECT_FALSE(Module1::gDataPathFound);
+
+    // Back to the proposal: Save asks once more only when some still will not show.
+    w->imagesCheckbox1()->setValue(c.proposedFiles);
+    dialogs_.clear();
+    dialogs_.queueAnswer(true);
+    w->saveButton()->press();
+    ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+    EXPECT_EQ(dialogs_.questions(), c.noteProposed.isEmpty() ? QStringList()
+                                                             : QStringList{settings::unshownPhotosQuestion(c.noteProposed)});
+    EXPECT_EQ(Module1::gImagesInDatabase, !c.proposedFiles);
+  }
+}
+
+// Change proposes the storage that shows the chosen folder's photos, either way from the
+// mode in use, and the Save asks once: the count where some stay unshown, else the switch.
+TEST_F(PrefsWindowTest, ChangeProposesTheStorageThatShowsTheFoldersPhotosEitherWay) {
+  struct Case {
+    const char* what;
+    bool inUseInDatabase;  // the mode of the data set in use
+    MixedPhotos photos;    // of the folder chosen
+    bool proposedFiles;
+    QString note;
+    QString question;
+  };
+  const QString sw = settings::kStorageSwitchWarning;
+  const Case cases[] = {
+      {"rows in use, files there", true, {{}, {{1, 1}, {1, 2}}}, true, QString(), sw},
+      {"files in use, rows there", false, {{{1, 1}}, {}}, false, QString(), sw},
+      {"rows in use, mostly files there", true, {{{7, 1}}, {{1, 1}, {1, 2}}}, true, rowsNote(1),
+       settings::unshownPhotosQuestion(rowsNote(1))},
+      {"files in use, as many both ways", false, {{{7, 1}}, {{1, 1}}}, true, rowsNote(1),
+       settings::unshownPhotosQuestion(rowsNote(1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    dialogs_.clear();
+    startWithDataFolder("", false);
+    Module1::gImagesInDatabase = c.inUseInDatabase;
+    makeDatabase(other_, "", false);
+    ASSERT_NO_FATAL_FAILURE(putPhotos(other_, c.photos));
+    Prefs* w = shownPrefs();
+    ASSERT_EQ(w->imagesCheckbox1()->value(), !c.inUseInDatabase);
+    EXPECT_TRUE(w->storageNote()->isHidden());
+    dialogs_.queuePath(other_);
+    w->changeButton()->press();
+    EXPECT_EQ(w->imagesCheckbox1()->value(), c.proposedFiles);
+    EXPECT_EQ(w->storageNote()->text(), c.note);
+    EXPECT_EQ(w->storageNote()->isHidden(), c.note.isEmpty());
+    dialogs_.clear();
+    dialogs_.queueAnswer(true);
+    w->saveButton()->press();
+    ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+    EXPECT_EQ(dialogs_.questions(), QStringList{c.question});
+    EXPECT_EQ(Module1::gImagesInDatabase, !c.proposedFiles);
+    EXPECT_EQ(Module1::gDataFolder, other_);
+  }
+}
+
+// At a first set-up the window says what the folder chosen with Change holds: a database
+// that keeps its own PIN, or nothing yet.
+TEST_F(PrefsWindowTest, ChangeAtAFirstSetUpSaysWhatTheChosenFolderHolds) {
+  makeDatabase(other_, "2468", true);
+  Prefs* w = shownPrefs();
+  ASSERT_EQ(w->prefLabel()->text(), settings::kWelcomeMessage);
+  dialogs_.queuePath(other_);
+  w->changeButton()->press();
+  EXPECT_EQ(w->prefLabel()->text(), settings::kFoundDatabaseMessage);
+  EXPECT_TRUE(w->pinCheckbox()->value());
+  dialogs_.queuePath(docs_);
+  dialogs_.queueAnswer(true);  // a new database there
+  w->changeButton()->press();
+  EXPECT_EQ(w->prefLabel()->text(), settings::kWelcomeMessage);
+  // Back to the found database, and Save keeps its PIN.
+  dialogs_.queuePath(other_);
+  w->changeButton()->press();
+  EXPECT_EQ(w->prefLabel()->text(), settings::kFoundDatabaseMessage);
+  w->saveButton()->press();
+  ASSERT_EQ(w->lastSaveResult().outcome, settings::PrefsSaveOutcome::Saved) << w->lastSaveResult().message.toStdString();
+  EXPECT_EQ(pinRow(other_), (QStringList{"2468", "1"}));
+}
+
+// Change never takes a folder it has just said cannot be used: the window keeps the folder
+// it showed, and no question follows.
+TEST_F(PrefsWindowTest, ChangeRefusesAFolderItSaysCannotBeUsed) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& file)> make;
+  };
+  const Case cases[] = {
+      {"damaged", [](const QString& file) {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_EQ(f.write(QByteArray(4096, 'x')), 4096);
+       }},
+      {"another program's", [](const QString& file) {
+         platform::Database db(file);
+         ASSERT_TRUE(db.create());
+         ASSERT_TRUE(db.execute("CREATE TABLE notes (x)"));
+       }},
+  };
+  for (const bool firstSetUp : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (firstSetUp ? ", first set-up" : ", data set in use"));
+      TearDown();
+      SetUp();
+      dialogs_.clear();
+      if (!firstSetUp) startWithDataFolder("1234", false);
+      ASSERT_NO_FATAL_FAILURE(c.make(other_ + "/stowbook.sqlite"));
+      Prefs* w = shownPrefs();
+      const QString shown = w->dataLocFld()->text();
+      const QString message = w->prefLabel()->text();
+      dialogs_.queuePath(other_);
+      dialogs_.queueAnswer(true);  // were anything asked
+      w->changeButton()->press();
+      ASSERT_EQ(dialogs_.notices().size(), 1);
+      EXPECT_TRUE(dialogs_.notices()[0].endsWith(settings::kChooseAnotherFolder)) << dialogs_.notices()[0].toStdString();
+      EXPECT_TRUE(dialogs_.questions().isEmpty());
+      EXPECT_EQ(w->dataLocFld()->text(), shown);
+      EXPECT_EQ(w->newDataPath, shown);
+      EXPECT_EQ(w->prefLabel()->text(), message);
+      EXPECT_FALSE(w->bCreateDB);
+    }
+  }
 }
 
 // A database file that cannot be used (damaged, or another program's) stays as it is; the
