@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -819,6 +820,33 @@ TEST_F(PhotoSaveJournalTest, OnADriveWithoutMarksAKilledSaveLeavesNothingBehind)
   EXPECT_GE(killPoints, 15);
   EXPECT_GT(leftHidden, 3);  // the journal's, the moves' and the photos' temporaries
   EXPECT_GT(copiedHome, 0);
+}
+
+// The temporaries a journal names go only when their content proves them the save's (nothing
+// yet, or the bytes it recorded, kept elsewhere too); one that holds anything else stays and
+// the start names it. A file of the same shape that the journal does not name is not touched.
+TEST_F(PhotoSaveJournalTest, TheTemporariesAJournalNamesGoOnlyWhenTheirContentProvesThem) {
+  cutShortSave();
+  const std::optional<PhotoSaveJournal> j = PhotoSaveJournal::fromBytes(readFile(journal()), 42);
+  ASSERT_TRUE(j && !j->nonce.isEmpty());
+  const auto move = [&](int k) { return ".stowbook-move-" + QString::fromLatin1(j->moveLetters(k)); };
+  const QString written = QFile::decodeName(platform::wholeFileTemporaryName("42-2.jpg", j->writeToken("42-2.jpg")));
+  const QString half = QFile::decodeName(platform::wholeFileTemporaryName("42-1.jpg", j->writeToken("42-1.jpg")));
+  plant(move(0), "");
+  plant(move(1), "USER ONE");
+  plant(move(2), "USER ON");
+  plant(written, readFile(photo("42-2.jpg")));
+  plant(half, readFile(photo("42-1.jpg")).left(10));
+  plant(".stowbook-move-Ab3dE9", "USER ONE");
+  const QString note = settle();
+  const QStringList left = photoNames();
+  EXPECT_EQ(QSet<QString>(left.begin(), left.end()),
+            QSet<QString>({half, move(2), ".stowbook-move-Ab3dE9", "42-1.jpg", "42-5.jpg"}))
+      << left.join(", ").toStdString();
+  EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+  EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+  EXPECT_TRUE(note.contains(photo(half)) && note.contains(photo(move(2)))) << note.toStdString();
+  EXPECT_FALSE(note.contains("Ab3dE9")) << note.toStdString();
 }
 
 // A save whose asset's first journal name is held by something the settle cannot act on keeps
