@@ -849,6 +849,16 @@ TEST_F(PhotoSaveJournalTest, TheTemporariesAJournalNamesGoOnlyWhenTheirContentPr
   EXPECT_FALSE(note.contains("Ab3dE9")) << note.toStdString();
 }
 
+// A save's end removes its journal only while the name holds what it wrote: where no lock
+// holds, another run may have settled it and put something else there since.
+TEST_F(PhotoSaveJournalTest, ASavesEndRemovesOnlyItsOwnJournal) {
+  PhotoFilesWritten done = heldSave();
+  ASSERT_TRUE(QFile::remove(journal()));
+  plant(".stowbook-photo-save-42", "my own notes\n");
+  finishPhotoFiles(done);
+  EXPECT_EQ(readFile(journal()), "my own notes\n");
+}
+
 // A save whose asset's first journal name is held by something the settle cannot act on keeps
 // its journal at "-2"; a kill while it writes that journal leaves its temporary, which the next
 // start removes: by its mark, or where the drive keeps none, by its content.
