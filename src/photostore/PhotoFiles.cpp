@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -52,6 +53,17 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
   return platform::writeWholeFile(path, bytes, error);
 }
 
+// A photo at a name the save freed (what stood there was set aside): it never replaces what
+// took the name meanwhile, and its temporary takes the name the journal gave it.
+bool writeNew(const QString& path, const QByteArray& bytes, const QByteArray& token, QString* error) {
+  platform::WholeFileWriter writer(path);
+  writer.refuseTaken();
+  if (!token.isEmpty()) writer.useToken(token);
+  if (writer.open() && writer.write(bytes) && writer.commit()) return true;
+  if (error != nullptr) *error = writer.error();
+  return false;
+}
+
 }  // namespace
 
 QString SetAside::putAside(const QList<PhotoSaveJournal::Aside>& planned) {
@@ -68,23 +80,24 @@ QString SetAside::putAside(const QList<PhotoSaveJournal::Aside>& planned) {
       return QStringLiteral("The file %1 is in the way of a photo and could not be renamed (%2).")
           .arg(from, platform::systemError(why));
     }
-    pairs_ << a.name << a.aside;
+    aside_ << a;
   }
   return {};
 }
 
 void SetAside::putBack() {
-  QStringList stillAside;
-  for (qsizetype i = 0; i + 1 < pairs_.size(); i += 2)
-    if (platform::moveEntry(platform::child(folder_, pairs_[i + 1]), platform::child(folder_, pairs_[i])) !=
-        platform::MoveEnd::Moved)
-      stillAside << pairs_[i] << pairs_[i + 1];
-  pairs_ = stillAside;
+  QList<PhotoSaveJournal::Aside> stillAside;
+  for (const PhotoSaveJournal::Aside& a : std::as_const(aside_)) {
+    const Back back = putBackAside(folder_, a);
+    if (back != Back::Back && back != Back::Home && back != Back::Gone) stillAside << a;
+  }
+  aside_ = stillAside;
 }
 
 QString SetAside::note() const {
   QStringList kept;
-  for (qsizetype i = 1; i < pairs_.size(); i += 2) kept << platform::child(folder_, pairs_[i]);
+  for (const PhotoSaveJournal::Aside& a : aside_)
+    if (const QString path = platform::child(folder_, a.aside); platform::existsOrDangling(path)) kept << path;
   return kept.isEmpty() ? QString()
                         : QStringLiteral("Files already named like this asset's photos were kept under new names:\n") +
                               kept.join(QLatin1Char('\n'));
@@ -92,10 +105,21 @@ QString SetAside::note() const {
 
 QString takeBackPhotoFiles(PhotoFilesWritten& done) {
   bool allRemoved = true;
-  for (const QString& path : std::as_const(done.written))
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) allRemoved = false;
+  const QString folder = done.written.isEmpty() ? QString() : QFileInfo(done.written.first()).path();
+  for (const QString& path : std::as_const(done.written)) {
+    const QString name = QFileInfo(path).fileName();
+    // Only a file that proves to be the photo this save wrote goes: where the drive keeps no
+    // locks, another run's start may have put the user's own picture back at the name.
+    for (const PhotoSaveJournal::Written& w : std::as_const(done.record.written))
+      if (w.name == name && isSavesOwnPhoto(folder, done.record, w) &&
+          ::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        allRemoved = false;
+  }
   done.written.clear();
-  done.aside.putBack();
+  {
+    const JournalMoveNames moveNames(done.record, &done.moveNames, kSaveMoveNames);
+    done.aside.putBack();
+  }
   // A photo that would not go is still the journal's to take at the next start; files that
   // stay aside are named in the note, and the journal goes once that is shown.
   if (!allRemoved) done.journal.letGo();
@@ -151,7 +175,7 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
 
   // Files the set was not loaded from are not this asset's to replace or delete: whatever
   // holds their names (the user's own pictures, a leftover) is kept under another name first.
-  PhotoFilesWritten taken{{}, SetAside(folder), {}};
+  PhotoFilesWritten taken{{}, SetAside(folder), {}, {}, 0};
   const auto failed = [&](const QString& message, const QStringList& written) {
     // Nothing but this save had anything at these names: what it wrote goes, and what it
     // put aside comes back. The journal stays with the caller until the note is shown.
@@ -189,8 +213,11 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
         journal.written << PhotoSaveJournal::Written{
             name, step.bytes.size(), QCryptographicHash::hash(step.bytes, QCryptographicHash::Sha256)};
     }
+    journal.nonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    taken.record = journal;
     QString error;
     if (!taken.journal.write(folder, journal, &error)) return Result::failure(error);
+    const JournalMoveNames moveNames(taken.record, &taken.moveNames, kSaveMoveNames);
     if (const QString error = taken.aside.putAside(journal.asides); !error.isEmpty()) return failed(error, {});
   }
 
@@ -200,9 +227,16 @@ Result savePhotoFiles(PhotoSet& set, const QString& dataFolder, qint64 assetId, 
     const QString path = platform::child(folder, photoFileName(assetId, n));
     if (step.action == Action::Write) {
       QString error;
-      if (!writeAtomically(path, step.bytes, &error))
+      if (!(sameFiles ? writeAtomically(path, step.bytes, &error)
+                      : writeNew(path, step.bytes, taken.record.writeToken(photoFileName(assetId, n)), &error)))
         return failed(QStringLiteral("The photo file %1 could not be written: %2").arg(path, error), written);
       written << path;
+    } else if (step.action == Action::Remove && !sameFiles && platform::existsOrDangling(path)) {
+      // What stood there was set aside: this is not the asset's own, whoever put it there.
+      return failed(QStringLiteral("The photo file %1 could not be deleted: it was put there while the photos were "
+                                   "saved, and is left as it is.")
+                        .arg(path),
+                    written);
     } else if (step.action == Action::Remove && platform::existsOrDangling(path)) {
       QFile file(path);
       if (!file.remove())

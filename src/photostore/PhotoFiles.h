@@ -20,15 +20,16 @@ class SetAside {
   // anything. On a failure it stops, with the message saying which file stood in the way;
   // what it renamed stays aside until putBack.
   QString putAside(const QList<PhotoSaveJournal::Aside>& planned);
-  // Puts every file back under its name, never replacing anything; one that cannot be
-  // stays aside.
+  // Puts every file back under its name while it holds what it held, never replacing
+  // anything; one that cannot be stays aside. One no longer aside (another run's start put it
+  // back, where the drive keeps no locks) is left where it is.
   void putBack();
-  // Names the files that are aside, for the user; empty when none is.
+  // Names the files still kept under set-aside names, for the user; empty when none is.
   QString note() const;
 
  private:
   QString folder_;
-  QStringList pairs_;  // the name, the name it is kept under
+  QList<PhotoSaveJournal::Aside> aside_;
 };
 
 // What a save of photo files that were not the asset's own wrote and set aside: enough to
@@ -38,9 +39,11 @@ struct PhotoFilesWritten {
   QStringList written;  // paths
   SetAside aside;
   JournalHold journal;
+  PhotoSaveJournal record;  // what the journal says
+  int moveNames = 0;        // of the record's nonce, drawn so far
 };
-// Removes what the save wrote and puts back what it set aside; returns the note naming the
-// files still aside (empty when none). The journal stays for finishPhotoFiles, once the note
+// Removes what the save wrote, each only while it holds the bytes written there, and puts back
+// what it set aside; returns the note naming the files still aside (empty when none). The journal stays for finishPhotoFiles, once the note
 // is shown; when a photo would not go, it is let go and left for the next start to settle.
 QString takeBackPhotoFiles(PhotoFilesWritten& done);
 // The save's note has been shown (its rows committed, or it was taken back): the journal goes.

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -154,6 +155,7 @@ struct Outcome {
   bool settled = false;  // the journal may go once the note is given
   QStringList named;     // files still under set-aside names, each with why
   QSet<QString> namedPaths;
+  QStringList leftovers;  // its temporaries that stay, each with why
   QString why;           // why it is not settled
 };
 
@@ -161,6 +163,74 @@ const PhotoSaveJournal::Written* writtenAt(const PhotoSaveJournal& journal, cons
   for (const PhotoSaveJournal::Written& w : journal.written)
     if (w.name == name) return &w;
   return nullptr;
+}
+
+const PhotoSaveJournal::Aside* asideOf(const PhotoSaveJournal& journal, const QString& name) {
+  for (const PhotoSaveJournal::Aside& a : journal.asides)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+QByteArray sha256Of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// A temporary the journal names, with what proves it its save's: nothing in it yet, or the bytes
+// the journal records of the file it stood for, when that is kept elsewhere too.
+struct Named {
+  QString name;
+  QList<Content> proofs;  // besides nothing
+  QString of;             // what it was made for
+};
+
+// The temporaries the journal's save and its settles may have made, by name.
+QHash<QString, Named> temporariesOf(const QString& folder, const PhotoSaveJournal& journal) {
+  QHash<QString, Named> named;
+  if (journal.nonce.isEmpty()) return named;
+  QList<Content> kept;  // the set-aside files' bytes, where they are still kept under a name of theirs
+  QStringList keptOf;
+  for (const PhotoSaveJournal::Aside& a : journal.asides) {
+    if (!a.content.provable() || a.content.kind != Content::Kind::File) continue;
+    if (contentOf(platform::child(folder, a.name)) == a.content ||
+        contentOf(platform::child(folder, a.aside)) == a.content)
+      kept << a.content;
+    keptOf << a.name;
+  }
+  const QString moves = keptOf.isEmpty() ? QStringLiteral("the files it set aside") : keptOf.join(QStringLiteral(", "));
+  for (int k = 0; k < kJournalMoveNames; ++k) {
+    const QString name = QStringLiteral(".stowbook-move-") + QString::fromLatin1(journal.moveLetters(k));
+    named.insert(name, {name, kept, moves});
+  }
+  for (const PhotoSaveJournal::Written& w : journal.written) {
+    const QString name = QFile::decodeName(
+        platform::wholeFileTemporaryName(QFile::encodeName(w.name), journal.writeToken(w.name)));
+    named.insert(name, {name, {Content{Content::Kind::File, w.size, w.sha256}}, w.name});
+  }
+  return named;
+}
+
+// Removes the temporaries of the journal's save that their content proves its own; gives the
+// note's lines for those that stay.
+QStringList clearTemporaries(const QString& folder, const PhotoSaveJournal& journal) {
+  QStringList left;
+  const std::optional<std::vector<QByteArray>> names = platform::namesIn(QFile::encodeName(folder));
+  if (!names || journal.nonce.isEmpty()) return left;
+  std::optional<QHash<QString, Named>> named;
+  for (const QByteArray& encoded : *names) {
+    const QString name = QFile::decodeName(encoded);
+    if (!platform::isMoveLeftover(encoded) && !name.contains(QStringLiteral(".stowbook-partial-"))) continue;
+    if (!named) named = temporariesOf(folder, journal);
+    const auto it = named->constFind(name);
+    if (it == named->constEnd()) continue;
+    const QString path = platform::child(folder, name);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+    const std::optional<Content> c = contentOf(path);
+    const bool proven = S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && c && c->kind == Content::Kind::File &&
+                        (c->size == 0 || it->proofs.contains(*c));
+    if (proven && ::unlink(QFile::encodeName(path).constData()) == 0) continue;
+    left << QStringLiteral("%1 (made by the save for %2, it does not hold what the save recorded, so it was left as it is)")
+                .arg(path, it->of);
+  }
+  return left;
 }
 
 Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platform::Database& db) {
@@ -178,17 +248,7 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
     // The save never committed: its photos go first, so that the names are free.
     for (const PhotoSaveJournal::Written& w : journal.written) {
       const QString path = platform::child(folder, w.name);
-      if (!isSavedPhoto(path, w)) continue;
-      const PhotoSaveJournal::Aside* aside = nullptr;
-      for (const PhotoSaveJournal::Aside& a : journal.asides)
-        if (a.name == w.name) aside = &a;
-      // The user's file may hold the very bytes the save wrote (a copy of the same photo): once
-      // an earlier settle brought it back, the file at the name may be the user's. It is the
-      // save's only while the set-aside file is still aside, or when the two differ.
-      const Content written{Content::Kind::File, w.size, w.sha256};
-      if (aside != nullptr && (!aside->content.provable() || aside->content == written) &&
-          !platform::existsOrDangling(platform::child(folder, aside->aside)))
-        continue;
+      if (!isSavesOwnPhoto(folder, journal, w)) continue;
       if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         photosGone = false;
         out.why = QStringLiteral("the photo %1 of its save could not be removed: %2")
@@ -219,9 +279,11 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
     } else if (contentOf(asidePath) != a.content) {
       why = QStringLiteral("it changed since it was moved from %1, so it was not put back").arg(a.name);
     } else {
-      const platform::MoveEnd end = platform::moveEntry(asidePath, platform::child(folder, a.name));
-      if (end == platform::MoveEnd::Moved) continue;
-      if (end == platform::MoveEnd::Taken)
+      const Back back = putBackAside(folder, a);
+      if (back == Back::Back || back == Back::Home || back == Back::Gone) continue;
+      if (back == Back::Changed)
+        why = QStringLiteral("it changed since it was moved from %1, so it was not put back").arg(a.name);
+      else if (back == Back::Taken)
         why = QStringLiteral("its own name %1 is taken").arg(a.name);
       else if (errno == EBUSY)  // a source that changed as it went: kept, and what was placed of it too
         why = platform::existsOrDangling(platform::child(folder, a.name))
@@ -235,6 +297,7 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
     out.namedPaths.insert(asidePath);
   }
   platform::syncPath(QFile::encodeName(folder));
+  out.leftovers = clearTemporaries(folder, journal);
   // A photo of the save that would not go keeps the journal for the next try.
   out.settled = photosGone;
   return out;
@@ -244,6 +307,7 @@ Outcome settleOne(const QString& folder, const PhotoSaveJournal& journal, platfo
 struct Taken {
   QString path;
   int fd = -1;
+  QByteArray sha256;  // of what it held when read
   PhotoSaveJournal journal;
   Outcome outcome;
 };
@@ -300,6 +364,7 @@ Take takeJournal(const QString& path, qint64 assetId, Taken* taken, QString* why
   if (!read) return refuse(fd, unread);
   taken->path = path;
   taken->fd = fd;
+  taken->sha256 = sha256Of(bytes);
   taken->journal = std::move(*read);
   return Take::Taken;
 }
@@ -348,7 +413,97 @@ QString photoOfTemporary(const QString& name) {
   return fileOfTemporary(name, shape);
 }
 
+// Whether the journal temporary's content shows what the writer was writing: a journal of
+// the asset, or a start of one (nothing yet included). It holds nothing else.
+bool isJournalText(const QByteArray& bytes, qint64 assetId) {
+  const QByteArray head = kMark + "\nasset\t" + number(assetId) + '\n';
+  return head.startsWith(bytes) || bytes.startsWith(head);
+}
+
+// A journal's temporary a killed write left: removed by its mark where the drive keeps marks,
+// else when it is a plain file of this user, one name, no write holding it, whose content is
+// the journal it was being written as.
+void removeJournalTemporary(const QString& folder, const QString& name, const QString& of) {
+  platform::removeWholeFileLeftovers(platform::child(folder, of));
+  const QByteArray path = QFile::encodeName(platform::child(folder, name));
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {}, named {};
+  QByteArray bytes;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && held.st_nlink == 1 &&
+      held.st_size <= kJournalMaxBytes && platform::lockUnheld(fd)) {
+    bytes.resize(held.st_size);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    if (got == bytes.size() && isJournalText(bytes, assetOfJournalName(of)) && ::lstat(path.constData(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlink(path.constData());
+  }
+  ::close(fd);
+}
+
 }  // namespace
+
+bool isSavesOwnPhoto(const QString& folder, const PhotoSaveJournal& journal, const PhotoSaveJournal::Written& w) {
+  if (!isSavedPhoto(platform::child(folder, w.name), w)) return false;
+  // The user's file may hold the very bytes the save wrote (a copy of the same photo): once a
+  // settle brought it back, the file at the name may be the user's. It is the save's only while
+  // the set-aside file is still aside, or when the two differ.
+  const PhotoSaveJournal::Aside* aside = asideOf(journal, w.name);
+  const Content written{Content::Kind::File, w.size, w.sha256};
+  return aside == nullptr || (aside->content.provable() && aside->content != written) ||
+         platform::existsOrDangling(platform::child(folder, aside->aside));
+}
+
+Back putBackAside(const QString& folder, const PhotoSaveJournal::Aside& a) {
+  const QString asidePath = platform::child(folder, a.aside), home = platform::child(folder, a.name);
+  if (!platform::existsOrDangling(asidePath)) return Back::Gone;
+  const std::optional<Content> now = contentOf(asidePath);
+  // Not a file nor a link (a folder at a photo's name): nothing proves it but its kind.
+  const bool same = a.content.provable() ? now == a.content
+                                         : a.content.kind == Content::Kind::Unknown && now && !now->provable();
+  if (!same) return Back::Changed;
+  const platform::MoveEnd end = platform::moveEntry(asidePath, home);
+  if (end == platform::MoveEnd::Moved) return Back::Back;
+  if (end == platform::MoveEnd::Failed) return Back::Failed;
+  // Its own name may hold its very bytes: a move by copy (a drive with no links) placed the copy
+  // and was cut short before the original left. The picture is home; the set-aside one is the
+  // program's extra copy, proven by the same bytes.
+  if (a.content.provable() && a.content.kind == Content::Kind::File && contentOf(home) == a.content &&
+      contentOf(asidePath) == a.content && ::unlink(QFile::encodeName(asidePath).constData()) == 0) {
+    platform::syncPath(QFile::encodeName(folder));
+    return Back::Home;
+  }
+  return Back::Taken;
+}
+
+QByteArray PhotoSaveJournal::moveLetters(int k) const {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  if (nonce.isEmpty()) return {};
+  const QByteArray h = sha256Of(nonce + "/move/" + number(k));
+  QByteArray letters;
+  for (int i = 0; i < 6; ++i) letters += kLetters[static_cast<unsigned char>(h[i]) % (sizeof kLetters - 1)];
+  return letters;
+}
+
+QByteArray PhotoSaveJournal::writeToken(const QString& name) const {
+  if (nonce.isEmpty()) return {};
+  return sha256Of(nonce + "/write/" + QFile::encodeName(name)).toHex().left(16);
+}
+
+JournalMoveNames::JournalMoveNames(const PhotoSaveJournal& journal, int* next, int end) {
+  if (journal.nonce.isEmpty()) return;
+  names_ = std::make_unique<platform::ScopedLeftoverNames>([journal, next, end]() -> QByteArray {
+    return *next < end ? journal.moveLetters((*next)++) : QByteArray();
+  });
+}
+
+JournalMoveNames::~JournalMoveNames() = default;
 
 std::optional<Content> contentOf(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
@@ -383,6 +538,7 @@ std::optional<Content> contentOf(const QString& path) {
 QByteArray PhotoSaveJournal::toBytes() const {
   QByteArray out = kMark + '\n';
   out += line({"asset", number(assetId)});
+  if (!nonce.isEmpty()) out += line({"nonce", nonce});
   for (const Aside& a : asides)
     out += line({"aside", QFile::encodeName(a.name), QFile::encodeName(a.aside), kindName(a.content.kind),
                  number(a.content.size), a.content.sha256.isEmpty() ? QByteArray("-") : a.content.sha256.toHex()});
@@ -405,6 +561,10 @@ std::optional<PhotoSaveJournal> PhotoSaveJournal::fromBytes(const QByteArray& by
     if (f[0] == "asset" && f.size() == 2 && !sawAsset) {
       j.assetId = f[1].toLongLong(&sawAsset);
       if (!sawAsset || j.assetId != assetId) return std::nullopt;
+    } else if (!earlier && f[0] == "nonce" && f.size() == 2 && sawAsset && j.nonce.isEmpty() && j.asides.isEmpty() &&
+               j.written.isEmpty()) {
+      if (!platform::isWholeFileToken(f[1])) return std::nullopt;
+      j.nonce = f[1];
     } else if (earlier && f[0] == "folder" && f.size() == 3 && !sawFolder) {
       // The folder's device and inode, which a remount changes: read, never relied on.
       bool a = false, b = false;
@@ -451,10 +611,6 @@ std::optional<PhotoSaveJournal> PhotoSaveJournal::fromBytes(const QByteArray& by
   return j;
 }
 
-QString photoSaveJournalPath(const QString& photosFolder, qint64 assetId) {
-  return platform::child(photosFolder, journalName(assetId, 1));
-}
-
 qint64 assetOfJournalName(const QString& name) {
   static const QRegularExpression shape(
       QStringLiteral("^\\.stowbook-photo-save-([1-9][0-9]{0,18})(?:-([2-9]|[1-9][0-9]{1,8}))?$"));
@@ -467,12 +623,15 @@ qint64 assetOfJournalName(const QString& name) {
 void setJournalHook(std::function<void(JournalStep)> hook) { journalHook() = std::move(hook); }
 
 JournalHold::JournalHold(JournalHold&& other) noexcept
-    : path_(std::exchange(other.path_, QString())), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::exchange(other.path_, QString())),
+      sha256_(std::exchange(other.sha256_, QByteArray())),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 JournalHold& JournalHold::operator=(JournalHold&& other) noexcept {
   if (this != &other) {
     letGo();
     path_ = std::exchange(other.path_, QString());
+    sha256_ = std::exchange(other.sha256_, QByteArray());
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
@@ -519,11 +678,15 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
   if (!writer.open() || !writer.write(journal.toBytes()) || !writer.commit())
     return fail(QStringLiteral("The photo files could not be saved: %1: %2").arg(path, writer.error()));
   const int fd = writer.takeHeld();
+  sha256_ = sha256Of(journal.toBytes());
   reached(JournalStep::Written);
   if (fd < 0) {
     const int err = errno;
-    // Written by this save a moment ago, under the turn, with nothing set aside yet.
-    ::unlink(QFile::encodeName(path).constData());
+    // Written by this save a moment ago, with nothing set aside yet: it goes while it holds what
+    // was written (a drive that keeps no locks gives the turn to every run at once).
+    if (const std::optional<Content> there = contentOf(path);
+        there && there->kind == Content::Kind::File && there->sha256 == sha256_)
+      ::unlink(QFile::encodeName(path).constData());
     return fail(QStringLiteral("The photo files could not be saved: %1: %2")
                     .arg(path, QString::fromLocal8Bit(std::strerror(err))));
   }
@@ -535,7 +698,12 @@ bool JournalHold::write(const QString& photosFolder, const PhotoSaveJournal& jou
 bool JournalHold::remove() {
   if (path_.isEmpty()) return true;
   const QByteArray name = QFile::encodeName(path_);
-  if (::unlink(name.constData()) != 0 && errno != ENOENT) return false;
+  // Where the drive keeps no locks, another run's start may have settled the save and another
+  // save put its own journal at the name since: only this save's goes.
+  const std::optional<Content> there = contentOf(path_);
+  if (there && there->kind == Content::Kind::File && there->sha256 == sha256_ &&
+      ::unlink(name.constData()) != 0 && errno != ENOENT)
+    return false;
   const qsizetype slash = name.lastIndexOf('/');
   if (slash > 0) platform::syncPath(name.left(slash));
   letGo();
@@ -582,7 +750,7 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
       // A journal's own temporary, left by a save killed as it wrote it: its save set nothing
       // aside yet, and no save writes a journal while this run holds the turn.
       if (const QString of = journalOfTemporary(name); !of.isEmpty()) {
-        platform::removeWholeFileLeftovers(platform::child(folder, of));
+        removeJournalTemporary(folder, name, of);
         continue;
       }
       // A photo write's temporary a kill left (a save of an asset's own photos keeps no
@@ -612,9 +780,15 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
   for (const QString& of : std::as_const(photoTemporaries))
     platform::removeWholeFileLeftovers(platform::child(folder, of));
   QStringList named;
+  QStringList leftovers;
   for (Taken& t : taken) {
-    t.outcome = settleOne(folder, t.journal, db);
+    int next = kSaveMoveNames;
+    {
+      const JournalMoveNames moveNames(t.journal, &next, kJournalMoveNames);
+      t.outcome = settleOne(folder, t.journal, db);
+    }
     named << t.outcome.named;
+    leftovers << t.outcome.leftovers;
     if (t.outcome.settled) continue;
     QStringList asides;  // those the lines above do not name already
     for (const PhotoSaveJournal::Aside& a : std::as_const(t.journal.asides))
@@ -629,6 +803,11 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
                  "A photo save that was cut short moved the files that stood at its photos' names; these are "
                  "still kept under other names:\n") +
                  named.join(QLatin1Char('\n'));
+  if (!leftovers.isEmpty())
+    parts << QStringLiteral(
+                 "A photo save that was cut short left these hidden files, which it had recorded; what they hold "
+                 "is not what it recorded, so they were left as they are:\n") +
+                 leftovers.join(QLatin1Char('\n'));
   if (at == SettleAt::Start && !unsettled.isEmpty())
     parts << QStringLiteral(
                  "These records of photo saves could not be settled; no save waits on them, and the files kept "
@@ -643,7 +822,10 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
     if (t.outcome.settled && told) {
       for (const PhotoSaveJournal::Written& w : t.journal.written)
         platform::removeWholeFileLeftovers(platform::child(folder, w.name));
-      ::unlink(QFile::encodeName(t.path).constData());
+      // Still the journal read, not one put at its name since.
+      const std::optional<Content> there = contentOf(t.path);
+      if (there && there->kind == Content::Kind::File && there->sha256 == t.sha256)
+        ::unlink(QFile::encodeName(t.path).constData());
     }
     ::close(t.fd);
   }

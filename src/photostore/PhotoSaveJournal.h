@@ -14,6 +14,12 @@
 // gone; a settle takes only a journal no run holds. Another run of the program on the same
 // data folder never settles a save still going on.
 //
+// The temporaries a save and its settles make (a move's copy where the drive cannot rename
+// without replacing, a photo's partial write) take names drawn from a nonce the journal holds,
+// so that the journal names them before they exist: where a drive keeps no marks (exFAT), a
+// file at such a name is removed when its content proves it (nothing yet, or the very bytes the
+// journal records, kept elsewhere too), and named otherwise.
+//
 // Nothing at a journal's name may stop a save for good: a journal the settle cannot act on (the
 // user's own file of that name, a link, one that does not read, one the database cannot settle
 // yet) is named at the start and left as it is, and a save keeps its own journal at a free name
@@ -23,9 +29,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-namespace platform { class Database; }
+namespace platform {
+class Database;
+class ScopedLeftoverNames;
+}  // namespace platform
 
 namespace photostore {
 
@@ -56,8 +66,16 @@ struct PhotoSaveJournal {
     QByteArray sha256;  // of the bytes the save writes
   };
   qint64 assetId = 0;
+  // Sixteen hexadecimal digits drawn for the save; empty in an earlier version's journal.
+  QByteArray nonce;
   QList<Aside> asides;
   QList<Written> written;
+
+  // The letters of the k-th temporary the save's moves (and its settles') make, empty without a
+  // nonce.
+  QByteArray moveLetters(int k) const;
+  // The token of the temporary the save's write of the photo named name makes.
+  QByteArray writeToken(const QString& name) const;
 
   QByteArray toBytes() const;
   // Nothing for bytes not written by toBytes (or by an earlier version) for this asset, or
@@ -65,9 +83,40 @@ struct PhotoSaveJournal {
   static std::optional<PhotoSaveJournal> fromBytes(const QByteArray& bytes, qint64 assetId);
 };
 
-// The journal of a save of asset assetId's photos, in the photos folder: the first of its names;
-// a save whose asset has a journal no run holds takes "<that name>-2", "-3", ... instead.
-QString photoSaveJournalPath(const QString& photosFolder, qint64 assetId);
+// How many names a save's moves draw from its nonce; its settles draw from kSaveMoveNames on.
+constexpr int kSaveMoveNames = 2048;
+constexpr int kJournalMoveNames = 4096;
+
+// While it lives, the moves of this thread name their temporaries from the journal's nonce,
+// from the *next-th name on, up to end (*next counts on).
+class JournalMoveNames {
+ public:
+  JournalMoveNames(const PhotoSaveJournal& journal, int* next, int end);
+  ~JournalMoveNames();
+  JournalMoveNames(const JournalMoveNames&) = delete;
+  JournalMoveNames& operator=(const JournalMoveNames&) = delete;
+
+ private:
+  std::unique_ptr<platform::ScopedLeftoverNames> names_;
+};
+
+// Whether the file at the photo's name in folder is the one the save wrote there (w, of the
+// journal): its bytes, and not the user's own file of the same bytes put back, which it may be
+// unless its set-aside file is still aside or holds other bytes.
+bool isSavesOwnPhoto(const QString& folder, const PhotoSaveJournal& journal, const PhotoSaveJournal::Written& w);
+
+enum class Back {
+  Back,     // renamed back under its own name
+  Home,     // its own name holds its very bytes (a copy placed before a kill): the set-aside copy went
+  Gone,     // nothing at the set-aside name: back already
+  Changed,  // it no longer holds what was recorded
+  Taken,    // its own name holds something else
+  Failed,   // errno says why (EBUSY: it changed as it went)
+};
+// Puts the set-aside file back under its own name, proven by its content, never replacing
+// anything.
+Back putBackAside(const QString& folder, const PhotoSaveJournal::Aside& aside);
+
 // The asset a journal's name is of ("<prefix><id>" or "<prefix><id>-<n>"), 0 for any other name.
 qint64 assetOfJournalName(const QString& name);
 
@@ -86,7 +135,8 @@ class JournalHold {
   // False with the reason in *error, also when another run holds a journal of the same asset
   // (it is saving those photos now). A journal already there is never replaced.
   bool write(const QString& photosFolder, const PhotoSaveJournal& journal, QString* error);
-  // Removes the journal, then lets it go; true when none is left.
+  // Removes the journal while it still holds what was written, then lets it go; true when
+  // none of the save's is left.
   bool remove();
   // Lets the journal go and leaves it for the next settle.
   void letGo();
@@ -95,6 +145,7 @@ class JournalHold {
 
  private:
   QString path_;
+  QByteArray sha256_;  // of what was written
   int fd_ = -1;
 };
 
@@ -112,8 +163,9 @@ enum class SettleAt { Start, Save };
 // marks). A journal that cannot be settled now (the database does not answer, a photo of the
 // save will not go) or at all (not the program's, a link, not readable as a journal) stays; at
 // the start the note names it, with why and the set-aside files of its asset beside it. The
-// temporaries of photo writes a kill left (proven by their marks) go too. Returns that note:
-// empty when none was.
+// temporaries of photo writes a kill left (proven by their marks) go too, and so do those a
+// journal names (its save's moves and writes, on a drive that keeps no marks) when their content
+// proves them the save's; the note names those that stay. Returns that note: empty when none was.
 QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& db,
                                  const std::function<void(const QString&)>& tell, SettleAt at = SettleAt::Save);
 

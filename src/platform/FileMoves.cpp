@@ -100,9 +100,18 @@ QByteArray childOf(const QByteArray& folder, const QByteArray& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
+std::function<QByteArray()>*& leftoverNames() {
+  thread_local std::function<QByteArray()>* names = nullptr;
+  return names;
+}
+
 QByteArray leftoverBeside(const QByteArray& path) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QByteArray name = kLeftoverPrefix;
+  if (leftoverNames() != nullptr && *leftoverNames()) {
+    const QByteArray given = name + (*leftoverNames())();
+    if (isMoveLeftover(given)) return childOf(parentOf(path), given);
+  }
   for (int i = 0; i < kLeftoverLetters; ++i)
     name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
   return childOf(parentOf(path), name);
@@ -733,6 +742,13 @@ bool removeMoveLeftovers(const QString& folder) {
 }
 
 void setMoveHook(std::function<void(MoveStep)> hook) { stepHook() = std::move(hook); }
+
+ScopedLeftoverNames::ScopedLeftoverNames(std::function<QByteArray()> next)
+    : next_(std::move(next)), previous_(leftoverNames()) {
+  leftoverNames() = &next_;
+}
+
+ScopedLeftoverNames::~ScopedLeftoverNames() { leftoverNames() = previous_; }
 
 ScopedRenameCall::ScopedRenameCall(RenameCall call) : previous_(gRename) { gRename = call; }
 

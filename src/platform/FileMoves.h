@@ -48,6 +48,22 @@ bool isMoveLeftover(const QByteArray& name);
 // removed.
 bool removeMoveLeftovers(const QString& folder);
 
+// For a caller that records, before it moves anything, the names of the temporaries its moves
+// may leave (where no mark can be put on them, that record is all that tells them its own):
+// while it lives, the moves of this thread give their temporaries the letters next() returns,
+// in turn (six letters or digits; anything else, or nothing, and a random name is drawn).
+class ScopedLeftoverNames {
+ public:
+  explicit ScopedLeftoverNames(std::function<QByteArray()> next);
+  ~ScopedLeftoverNames();
+  ScopedLeftoverNames(const ScopedLeftoverNames&) = delete;
+  ScopedLeftoverNames& operator=(const ScopedLeftoverNames&) = delete;
+
+ private:
+  std::function<QByteArray()> next_;
+  std::function<QByteArray()>* previous_;
+};
+
 // For tests: the moments of a move across file systems at which a test may stop it dead.
 enum class MoveStep {
   CopyCreated,   // a named copy's top exists, unmarked

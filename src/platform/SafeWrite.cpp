@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -136,6 +137,28 @@ void removeLeftoverTemporaries(const QByteArray& folder, int dirfd, const QByteA
   }
 }
 
+// Gives the temporary named from its name as name, never replacing anything there: a rename that
+// refuses a taken name; where the drive cannot refuse one, a link and the old name's removal (a
+// kill between leaves the one file under both names); with no links either, a look first. 0, or
+// -1 with errno.
+int placeRefusingTaken(int dirfd, const QByteArray& from, const QByteArray& name) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dirfd, from.constData(), dirfd, name.constData(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  if (::linkat(dirfd, from.constData(), dirfd, name.constData(), 0) == 0) {
+    ::unlinkat(dirfd, from.constData(), 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  struct stat st {};
+  if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(dirfd, from.constData(), dirfd, name.constData());
+}
+
 // Gives path with its links followed, as the file the write replaces: writing through a
 // link keeps the link.
 QString followLinks(const QString& path) {
@@ -175,8 +198,9 @@ struct WholeFileWriter::Temporary {
     marked = putMark(fd, kMarkAttribute, markFor(token, name));
   }
 
-  // Gives an unnamed temporary its name beside the file; false with errno.
-  bool link() {
+  // Gives an unnamed temporary its name beside the file; false with errno. A token given by
+  // the caller is the only one tried.
+  bool link(bool tokenGiven) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int tries = 0; tries < 8; ++tries) {
       const QByteArray candidate = temporaryName(name, token);
@@ -184,7 +208,7 @@ struct WholeFileWriter::Temporary {
         named = candidate;
         return true;
       }
-      if (errno != EEXIST) return false;
+      if (errno != EEXIST || tokenGiven) return false;
       token = newToken();
       if (marked) mark();
     }
@@ -210,14 +234,17 @@ bool WholeFileWriter::open() {
   if (failed_) return false;
   if (temp_) return fail(QStringLiteral("The file is already open."));
   if (path_.isEmpty()) return fail(QStringLiteral("No file name given."));
-  const QString target = QFileInfo(followLinks(path_)).absoluteFilePath();
+  const QString target = QFileInfo(refuseTaken_ ? path_ : followLinks(path_)).absoluteFilePath();
   const QByteArray file = QFile::encodeName(target);
   auto temp = std::make_unique<Temporary>();
   const qsizetype slash = file.lastIndexOf('/');
   temp->folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
   temp->name = file.mid(slash + 1);
   if (temp->name.isEmpty()) return fail(systemError(EISDIR));
+  if (!givenToken_.isEmpty() && !isToken(givenToken_)) return fail(systemError(EINVAL));
   struct stat st {};
+  // A write that replaces nothing goes to the name as given, link or not.
+  if (refuseTaken_ && ::lstat(QFile::encodeName(path_).constData(), &st) == 0) return fail(systemError(EEXIST));
   if (::stat(file.constData(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(systemError(EISDIR));
     if (::access(file.constData(), W_OK) != 0) return fail(QStringLiteral("Existing file %1 is not writable").arg(target));
@@ -229,7 +256,7 @@ bool WholeFileWriter::open() {
 
   // Until the replaced file's permissions are copied over, nobody else may read the bytes.
   const mode_t mode = temp->keepMode ? 0600 : 0666;
-  temp->token = newToken();
+  temp->token = givenToken_.isEmpty() ? newToken() : givenToken_;
   // Without a name a temporary cannot be left behind until it is whole, marked and linked.
   if (unnamedAllowed() && ::access("/proc/self/fd", X_OK) == 0)
     temp->fd = ::openat(temp->dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -238,7 +265,7 @@ bool WholeFileWriter::open() {
     temp->fd = ::openat(temp->dirfd, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (temp->fd >= 0) {
       temp->named = candidate;
-    } else if (errno == EEXIST) {
+    } else if (errno == EEXIST && givenToken_.isEmpty()) {
       temp->token = newToken();
     } else {
       return fail(systemError(errno));
@@ -278,10 +305,12 @@ bool WholeFileWriter::commit() {
   if (::fsync(t.fd) != 0) return fail(systemError(errno));
   reached(WriteStep::Synced);
   if (t.named.isEmpty()) {
-    if (!t.link()) return fail(systemError(errno));
+    if (!t.link(!givenToken_.isEmpty())) return fail(systemError(errno));
     reached(WriteStep::Linked);
   }
-  if (::renameat(t.dirfd, t.named.constData(), t.dirfd, t.name.constData()) != 0) return fail(systemError(errno));
+  if ((refuseTaken_ ? placeRefusingTaken(t.dirfd, t.named, t.name) : ::renameat(t.dirfd, t.named.constData(), t.dirfd,
+                                                                                 t.name.constData())) != 0)
+    return fail(systemError(errno));
   t.named.clear();  // it is the file now
   reached(WriteStep::Renamed);
   // Some file systems cannot sync a folder (EINVAL); the rename stands there as it is.
@@ -304,6 +333,10 @@ void WholeFileWriter::keepMark(const char* attribute, const QByteArray& value) {
   keptAttribute_ = attribute;
   keptValue_ = value;
 }
+
+bool isWholeFileToken(QByteArrayView token) { return isToken(token); }
+
+QByteArray wholeFileTemporaryName(const QByteArray& of, const QByteArray& token) { return temporaryName(of, token); }
 
 bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   const auto split = splitTemporaryName(name);

@@ -33,6 +33,11 @@ bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 // killed run left: the next write of path would do the same.
 void removeWholeFileLeftovers(const QString& path);
 
+// Whether token may name a temporary: sixteen hexadecimal digits.
+bool isWholeFileToken(QByteArrayView token);
+// The name of the temporary a write of the file named of gives itself with token.
+QByteArray wholeFileTemporaryName(const QByteArray& of, const QByteArray& token);
+
 // Creates or replaces path with bytes. False with the reason in *error on failure.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 
@@ -65,6 +70,14 @@ class WholeFileWriter {
   // takeHeld() then gives that descriptor to the caller to close; -1 without a commit.
   void keepHeld() { keepHeld_ = true; }
   int takeHeld();
+  // Asked before open(): the temporary's name takes this token (sixteen hexadecimal digits), for
+  // a caller that recorded the name before the write began; that name taken, the write fails.
+  void useToken(const QByteArray& token) { givenToken_ = token; }
+  // Asked before commit(): the written file takes its name only while nothing holds it (never
+  // following a link there); something that took it meanwhile stays, and the write fails
+  // (EEXIST). Where the drive can neither refuse a taken name in a rename nor link, a look
+  // before the rename is all there is.
+  void refuseTaken() { refuseTaken_ = true; }
 
   const QString& error() const { return error_; }
 
@@ -80,6 +93,8 @@ class WholeFileWriter {
   QString error_;
   bool failed_ = false;
   bool keepHeld_ = false;
+  bool refuseTaken_ = false;
+  QByteArray givenToken_;
   int held_ = -1;
 };
 

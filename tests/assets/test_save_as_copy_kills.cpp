@@ -24,6 +24,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/Dialogs.h"
+#include "support/FatDriveRules.h"
 #include "support/NoAttributesFileSystem.h"
 #include "support/SyscallKill.h"
 
@@ -136,13 +137,18 @@ class SaveAsCopyKillTest : public AssetDbTest {
   // Killed at each moment the copy changes the data folder (k = 1, 2, ...), then either
   // started again or not, then copied again. With changeAside, the user changes the bytes of
   // slot 1's set-aside file (keeping its size) before the restart, and the copy is not made again.
-  void killAtEveryStep(bool restart, bool changeAside = false);
+  // fat: the killed run keeps a FAT drive's rules (no marks, no links, no refusing rename), as
+  // exFAT does.
+  void killAtEveryStep(bool restart, bool changeAside = false, bool fat = false);
   QStringList temporariesLeft() const {
     return QDir(photos()).entryList({"*.stowbook-partial-*"}, QDir::Files | QDir::Hidden | QDir::System);
   }
+  QStringList hiddenLeft() const {
+    return QDir(photos()).entryList({".*"}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
 };
 
-void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
+void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside, bool fat) {
   ASSERT_NO_FATAL_FAILURE(storeTheVase());
   const QString folder = Module1::gDataFolder;
   const std::string dataFolder = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
@@ -156,6 +162,7 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
     const bool killed = testchild::killedAtChange(
         k,
         [&] {
+          if (fat) testfs::followFatDriveRules();
           testchild::startCounting();
           w->SaveAsCopyButton()->press();
           return w->saveMsgText()->text() == "Saved!" ? 0 : 1;
@@ -186,6 +193,9 @@ void SaveAsCopyKillTest::killAtEveryStep(bool restart, bool changeAside) {
       ASSERT_EQ(Module1::gDataFolder, folder);
       EXPECT_FALSE(journalLeft());
       EXPECT_EQ(temporariesLeft(), QStringList());
+      // Every hidden file a kill left is one the killed save's record named and its content
+      // proved, on any drive.
+      EXPECT_EQ(hiddenLeft(), QStringList());
       if (changed) {
         // Not the file set aside any more: it stays where it is, and the start names it (unless
         // the killed save had named it already and its journal was gone).
@@ -265,6 +275,12 @@ TEST_F(SaveAsCopyKillTest, TheNextStartPutsBackWhatAKilledSaveAsCopySetAside) { 
 
 // A set-aside file the user changed after the kill is not put back, but named.
 TEST_F(SaveAsCopyKillTest, TheNextStartNamesASetAsideFileChangedAfterTheKill) { killAtEveryStep(true, true); }
+
+// On a drive that keeps no marks and no links, the next start leaves no hidden file of the
+// killed copy's and no second copy of the user's pictures.
+TEST_F(SaveAsCopyKillTest, OnADriveWithoutMarksTheNextStartLeavesNothingOfAKilledCopy) {
+  killAtEveryStep(true, false, true);
+}
 
 // Without a start in between, the next Save As Copy settles the killed one first.
 TEST_F(SaveAsCopyKillTest, TheNextSaveAsCopySettlesAKilledOneFirst) { killAtEveryStep(false); }

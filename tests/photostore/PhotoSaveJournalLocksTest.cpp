@@ -4,13 +4,18 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PhotoSaveJournal.h"
 #include "photostore/PhotoTestSupport.h"
+#include "platform/SafeWrite.h"
 #include "support/LockRules.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <utility>
 
 using namespace photostore;
 using namespace phototest;
@@ -44,6 +49,19 @@ class PhotoSaveJournalLocksTest : public ::testing::Test {
   QString settle() {
     notes.clear();
     return settleCutShortPhotoSaves(temp->path(), *db, [this](const QString& note) { notes << note; });
+  }
+  QMap<QString, QByteArray> snapshot() const {
+    QMap<QString, QByteArray> all;
+    for (const QString& name : photoNames()) all.insert(name, readFile(photo(name)));
+    return all;
+  }
+  // Every path a note names in the photos folder, that is not there.
+  QStringList namedButMissing(const QString& note) const {
+    QStringList missing;
+    static const QRegularExpression path(QStringLiteral("(/\\S+\\.jpg)"));
+    for (auto it = path.globalMatch(note); it.hasNext();)
+      if (const QString p = it.next().captured(1); !QFileInfo::exists(p)) missing << p;
+    return missing;
   }
 
   std::unique_ptr<QTemporaryDir> temp;
@@ -94,6 +112,65 @@ TEST_F(PhotoSaveJournalLocksTest, ASaveGoingOnKeepsItsJournalFromASettle) {
     EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
     finishPhotoFiles(done);
   }
+}
+
+// Where the drive keeps no locks, nothing tells a second run's start that a save is going on:
+// it settles the save while the save writes a photo, putting the user's pictures back. The
+// save then fails, and its undo removes only what proves to be a photo it wrote, puts back
+// nothing it no longer has aside, and its note names no file that is not there.
+TEST_F(PhotoSaveJournalLocksTest, AnUndoAfterAnotherRunsSettleRemovesNothingOfTheUsers) {
+  const testlocks::ScopedRule rule(Rule::None);
+  // The safe writer's second write is the first photo's, its third the second photo's.
+  for (const int settleAtWrite : {2, 3}) {
+    SCOPED_TRACE(settleAtWrite);
+    fresh();
+    ASSERT_TRUE(writeFile(photo("42-2.jpg"), "USER TWO"));
+    int writes = 0;
+    QString settled = "(not reached)";
+    platform::setWholeFileWriteHook([&](platform::WriteStep step) {
+      if (step == platform::WriteStep::Created && ++writes == settleAtWrite) settled = settle();
+    });
+    PhotoFilesWritten done;
+    const Result r = save(&done);
+    platform::setWholeFileWriteHook({});
+    finishPhotoFiles(done);
+    EXPECT_TRUE(settled.isEmpty()) << settled.toStdString();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+    EXPECT_EQ(readFile(photo("42-2.jpg")), "USER TWO");
+    EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+    EXPECT_EQ(photoNames().join(", ").toStdString(), "42-1.jpg, 42-2.jpg, 42-5.jpg");
+    EXPECT_EQ(namedButMissing(r.error + "\n" + r.note), QStringList()) << r.note.toStdString();
+  }
+}
+
+// Where the photos folder keeps no lock, a settle opens a journal; before it locks it, that
+// save ends (its rows failed, its files taken back) and another save of the asset, writing the
+// same photos, puts its own journal at the name. The settle takes nothing of the other save's.
+TEST_F(PhotoSaveJournalLocksTest, AJournalReplacedBetweenTheSettlesOpenAndItsLockStays) {
+  const testlocks::ScopedRule rule(Rule::None);
+  fresh();
+  PhotoFilesWritten first, second;
+  ASSERT_TRUE(save(&first).ok);
+  QMap<QString, QByteArray> replaced;
+  bool fired = false;
+  setJournalHook([&](JournalStep step) {
+    if (step != JournalStep::Opened || std::exchange(fired, true)) return;
+    takeBackPhotoFiles(first);
+    finishPhotoFiles(first);
+    const Result again = save(&second);
+    EXPECT_TRUE(again.ok) << again.error.toStdString();
+    replaced = snapshot();
+  });
+  const QString note = settle();
+  setJournalHook({});
+  ASSERT_TRUE(fired);
+  EXPECT_TRUE(replaced.contains(".stowbook-photo-save-42"));
+  EXPECT_EQ(snapshot(), replaced);
+  EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+  finishPhotoFiles(second);
+  EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "USER ONE");
+  EXPECT_EQ(readFile(photo("42-5-set-aside.jpg")), "USER FIVE");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include "photostore/PhotoTestSupport.h"
 #include "platform/FileLocks.h"
 #include "platform/SafeWrite.h"
+#include "support/FatDriveRules.h"
 #include "support/Immutable.h"
 #include "support/KilledMove.h"
 #include "support/NoAttributesFileSystem.h"
+#include "support/OtherFileSystem.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -774,6 +777,148 @@ TEST_F(PhotoSaveJournalTest, AKilledMovesCopyInThePhotosFolderGoesAtTheNextSettl
     EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
     EXPECT_EQ(readFile(photo(lookAlike)), "THE USER'S OWN");
   }
+}
+
+// On a drive that keeps no marks and no links (exFAT; its rules imitated in the saving child),
+// a save killed at any moment it changes the disk leaves, after the next start, no hidden file
+// and no second copy of the user's pictures, and every byte of the user's: the journal names the
+// temporaries the save is about to make, and the start removes those their content proves the
+// save's. Killed after a set-aside copy is placed and before the original leaves its name, the
+// picture is home and the copy goes.
+TEST_F(PhotoSaveJournalTest, OnADriveWithoutMarksAKilledSaveLeavesNothingBehind) {
+  const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
+  int killPoints = 0, leftHidden = 0, copiedHome = 0;
+  for (int k = 1; k < 300; ++k) {
+    SCOPED_TRACE(k);
+    freshPhotos();
+    plant("42-1.jpg", "USER ONE");
+    plant("42-5.jpg", "USER FIVE");
+    const bool killed = testchild::killedAtChange(
+        k,
+        [&] {
+          testfs::followFatDriveRules();
+          PhotoSet set;
+          set.setPicture(1, solid(20, 20, Qt::red));
+          set.setPicture(2, solid(20, 20, Qt::green));
+          PhotoFilesWritten done;
+          testchild::startCounting();
+          return savePhotoFiles(set, data(), 42, &done).ok ? 0 : 1;  // killed before any commit
+        },
+        folder);
+    if (!killed) break;
+    ++killPoints;
+    for (const QString& n : photoNames())
+      leftHidden += n.startsWith('.') && !n.startsWith(".stowbook-photo-save-");
+    copiedHome += readFile(photo("42-1.jpg")) == "USER ONE" && readFile(photo("42-1-set-aside.jpg")) == "USER ONE";
+    settle();
+    EXPECT_EQ(photoNames(), QStringList({"42-1.jpg", "42-5.jpg"}));
+    EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+    EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("\n").toStdString();
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(killPoints, 15);
+  EXPECT_GT(leftHidden, 3);  // the journal's, the moves' and the photos' temporaries
+  EXPECT_GT(copiedHome, 0);
+}
+
+// The temporaries a journal names go only when their content proves them the save's (nothing
+// yet, or the bytes it recorded, kept elsewhere too); one that holds anything else stays and
+// the start names it. A file of the same shape that the journal does not name is not touched.
+TEST_F(PhotoSaveJournalTest, TheTemporariesAJournalNamesGoOnlyWhenTheirContentProvesThem) {
+  cutShortSave();
+  const std::optional<PhotoSaveJournal> j = PhotoSaveJournal::fromBytes(readFile(journal()), 42);
+  ASSERT_TRUE(j && !j->nonce.isEmpty());
+  const auto move = [&](int k) { return ".stowbook-move-" + QString::fromLatin1(j->moveLetters(k)); };
+  const QString written = QFile::decodeName(platform::wholeFileTemporaryName("42-2.jpg", j->writeToken("42-2.jpg")));
+  const QString half = QFile::decodeName(platform::wholeFileTemporaryName("42-1.jpg", j->writeToken("42-1.jpg")));
+  plant(move(0), "");
+  plant(move(1), "USER ONE");
+  plant(move(2), "USER ON");
+  plant(written, readFile(photo("42-2.jpg")));
+  plant(half, readFile(photo("42-1.jpg")).left(10));
+  plant(".stowbook-move-Ab3dE9", "USER ONE");
+  const QString note = settle();
+  const QStringList left = photoNames();
+  EXPECT_EQ(QSet<QString>(left.begin(), left.end()),
+            QSet<QString>({half, move(2), ".stowbook-move-Ab3dE9", "42-1.jpg", "42-5.jpg"}))
+      << left.join(", ").toStdString();
+  EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+  EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+  EXPECT_TRUE(note.contains(photo(half)) && note.contains(photo(move(2)))) << note.toStdString();
+  EXPECT_FALSE(note.contains("Ab3dE9")) << note.toStdString();
+}
+
+// A save's end removes its journal only while the name holds what it wrote: where no lock
+// holds, another run may have settled it and put something else there since.
+TEST_F(PhotoSaveJournalTest, ASavesEndRemovesOnlyItsOwnJournal) {
+  PhotoFilesWritten done = heldSave();
+  ASSERT_TRUE(QFile::remove(journal()));
+  plant(".stowbook-photo-save-42", "my own notes\n");
+  finishPhotoFiles(done);
+  EXPECT_EQ(readFile(journal()), "my own notes\n");
+}
+
+// A save whose asset's first journal name is held by something the settle cannot act on keeps
+// its journal at "-2"; a kill while it writes that journal leaves its temporary, which the next
+// start removes: by its mark, or where the drive keeps none, by its content.
+TEST_F(PhotoSaveJournalTest, AKilledWriteOfANumberedJournalLeavesNoTemporary) {
+  const std::string folder = QFile::encodeName(QFileInfo(data()).canonicalFilePath()).toStdString();
+  const std::optional<bool> marks = testfs::takesUserAttributes(photo(""));
+  ASSERT_TRUE(marks.has_value());
+  int leftTemporaries = 0;
+  for (const bool fat : {false, true}) {
+    if (!fat && !*marks) continue;
+    for (int k = 1; k < 100; ++k) {
+      SCOPED_TRACE(testing::Message() << (fat ? "no marks" : "marks") << ", killed at change " << k);
+      freshPhotos();
+      plant(".stowbook-photo-save-42", "my own notes\n");
+      plant("42-1.jpg", "USER ONE");
+      const bool killed = testchild::killedAtChange(
+          k,
+          [&] {
+            if (fat) testfs::followFatDriveRules();
+            platform::setUnnamedTemporariesAllowed(false);
+            PhotoFilesWritten done;
+            testchild::startCounting();
+            return saveAgain(&done).ok ? 0 : 1;
+          },
+          folder);
+      if (!killed || QFileInfo::exists(journal() + "-2")) break;
+      for (const QString& n : photoNames()) leftTemporaries += n.startsWith("..stowbook-photo-save-42-2.stowbook-partial-");
+      settle();
+      for (const QString& n : photoNames()) EXPECT_FALSE(n.contains(".stowbook-partial-")) << n.toStdString();
+      EXPECT_EQ(readFile(photo(".stowbook-photo-save-42")), "my own notes\n");
+      EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(leftTemporaries, 0);
+}
+
+// A set-aside file that changes while the settle's move by copy puts it back stays under its
+// set-aside name, and the copy made of it at its own name stays too: the note names both.
+TEST_F(PhotoSaveJournalTest, TheNoteNamesWhereAChangedSetAsideFileAndItsCopyStay) {
+  cutShortSave();
+  const platform::ScopedRenameCall crossing(testfs::crossingRename);
+  bool changed = false;
+  platform::setMoveHook([&](platform::MoveStep step) {
+    if (step != platform::MoveStep::SourceAside || std::exchange(changed, true)) return;
+    for (const QString& n : photoNames())
+      if (platform::isMoveLeftover(QFile::encodeName(n))) {
+        QFile f(photo(n));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write("CHANGED!"), 8);
+      }
+  });
+  const QString note = settle();
+  platform::setMoveHook({});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(readFile(photo("42-1-set-aside.jpg")), "CHANGED!");
+  EXPECT_EQ(readFile(photo("42-1.jpg")), "USER ONE");
+  EXPECT_EQ(readFile(photo("42-5.jpg")), "USER FIVE");
+  const QString line = note.split('\n').filter(photo("42-1-set-aside.jpg")).value(0);
+  EXPECT_TRUE(line.contains("the copy made of it stays at 42-1.jpg")) << note.toStdString();
 }
 
 // The journal names only this asset's photo and set-aside names, in the shape it writes or
