@@ -347,7 +347,7 @@ bool decodingDone(AssetDef* w) {
       if (w->photos.slot(n).isDecoding()) return true;
     return false;
   };
-  while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (busy() && timer.elapsed() < 900000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   QCoreApplication::processEvents();  // the repaints asked for
   return !busy();
 }

@@ -68,14 +68,14 @@ bool settled(const PhotoSet& set) {
       if (set.slot(n).isDecoding()) return true;
     return false;
   };
-  while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (busy() && timer.elapsed() < 900000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return !busy();
 }
 
 void waitForWaiters(int count) {
   QElapsedTimer timer;
   timer.start();
-  while (platform::decodingsWaiting() < count && timer.elapsed() < 10000) QThread::msleep(2);
+  while (platform::decodingsWaiting() < count && timer.elapsed() < 900000) QThread::msleep(2);
 }
 
 // Every slot of a set holding a JPEG of its own.

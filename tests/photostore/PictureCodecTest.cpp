@@ -282,7 +282,7 @@ TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {
 
 // Runs the events until no slot of set is decoding any more; false when one still is after
 // the time given.
-bool settle(const PhotoSet& set, int withinMs = 120000) {
+bool settle(const PhotoSet& set, int withinMs = 900000) {
   QElapsedTimer timer;
   timer.start();
   auto busy = [&] {
