@@ -520,12 +520,11 @@ TEST_F(StartupRunTest, WriteLockThatLetsReadersThroughStartsAtOnce) {
   ASSERT_TRUE(writer.execute("BEGIN IMMEDIATE"));
   ASSERT_TRUE(writer.execute("UPDATE tblPrefs SET iPinReq = 0, cPIN = ''"));
 
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_EQ(run(), NextWindow::Home);
-  EXPECT_LT(clock.elapsed(), 3000);  // the busy timeout was not waited out
   EXPECT_EQ(Module1::gPIN, "4711");
   EXPECT_TRUE(Module1::gPinRequired);
+  // Nothing waited for the writer, which holds its lock to the end: a wait would have ended
+  // in the busy question.
   EXPECT_TRUE(dialogs.shown().empty());
   writer.rollback();
 }

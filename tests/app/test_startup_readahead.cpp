@@ -57,12 +57,12 @@ class StartupReadAheadTest : public ::testing::Test, protected StartFolders {
     for (int r = 0; r < list->rowCount(); ++r) out << list->cell(r, 0);
     return out;
   }
-  // Runs the event loop until the main window exists or five seconds have passed.
+  // Runs the event loop until the main window exists, or gives up after a minute.
   qint64 waitForMainWindow(const QElapsedTimer& clock) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (platform::hasInstance<AssetDef>() || clock.elapsed() > 5000) loop.quit();
+      if (platform::hasInstance<AssetDef>() || clock.elapsed() > 60000) loop.quit();
     });
     poll.start(10);
     loop.exec();
@@ -74,13 +74,20 @@ class StartupReadAheadTest : public ::testing::Test, protected StartFolders {
 };
 
 TEST_F(StartupReadAheadTest, TheSecondStaysAndTheListShowsTheDatabaseAsItIsWhenTheWindowOpens) {
+  About* about = AboutInstance();
+  // The splash's second: one precise tick of a second, which makes the decision.
+  QTimer* tick = about->Timer1();
+  ASSERT_TRUE(tick->isActive());
+  EXPECT_EQ(tick->interval(), 1000);
+  EXPECT_EQ(tick->timerType(), Qt::PreciseTimer);
+  // Held here while the rows are read ahead, so that no load of the machine lets the tick
+  // come first: the read-ahead is due a tenth of a second in, and has been run once events
+  // were handled past 0.4 s.
+  tick->stop();
   QElapsedTimer clock;
   clock.start();
-  AboutInstance();
-  // The rows are read ahead within the second, soon after the splash shows.
-  QEventLoop early;
-  QTimer::singleShot(400, &early, &QEventLoop::quit);
-  early.exec();
+  while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::processEvents();
   // Nothing of the decision happened early: no folder set, no window, no message.
   EXPECT_TRUE(Module1::gDataFolder.isEmpty());
   EXPECT_FALSE(Module1::gPrefsFileFound);
@@ -91,9 +98,11 @@ TEST_F(StartupReadAheadTest, TheSecondStaysAndTheListShowsTheDatabaseAsItIsWhenT
   ASSERT_TRUE(db->execute("UPDATE tblAssets SET cAsset='Zither' WHERE cAsset='clock'"));
   addAsset("drum");
 
+  clock.restart();
+  tick->start();
   const qint64 elapsed = waitForMainWindow(clock);
   ASSERT_TRUE(platform::hasInstance<AssetDef>());
-  EXPECT_GE(elapsed, 900);
+  EXPECT_GE(elapsed, 1000);  // the tick, never earlier
   EXPECT_FALSE(Module1::gDataFolder.isEmpty());
   // Sorted by name without regard to case when the window opens.
   EXPECT_EQ(listedNames(), (QStringList{"anvil", "bowl", "drum", "Zither"}));

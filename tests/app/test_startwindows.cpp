@@ -271,18 +271,20 @@ TEST_F(SplashTest, FirstTickAfterAboutASecondOpensPrefsOnce) {
   QElapsedTimer clock;
   clock.start();
   About* about = AboutInstance();
+  int ticks = 0;
+  QObject::connect(about->Timer1(), &QTimer::timeout, [&] { ++ticks; });
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (platform::hasInstance<Prefs>() || clock.elapsed() > 5000) loop.quit();
+    if (platform::hasInstance<Prefs>() || clock.elapsed() > 60000) loop.quit();
   });
   poll.start();
   loop.exec();
   const qint64 elapsed = clock.elapsed();
   ASSERT_TRUE(platform::hasInstance<Prefs>());
   EXPECT_GE(elapsed, 1000);  // the splash's whole second
-  EXPECT_LT(elapsed, 3000);
+  EXPECT_EQ(ticks, 1);       // its first tick, however late a loaded machine runs it
   EXPECT_FALSE(about->isVisible());
   EXPECT_FALSE(about->Timer1()->isActive());
   EXPECT_FALSE(Module1::gPrefsFileFound);

@@ -19,7 +19,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace phototest;
 using Kind = platform::FakeDialogs::Kind;
@@ -341,7 +347,7 @@ bool decodingDone(AssetDef* w) {
       if (w->photos.slot(n).isDecoding()) return true;
     return false;
   };
-  while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (busy() && timer.elapsed() < 900000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   QCoreApplication::processEvents();  // the repaints asked for
   return !busy();
 }
@@ -464,10 +470,12 @@ TEST_F(MainWindowSlotsTest, StoredPhotosDecodeInTheBackgroundWhenTheirPageIsFirs
   EXPECT_EQ(row->blob("cImage"), brokenPng());
 }
 
-// With the sixteen slots of Other Images decoding a large photo, their budget letting one
-// through at a time so that every thread of their pool is taken, a click on the Primary Image
-// tab is answered at once: its slot is drawn scaled smooth (which Qt spreads over its own
-// pool and waits for) within 0.1 s, as the window's thread waits on neither.
+// With the sixteen slots of Other Images decoding a large photo, the budget held elsewhere so
+// that every thread of their pool waits for its share, a click on the Primary Image tab is
+// answered at once: its slot is drawn scaled smooth (which Qt spreads over its own pool and
+// waits for) while the slots still decode, and the window's thread decodes nothing for it and
+// waits on no decoding. How soon, beside the same click with nothing decoding, is
+// bench/bench_click's.
 TEST_F(MainWindowSlotsTest, TheWindowAnswersAClickWhileTheSlotsDecode) {
   Module1::gImagesInDatabase = true;
   w->mDB = photoDatabase(temp.path());
@@ -486,25 +494,43 @@ TEST_F(MainWindowSlotsTest, TheWindowAnswersAClickWhileTheSlotsDecode) {
   ASSERT_TRUE(decodingDone(w));
   ASSERT_TRUE(near(shown(w->photoCanvas(1)).pixelColor(4, 4), Qt::red));
 
-  const platform::ScopedDecodeBudget oneAtATime(1);
-  showPageOf(w, 2);
-  (void)shown(w->photoCanvas(2));  // the page's first paint starts its slots
-  ASSERT_TRUE(w->photos.slot(17).isDecoding());
-  QElapsedTimer waited;
-  waited.start();
-  while (platform::decodingsWaiting() == 0 && waited.elapsed() < 5000) QThread::msleep(1);
-  ASSERT_GT(platform::decodingsWaiting(), 0);
+  const int decodedHere = platform::decodingsOnWindowThread();
+  {
+    const platform::ScopedDecodeBudget tight(1);
+    std::mutex lock;
+    std::condition_variable release;
+    bool released = false;
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+      const platform::DecodeReservation all(1);
+      holding = true;
+      std::unique_lock<std::mutex> hold(lock);
+      release.wait(hold, [&] { return released; });
+    });
+    while (!holding) QThread::msleep(1);
+    showPageOf(w, 2);
+    (void)shown(w->photoCanvas(2));  // the page's first paint starts its slots
+    ASSERT_TRUE(w->photos.slot(17).isDecoding());
+    // Every thread of their pool taken, waiting for a share.
+    const int threads = qMin(photostore::kSlotCount - 1, platform::decodePool().maxThreadCount());
+    while (platform::decodingsWaiting() < threads) QThread::msleep(1);
 
-  QElapsedTimer answer;
-  answer.start();
-  showPageOf(w, 1);
-  const QImage primary = shown(w->photoCanvas(1));
-  QCoreApplication::processEvents();
-  const qint64 ms = answer.elapsed();
-  EXPECT_TRUE(near(primary.pixelColor(4, 4), Qt::red));
-  EXPECT_TRUE(w->photos.slot(17).isDecoding());  // the slots were still decoding
-  EXPECT_LT(ms, 100);
+    showPageOf(w, 1);
+    const QImage primary = shown(w->photoCanvas(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(near(primary.pixelColor(4, 4), Qt::red));
+    EXPECT_TRUE(w->photos.slot(17).isDecoding());  // the slots still decoding
+    EXPECT_EQ(platform::decodingsWaiting(), threads);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      released = true;
+    }
+    release.notify_all();
+    holder.join();
+  }
   ASSERT_TRUE(decodingDone(w));
+  // None of it was decoded on the window's thread, which so never waited for a share.
+  EXPECT_EQ(platform::decodingsOnWindowThread(), decodedHere);
 }
 
 // ---- The enlarged photo window --------------------------------------------------------

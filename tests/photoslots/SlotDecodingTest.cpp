@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,14 +24,16 @@ using phototest::solid;
 
 namespace {
 
-// Breaks a hang of the decodings after `limit`: it grows the budget past all they ask and
-// wakes them, so that a test whose waits would never end fails on its clock instead.
+// Breaks a hang of the decodings after `limit`, far past what any decoding here takes: it
+// grows the budget past all they ask and wakes them, so that a test whose waits would never
+// end fails (fired()) instead of hanging.
 class HangBreaker {
  public:
   explicit HangBreaker(std::chrono::milliseconds limit)
       : thread_([this, limit] {
           std::unique_lock<std::mutex> hold(lock_);
           if (done_.wait_for(hold, limit, [this] { return finished_; })) return;
+          fired_ = true;
           const platform::ScopedDecodeBudget grown(std::numeric_limits<qint64>::max() / 2);
           { const platform::DecodeReservation wake(0); }  // its end wakes every waiter
           done_.wait(hold, [this] { return finished_; });
@@ -46,10 +49,12 @@ class HangBreaker {
     }
     done_.notify_all();
   }
+  bool fired() const { return fired_; }
 
  private:
   std::mutex lock_;
   std::condition_variable done_;
+  std::atomic<bool> fired_{false};
   bool finished_ = false;
   std::thread thread_;
 };
@@ -63,14 +68,14 @@ bool settled(const PhotoSet& set) {
       if (set.slot(n).isDecoding()) return true;
     return false;
   };
-  while (busy() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (busy() && timer.elapsed() < 900000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return !busy();
 }
 
 void waitForWaiters(int count) {
   QElapsedTimer timer;
   timer.start();
-  while (platform::decodingsWaiting() < count && timer.elapsed() < 10000) QThread::msleep(2);
+  while (platform::decodingsWaiting() < count && timer.elapsed() < 900000) QThread::msleep(2);
 }
 
 // Every slot of a set holding a JPEG of its own.
@@ -97,23 +102,20 @@ TEST(SlotDecoding, AShareHeldOnTheWindowsThreadIsNotHeldUpByTheSlotsWaitingForIt
   QObject context;
   QImage large(2000, 2000, QImage::Format_RGB32);
   large.fill(Qt::darkCyan);
-  qint64 ms = 0;
   {
-    HangBreaker breaker(std::chrono::seconds(10));
+    // A wait on the pool the waiting decodings hold would never end: the breaker ends it.
+    HangBreaker breaker(std::chrono::seconds(60));
     {
       const platform::DecodeReservation window(1'000'000);
       set.decodeInBackground(everySlot(), &context, {}, 0);
       waitForWaiters(qMin(photostore::kSlotCount, platform::decodePool().maxThreadCount()));
       ASSERT_GT(platform::decodingsWaiting(), 0);
-      QElapsedTimer clock;
-      clock.start();
       const QImage scaled = large.scaled(1234, 987, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      ms = clock.elapsed();
       EXPECT_EQ(scaled.size(), QSize(1234, 987));
+      EXPECT_FALSE(breaker.fired());
     }
     breaker.finish();
   }
-  EXPECT_LT(ms, 5000);
   ASSERT_TRUE(settled(set));
   for (int n = 1; n <= photostore::kSlotCount; ++n) EXPECT_FALSE(set.slot(n).heldPreview().isNull()) << n;
 }
@@ -135,14 +137,13 @@ TEST(SlotDecoding, TheWindowsThreadNeverWaitsForTheBudget) {
     release.wait(hold, [&] { return released; });
   });
   while (!holding) QThread::msleep(1);
-  qint64 ms = 0;
   platform::LoadedPicture loaded;
   {
-    HangBreaker breaker(std::chrono::seconds(10));
-    QElapsedTimer clock;
-    clock.start();
+    // The slot holds the whole budget until the decoding is done: a wait for it would never
+    // end, but for the breaker.
+    HangBreaker breaker(std::chrono::seconds(60));
     loaded = platform::readPicture(photo);
-    ms = clock.elapsed();
+    EXPECT_FALSE(breaker.fired());
     {
       std::lock_guard<std::mutex> hold(lock);
       released = true;
@@ -151,6 +152,5 @@ TEST(SlotDecoding, TheWindowsThreadNeverWaitsForTheBudget) {
     slot.join();
   }
   EXPECT_EQ(loaded.status, platform::PictureStatus::Ok);
-  EXPECT_LT(ms, 5000);
   EXPECT_EQ(platform::decodeBudgetHighWater(), 1'000'000 + 800 * 600 * 4);  // counted beside the slot's
 }

@@ -222,13 +222,16 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
       SCOPED_TRACE(chosen ? "chosen" : "dropped");
       dialogs.clear();
       bool taken = true;
+      qint64 reserved = -1;
       const auto cost = picturefixtures::costOf([&] {
-        if (chosen) {
-          dialogs.queuePath(path);
-          taken = choosePictureForSlot(set, 1);
-        } else {
-          taken = loadPictureIntoSlot(set, 1, path);
-        }
+        reserved = picturefixtures::reservedBy([&] {
+          if (chosen) {
+            dialogs.queuePath(path);
+            taken = choosePictureForSlot(set, 1);
+          } else {
+            taken = loadPictureIntoSlot(set, 1, path);
+          }
+        });
       });
       EXPECT_FALSE(taken);
       ASSERT_EQ(dialogs.notices().size(), 1);
@@ -241,7 +244,7 @@ TEST_F(SlotEditsTest, PictureBombsOfEveryFormatAreRefusedAtOnceAsTooLarge) {
       } else {
         EXPECT_EQ(told, kNotAPictureMessage);
       }
-      EXPECT_LT(cost.ms, 1000);
+      EXPECT_EQ(reserved, 0);  // refused before any decoder
       EXPECT_LT(cost.addedMb, 100);
       EXPECT_TRUE(looksLike(set.slot(1).picture(), Qt::green));
       EXPECT_EQ(set.changeMask(), QString(17, '0'));

@@ -219,14 +219,18 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   storeAs(14, unended);
   storeAs(15, transparentPng);
 
-  auto bounded = [](const picturefixtures::Cost& cost) {
-    EXPECT_LT(cost.ms, 3000);
+  // No canvas of a bomb (900 MB and more) is ever asked of the budget, nor held: only the two
+  // small pictures taken are decoded.
+  auto bounded = [](const std::function<void()>& call) {
+    qint64 reserved = -1;
+    const auto cost = picturefixtures::costOf([&] { reserved = picturefixtures::reservedBy(call); });
+    EXPECT_LT(reserved, 64 * 1024 * 1024);
     EXPECT_LT(cost.addedMb, 100);
   };
-  bounded(picturefixtures::costOf([&] {
+  bounded([&] {
     w->loadAssetPhotos();
     w->photos.decodePreviews({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-  }));
+  });
   for (int n = 1; n <= bombSlots; ++n) EXPECT_FALSE(w->photos.hasPicture(n)) << bombs[size_t(n - 1)].what;
   ASSERT_TRUE(w->photos.hasPicture(14));
   EXPECT_TRUE(w->photos.slot(14).picture() == platform::decodePicture(camera));
@@ -236,9 +240,7 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
   // Chosen into slots, the bombs are refused; a transparent PNG is taken.
   for (const picturefixtures::Bomb& b : bombs) {
     SCOPED_TRACE(b.what);
-    bounded(picturefixtures::costOf([&] {
-      EXPECT_FALSE(photoslots::loadPictureIntoSlot(w->photos, 16, file("holiday.jpg", b.bytes)));
-    }));
+    bounded([&] { EXPECT_FALSE(photoslots::loadPictureIntoSlot(w->photos, 16, file("holiday.jpg", b.bytes))); });
     EXPECT_FALSE(w->photos.hasPicture(16));
   }
   ASSERT_TRUE(photoslots::loadPictureIntoSlot(w->photos, 17, file("clipart.jpg", transparentPng)));
@@ -246,9 +248,9 @@ void MainWindowStorageTest::storeBombsAndOddPictures() {
 
   // Saved, then saved as a copy: nothing is decoded whole, the bombs stay the bytes they
   // were, and nothing transparent turns black.
-  bounded(picturefixtures::costOf([&] { ASSERT_TRUE(store()) << lastError.toStdString(); }));
+  bounded([&] { ASSERT_TRUE(store()) << lastError.toStdString(); });
   w->assetID()->setText("57");
-  bounded(picturefixtures::costOf([&] { ASSERT_TRUE(store()) << lastError.toStdString(); }));
+  bounded([&] { ASSERT_TRUE(store()) << lastError.toStdString(); });
   for (qint64 id : {42, 57}) {
     SCOPED_TRACE(id);
     QMap<int, QByteArray> stored;

@@ -233,9 +233,10 @@ TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
   insertRow(42, 2, stored[1]);
   ASSERT_GT(stored[1].size(), kRowHeadBytes);  // left in the database, read as it is decoded
   PhotoSet set;
+  qint64 reserved = -1;
   const auto cost = picturefixtures::costOf([&] {
     ASSERT_TRUE(loadPhotoRows(set, *db, 42));
-    set.decodePreviews({1, 2});
+    reserved = picturefixtures::reservedBy([&] { set.decodePreviews({1, 2}); });
     // The first, its header behind more text than a row's head holds, is read whole.
     EXPECT_TRUE(set.slot(2).storedRow().isValid());
     for (int n : {1, 2}) {
@@ -245,7 +246,8 @@ TEST_F(PhotoRowsTest, ARowsTextChunksCostNothingToShow) {
       EXPECT_TRUE(looksLike(set.slot(n).picture(), Qt::red));
     }
   });
-  EXPECT_LT(cost.ms, 1000);
+  // Both decoded as the small pictures they are, their texts never inflated.
+  EXPECT_LT(reserved, 2 * 64 * 48 * 4 * 4);
   EXPECT_LT(cost.addedMb, 100);
 }
 
@@ -299,11 +301,13 @@ TEST_F(PhotoRowsTest, AStoredColourRowShowsAtThePlainReadersCostAtTheSlotsSize) 
     PhotoSet set;
     ASSERT_TRUE(loadPhotoRows(set, *db, 42));
     ASSERT_TRUE(set.slot(1).storedRow().isValid());
-    const auto cost = picturefixtures::costOf([&] { set.decodePreviews({1}); });
+    qint64 reserved = -1;
+    const auto cost = picturefixtures::costOf([&] { reserved = picturefixtures::reservedBy([&] { set.decodePreviews({1}); }); });
     const QImage shown = set.slot(1).preview();
     ASSERT_EQ(shown.size(), slotSize);
     EXPECT_LT(cost.addedMb, plainCost.addedMb * 2 + 6) << "plain: " << plainCost.addedMb << " MB";
-    EXPECT_LT(cost.ms, plainCost.ms * 3 + 200) << "plain: " << plainCost.ms << " ms";
+    // Reduced as it is decoded, a few rows at a time: the whole picture (48 MB) is never asked.
+    EXPECT_LT(reserved, qint64(picture.width()) * picture.height()) << reserved;
 
     const QImage expected = picture.scaled(slotSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_EQ(shown.hasAlphaChannel(), alpha);

@@ -204,12 +204,15 @@ TEST(StoredPictures, APictureFoundBrokenAtItsFirstDecodingKeepsItsBytes) {
     EXPECT_TRUE(set.hasPicture(5));  // the header reads
     EXPECT_FALSE(set.slot(5).isUndecodable());
 
-    const auto drawn = picturefixtures::costOf([&] { EXPECT_TRUE(set.slot(5).preview().isNull()); });
-    const auto whole = picturefixtures::costOf([&] { EXPECT_TRUE(set.slot(6).picture().isNull()); });
-    for (const auto& cost : {drawn, whole}) {
-      EXPECT_LT(cost.ms, 1000);
-      EXPECT_LT(cost.addedMb, 100);
-    }
+    qint64 reserved[2] = {-1, -1};
+    const auto drawn = picturefixtures::costOf(
+        [&] { reserved[0] = picturefixtures::reservedBy([&] { EXPECT_TRUE(set.slot(5).preview().isNull()); }); });
+    const auto whole = picturefixtures::costOf(
+        [&] { reserved[1] = picturefixtures::reservedBy([&] { EXPECT_TRUE(set.slot(6).picture().isNull()); }); });
+    for (const auto& cost : {drawn, whole}) EXPECT_LT(cost.addedMb, 100);
+    // A cut JPEG is found out from its data before its decoder; a PNG cut in its data is
+    // decoded as the small picture it claims to be (600 x 400 at most, 1 MB a copy).
+    for (const qint64 r : reserved) EXPECT_LT(r, 8 * 1024 * 1024) << r;
     for (int n : {5, 6}) {
       SCOPED_TRACE(n);
       EXPECT_FALSE(set.hasPicture(n));
@@ -229,13 +232,16 @@ TEST(StoredPictures, BombsAreRefusedAtTheirLoadAndAJpegWithoutItsEndMarkerShows)
   for (const picturefixtures::Bomb& b : bombs) {
     SCOPED_TRACE(b.what);
     PhotoSet set;
+    qint64 reserved = -1;
     const auto cost = picturefixtures::costOf([&] {
-      set.setStored(1, b.bytes);
-      EXPECT_TRUE(set.slot(1).preview().isNull());
-      EXPECT_TRUE(set.slot(1).picture().isNull());
-      set.decodePreviews({1});
+      reserved = picturefixtures::reservedBy([&] {
+        set.setStored(1, b.bytes);
+        EXPECT_TRUE(set.slot(1).preview().isNull());
+        EXPECT_TRUE(set.slot(1).picture().isNull());
+        set.decodePreviews({1});
+      });
     });
-    EXPECT_LT(cost.ms, 1000);
+    EXPECT_EQ(reserved, 0);  // refused from its header, no decoder given it
     EXPECT_LT(cost.addedMb, 100);
     EXPECT_FALSE(set.hasPicture(1));
     EXPECT_TRUE(set.slot(1).isUndecodable());
@@ -276,7 +282,7 @@ TEST(StoredPictures, SlotsDecodedTogetherEachGetTheirOwnPicture) {
 
 // Runs the events until no slot of set is decoding any more; false when one still is after
 // the time given.
-bool settle(const PhotoSet& set, int withinMs = 120000) {
+bool settle(const PhotoSet& set, int withinMs = 900000) {
   QElapsedTimer timer;
   timer.start();
   auto busy = [&] {

@@ -128,15 +128,18 @@ TEST(GifCodes, RefusingCostsAWalkOfTheCodesNotOfThePixels) {
   QTemporaryDir dir;
   const QString path = dir.filePath("holiday.gif");
   ASSERT_TRUE(writeBytes(path, bomb).ok);
+  qint64 reserved = -1;
   const auto cost = costOf([&] {
-    EXPECT_EQ(readPicture(bomb).status, PictureStatus::TooLarge);
-    QBuffer device;
-    device.setData(bomb);
-    device.open(QIODevice::ReadOnly);
-    EXPECT_EQ(readPicture(device).status, PictureStatus::TooLarge);
-    EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::TooLarge);
+    reserved = picturefixtures::reservedBy([&] {
+      EXPECT_EQ(readPicture(bomb).status, PictureStatus::TooLarge);
+      QBuffer device;
+      device.setData(bomb);
+      device.open(QIODevice::ReadOnly);
+      EXPECT_EQ(readPicture(device).status, PictureStatus::TooLarge);
+      EXPECT_EQ(readPictureHeaderFile(path).status, PictureStatus::TooLarge);
+    });
   });
-  EXPECT_LT(cost.ms, 1000);
+  EXPECT_EQ(reserved, 0);  // no decoder was given it
   EXPECT_LT(cost.addedMb, 50);
 }
 
@@ -148,10 +151,10 @@ TEST(GifCodes, OnlyTheFrameDecodedCounts) {
   ASSERT_EQ(gifFrameCodings(both).size(), 2u);
   ASSERT_GT(gifFrameCodings(both)[1].coded, 1'000'000'000);
   LoadedPicture read;
-  const auto cost = costOf([&] { read = readPicture(both); });
+  const qint64 reserved = picturefixtures::reservedBy([&] { read = readPicture(both); });
   ASSERT_EQ(read.status, PictureStatus::Ok);
   EXPECT_EQ(read.image, readPicture(first).image);
-  EXPECT_LT(cost.ms, 1000);
+  EXPECT_EQ(reserved, picturefixtures::reservedBy([&] { (void)readPicture(first); }));
   // The other way round, the first frame is refused.
   EXPECT_EQ(readPicture(withSecondFrame(codedGif(64, 64, 1'025'000'000), first)).tooLargeFor, TooLargeFor::GifCodes);
 }

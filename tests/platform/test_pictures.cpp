@@ -25,6 +25,7 @@
 
 #include "photostore/PictureCodec.h"
 #include "platform/HtmlView.h"
+#include "platform/pictures/DecodeBudget.h"
 #include "platform/pictures/JpegEntropy.h"
 #include "platform/pictures/Pictures.h"
 #include "platform/TextFiles.h"
@@ -34,13 +35,19 @@
 using namespace platform;
 using picturefixtures::costOf;
 using picturefixtures::cutProgressiveJpeg;
+using picturefixtures::reservedBy;
 
 namespace {
 
-// Generous for a loaded two-core machine under the address sanitizer; decoding the cut
-// 100-megapixel header whole takes seconds and over 600 MB even in a release build.
-constexpr qint64 kRefusalMs = 1000;
-constexpr double kRefusalMb = 100;
+// What a picture refused from its header or its data's structure may add at its peak: the
+// bytes at hand and the checks' own, never a canvas. The smallest canvas of the bombs below
+// is 28 MB (1 bit a pixel, 15000 x 15000); decoding the cut 100-megapixel header whole holds
+// over 600 MB. What refusing each costs in time, beside decoding a real photo, is
+// bench/bench_refusals'.
+constexpr double kRefusalMb = 16;
+// What a picture whose decoding is held to a refusal's may add: a profile read (8 MB) and the
+// texts a decoder is never given, of up to 126 MB inflated.
+constexpr double kCheapDecodingMb = 100;
 
 QByteArray jpeg(const QImage& image, bool progressive = false) {
   QByteArray bytes;
@@ -100,14 +107,6 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
       {"300 MP header, beyond the limit", cutProgressiveJpeg(20000, 15000, 210, true), PictureStatus::TooLarge,
        {20000, 15000}},
       {"icon whose bitmap claims 15000 x 15000", picturefixtures::iconBomb(), PictureStatus::TooLarge, {15000, 15000}},
-      {"PPM header of 15000 x 15000", "P6\n15000 15000\n255\n\x01\x02\x03", PictureStatus::TooLarge, {15000, 15000}},
-      {"PBM header of 15000 x 15000", "P4\n15000 15000\n\x01\x02\x03", PictureStatus::TooLarge, {15000, 15000}},
-      {"XBM header of 15000 x 15000",
-       "#define b_width 15000\n#define b_height 15000\nstatic char b_bits[] = {0x00};\n", PictureStatus::TooLarge,
-       {15000, 15000}},
-      {"XPM header of 15000 x 15000",
-       "/* XPM */\nstatic char *x[] = {\n\"15000 15000 1 1\",\n\"a c #ffffff\",\n\"aaaa\"};\n",
-       PictureStatus::TooLarge, {15000, 15000}},
       {"GIF screen past the limit", picturefixtures::gifScreenBomb(65535, 65535), PictureStatus::TooLarge,
        {65535, 65535}},
       {"GIF frame of 15812 x 15812 coded whole outside a screen of 16 x 16",
@@ -123,6 +122,8 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
        {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}},
   };
   for (const picturefixtures::Bomb& b : picturefixtures::bombs()) bad.push_back({b.what, b.bytes, PictureStatus::TooLarge, b.canvas});
+  for (const picturefixtures::Bomb& b : picturefixtures::textHeaderBombs())
+    bad.push_back({b.what, b.bytes, PictureStatus::TooLarge, b.canvas});
   // A PNG chunk claiming more than the file holds is the file's end missing, seen from the
   // chunk lengths alone, before the decoder reads the header.
   for (const picturefixtures::Bomb& b : picturefixtures::pngChunkBombs())
@@ -160,11 +161,12 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     ASSERT_LT(c.bytes.size(), 1000 * 1000);
     const QString path = writeFile(dir, QStringLiteral("holiday.jpg"), c.bytes);
     LoadedPicture loaded;
-    const auto cost = costOf([&] { loaded = loadPictureFile(path); });
+    qint64 reserved = -1;
+    const auto cost = costOf([&] { reserved = reservedBy([&] { loaded = loadPictureFile(path); }); });
     EXPECT_EQ(loaded.status, c.status);
     EXPECT_EQ(loaded.size, c.size);
     EXPECT_TRUE(loaded.image.isNull());
-    EXPECT_LT(cost.ms, kRefusalMs);
+    EXPECT_EQ(reserved, 0);
     EXPECT_LT(cost.addedMb, kRefusalMb);
     const PictureStatus fromHeader = c.header;
     EXPECT_EQ(readPictureHeaderFile(path).status, fromHeader);
@@ -173,9 +175,10 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
     for (const EntryPoint& e : entries) {
       SCOPED_TRACE(e.name);
       bool refused = false;
-      const auto each = costOf([&] { refused = e.refuses(c.bytes, path); });
+      qint64 reservedHere = -1;
+      const auto each = costOf([&] { reservedHere = reservedBy([&] { refused = e.refuses(c.bytes, path); }); });
       EXPECT_TRUE(refused);
-      EXPECT_LT(each.ms, kRefusalMs);
+      EXPECT_EQ(reservedHere, 0);
       EXPECT_LT(each.addedMb, kRefusalMb);
     }
   }
@@ -589,6 +592,41 @@ TEST(PictureChecks, EveryFormatWrittenOpensAtTheSizeItsHeaderGives) {
   EXPECT_GE(tried, 6);  // bmp, jpeg, png, ppm, xbm, xpm at least
 }
 
+// An XBM's size is read from its two #define lines before its reader decodes anything: XBMs
+// as other tools write them open whole, pixel for pixel as Qt's reader gives them; the same
+// lines claiming a canvas past what the file holds are refused, and so is one Qt's reader
+// takes for none.
+TEST(PictureChecks, XbmsAreJudgedByTheirDefinedSize) {
+  const QByteArray body = "static unsigned char x_bits[] = {\n 0x0f, 0xf0, 0x81, 0x18 };\n";
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    PictureStatus status;
+  } cases[] = {
+      {"plain", "#define x_width 16\n#define x_height 2\n" + body, PictureStatus::Ok},
+      {"a comment first, CR LF lines, a hot spot after", "/* Created with a drawing tool */\r\n"
+       "#define x_width 16\r\n#define x_height 2\r\n#define x_x_hot 1\r\n#define x_y_hot 1\r\n" + body,
+       PictureStatus::Ok},
+      {"tabs between the words", "#define\tx.width\t16\n#define\tx.height\t2\n" + body, PictureStatus::Ok},
+      {"a side past Qt's reader", "#define x_width 40000\n#define x_height 2\n" + body, PictureStatus::Unreadable},
+      {"its data cut short", "#define x_width 16\n#define x_height 2\n", PictureStatus::Unreadable},
+      {"6000 x 5000 in 60 bytes", "#define x_width 6000\n#define x_height 5000\n" + body, PictureStatus::TooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoadedPicture loaded = readPicture(c.bytes);
+    EXPECT_EQ(loaded.status, c.status);
+    if (c.status != PictureStatus::Ok) continue;
+    EXPECT_EQ(readPictureHeader(c.bytes, c.bytes.size()).size, QSize(16, 2));
+    QByteArray copy = c.bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage plain = QImageReader(&buffer).read();
+    ASSERT_EQ(plain.size(), QSize(16, 2));
+    EXPECT_EQ(loaded.image.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+  }
+}
+
 TEST(PictureChecks, WholePicturesOpenWhateverTheirScanLayout) {
   // Flat pictures have the shortest scans a picture can have; none may look cut short.
   struct Good {
@@ -666,8 +704,9 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
     ASSERT_LT(f.bytes.size(), 1000 * 1000);
     const QString path = writeFile(dir, QStringLiteral("chosen"), f.bytes);
     LoadedPicture header, loaded;
+    qint64 reserved = -1;
     const auto headerCost = costOf([&] { header = readPictureHeaderFile(path); });
-    const auto cost = costOf([&] { loaded = loadPictureFile(path); });
+    const auto cost = costOf([&] { reserved = reservedBy([&] { loaded = loadPictureFile(path); }); });
     EXPECT_EQ(header.status, PictureStatus::Ok);
     EXPECT_EQ(header.size, f.picture.size());
     EXPECT_EQ(readPictureHeader(f.bytes, f.bytes.size()).size, f.picture.size());
@@ -689,8 +728,9 @@ TEST(PictureChecks, PicturesAsOtherToolsWriteThemOpenWithNothingButThePicture) {
     EXPECT_FALSE(photostore::decodePreview(f.bytes, 1, &full).isNull());
     EXPECT_EQ(full, f.picture.size());
     if (f.costly) {
-      EXPECT_LT(headerCost.ms + cost.ms, kRefusalMs);
-      EXPECT_LT(qMax(headerCost.addedMb, cost.addedMb), kRefusalMb);
+      // Decoded as the one pixel it is: its texts and other profiles are never given.
+      EXPECT_LE(reserved, 64) << "reserved " << reserved << " bytes";
+      EXPECT_LT(qMax(headerCost.addedMb, cost.addedMb), kCheapDecodingMb);
     }
   }
 }
@@ -896,13 +936,16 @@ TEST(PictureChecks, AReportLeavesTheCellOfACutPhotoEmpty) {
 
   HtmlView view;
   view.resize(560, 300);
+  resetDecodeBudgetHighWater();
   const auto cost = costOf([&] {
     view.loadPage(page);
     view.show();
     QApplication::processEvents();
   });
-  EXPECT_LT(cost.ms, 3 * kRefusalMs);
-  EXPECT_LT(cost.addedMb, kRefusalMb);
+  // Only the whole photo is decoded, at most a few copies of its 2 MB: the cut ones are refused
+  // before their decoders (the 100-megapixel header would reserve 400 MB).
+  EXPECT_LT(decodeBudgetHighWater(), qint64(900) * 600 * 4 * 4);
+  EXPECT_LT(cost.addedMb, kCheapDecodingMb);
   const QImage shown = view.viewport()->grab().toImage();
   auto ink = [](QRgb c) { return qRed(c) < 200 || qGreen(c) < 200 || qBlue(c) < 200; };
   auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
@@ -1219,14 +1262,14 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LoadedPicture loaded;
-    const auto cost = costOf([&] { loaded = readPicture(c.bytes); });
+    const qint64 reserved = reservedBy([&] { loaded = readPicture(c.bytes); });
     EXPECT_EQ(loaded.status, c.opens ? PictureStatus::Ok : PictureStatus::TooLarge);
     EXPECT_EQ(loaded.tooManyScans(), !c.opens);
     EXPECT_EQ(jpegDataComplete(c.bytes), c.opens);
     if (c.opens)
       EXPECT_EQ(loaded.image.size(), readPictureHeader(c.bytes, c.bytes.size()).size);
     else
-      EXPECT_LT(cost.ms, kRefusalMs);
+      EXPECT_EQ(reserved, 0);  // refused before its decoder
   }
   // A picture of several scans holds all of its coefficients while it decodes, 8 bytes a
   // pixel in CMYK: 11176 x 11176 holds just under 1 GB, 11180 x 11180 just over.
@@ -1239,7 +1282,6 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
   EXPECT_EQ(judgeJpegScans(picturefixtures::progressiveHeader(11180, 11180, 4) + "\xFF\xD9"), JpegScans::TooLarge);
   const QByteArray over = cmyk(11180);
   const auto cost = costOf([&] { EXPECT_EQ(judgeJpegScans(over), JpegScans::TooLarge); });
-  EXPECT_LT(cost.ms, 500);
   EXPECT_LT(cost.addedMb, 50);
   // A few hundred bytes claiming a canvas past any picture's: the check alone, before the
   // header is judged, never pays for walking it.
@@ -1248,7 +1290,6 @@ TEST(PictureChecks, AJpegsScansMayAskNoMoreWorkThanEncodersWrite) {
     bool complete = true;
     const auto cost = picturefixtures::costOf([&] { complete = jpegDataComplete(huge); });
     EXPECT_FALSE(complete);
-    EXPECT_LT(cost.ms, 500);
     EXPECT_LT(cost.addedMb, 50);
   }
 }
@@ -1377,10 +1418,11 @@ TEST(PictureChecks, AGifFrameKeptAsideToBeRestoredCountsWithItsScreen) {
   EXPECT_GT(restored, kept + pictureMb * 0.75);
   EXPECT_LT(restored, pictureMb * 2.25 + 8);
   LoadedPicture refused;
-  const auto cost = costOf([&] { refused = readPicture(flatGif(15811, 15811, 15811, 15811, 3)); });
+  qint64 reserved = -1;
+  const auto cost = costOf([&] { reserved = reservedBy([&] { refused = readPicture(flatGif(15811, 15811, 15811, 15811, 3)); }); });
   EXPECT_EQ(refused.status, PictureStatus::TooLarge);
   EXPECT_EQ(refused.size, QSize(15811, 15811));
-  EXPECT_LT(cost.ms, kRefusalMs);
+  EXPECT_EQ(reserved, 0);
   EXPECT_LT(cost.addedMb, kRefusalMb);
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// Runs the event loop until pred holds or ms pass.
+// Runs the event loop until pred holds, or gives up after ms.
 template <class P>
-bool waitFor(P pred, int ms = 2000) {
+bool waitFor(P pred, int ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -257,11 +257,15 @@ TEST_F(ReportCommandTest, BombsLeaveTheirCellEmptyAndOddPhotosPrintAsShown) {
       }
     }
     open();
+    qint64 reserved = -1;
     const auto cost = picturefixtures::costOf([&] {
-      w->printSummaryReportHTML();
-      reporting::finishPhotoCopies();
+      reserved = picturefixtures::reservedBy([&] {
+        w->printSummaryReportHTML();
+        reporting::finishPhotoCopies();
+      });
     });
-    EXPECT_LT(cost.ms, 5000);
+    // The bomb's canvas (960 MB) is never asked: only the photos' are decoded.
+    EXPECT_LT(reserved, 64 * 1024 * 1024);
     EXPECT_LT(cost.addedMb, 100);
     const QString summary = page("assets.html");
     EXPECT_TRUE(summary.contains("<tr><td align='left'>&nbsp;</td><td align='left' valign='top'><b>Desk</b>"));
@@ -316,8 +320,12 @@ TEST_F(ReportCommandTest, PhotoCopiesRefuseBombsAndCopyAJpegWithoutItsEndMarker)
     jobs.push_back({db().lastRowId(), reportsFile(QString("copy-%1.jpg").arg(i)), QSize(469, 352), rows[i].what});
   }
   QStringList messages;
-  const auto cost = picturefixtures::costOf([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 2); });
-  EXPECT_LT(cost.ms, 3000);
+  qint64 reserved = -1;
+  const auto cost = picturefixtures::costOf([&] {
+    reserved = picturefixtures::reservedBy([&] { messages = reporting::writePhotoCopies(Module1::dbFilePath(), jobs, 2); });
+  });
+  // Only the JPEG without its end marker is decoded: no bomb's canvas is asked.
+  EXPECT_LT(reserved, 16 * 1024 * 1024);
   EXPECT_LT(cost.addedMb, 100);
   QStringList expected;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/pictures/DecodeBudget.h"
 #include "support/ProcessMemory.h"
 
 namespace picturefixtures {
@@ -674,6 +675,24 @@ inline const std::vector<Bomb>& bombs() {
   return all;
 }
 
+// Headers of the text formats Qt's readers are asked in turn, a few bytes claiming a canvas
+// their file cannot hold. Qt's XBM reader decodes the whole picture to say whether it reads it.
+inline const std::vector<Bomb>& textHeaderBombs() {
+  static const std::vector<Bomb> all = {
+      {"PPM header of 15000 x 15000", QByteArray("P6\n15000 15000\n255\n\x01\x02\x03"), {15000, 15000}},
+      {"PBM header of 15000 x 15000", QByteArray("P4\n15000 15000\n\x01\x02\x03"), {15000, 15000}},
+      {"XBM header of 15000 x 15000",
+       QByteArray("#define b_width 15000\n#define b_height 15000\nstatic char b_bits[] = {0x00};\n"), {15000, 15000}},
+      {"XBM header of 15000 x 15000 after a comment, its lines ended CR LF",
+       QByteArray("/* drawn */\r\n#define b_width 15000\r\n#define b_height 15000\r\nstatic char b_bits[] = {\r\n 0xff };\r\n"),
+       {15000, 15000}},
+      {"XPM header of 15000 x 15000",
+       QByteArray("/* XPM */\nstatic char *x[] = {\n\"15000 15000 1 1\",\n\"a c #ffffff\",\n\"aaaa\"};\n"),
+       {15000, 15000}},
+  };
+  return all;
+}
+
 // PNGs of a few bytes a chunk of which claims 2 GB the file does not hold: the decoder would
 // allocate it, and read into it, before finding the file short.
 inline const std::vector<Bomb>& pngChunkBombs() {
@@ -687,22 +706,28 @@ inline const std::vector<Bomb>& pngChunkBombs() {
   return all;
 }
 
-// What a call costs: its time and the memory the process added at its peak.
+// What a call costs: the memory the process added at its peak. Its time, which a shared
+// machine's load stretches, is held in bench/, beside a reference measured in the same run.
 struct Cost {
-  qint64 ms = 0;
   double addedMb = 0;
 };
 
-// The time is the process's processor time, which a loaded machine does not stretch.
 inline Cost costOf(const std::function<void()>& call) {
   processmemory::PeakMemory memory;
   memory.start();
-  const long long start = processmemory::cpuMs();
   call();
   Cost c;
-  c.ms = processmemory::cpuMs() - start;
   c.addedMb = memory.addedMb();
   return c;
+}
+
+// The most the decodings a call made held of the decode budget at once, in bytes as they
+// asked (what the decoder allocates): 0 for a picture refused before any decoder.
+template <typename Call>
+qint64 reservedBy(Call&& call) {
+  platform::resetDecodeBudgetHighWater();
+  call();
+  return platform::decodeBudgetHighWater();
 }
 
 }  // namespace picturefixtures

@@ -19,6 +19,7 @@ struct Budget {
   qint64 held = 0;
   qint64 highWater = 0;
   int waiting = 0;
+  int onWindowThread = 0;  // decodings begun on the window's thread
 };
 
 Budget& budget() {
@@ -39,7 +40,9 @@ DecodeReservation::DecodeReservation(qint64 bytes) : bytes_(std::max<qint64>(byt
   // Alone, any decoding runs: one that asks more than the whole budget waits for nothing
   // else to be held.
   const auto fits = [&] { return b.held == 0 || b.held + bytes_ <= b.total; };
-  if (!onWindowThread() && !fits()) {
+  const bool window = onWindowThread();
+  if (window) ++b.onWindowThread;
+  if (!window && !fits()) {
     ++b.waiting;
     b.freed.wait(hold, fits);
     --b.waiting;
@@ -72,6 +75,12 @@ int decodingsWaiting() {
   Budget& b = budget();
   std::lock_guard<std::mutex> hold(b.lock);
   return b.waiting;
+}
+
+int decodingsOnWindowThread() {
+  Budget& b = budget();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.onWindowThread;
 }
 
 qint64 decodeBudgetHighWater() {

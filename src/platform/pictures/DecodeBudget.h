@@ -52,6 +52,8 @@ qint64 decodeBudgetHighWater();
 void resetDecodeBudgetHighWater();
 // For tests: how many decodings wait for their share now.
 int decodingsWaiting();
+// For tests: how many decodings have begun on the window's thread since the process started.
+int decodingsOnWindowThread();
 
 // For tests: a budget of `bytes` instead of kDecodeBudgetBytes while it lives.
 class ScopedDecodeBudget {

@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +394,59 @@ void prepareInput(DecoderInput& in, QIODevice& source) {
   in.device = &*in.spliced;
 }
 
+// Qt's XBM reader, asked whether bytes are an XBM (Qt asks it of every file no reader before
+// it claims), decodes the whole picture to answer: it allocates and clears the canvas its two
+// #define lines give, up to 32767 x 32767 (128 MB), and does so twice before the reader tells
+// a size. A header of 76 bytes claiming 15000 x 15000 cost 0.8-1.6 s under the address
+// checker. The header is read here as that reader reads it (a first line beginning with '#',
+// within 4 KB of lines shorter than 299 bytes, then "#define name number" on it and the line
+// after it), and the reader is named: it then reads only those two lines for the size, which
+// the checks judge before any canvas is allocated. Bytes another reader claims first (by their
+// signature) are left to Qt's own choice.
+bool looksLikeXbm(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (d[0] == 0xFF || d[0] == 0x89 || d[0] == 0 || bytes.startsWith("GIF8") || bytes.startsWith("BM") ||
+      (n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7'))
+    return false;
+  constexpr qsizetype kLine = 300, kMostHeader = 4096;
+  // A line as Qt's reader reads it: at most kLine - 1 bytes, up to and with its newline.
+  auto lineAt = [&](qsizetype from) {
+    const qsizetype end = bytes.indexOf('\n', from);
+    const qsizetype length = qMin(end < 0 ? n - from : end + 1 - from, kLine - 1);
+    return bytes.mid(from, length);
+  };
+  // "#define name number": the number, the line's last byte (its newline) left out; 0 for none.
+  auto defined = [](const QByteArray& line) -> qint64 {
+    const QByteArray text = line.left(line.size() - 1);
+    if (!text.startsWith("#define")) return 0;
+    qsizetype i = 7;
+    auto skip = [&](auto&& in) {
+      while (i < text.size() && in(uchar(text[i]))) ++i;
+    };
+    skip([](uchar c) { return c == ' ' || c == '\t'; });
+    skip([](uchar c) { return std::isalnum(c) || c == '_' || c == '.'; });
+    skip([](uchar c) { return c == ' ' || c == '\t'; });
+    bool ok = false;
+    const qint64 value = text.mid(i).trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+  };
+  qsizetype pos = 0, read = 0;
+  QByteArray line;
+  do {
+    if (pos >= n) return false;
+    line = lineAt(pos);
+    if (line.size() >= kLine - 1) return false;
+    read += line.size();
+    if (read >= kMostHeader) return false;
+    pos += line.size();
+  } while (!line.startsWith('#'));
+  const qint64 width = defined(line);
+  const qint64 height = pos < n ? defined(lineAt(pos)) : 0;
+  return width > 0 && width <= 32767 && height > 0 && height <= 32767;
+}
+
 // What the header says, for the decoding that follows it.
 struct Header {
   LoadedPicture checked;  // status Ok, Unreadable or TooLarge; size upright
@@ -412,6 +466,7 @@ struct Header {
 // JPEG), total the length of all of them, or -1 when unknown.
 Header inspect(QImageReader& reader, const QByteArray& bytes, qint64 total) {
   Header h;
+  if (looksLikeXbm(bytes)) reader.setFormat("xbm");
   h.format = reader.format();  // before the size: some handlers tell it only at the start
   const QSize reported = reader.size();
   h.how = reader.transformation();
