@@ -1,7 +1,5 @@
 #include "datatools/RestoreArchive.h"
 
-#include "datatools/RestoreJournal.h"
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "app/PrefsFile.h"
 #include "app/Schema.h"
 #include "datatools/BackupPaths.h"
+#include "datatools/RestoreJournal.h"
 #include "datatools/StagingFolder.h"
 #include "platform/Database.h"
 #include "platform/DiskEntries.h"
@@ -32,6 +33,7 @@
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
+#include "platform/Sha256.h"
 #include "platform/TextFiles.h"
 #include "platform/Zip.h"
 
@@ -135,7 +137,7 @@ QByteArray archiveFingerprint(const QString& archive) {
   if (!f.seek(size - tail)) return {};
   const QByteArray bytes = f.read(tail);
   if (bytes.size() != tail) return {};
-  return QByteArray::number(size) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+  return QByteArray::number(size) + ':' + platform::Sha256::hexHash(bytes);
 }
 
 // The backup's preferences file goes under kBackupPrefsName before anything moves in; when
@@ -218,7 +220,14 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     if (name != QFile::encodeName(platform::fileName(staging.path()))) journal.before.push_back(name);
   if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
   if (!stepAllowed(0)) return journalFailed(platform::systemError(errno));
-  const int files = zip.Unzip(stagedFiles);
+  // Each file is hashed as it is written: its proof in the journal costs no second read.
+  std::map<QByteArray, std::pair<std::int64_t, std::unique_ptr<platform::Sha256>>> hashing;
+  const int files = zip.Unzip(stagedFiles, [&](const QByteArray& name, const char* data, std::int64_t size) {
+    auto& [written, hash] = hashing[name];
+    if (!hash) hash = std::make_unique<platform::Sha256>();
+    hash->addData(QByteArrayView(data, size));
+    written += size;
+  });
   if (files < 0)
     return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
   zip.closeArchive();
@@ -229,6 +238,12 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
 
   const QByteArray from = QFile::encodeName(stagedFiles) + '/';
   const QByteArray to = QFile::encodeName(target) + '/';
+  WrittenProofs written;
+  for (auto& [name, file] : hashing)
+    written[from + name] = WrittenProof{file.first, fileProof(file.first, file.second->hexResult())};
+  hashing.clear();
+  // The database was opened for its check since it was written: it is read again.
+  written.erase(from + QFile::encodeName(Module1::gDbFileName));
   const std::optional<std::vector<QByteArray>> staged = stagedItems(stagedFiles);
   if (!staged)
     return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
@@ -261,7 +276,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
       e.state = entryState(from + item);
     } else {
       errno = 0;
-      e.proof = entryProof(from + item);
+      e.proof = entryProof(from + item, &written);
     }
     if (e.proof.isEmpty() && e.state.isEmpty()) return journalFailed(platform::systemError(errno ? errno : EIO));
     journal.entries.push_back(e);

@@ -1,6 +1,5 @@
 #include "datatools/RestoreJournal.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,6 +23,7 @@
 #include "platform/FileLocks.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
+#include "platform/Sha256.h"
 
 namespace datatools {
 
@@ -70,12 +70,12 @@ int lstatSeen(const QByteArray& path, struct stat* st) {
   return result;
 }
 
-QByteArray hexDigest(QCryptographicHash& hash) { return hash.result().toHex(); }
+QByteArray hexDigest(platform::Sha256& hash) { return hash.hexResult(); }
 
 // The proof of a file or a link at path (see StagedEntry); empty for anything else, or when
 // it cannot be read whole. Links are not followed.
 QByteArray leafProof(const QByteArray& path, const struct stat& st) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  platform::Sha256 hash;
   if (S_ISLNK(st.st_mode)) {
     QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
     const ssize_t n = ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
@@ -100,29 +100,41 @@ QByteArray leafProof(const QByteArray& path, const struct stat& st) {
     size += n;
   }
   ::close(fd);
-  return "file." + QByteArray::number(size) + '.' + hexDigest(hash);
+  return fileProof(size, hexDigest(hash));
 }
 
 }  // namespace
 
-QByteArray entryProof(const QByteArray& path) {
+QByteArray fileProof(std::int64_t size, const QByteArray& hexSha256) {
+  return "file." + QByteArray::number(qint64(size)) + '.' + hexSha256;
+}
+
+QByteArray entryProof(const QByteArray& path, const WrittenProofs* written) {
   namespace fs = std::filesystem;
+  // A regular file of the size written is the file written: nothing but the restore has
+  // written in its staging folder since, which it holds locked.
+  const auto proofOf = [written](const QByteArray& at, const struct stat& st) {
+    if (written != nullptr && S_ISREG(st.st_mode))
+      if (const auto known = written->find(at); known != written->end() && known->second.size == st.st_size)
+        return known->second.proof;
+    return leafProof(at, st);
+  };
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0) return {};
-  if (!S_ISDIR(st.st_mode)) return leafProof(path, st);
+  if (!S_ISDIR(st.st_mode)) return proofOf(path, st);
   std::vector<QByteArray> lines;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(path.toStdString(), ec), end; !ec && it != end; it.increment(ec)) {
     const QByteArray inner = QByteArray::fromStdString(it->path().native());
     struct stat st2 {};
     if (::lstat(inner.constData(), &st2) != 0) return {};
-    const QByteArray what = S_ISDIR(st2.st_mode) ? QByteArray("dir") : leafProof(inner, st2);
+    const QByteArray what = S_ISDIR(st2.st_mode) ? QByteArray("dir") : proofOf(inner, st2);
     if (what.isEmpty()) return {};
     lines.push_back(inner.mid(path.size()) + '\0' + what);
   }
   if (ec) return {};
   std::sort(lines.begin(), lines.end());
-  QCryptographicHash digest(QCryptographicHash::Sha256);
+  platform::Sha256 digest;
   for (const QByteArray& line : lines) digest.addData(line + '\n');
   return "dir." + hexDigest(digest);
 }
@@ -157,9 +169,9 @@ QByteArray entryState(const QByteArray& path) {
   }
   if (ec) return {};
   std::sort(lines.begin(), lines.end());
-  QCryptographicHash digest(QCryptographicHash::Sha256);
+  platform::Sha256 digest;
   for (const QByteArray& line : lines) digest.addData(line + '\n');
-  return "dir." + digest.result().toHex();
+  return "dir." + digest.hexResult();
 }
 
 // Names are kept as their bytes, percent-encoded, one item a line.

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -38,10 +40,19 @@ struct StagedEntry {
   QByteArray state;  // of an earlier version: empty when unknown, and then never taken back
 };
 
+// The proofs of the files a restore wrote, taken from the bytes as they were written, by path.
+struct WrittenProof {
+  std::int64_t size = 0;
+  QByteArray proof;
+};
+using WrittenProofs = std::map<QByteArray, WrittenProof>;
+// The proof of a file of size bytes whose SHA-256 is hexSha256.
+QByteArray fileProof(std::int64_t size, const QByteArray& hexSha256);
+
 // The proof of an entry at path (see StagedEntry): of a file or a link, its kind and bytes; of a
 // folder, those of everything below it by name. Empty when it cannot be read whole. Links are
-// not followed.
-QByteArray entryProof(const QByteArray& path);
+// not followed. A regular file that written holds, at its size, is not read again.
+QByteArray entryProof(const QByteArray& path, const WrittenProofs* written = nullptr);
 
 // An earlier version's state of an entry: kind, size and modification time to the nanosecond;
 // for a folder a digest of those of everything below it, with their names and inodes.
