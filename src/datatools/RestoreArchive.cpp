@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -221,13 +219,26 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
   if (const QString why = writeJournal(staging, journal); !why.isEmpty()) return journalFailed(why);
   if (!stepAllowed(0)) return journalFailed(platform::systemError(errno));
   // Each file is hashed as it is written: its proof in the journal costs no second read.
-  std::map<QByteArray, std::pair<std::int64_t, std::unique_ptr<platform::Sha256>>> hashing;
+  const QByteArray from = QFile::encodeName(stagedFiles) + '/';
+  WrittenProofs written;
+  QByteArray writing;  // the file being written, empty before the first
+  std::int64_t writtenBytes = 0;
+  std::optional<platform::Sha256> hash;
+  const auto fileDone = [&] {
+    if (!writing.isEmpty()) written[from + writing] = WrittenProof{writtenBytes, fileProof(writtenBytes, hash->hexResult())};
+  };
   const int files = zip.Unzip(stagedFiles, [&](const QByteArray& name, const char* data, std::int64_t size) {
-    auto& [written, hash] = hashing[name];
-    if (!hash) hash = std::make_unique<platform::Sha256>();
+    if (data == nullptr) {
+      fileDone();
+      writing = name;
+      writtenBytes = 0;
+      hash.emplace();
+      return;
+    }
     hash->addData(QByteArrayView(data, size));
-    written += size;
+    writtenBytes += size;
   });
+  fileDone();
   if (files < 0)
     return failed(QStringLiteral("Sorry...the backup file %1 could not be restored: %2").arg(archive, zip.LastErrorText()));
   zip.closeArchive();
@@ -236,12 +247,7 @@ RestoreResult restoreInto(platform::Zip& zip, const QString& archive, const QStr
     return failed(QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
                       .arg(platform::nativePath(target), why));
 
-  const QByteArray from = QFile::encodeName(stagedFiles) + '/';
   const QByteArray to = QFile::encodeName(target) + '/';
-  WrittenProofs written;
-  for (auto& [name, file] : hashing)
-    written[from + name] = WrittenProof{file.first, fileProof(file.first, file.second->hexResult())};
-  hashing.clear();
   // The database was opened for its check since it was written: it is read again.
   written.erase(from + QFile::encodeName(Module1::gDbFileName));
   const std::optional<std::vector<QByteArray>> staged = stagedItems(stagedFiles);
