@@ -632,7 +632,7 @@ bool Zip::readEntry(std::int64_t index, const std::function<bool(const char*, st
   return ok;
 }
 
-int Zip::Unzip(const QString& dirPath) {
+int Zip::Unzip(const QString& dirPath, const UnzipWatch& watch) {
   std::int64_t declared = 0;
   if (!checkEntries(declared)) return -1;
   if (dirPath.isEmpty()) {
@@ -688,6 +688,7 @@ int Zip::Unzip(const QString& dirPath) {
       fail(QStringLiteral("Could not create \"%1\": %2").arg(shown, systemError(errno)));
       return -1;
     }
+    if (watch) watch(name, nullptr, 0);
     std::int64_t read = 0;
     bool ok = readEntry(i, [&](const char* data, std::int64_t n) {
       total += n;
@@ -699,6 +700,7 @@ int Zip::Unzip(const QString& dirPath) {
         if (w <= 0) return fail(QStringLiteral("Could not write \"%1\": %2").arg(shown, systemError(w < 0 ? errno : ENOSPC)));
         done += w;
       }
+      if (watch) watch(name, data, n);
       return true;
     }, read);
     if (ok) {

@@ -91,7 +91,10 @@ class Zip {
   // failure stays below dirPath for the caller to discard. An existing file is never
   // replaced. Every entry is read to its end, so a damaged entry fails its checksum. Files
   // are written under the raw bytes of their names; messages name entries, not dirPath.
-  int Unzip(const QString& dirPath);
+  // watch, when given, sees each file's bytes as they are written: once with its name below
+  // dirPath and no data when the file is made, then with each block written to it, in order.
+  using UnzipWatch = std::function<void(const QByteArray& name, const char* data, std::int64_t size)>;
+  int Unzip(const QString& dirPath, const UnzipWatch& watch = {});
   // Reads every entry to its end (checksums, sizes, names as Unzip checks them) without
   // writing anything; progress gets the share read, 0 to 1.
   bool verifyEntries(const std::function<void(double)>& progress = {});

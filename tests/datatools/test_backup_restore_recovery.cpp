@@ -725,7 +725,8 @@ TEST(RestoreRecovery, TheUndoNeverTakesWhatTheUserAddedOrChangedAfterTheKill) {
 }
 
 // The retry knows an entry by its content: a caption file the user rewrote in place after the
-// kill, or a new one at its name, is the user's; so, by its state, under an earlier version's
+// kill, or a new one at its name, is the user's; so is the photos folder once a photo in it is
+// rewritten in place, its name and size kept; so, by its state, under an earlier version's
 // journal, is a new one on the freed inode of the restore's.
 TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
   Sandbox box;
@@ -734,6 +735,11 @@ TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
     const char* what;
     std::function<void(const QString& target)> change;
     bool earlier = false;
+    // The kill's step and the entry the user changed: the caption file moves first, the
+    // photos folder third.
+    int step = 2;
+    QString entry = "customization.pref";
+    QString file = "customization.pref";
   };
   const auto readJournal = [](const QString& target) {
     const QStringList staging = datatools::stagingCandidates(target, datatools::kRestoreStagingPrefix);
@@ -784,21 +790,32 @@ TEST(RestoreRecovery, AnEntryOnTheSameInodeButChangedIsTheUsers) {
          ASSERT_TRUE(QFile::remove(target + "/customization.pref"));
          writeFile(target + "/customization.pref", "My captions\r\n");
        }},
+      {"a photo in the moved photos folder rewritten in place, same name and size",
+       [](const QString& target) {
+         QByteArray bytes = readFile(target + "/photos/7-1.jpg");
+         ASSERT_FALSE(bytes.isEmpty());
+         bytes[100] = static_cast<char>(~bytes[100]);
+         QFile f(target + "/photos/7-1.jpg");
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_EQ(f.write(bytes), bytes.size());
+       },
+       false, 4, "photos", "photos/7-1.jpg"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].what);
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
     const QString target = box.root() + QStringLiteral("/target-%1").arg(i);
     const datatools::RestoreRequest request = restoreOf(box, archive, target);
-    ASSERT_EQ(restoreKilledAt(2, request, cases[i].earlier), 128 + SIGKILL);
-    cases[i].change(target);
-    const QByteArray users = readFile(target + "/customization.pref");
+    ASSERT_EQ(restoreKilledAt(c.step, request, c.earlier), 128 + SIGKILL);
+    c.change(target);
+    const QByteArray users = readFile(target + "/" + c.file);
     const datatools::RestoreResult r = datatools::restoreArchive(request);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.contains("\"customization.pref\"")) << r.message.toStdString();
-    EXPECT_EQ(hiddenAndAll(target), QStringList({"customization.pref"}));
-    EXPECT_EQ(readFile(target + "/customization.pref"), users);
+    EXPECT_TRUE(r.message.contains(u'"' + c.entry + u'"')) << r.message.toStdString();
+    EXPECT_EQ(hiddenAndAll(target), QStringList({c.entry}));
+    EXPECT_EQ(readFile(target + "/" + c.file), users);
     // Moved out of the way, the next retry restores the backup.
-    ASSERT_TRUE(QFile::rename(target + "/customization.pref", box.root() + QStringLiteral("/mine-%1.pref").arg(i)));
+    ASSERT_TRUE(QFile::rename(target + "/" + c.entry, box.root() + QStringLiteral("/mine-%1").arg(i)));
     EXPECT_TRUE(datatools::restoreArchive(request).ok);
   }
 }
@@ -816,7 +833,7 @@ TEST(RestoreRecovery, KilledAtEveryChangeWhereRenamesCannotRefuseOrTheDriveIsRen
   ASSERT_TRUE(datatools::restoreArchive(restoreOf(box, archive, reference)).ok);
   const Tree expected = snapshot(reference);
   const QString prefsFolder = box.root() + "/prefs";
-  enum class Drive { RenamesCannotRefuse, NoRefusalLinksOrUnnamedFiles, Renumbered };
+  enum class Drive { RenamesCannotRefuse, NoRefusalLinksOrUnnamedFiles, NoRefusalOrUnnamedFiles, Renumbered };
   struct Kind {
     const char* what;
     Drive drive;
@@ -824,6 +841,9 @@ TEST(RestoreRecovery, KilledAtEveryChangeWhereRenamesCannotRefuseOrTheDriveIsRen
   const Kind drives[] = {
       {"renames cannot refuse", Drive::RenamesCannotRefuse},
       {"renames cannot refuse, no links, no unnamed files", Drive::NoRefusalLinksOrUnnamedFiles},
+      // Copies are placed by a link, then their marked names go: a kill between leaves both
+      // names, and the marked one goes when the retry finishes.
+      {"renames cannot refuse, no unnamed files", Drive::NoRefusalOrUnnamedFiles},
       {"the drive back under another number", Drive::Renumbered},
   };
   // The same drive for the killed run and the retry.
@@ -833,8 +853,8 @@ TEST(RestoreRecovery, KilledAtEveryChangeWhereRenamesCannotRefuseOrTheDriveIsRen
     if (drive == Drive::NoRefusalLinksOrUnnamedFiles) {
       testchild::failCalls(SYS_linkat, EPERM);
       testchild::failCalls(SYS_link, EPERM);
-      platform::setUnnamedTemporariesAllowed(false);
     }
+    if (drive != Drive::RenamesCannotRefuse) platform::setUnnamedTemporariesAllowed(false);
   };
   int kills = 0;
   for (const Kind& d : drives) {
@@ -1204,7 +1224,7 @@ TEST(RestorePlaces, TooLittleFreeSpaceIsToldInSizesAndWritesNothing) {
 
 // A drive may report its size as a user-space FAT driver does, 0 blocks of which 0 are free:
 // that is no figure to refuse by, and the restore goes on. A drive that reports its size is
-// held to its free space.
+// held to the free space the user may use, not what is kept for root.
 int noSize(const char*, struct statvfs* out) {
   *out = {};
   return 0;
@@ -1216,6 +1236,15 @@ int nearlyFull(const char*, struct statvfs* out) {
   out->f_bfree = out->f_bavail = 2;
   return 0;
 }
+// Most of the drive free, but kept for root: the user may write 8 KB of it.
+int freeButKeptForRoot(const char*, struct statvfs* out) {
+  *out = {};
+  out->f_bsize = out->f_frsize = 4096;
+  out->f_blocks = 100000;
+  out->f_bfree = 90000;
+  out->f_bavail = 2;
+  return 0;
+}
 
 TEST(RestorePlaces, ADriveThatReportsNoSizeTakesTheRestoreAndOneThatReportsItsSpaceIsHeldToIt) {
   Sandbox box;
@@ -1224,7 +1253,9 @@ TEST(RestorePlaces, ADriveThatReportsNoSizeTakesTheRestoreAndOneThatReportsItsSp
     const char* what;
     datatools::VolumeCall call;
     bool restored;
-  } cases[] = {{"no size", noSize, true}, {"8 KB free", nearlyFull, false}};
+  } cases[] = {{"no size", noSize, true},
+               {"8 KB free", nearlyFull, false},
+               {"8 KB free to the user, 350 MB to root", freeButKeptForRoot, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const QString target = box.root() + "/stick-" + c.what;

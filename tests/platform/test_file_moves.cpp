@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,6 +25,21 @@
 #include "support/OtherFileSystem.h"
 #include "support/SelfChild.h"
 #include "support/SyscallKill.h"
+
+// A drive that keeps no times (a FAT drive through FUSE never moves them): while timesHeld is
+// set, every lstat in this program shows one fixed time for every entry, so only content can
+// tell a change. Set in a forked child, it stays there.
+namespace {
+bool timesHeld = false;
+}  // namespace
+
+extern "C" int lstat(const char* __restrict path, struct stat* __restrict st) noexcept {
+  using Call = int (*)(const char*, struct stat*);
+  static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "lstat"));
+  const int result = real(path, st);
+  if (result == 0 && timesHeld) st->st_atim = st->st_mtim = st->st_ctim = timespec{1'000'000'000, 0};
+  return result;
+}
 
 namespace {
 
@@ -739,6 +755,7 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     Save save;
     bool everyTry;  // saved over at each try, else at the first only
     When when = When::Placing;
+    bool noTimes = false;  // on a drive that keeps no times
   };
   std::vector<Case> cases;
   const struct {
@@ -761,6 +778,9 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
   cases.push_back({"file, named copy, then the target taken", false, true, Save::RenamedOver, false, When::TargetTaken});
   cases.push_back({"file, unnamed copy", false, false, Save::RenamedOver, false, When::StaleCopyGoing});
   cases.push_back({"file, named copy", false, true, Save::InPlace, false, When::StaleCopyGoing});
+  // Where times never move, a same-size rewrite inside the folder set aside shows in its bytes
+  // alone: compared with what was placed, it is never removed.
+  cases.push_back({"folder on a drive that keeps no times", true, false, Save::InPlace, false, When::SettingAside, true});
 
   QString why;
   const std::unique_ptr<QTemporaryDir> other = testfs::otherFileSystemFolder(&why);
@@ -795,6 +815,7 @@ TEST(FileMoveChanged, ASourceSavedOverWhileCopiedIsNeverLost) {
     const int end = testchild::tracedChanges(
         [&] {
           platform::setUnnamedTemporariesAllowed(!c.named);
+          timesHeld = c.noTimes;
           std::optional<platform::ScopedRenameCall> crossing;
           if (seam) crossing.emplace(testfs::crossingRename);
           testchild::startCounting();
