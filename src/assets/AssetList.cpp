@@ -35,7 +35,29 @@ int byteCompare(QByteArrayView a, QByteArrayView b) {
   if (c != 0) return c;
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
+
+// The sign of QString::compare(a, b, Qt::CaseInsensitive) for two UTF-8 texts, without
+// making either a QString while both stay ASCII (ASCII folds to its lower case alone).
+int foldedCompare(QByteArrayView a, QByteArrayView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80)
+      return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive);
+    if (x == y) continue;
+    const int fx = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
+    const int fy = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
+    if (fx != fy) return fx < fy ? -1 : 1;
+  }
+  // Equal so far, in ASCII: whatever follows makes the longer one later.
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 }  // namespace
+
+std::optional<bool> AssetListRows::inCaseInsensitiveOrder(int column) const {
+  if (column == kItemColumn) return foldedOrdered_;
+  return std::nullopt;
+}
 
 int AssetListRows::findId(qint64 id) const {
   const auto it = std::find(ids_.begin(), ids_.end(), id);
@@ -77,6 +99,7 @@ void AssetListRows::clear() {
   starts_.clear();
   ids_.clear();
   byteOrdered_ = true;
+  foldedOrdered_ = true;
 }
 
 AssetListRow AssetListRows::row(int r) const {
@@ -97,6 +120,10 @@ void AssetListRows::append(const char* name, int nameSize, const char* cost, int
   if (byteOrdered_ && !ids_.empty() &&
       byteCompare(text(size() - 1, kItemColumn), QByteArrayView(name, nameSize)) > 0)
     byteOrdered_ = false;
+  // Worked out as the rows come, so that the list's first sort by name need not read them.
+  if (foldedOrdered_ && !ids_.empty() &&
+      foldedCompare(text(size() - 1, kItemColumn), QByteArrayView(name, nameSize)) > 0)
+    foldedOrdered_ = false;
   starts_.push_back(static_cast<qsizetype>(text_.size()));
   text_.append(name, nameSize);
   starts_.push_back(static_cast<qsizetype>(text_.size()));

@@ -40,6 +40,8 @@ class AssetListRows : public platform::ListRowSource {
   int findId(qint64 id) const;
   // Whether the names run in byte order, as the list query's ORDER BY returns them.
   bool namesInByteOrder() const { return byteOrdered_; }
+  // The names, as the list's sort compares them; the other columns are not tracked.
+  std::optional<bool> inCaseInsensitiveOrder(int column) const override;
   // Where a row named name (UTF-8) goes among the rows other than `skipped` (-1: none) in
   // byte order of the names: the number of those rows before it. nullopt when another
   // row has the same name, as the database then picks the order of the tie.
@@ -58,6 +60,7 @@ class AssetListRows : public platform::ListRowSource {
   QByteArrayView text(int row, int column) const;
 
   bool byteOrdered_ = true;
+  bool foldedOrdered_ = true;  // names in QString::compare's case-insensitive order
   std::string text_;
   std::vector<qsizetype> starts_;  // three per row: name, cost, date
   std::vector<qint64> ids_;

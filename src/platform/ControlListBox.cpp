@@ -668,18 +668,23 @@ void ListBox::sort() {
   const bool desc = columnSortDirection(col) == Qt::DescendingOrder;
   std::vector<int> perm(static_cast<size_t>(n));
   std::iota(perm.begin(), perm.end(), 0);
-  std::vector<QString> keys(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = model_->cellText(i, col);
-  const auto before = [&](int a, int b) {
-    const int c = QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
-                                   Qt::CaseInsensitive);
-    return desc ? c > 0 : c < 0;
-  };
   // The asset list arrives in name order from its query: rows already in order are the stable
   // sort's result as they stand, and keep their order without a sort or a relayout of the
-  // view (at 100,000 rows that was most of the start-up past the splash).
-  const bool inOrder = std::is_sorted(perm.begin(), perm.end(), before);
-  if (!inOrder) std::stable_sort(perm.begin(), perm.end(), before);
+  // view (at 100,000 rows that was most of the start-up past the splash). Rows that worked
+  // their order out as they were read are not read again for it: at the start that reading
+  // was done while the splash showed.
+  bool inOrder = !desc && model_->sourceInCaseInsensitiveOrder(col).value_or(false);
+  if (!inOrder) {
+    std::vector<QString> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = model_->cellText(i, col);
+    const auto before = [&](int a, int b) {
+      const int c = QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
+                                     Qt::CaseInsensitive);
+      return desc ? c > 0 : c < 0;
+    };
+    inOrder = std::is_sorted(perm.begin(), perm.end(), before);
+    if (!inOrder) std::stable_sort(perm.begin(), perm.end(), before);
+  }
   const int oldSel = current_;
   ++quiet_;
   if (!inOrder) model_->reorder(perm);

@@ -63,6 +63,12 @@ class ListBoxModel : public QAbstractTableModel {
   // Shows the rows of source, in its order, instead of the list's own rows (a reset).
   void setSource(std::shared_ptr<const ListRowSource> source);
   const ListRowSource* source() const { return source_.get(); }
+  // What the source knows of the order of column's texts (see ListRowSource) while its rows
+  // are shown as they stand: in its order, unedited; nullopt otherwise.
+  std::optional<bool> sourceInCaseInsensitiveOrder(int column) const {
+    if (!source_ || ordered_ || !edits_.empty()) return std::nullopt;
+    return source_->inCaseInsensitiveOrder(column);
+  }
   // The source row shown at row r; r itself for own rows.
   int sourceRow(int r) const { return ordered_ ? order_[static_cast<size_t>(r)] : r; }
   // Replaces the source by next, which holds the same rows with source row `removed` taken

@@ -1,6 +1,8 @@
 #include "AssetFixture.h"
 #include "assets/AssetList.h"
 
+#include <random>
+
 using namespace assets;
 
 namespace {
@@ -148,4 +150,65 @@ TEST_F(AssetListTest, FailedQueryReportsItsError) {
   EXPECT_TRUE(error.contains("tblAssetDetails")) << error.toStdString();
   platform::Database closed;
   EXPECT_FALSE(queryAssetList(closed, AssetFilter{}, &error));
+}
+
+// The rows work out as they are read whether their names stand in the list's sort order
+// (QString's case-insensitive compare), so that the window's first sort need not read them:
+// the answer must be the one the sort itself would reach, also past ASCII.
+TEST(AssetListRowsOrder, NamesInTheSortsOrderAreKnownAsTheyAreRead) {
+  const auto rowsNamed = [](const QStringList& names) {
+    AssetListRows rows;
+    qint64 id = 0;
+    for (const QString& n : names) rows.append({n, QString(), QString(), QString::number(++id)});
+    return rows;
+  };
+  const auto sortWouldKeep = [](const QStringList& names) {
+    return std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
+      return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+  };
+  const std::vector<QStringList> cases = {
+      {},
+      {"lamp"},
+      {"apple", "Banana", "banana", "cherry"},  // ties of case keep their places
+      {"Zither", "apple"},                      // byte order, not the sort's
+      {"apple", "Zither"},
+      {"lamp", "lamp post", "Lamp"},
+      {"a_b", "aB"},  // '_' sorts before letters only once they fold to lower case
+      {"aB", "a_b"},
+      {"[x", "Ax"},
+      {"Ax", "[x"},
+      {"Éclair", "eclair"},
+      {"eclair", "Éclair", "f"},
+      {"straße", "STRASSE"},
+      {"ǅemal", "džemal", "Džemal"},
+      {"\xF0\x9F\x8E\xB8 guitar", "guitar"},
+  };
+  for (const QStringList& names : cases) {
+    SCOPED_TRACE(names.join(" | ").toStdString());
+    const AssetListRows rows = rowsNamed(names);
+    EXPECT_EQ(rows.inCaseInsensitiveOrder(kItemColumn), sortWouldKeep(names));
+    EXPECT_EQ(rows.inCaseInsensitiveOrder(kCostColumn), std::nullopt);
+  }
+  // Every pair of short names over letters of both cases, signs, digits and a few past ASCII.
+  const QString letters = QStringLiteral("aAzZ_[`{09 .\u00e9\u00c9\u00df\u0130\u212a\u017f");
+  std::mt19937 rng(5);
+  const auto name = [&] {
+    QString n;
+    for (int i = static_cast<int>(rng() % 4); i >= 0; --i) n += letters.at(static_cast<qsizetype>(rng() % letters.size()));
+    return n;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const QStringList pair = {name(), name()};
+    ASSERT_EQ(rowsNamed(pair).inCaseInsensitiveOrder(kItemColumn), sortWouldKeep(pair)) << pair.join(" | ").toStdString();
+  }
+  // Rows taken out of order by a change or emptied are told anew.
+  AssetListRows rows = rowsNamed({"apple", "cherry"});
+  const AssetListRows added = rowsNamed({"Banana"});
+  EXPECT_EQ(rows.changed(-1, added, 2).inCaseInsensitiveOrder(kItemColumn), false);
+  EXPECT_EQ(rows.changed(-1, added, 1).inCaseInsensitiveOrder(kItemColumn), true);
+  rows = rowsNamed({"pear", "apple"});
+  rows.clear();
+  rows.append({"fig", QString(), QString(), "1"});
+  EXPECT_EQ(rows.inCaseInsensitiveOrder(kItemColumn), true);
 }

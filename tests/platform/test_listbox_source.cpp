@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -119,6 +120,64 @@ TEST(ListBoxSource, RowsAlreadyInOrderAreNotRelaidOut) {
     EXPECT_EQ(list.cell(list.listIndex(), 1), selected);  // the selection stays on its row
     EXPECT_TRUE(list.header()->isSortIndicatorShown());
     EXPECT_EQ(list.header()->sortIndicatorOrder(), c.direction);
+  }
+}
+
+// Rows that say how their first column runs, and count the cells read from them.
+class KnownOrderRows : public listrows::Rows {
+ public:
+  KnownOrderRows(std::vector<QStringList> rows, std::optional<bool> inOrder)
+      : Rows(std::move(rows)), inOrder_(inOrder) {}
+  QString cellText(int row, int column) const override {
+    ++reads;
+    return Rows::cellText(row, column);
+  }
+  std::optional<bool> inCaseInsensitiveOrder(int column) const override {
+    return column == 0 ? inOrder_ : std::nullopt;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::optional<bool> inOrder_;
+};
+
+// A source that worked out, as its rows came, that they stand in the sort's order spares the
+// sort reading every cell (the start-up's list of many rows); it is asked only while the
+// list shows its rows as they stand, and only for the direction it answers for.
+TEST(ListBoxSource, ASortTrustsAnOrderTheSourceWorkedOutOnlyWhileItsRowsStandAsTheyCame) {
+  const std::vector<QStringList> inOrder = {{"apple", "1"}, {"Banana", "2"}, {"banana", "3"}, {"cherry", "4"}};
+  const std::vector<QStringList> outOfOrder = {{"pear", "1"}, {"Apple", "2"}};
+  struct Case {
+    const char* name;
+    std::vector<QStringList> rows;
+    std::optional<bool> claim;
+    Qt::SortOrder direction;
+    bool editFirstName;  // an edit through the view, kept over the source
+    std::vector<QStringList> shown;
+    bool readsCells;
+  };
+  const std::vector<Case> cases = {
+      {"known in order", inOrder, true, Qt::AscendingOrder, false, inOrder, false},
+      {"known out of order", outOfOrder, false, Qt::AscendingOrder, false, {{"Apple", "2"}, {"pear", "1"}}, true},
+      {"not known", inOrder, std::nullopt, Qt::AscendingOrder, false, inOrder, true},
+      {"the other direction", inOrder, true, Qt::DescendingOrder, false,
+       {{"cherry", "4"}, {"Banana", "2"}, {"banana", "3"}, {"apple", "1"}}, true},
+      {"a name edited out of order", inOrder, true, Qt::AscendingOrder, true,
+       {{"Banana", "2"}, {"banana", "3"}, {"cherry", "4"}, {"zebra", "1"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ListBox list;
+    list.setColumnCount(2);
+    auto source = std::make_shared<KnownOrderRows>(c.rows, c.claim);
+    list.setSourceRows(source);
+    if (c.editFirstName) ASSERT_TRUE(list.model()->setData(list.model()->index(0, 0), "zebra", Qt::EditRole));
+    list.setSortedColumn(0);
+    list.setColumnSortDirection(0, c.direction);
+    source->reads = 0;
+    list.sort();
+    EXPECT_EQ(source->reads > 0, c.readsCells);
+    EXPECT_EQ(shown(list), c.shown);
   }
 }
 
