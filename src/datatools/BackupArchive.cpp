@@ -86,9 +86,9 @@ bool isBackupStaging(const QString& folder) {
 
 // What the drive of folder refuses of the writes a backup makes there, tried on a small file
 // in the staging folder before the database is copied: libzip goes back in the archive it
-// writes to put each entry's sizes before it, and SQLite shortens the snapshot it writes. A
-// user-space FAT driver refuses one of them, and the backup would fail only at its end, in
-// libzip's words. Empty when the drive takes them; else why, in words for the user.
+// writes to put each entry's sizes before it. A user-space FAT driver refuses that, and the
+// backup would fail only at its end, in libzip's words. Empty when the drive takes it; else
+// why, in words for the user.
 QString refusedBackupWrites(const QString& folder) {
   const QByteArray probe = QFile::encodeName(platform::child(folder, kPartialName + QStringLiteral(".probe")));
   const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -104,9 +104,6 @@ QString refusedBackupWrites(const QString& folder) {
   } else if (::write(fd, bytes.constData(), 16) != 16) {
     error = errno;
     refused = QStringLiteral("to write again within a file it is writing");
-  } else if (::ftruncate(fd, 1024) != 0) {
-    error = errno;
-    refused = QStringLiteral("to shorten a file");
   }
   ::close(fd);
   ::unlink(probe.constData());
