@@ -16,6 +16,7 @@
 #include "platform/Database.h"
 #include "platform/DiskEntries.h"
 #include "platform/Paths.h"
+#include "platform/SafeWrite.h"
 #include "platform/TextFiles.h"
 #include "platform/Zip.h"
 
@@ -45,21 +46,72 @@ QString databaseProblem(const QString& snapshot) {
   return {};
 }
 
-// The mark a backup writes first in its staging folder; a folder without it may be the user's.
-const QByteArray kBackupJournal = "Stowbook backup journal 1\n";
+// The first line of a backup's journal, which it writes in its staging folder before anything
+// else; a folder without it may be the user's.
+const QByteArray kBackupJournalTitle = "Stowbook backup journal 2";
+// An earlier version's journal: the title line alone, which proves its folder only where the
+// drive keeps the mode mkdtemp gave it.
+const QByteArray kEarlierBackupJournal = "Stowbook backup journal 1\n";
+
+// The journal names its own folder and the archive it is for: a drive that keeps no modes (an
+// NTFS drive without its permissions option shows every folder open to all) leaves only this to
+// tell the backup's folder from the user's, and a copy of it under another name proves nothing.
+QByteArray backupJournal(const QString& folder, const QString& archive) {
+  return kBackupJournalTitle + "\nfolder " + QFile::encodeName(platform::fileName(folder)) + "\narchive " +
+         QFile::encodeName(platform::fileName(archive)) + '\n';
+}
+
+bool isBackupJournalOf(const QByteArray& bytes, const QString& folder) {
+  const QByteArray head = kBackupJournalTitle + "\nfolder " + QFile::encodeName(platform::fileName(folder)) + "\narchive ";
+  if (!bytes.startsWith(head) || !bytes.endsWith('\n')) return false;
+  const QByteArray archive = bytes.mid(head.size()).chopped(1);
+  return !archive.isEmpty() && !archive.contains('\n') && !archive.contains('/');
+}
 
 // A killed backup's staging folder: marked by its journal and holding besides only the
 // snapshot and its journal, the archive being written and libzip's temporary files of it,
-// or nothing yet. One of an earlier version bears no mark and is left where it is.
+// or nothing yet. One of an earlier version is known by its mark only where the drive kept
+// the folder for this user alone.
 bool isBackupStaging(const QString& folder) {
   const auto mayHold = [](const QByteArray& bytes, mode_t type) {
     const QString name = QFile::decodeName(bytes);
     return type == S_IFREG && (name == Module1::gDbFileName || name == Module1::gDbFileName + QStringLiteral("-journal") ||
                                name == kPartialName || name.startsWith(kPartialName + u'.'));
   };
-  // The mark is all a backup's journal ever holds.
-  const auto whole = [](const QByteArray& bytes) { return bytes == kBackupJournal; };
-  return stagingMark(folder, kBackupJournal.chopped(1), mayHold, nullptr, whole) != StagingMark::NotOurs;
+  const auto whole = [&](const QByteArray& bytes) { return isBackupJournalOf(bytes, folder); };
+  if (stagingMark(folder, kBackupJournalTitle, mayHold, nullptr, whole, true) != StagingMark::NotOurs) return true;
+  const auto earlier = [](const QByteArray& bytes) { return bytes == kEarlierBackupJournal; };
+  return stagingMark(folder, kEarlierBackupJournal.chopped(1), mayHold, nullptr, earlier) != StagingMark::NotOurs;
+}
+
+// What the drive of folder refuses of the writes a backup makes there, tried on a small file
+// in the staging folder before the database is copied: libzip goes back in the archive it
+// writes to put each entry's sizes before it. A user-space FAT driver refuses that, and the
+// backup would fail only at its end, in libzip's words. Empty when the drive takes it; else
+// why, in words for the user.
+QString refusedBackupWrites(const QString& folder) {
+  const QByteArray probe = QFile::encodeName(platform::child(folder, kPartialName + QStringLiteral(".probe")));
+  const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return platform::systemError(errno);
+  const QByteArray bytes(4096, 'x');
+  QString refused;
+  int error = 0;
+  if (::write(fd, bytes.constData(), bytes.size()) != bytes.size()) {
+    error = errno;
+  } else if (::lseek(fd, 16, SEEK_SET) != 16) {
+    error = errno;
+    refused = QStringLiteral("to go back within a file it is writing");
+  } else if (::write(fd, bytes.constData(), 16) != 16) {
+    error = errno;
+    refused = QStringLiteral("to write again within a file it is writing");
+  }
+  ::close(fd);
+  ::unlink(probe.constData());
+  if (error == 0) return {};
+  if (refused.isEmpty()) return platform::systemError(error);
+  return QStringLiteral("its drive refused %1 (%2), which writing a backup needs. Please back up to another drive, "
+                        "such as the computer's own disk, then copy the backup file onto this one")
+      .arg(refused, platform::systemError(error));
 }
 
 }  // namespace
@@ -118,12 +170,17 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   // an interrupted backup left there goes first.
   const QString targetFolder = platform::parentFolder(archivePath);
   const QString shownArchive = platform::nativePath(archivePath);
-  removeStaleStaging(targetFolder, kBackupStagingPrefix, isBackupStaging);
+  QStringList busy;
+  removeStaleStaging(targetFolder, kBackupStagingPrefix, isBackupStaging, &busy);
+  QStringList unproven = stagingCandidates(targetFolder, kBackupStagingPrefix);
+  for (const QString& folder : busy) unproven.removeAll(folder);
   const StagingFolder work(targetFolder, kBackupStagingPrefix);
   if (!work.isValid())
     return failed(QStringLiteral("Sorry...the backup file %1 could not be written (%2).").arg(shownArchive, work.errorString()));
-  if (const QString why = work.writeJournal(kBackupJournal); !why.isEmpty())
+  if (const QString why = work.writeJournal(backupJournal(work.path(), archivePath)); !why.isEmpty())
     return failed(QStringLiteral("Sorry...the backup file %1 could not be written (%2).").arg(shownArchive, why));
+  if (const QString why = refusedBackupWrites(work.path()); !why.isEmpty())
+    return failed(QStringLiteral("Sorry...the backup file %1 could not be written: %2.").arg(shownArchive, why));
   auto filePath = [&](const QString& name) { return platform::child(work.path(), name); };
   // The user hears of the file they chose, never of the staging folder.
   auto zipFailed = [&](const platform::Zip& z) {
@@ -236,6 +293,15 @@ BackupResult makeBackup(const BackupRequest& request, const BackupProgress& prog
   const platform::WriteResult log = platform::writeLines(
       base + kBackupLogName, backupLogLines(request.dateText, platform::nativePath(archivePath)));
   if (!log) result.logProblem = QStringLiteral("Sorry...the backup log could not be written: ") + log.error;
+  unproven += platform::unprovenWholeFileLeftovers(base + kBackupLogName);
+  if (!unproven.isEmpty()) {
+    QStringList shown;
+    for (const QString& path : unproven) shown << platform::nativePath(path);
+    result.leftoversNote = QStringLiteral("These were left as they are, since nothing in them shows that a backup made "
+                                          "them. An interrupted backup may have left them; if you did not make them, "
+                                          "you may remove them:\n") +
+                           shown.join(u'\n');
+  }
   return result;
 }
 

@@ -38,6 +38,9 @@ struct BackupResult {
   QString message;      // why the backup failed, to be shown as it is
   QStringList entries;  // the archive's entry names, in order
   QString logProblem;   // set when the archive is good but backup.log could not be written
+  // Set when, beside the archive or backup.log, entries named like an interrupted backup's
+  // leftovers stay because nothing in them proves a backup made them: it names them.
+  QString leftoversNote;
 };
 
 // Called with the share of the work done, 0 to 100.

@@ -135,6 +135,7 @@ void DataBackup::BackupDataButton_Action() {
   lastBackupLabel_->setAccessibleName(lastBackupLabel_->text());
   platform::dialogs().notice(QStringLiteral("Your backup file has been saved to: ") + QDir::toNativeSeparators(chosen));
   if (!result.logProblem.isEmpty()) platform::dialogs().notice(result.logProblem);
+  if (!result.leftoversNote.isEmpty()) platform::dialogs().notice(result.leftoversNote);
 }
 
 void DataBackup::DoneButton_Action() {

@@ -356,6 +356,21 @@ QString restoreLogPath() {
   return home.isEmpty() ? QString() : platform::child(platform::child(home, QStringLiteral("stowbook")), QStringLiteral("restore.log"));
 }
 
+namespace {
+
+QString folderMoveRefusedMessage(const QString& target, int refusal) {
+  const QString why = platform::systemError(refusal);
+  if (refusal != ENOTSUP && refusal != EOPNOTSUPP && refusal != EPERM && refusal != EINVAL && refusal != ENOSYS)
+    return QStringLiteral("Sorry...the backup could not be unpacked in %1 (%2), so nothing was restored.")
+        .arg(platform::nativePath(target), why);
+  return QStringLiteral("Sorry...nothing was restored: the drive of %1 refused to move a folder with what it holds "
+                        "(%2), which a restore needs. Please restore onto another drive, such as the computer's own "
+                        "disk.")
+      .arg(platform::nativePath(target), why);
+}
+
+}  // namespace
+
 RestoreResult restoreArchive(const RestoreRequest& request) {
   if (const QString problem = restoreTargetProblem(request.targetFolder, request.currentDataFolder); !problem.isEmpty())
     return failed(problem);
@@ -430,6 +445,11 @@ RestoreResult restoreArchive(const RestoreRequest& request) {
     limit = std::min(limit, free);
   }
   zip.setUnzipLimits(limit, kRestoreEntryLimit);
+
+  // The restore moves its folders into place: a drive that cannot move a folder whole (a
+  // user-space FAT driver renames its name alone) is told before the archive is unpacked there.
+  if (const int refusal = platform::folderMoveRefusal(targetExists ? target : platform::parentFolder(target)); refusal != 0)
+    return refused(folderMoveRefusedMessage(target, refusal));
 
   // Earlier versions staged beside the target in folders that bear no mark of the program's;
   // the user's folders named alike are as likely, so neither is removed. A target the restore

@@ -177,6 +177,10 @@ StagingMark stagingMark(const QString& folder, const QByteArray& title,
       onlyStarts = false;
       wholeTemporary = bytes;
       ++wholeTemporaries;
+    } else if (S_ISREG(st.st_mode) && platform::isWholeFileRecord(name, {}, journalName)) {
+      // Where the drive keeps no marks, the safe writer's record of a journal's temporary.
+      const std::optional<QByteArray> bytes = readSmallFile(file, kMaxJournalBytes);
+      if (!bytes || !platform::isWholeFileRecord(name, *bytes, journalName)) return StagingMark::NotOurs;
     } else if (mayHold && mayHold(name, st.st_mode & S_IFMT)) {
       onlyStarts = false;
       holdsMore = true;

@@ -50,7 +50,8 @@ QStringList stagingCandidates(const QString& parent, const QString& prefix);
 // What a folder named like a staging folder proves to be. The program's are made by mkdtemp (a
 // real folder of this user, for this user only) and marked by a journal whose first line is
 // the run's title: Unstarted holds nothing, or nothing but the safe writer's temporary files
-// of a journal cut short (at most the title line in them); Journaled holds the journal, its
+// of a journal cut short (at most the title line in them) and, where the drive keeps no marks,
+// the writer's records of them; Journaled holds the journal, its
 // temporary files (each at most the title line, or a journal whole) and only entries mayHold
 // accepts (given each name and its type, links not followed). When whole is given, a journal
 // is the program's only when whole accepts all its bytes; then a folder holding, besides the

@@ -195,6 +195,14 @@ Staging provenByToken(int fd, Database& db, QByteArray* token, std::vector<QByte
   if (!names) return Staging::Unknown;
   for (const QByteArray& name : *names) {
     struct stat st {};
+    // Where the drive keeps no marks, the safe writer's record of the token file's temporary.
+    if (platform::isWholeFileRecord(name, {}, tokenName)) {
+      const std::optional<QByteArray> bytes = readSmallFile(fd, name, kLongestTokenFile);
+      if (!bytes || !platform::isWholeFileRecord(name, *bytes, tokenName) ||
+          ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return Staging::NotOurs;
+      continue;
+    }
     if (!platform::isWholeFileTemporary(name, tokenName) || ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode) || st.st_nlink != 1)
       return Staging::NotOurs;

@@ -206,6 +206,31 @@ int renameNoReplace(const char* from, const char* to) {
   return -1;
 }
 
+}  // namespace
+
+int folderMoveRefusal(const QString& folder) {
+  const QByteArray probe = leftoverBeside(childOf(QFile::encodeName(folder), "probe"));
+  if (::mkdir(probe.constData(), 0700) != 0) return errno;
+  HeldEntry held;
+  held.hold(::open(probe.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  held.mark(moveMark(probe, kCopyKind, "probe"));
+  const QByteArray before = childOf(probe, "a"), after = childOf(probe, "b");
+  int fd = -1;
+  if (::mkdir(before.constData(), 0700) == 0)
+    fd = ::open(childOf(before, "entry").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int refusal = 0;
+  if (fd < 0 || ::close(fd) != 0 || renameNoReplace(before.constData(), after.constData()) != 0) {
+    refusal = errno;
+  } else {
+    const std::optional<std::vector<QByteArray>> names = namesIn(after);
+    if (!names || names->size() != 1 || names->front() != "entry") refusal = ENOTSUP;
+  }
+  removeTree(probe);
+  return refusal;
+}
+
+namespace {
+
 // Puts the move's own entry (its copy, or a folder source set aside) at to, never replacing
 // anything there. Where the file system cannot refuse a taken name, a file is linked at to,
 // which never replaces, and its old name then goes: a kill between leaves both names of the

@@ -37,6 +37,12 @@ enum class WhenTaken {
 MoveEnd moveEntry(const QByteArray& from, const QByteArray& to, WhenTaken taken = WhenTaken::Refuse);
 MoveEnd moveEntry(const QString& from, const QString& to, WhenTaken taken = WhenTaken::Refuse);
 
+// Whether a folder moved within folder keeps what it holds there, tried as a move tries it, on a
+// marked probe folder of the move's own, before anything that matters is moved: 0 when it does,
+// else the errno of what the drive refused (ENOTSUP: a folder renamed there loses what it holds).
+// For a caller about to write much that it will then move in place there.
+int folderMoveRefusal(const QString& folder);
+
 // Whether name has the shape of the names this file gives its temporaries: ".stowbook-move-"
 // and six letters or digits. The shape alone proves nothing.
 bool isMoveLeftover(const QByteArray& name);

@@ -36,6 +36,12 @@ constexpr qsizetype kNamePart = 255 - 1 - kInfixSize - kTokenDigits;
 // No user and no other program writes this attribute; its value ties the temporary to its own
 // name and to the file it was written for, so a copy or a renamed file carries no valid mark.
 constexpr char kMarkAttribute[] = "user.stowbook.partial";
+// Where the file system takes no user attributes, a temporary is proven by a record beside it
+// instead: a small file named by the prefix and the temporary's token, whose bytes (this title,
+// the token and the written file's name) no user writes. It is written before the temporary
+// holds a byte, held locked while the write goes on, and goes once the temporary is gone.
+constexpr char kRecordPrefix[] = ".stowbook-partial-";
+constexpr char kRecordTitle[] = "Stowbook partial write 1\n";
 // QSaveFile's temporaries, which earlier versions wrote through: the name, a dot, six letters.
 constexpr int kEarlierLetters = 6;
 
@@ -82,6 +88,68 @@ std::optional<std::pair<QByteArray, QByteArray>> splitTemporaryName(const QByteA
   return std::make_pair(name.mid(1, infixAt - 1), name.right(kTokenDigits));
 }
 
+QByteArray recordName(const QByteArray& token) { return kRecordPrefix + token; }
+
+QByteArray recordBytes(const QByteArray& token, const QByteArray& of) {
+  return kRecordTitle + token + '\n' + of + '\n';
+}
+
+// The token of a record's name, or nothing when name is not of that shape.
+std::optional<QByteArray> recordToken(const QByteArray& name) {
+  constexpr qsizetype prefix = sizeof(kRecordPrefix) - 1;
+  if (name.size() != prefix + kTokenDigits || !name.startsWith(kRecordPrefix) || !isToken(QByteArrayView(name).last(kTokenDigits)))
+    return std::nullopt;
+  return name.right(kTokenDigits);
+}
+
+// The bytes of the open regular file fd when it is no larger than limit.
+std::optional<QByteArray> smallContent(int fd, qsizetype limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
+  QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += n;
+  }
+  return bytes;
+}
+
+// The name of the file the record named name in dirfd was written for, when it is a record's
+// whole bytes (a regular file of this user with one link); the record is left open in *fd.
+std::optional<QByteArray> recordedFile(int dirfd, const QByteArray& name, int* fd) {
+  const std::optional<QByteArray> token = recordToken(name);
+  *fd = -1;
+  if (!token) return std::nullopt;
+  const int opened = openOwnEntry(dirfd, name, OwnKind::File);
+  if (opened < 0) return std::nullopt;
+  const QByteArray head = kRecordTitle + *token + '\n';
+  const std::optional<QByteArray> bytes = smallContent(opened, head.size() + 256);
+  if (!bytes || !bytes->startsWith(head) || !bytes->endsWith('\n') || bytes->size() < head.size() + 2) {
+    ::close(opened);
+    return std::nullopt;
+  }
+  const QByteArray of = bytes->mid(head.size()).chopped(1);
+  if (of.contains('\n') || of.contains('/') || *bytes != recordBytes(*token, of)) {
+    ::close(opened);
+    return std::nullopt;
+  }
+  *fd = opened;
+  return of;
+}
+
+// Removes the record of token in dirfd when it is whole, for of, and no write holds it.
+bool removeRecord(int dirfd, const QByteArray& token, const QByteArray& of) {
+  int fd = -1;
+  const std::optional<QByteArray> recorded = recordedFile(dirfd, recordName(token), &fd);
+  const bool removed = recorded && *recorded == of && lockUnheld(fd) &&
+                       ::unlinkat(dirfd, recordName(token).constData(), 0) == 0;
+  if (fd >= 0) ::close(fd);
+  return removed;
+}
+
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 enum class Leftover { Removed, OfAnotherFile, NotOurs };
@@ -94,18 +162,44 @@ Leftover removeIfLeftover(int dirfd, const QByteArray& name, const QByteArray& t
   if (fd < 0) return Leftover::NotOurs;
   Leftover verdict = Leftover::NotOurs;
   const QByteArray expected = markFor(token, of);
-  if (const std::optional<QByteArray> mark = readMark(fd, kMarkAttribute, expected.size()); mark && !mark->isEmpty()) {
+  const std::optional<QByteArray> mark = readMark(fd, kMarkAttribute, expected.size());
+  if (mark && !mark->isEmpty()) {
     if (*mark == expected) {
       verdict = Leftover::Removed;
     } else if (mark->startsWith(token + '/')) {
       verdict = Leftover::OfAnotherFile;  // another file whose long name starts the same way
     }
   }
+  // Unmarked, as where the drive takes no attributes: its record beside it may prove it.
+  int recordFd = -1;
+  if (!mark || mark->isEmpty()) {
+    const std::optional<QByteArray> recorded = recordedFile(dirfd, recordName(token), &recordFd);
+    if (recorded && *recorded == of) {
+      verdict = Leftover::Removed;
+    } else if (recorded) {
+      verdict = Leftover::OfAnotherFile;
+    }
+  }
   // A write still going on (another run of the program) holds its temporary locked.
   if (verdict == Leftover::Removed && (!lockUnheld(fd) || ::unlinkat(dirfd, name.constData(), 0) != 0))
     verdict = Leftover::NotOurs;
   ::close(fd);
+  // The record goes with its temporary, never before it.
+  if (verdict == Leftover::Removed && recordFd >= 0 && lockUnheld(recordFd))
+    ::unlinkat(dirfd, recordName(token).constData(), 0);
+  if (recordFd >= 0) ::close(recordFd);
   return verdict;
+}
+
+// Removes the records of writes of the file named of whose temporaries are gone (a write
+// killed after its rename, before its record went).
+void removeLoneRecords(int dirfd, const std::vector<QByteArray>& tokens, const QByteArray& of) {
+  for (const QByteArray& token : tokens) {
+    struct stat st {};
+    if (::fstatat(dirfd, temporaryName(of, token).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+      continue;
+    removeRecord(dirfd, token, of);
+  }
 }
 
 // Removes the temporaries that killed writes of the file named name left in folder. A folder's
@@ -113,27 +207,44 @@ Leftover removeIfLeftover(int dirfd, const QByteArray& name, const QByteArray& t
 // thousands of files (the report's photo copies) is not read again at each of their writes.
 void removeLeftoverTemporaries(const QByteArray& folder, int dirfd, const QByteArray& name) {
   using Candidates = std::map<QByteArray, std::vector<std::pair<QByteArray, QByteArray>>>;  // part: name, token
+  struct Listed {
+    Candidates temporaries;
+    std::map<QByteArray, std::vector<QByteArray>> records;  // the file recorded: tokens
+  };
   static std::mutex lock;
-  static std::map<QByteArray, Candidates> listed;
+  static std::map<QByteArray, Listed> listed;
   const std::lock_guard<std::mutex> hold(lock);
   auto known = listed.find(folder);
   if (known == listed.end()) {
     const std::optional<std::vector<QByteArray>> names = namesIn(folder);
     if (!names) return;  // not listed: tried again at the next write
-    Candidates found;
-    for (const QByteArray& entry : *names)
-      if (const auto split = splitTemporaryName(entry)) found[split->first].emplace_back(entry, split->second);
+    Listed found;
+    for (const QByteArray& entry : *names) {
+      if (const auto split = splitTemporaryName(entry)) {
+        found.temporaries[split->first].emplace_back(entry, split->second);
+      } else if (const auto token = recordToken(entry)) {
+        int fd = -1;
+        if (const std::optional<QByteArray> of = recordedFile(dirfd, entry, &fd)) found.records[*of].push_back(*token);
+        if (fd >= 0) ::close(fd);
+      }
+    }
     known = listed.emplace(folder, std::move(found)).first;
   }
-  const auto candidates = known->second.find(namePart(name));
-  if (candidates == known->second.end()) return;
-  std::vector<std::pair<QByteArray, QByteArray>> others;
-  for (const auto& [entry, token] : candidates->second)
-    if (removeIfLeftover(dirfd, entry, token, name) == Leftover::OfAnotherFile) others.emplace_back(entry, token);
-  if (others.empty()) {
-    known->second.erase(candidates);
-  } else {
-    candidates->second = std::move(others);
+  auto& temporaries = known->second.temporaries;
+  if (const auto candidates = temporaries.find(namePart(name)); candidates != temporaries.end()) {
+    std::vector<std::pair<QByteArray, QByteArray>> others;
+    for (const auto& [entry, token] : candidates->second)
+      if (removeIfLeftover(dirfd, entry, token, name) == Leftover::OfAnotherFile) others.emplace_back(entry, token);
+    if (others.empty()) {
+      temporaries.erase(candidates);
+    } else {
+      candidates->second = std::move(others);
+    }
+  }
+  // A record goes with its temporary above; here only one whose temporary is gone.
+  if (const auto records = known->second.records.find(name); records != known->second.records.end()) {
+    removeLoneRecords(dirfd, records->second, name);
+    known->second.records.erase(records);
   }
 }
 
@@ -178,24 +289,53 @@ struct WholeFileWriter::Temporary {
   int dirfd = -1;
   int fd = -1;
   bool marked = false;
+  int recordFd = -1;     // the record, held locked, where the temporary carries no mark
+  QByteArray recorded;   // the token it was written for
   std::optional<mode_t> keepMode;  // the replaced file's permissions
 
   ~Temporary() { drop(); }
 
-  // Closes, and removes the temporary unless it has replaced the file.
+  // Closes, and removes the temporary unless it has replaced the file, then its record.
   void drop() {
     if (fd >= 0) ::close(fd);
     fd = -1;
     if (!named.isEmpty() && dirfd >= 0) ::unlinkat(dirfd, named.constData(), 0);
     named.clear();
+    dropRecord();
     if (dirfd >= 0) ::close(dirfd);
     dirfd = -1;
   }
 
   // Puts the mark for the current token on the temporary. Where the file system takes no
-  // attributes of users (ENOTSUP), nothing will prove what a kill leaves to be ours: it is kept.
+  // attributes of users (ENOTSUP), a record beside it proves it instead; where not even that
+  // could be written, nothing will prove what a kill leaves to be ours: it is kept.
   void mark() {
     marked = putMark(fd, kMarkAttribute, markFor(token, name));
+    if (!marked) record();
+  }
+
+  void record() {
+    dropRecord();
+    const QByteArray at = recordName(token);
+    const int opened = ::openat(dirfd, at.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (opened < 0) return;
+    lockExclusive(opened, LockWait::Yes);
+    const QByteArray bytes = recordBytes(token, name);
+    if (::write(opened, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size()) {
+      ::unlinkat(dirfd, at.constData(), 0);
+      ::close(opened);
+      return;
+    }
+    recordFd = opened;
+    recorded = token;
+  }
+
+  // The temporary is gone or is the file now: its record goes.
+  void dropRecord() {
+    if (recordFd < 0) return;
+    if (dirfd >= 0) ::unlinkat(dirfd, recordName(recorded).constData(), 0);
+    ::close(recordFd);
+    recordFd = -1;
   }
 
   // Gives an unnamed temporary its name beside the file; false with errno. A token given by
@@ -210,7 +350,7 @@ struct WholeFileWriter::Temporary {
       }
       if (errno != EEXIST || tokenGiven) return false;
       token = newToken();
-      if (marked) mark();
+      if (marked || recordFd >= 0) mark();
     }
     return false;
   }
@@ -317,8 +457,9 @@ bool WholeFileWriter::commit() {
   if (::fsync(t.dirfd) != 0 && errno != EINVAL) return fail(systemError(errno));
   reached(WriteStep::Unmarking);
   // A kill before this leaves the mark on the file itself, which is harmless: only a name of
-  // the temporary's shape is ever removed.
+  // the temporary's shape is ever removed; a record left alone goes at the file's next write.
   if (t.marked) takeMarkOff(t.fd, kMarkAttribute);
+  t.dropRecord();
   // A duplicate shares the open file and so the lock taken on it at open().
   if (keepHeld_) held_ = ::fcntl(t.fd, F_DUPFD_CLOEXEC, 0);
   temp_.reset();
@@ -351,6 +492,11 @@ bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of) {
   return true;
 }
 
+bool isWholeFileRecord(const QByteArray& name, const QByteArray& bytes, const QByteArray& of) {
+  const std::optional<QByteArray> token = recordToken(name);
+  return token && !of.isEmpty() && recordBytes(*token, of).startsWith(bytes);
+}
+
 void removeWholeFileLeftovers(const QString& path) {
   const QByteArray file = QFile::encodeName(path);
   const qsizetype slash = file.lastIndexOf('/');
@@ -362,10 +508,48 @@ void removeWholeFileLeftovers(const QString& path) {
   if (!names) return;
   const int dirfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return;
-  for (const QByteArray& entry : *names)
+  std::vector<QByteArray> records;
+  for (const QByteArray& entry : *names) {
     if (const auto split = splitTemporaryName(entry); split && split->first == namePart(name))
       removeIfLeftover(dirfd, entry, split->second, name);
+    else if (const auto token = recordToken(entry))
+      records.push_back(*token);
+  }
+  removeLoneRecords(dirfd, records, name);
   ::close(dirfd);
+}
+
+QStringList unprovenWholeFileLeftovers(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const qsizetype slash = file.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  const QByteArray name = file.mid(slash + 1);
+  QStringList found;
+  if (name.isEmpty()) return found;
+  const std::optional<std::vector<QByteArray>> names = namesIn(folder);
+  if (!names) return found;
+  const int dirfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return found;
+  for (const QByteArray& entry : *names) {
+    const auto split = splitTemporaryName(entry);
+    if (!split || split->first != namePart(name)) continue;
+    bool proven = false;
+    if (const int fd = openOwnEntry(dirfd, entry, OwnKind::File); fd >= 0) {
+      const QByteArray expected = markFor(split->second, name);
+      proven = readMark(fd, kMarkAttribute, expected.size()) == expected;
+      ::close(fd);
+    }
+    if (!proven) {
+      int recordFd = -1;
+      proven = recordedFile(dirfd, recordName(split->second), &recordFd) == name;
+      if (recordFd >= 0) ::close(recordFd);
+    }
+    // A temporary of another file whose long name starts the same way is that file's.
+    if (!proven && split->first == name) found << QFile::decodeName(folder + entry);
+  }
+  ::close(dirfd);
+  found.sort();
+  return found;
 }
 
 void setWholeFileWriteHook(std::function<void(WriteStep)> hook) { stepHook() = std::move(hook); }

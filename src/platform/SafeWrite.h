@@ -7,10 +7,13 @@
 // A write killed half way may leave its temporary beside the file. The temporary is proven the
 // writer's by a mark the writer put on it (an extended attribute naming its own token and the
 // file it was written for), never by how its name looks, and a later write of that file
-// removes it. A file the writer did not make stays, whatever its name.
+// removes it. Where the drive takes no user attributes, a small record the writer leaves beside
+// its temporary while it writes (its token and the file's name as its bytes) proves it instead.
+// A file the writer did not make stays, whatever its name.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,6 +31,11 @@ bool isWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 // (a staging folder) may take it as a temporary.
 bool isEarlierWholeFileTemporary(const QByteArray& name, const QByteArray& of);
 
+// Whether name and bytes are those of the record a write of the file named of keeps beside its
+// temporary where the drive takes no marks, whole or cut short as it was written (a folder
+// proven the program's, holding that file's temporary, may hold its record too).
+bool isWholeFileRecord(const QByteArray& name, const QByteArray& bytes, const QByteArray& of);
+
 // Removes the temporaries that killed writes of path left beside it, each only when it carries
 // the writer's mark for path and no write going on holds it. For a caller that settles what a
 // killed run left: the next write of path would do the same.
@@ -37,6 +45,11 @@ void removeWholeFileLeftovers(const QString& path);
 bool isWholeFileToken(QByteArrayView token);
 // The name of the temporary a write of the file named of gives itself with token.
 QByteArray wholeFileTemporaryName(const QByteArray& of, const QByteArray& token);
+// The entries beside path of its temporaries' shape that nothing proves a write's (neither
+// the mark nor, where the drive takes no attributes, the record the writer leaves beside its
+// temporary): a write killed the moment its temporary was made, or the user's own. They stay;
+// this names them (full paths, sorted) for a caller to tell the user.
+QStringList unprovenWholeFileLeftovers(const QString& path);
 
 // Creates or replaces path with bytes. False with the reason in *error on failure.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -181,6 +182,136 @@ TEST(BackupRecovery, ALeftoverOfAKilledBackupGoesWithTheNextBackupThereAndNothin
   EXPECT_TRUE(QFileInfo(running.path()).isDir()) << runningName.toStdString();
   EXPECT_TRUE(QFileInfo(box.data() + "/stowbook.sqlite").isFile());
   EXPECT_TRUE(QFileInfo(box.out() + "/backup.zip").isFile());
+}
+
+// A drive that keeps no modes (NTFS without its permissions option) shows every folder open to
+// all, the killed backup's staging folder too: its journal, naming the folder itself, proves it,
+// and the next backup there removes it. A copy of it under another name, an earlier version's
+// bare mark and a folder holding only a journal's start prove nothing there: they stay, and the
+// backup names them.
+TEST(BackupRecovery, WhereEveryFolderShowsOpenToAllAKilledBackupIsKnownByItsJournal) {
+  Sandbox box;
+  const QString archive = box.out() + "/backup.zip";
+  ASSERT_EQ(inChild([&] {
+              datatools::makeBackup(backupOf(box, archive), [&](int percent) {
+                if (percent >= 40) ::raise(SIGKILL);
+              });
+              return 1;
+            }),
+            128 + SIGKILL);
+  const QStringList left = hiddenAndAll(box.out());
+  ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+  const QString leftover = box.out() + "/" + left.first();
+  const QByteArray journal = readFile(leftover + "/journal");
+  ASSERT_TRUE(journal.contains(QFile::encodeName(left.first()))) << journal.toStdString();
+  const Tree users = {
+      {".stowbook-backup-Copy01/journal", journal},
+      {".stowbook-backup-Copy01/stowbook.sqlite", "copy"},
+      {".stowbook-backup-Mark01/journal", "Stowbook backup journal 1\n"},
+      {".stowbook-backup-Mark01/stowbook.sqlite", "copy"},
+      {".stowbook-backup-Start1/journal.aBcDeF", "Stowbook backup"},
+  };
+  for (const auto& [path, bytes] : users) writeFile(box.out() + "/" + path, bytes);
+  for (const QString& name : hiddenAndAll(box.out()))
+    ASSERT_EQ(::chmod(QFile::encodeName(box.out() + "/" + name).constData(), 0777), 0);
+
+  const datatools::BackupResult r = datatools::makeBackup(backupOf(box, archive));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  const Tree now = snapshot(box.out());
+  for (const auto& [path, bytes] : users) {
+    const auto it = now.find(path);
+    EXPECT_TRUE(it != now.end() && it->second == bytes) << path.toStdString();
+    EXPECT_TRUE(r.leftoversNote.contains(path.section('/', 0, 0))) << r.leftoversNote.toStdString();
+  }
+  EXPECT_FALSE(r.leftoversNote.contains(left.first()));
+}
+
+// On a drive that keeps no marks (no user attributes, as FAT and exFAT), a backup killed as it
+// wrote its journal or backup.log leaves the safe writer's temporary and its record: the next
+// backup there removes both, in its staging folder and beside backup.log, and nothing else.
+TEST(BackupRecovery, OnADriveWithoutMarksWhatAKilledBackupWroteGoesWithTheNextBackup) {
+  struct Case {
+    const char* what;
+    platform::WriteStep step;
+    int nth;  // the write of the backup reaching that step: 1 its journal, 2 backup.log
+  };
+  const std::vector<Case> cases = {
+      {"journal recorded", platform::WriteStep::Marked, 1},
+      {"journal written", platform::WriteStep::Synced, 1},
+      {"backup.log written", platform::WriteStep::Synced, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const QString archive = box.out() + "/backup.zip";
+    const QStringList dataBefore = hiddenAndAll(box.data());
+    const auto withoutMarks = [] {
+      for (const long call : {SYS_setxattr, SYS_lsetxattr, SYS_fsetxattr}) testchild::failCalls(call, ENOTSUP);
+      platform::setUnnamedTemporariesAllowed(false);
+    };
+    ASSERT_EQ(inChild([&] {
+                withoutMarks();
+                int seen = 0;
+                platform::setWholeFileWriteHook([&](platform::WriteStep step) {
+                  if (step == c.step && ++seen == c.nth) ::raise(SIGKILL);
+                });
+                datatools::makeBackup(backupOf(box, archive));
+                return 1;
+              }),
+              128 + SIGKILL);
+    const QStringList left = hiddenAndAll(c.nth == 1 ? box.out() : box.data());
+    ASSERT_TRUE(std::any_of(left.begin(), left.end(), [&](const QString& name) {
+      return c.nth == 2 ? name.startsWith(".backup.log.stowbook-partial-")
+                        : name.startsWith(datatools::kBackupStagingPrefix) &&
+                              hiddenAndAll(box.out() + "/" + name).join(' ').contains(".stowbook-partial-");
+    })) << left.join(", ").toStdString();
+    ASSERT_EQ(inChild([&] {
+                withoutMarks();
+                const datatools::BackupResult r = datatools::makeBackup(backupOf(box, archive));
+                std::fprintf(stderr, "%s%s\n", qPrintable(r.message), qPrintable(r.leftoversNote));
+                return r.ok && r.leftoversNote.isEmpty() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(hiddenAndAll(box.out()), QStringList{"backup.zip"});
+    QStringList dataAfter = dataBefore;
+    if (!dataAfter.contains(datatools::kBackupLogName)) dataAfter << datatools::kBackupLogName;
+    dataAfter.sort();
+    QStringList dataNow = hiddenAndAll(box.data());
+    dataNow.sort();
+    EXPECT_EQ(dataNow, dataAfter);
+  }
+}
+
+// A drive that refuses a write the backup needs (a user-space FAT driver refuses to go back
+// within a file, which libzip does for each entry) is told before the database is copied, in
+// words that say what it refused and the way on; nothing is left there.
+TEST(BackupDrives, ADriveThatRefusesWhatABackupNeedsIsNamedWithTheWayOn) {
+  struct Case {
+    const char* what;
+    long call;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"no going back", SYS_lseek, "go back within a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const QString archive = box.out() + "/backup.zip";
+    const int code = inChild([&] {
+      testchild::failCalls(c.call, EPERM);
+      const datatools::BackupResult r = datatools::makeBackup(backupOf(box, archive));
+      std::fprintf(stderr, "%s\n", qPrintable(r.message));
+      if (r.ok) return 10;
+      if (!r.message.contains(c.said) || !r.message.contains("Operation not permitted")) return 11;
+      if (!r.message.contains("another drive") || !r.message.contains(platform::nativePath(archive))) return 12;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(hiddenAndAll(box.out()).isEmpty()) << hiddenAndAll(box.out()).join(", ").toStdString();
+    EXPECT_FALSE(QFile::exists(box.data() + "/backup.log"));
+  }
 }
 
 TEST(BackupRecovery, ABackupPastTheFileSizeLimitIsReportedAndTheProgramRunsOn) {
@@ -1272,6 +1403,56 @@ TEST(RestorePlaces, ADriveThatReportsNoSizeTakesTheRestoreAndOneThatReportsItsSp
 }
 
 // Needed and free space a hundred bytes apart: the message must not say the same size twice.
+// A drive whose rename of a folder drops everything below it (a FAT drive through FUSE; here a
+// tracer empties each folder as its plain rename begins, and renameat2 says EINVAL, as there)
+// cannot take the restore's moves into place: the restore looks before it unpacks, writes
+// nothing of the archive there, and says what the drive refused and the way on. Where the
+// drive keeps a renamed folder's entries, the restore goes on.
+TEST(RestorePlaces, ADriveThatCannotMoveAFolderWholeIsToldBeforeAnythingIsUnpacked) {
+  Sandbox box;
+  const QString archive = backUp(box);
+  for (const bool drops : {true, false}) {
+    SCOPED_TRACE(drops ? "renames drop a folder's entries" : "renames keep them");
+    const QString target = box.root() + (drops ? "/stick" : "/disk");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const std::string below = QFile::encodeName(QFileInfo(target).canonicalFilePath() + "/").toStdString();
+    int dropped = 0;
+    bool unpacked = false;
+    const int code = testchild::tracedChanges(
+        [&] {
+          testchild::failCalls(SYS_renameat2, EINVAL);
+          testchild::startCounting();
+          const datatools::RestoreResult r = datatools::restoreArchive(restoreOf(box, archive, target));
+          std::fprintf(stderr, "%s\n", qPrintable(r.message));
+          if (r.ok) return drops ? 10 : 0;
+          if (!drops) return 11;
+          if (!r.message.contains("refused to move a folder") || !r.message.contains("Operation not supported") ||
+              !r.message.contains("another drive") || !r.message.contains(platform::nativePath(target)))
+            return 12;
+          return 0;
+        },
+        [&](const testchild::Change& change) {
+          if (change.path.rfind(below, 0) != 0) return;
+          if (change.path.find(datatools::kRestoreStagingPrefix.toStdString()) != std::string::npos) unpacked = true;
+          const bool rename = change.call == SYS_rename || change.call == SYS_renameat || change.call == SYS_renameat2;
+          if (!drops || !rename || !QFileInfo(QString::fromStdString(change.path)).isDir()) return;
+          ++dropped;
+          for (const QString& name : hiddenAndAll(QString::fromStdString(change.path))) {
+            std::error_code ec;
+            std::filesystem::remove_all(QFile::encodeName(QString::fromStdString(change.path) + '/' + name).toStdString(), ec);
+          }
+        });
+    EXPECT_EQ(code, 0);
+    if (drops) {
+      EXPECT_GT(dropped, 0);
+      EXPECT_FALSE(unpacked);
+      EXPECT_TRUE(hiddenAndAll(target).isEmpty()) << hiddenAndAll(target).join(", ").toStdString();
+    } else {
+      EXPECT_EQ(dumpDatabase(target + "/stowbook.sqlite"), dumpDatabase(box.data() + "/stowbook.sqlite"));
+    }
+  }
+}
+
 TEST(RestorePlaces, NeededAndFreeSpaceThatDifferAreToldApart) {
   Sandbox box;
   const QString stick = box.root() + "/stick";

@@ -1174,7 +1174,8 @@ TEST(FileMoveWithoutModes, EveryMoveGoesOnUnderTheDrivesOwnModes) {
 // tracer empties each folder as its plain rename begins, and renameat2 says EINVAL, as there)
 // never costs a folder what it holds: a move that would rename a folder there fails (ENOTSUP)
 // before it renames one of the user's, and the source stays whole; where the copy was already
-// placed on another drive, it stays too. Where folders keep what they hold, the move goes on.
+// placed on another drive, it stays too. Where folders keep what they hold, the move goes on;
+// where the look cannot be made (no room for its probe folder), the move fails untried.
 TEST(FileMoveFolderRenameDrops, TheFolderKeepsWhatItHeldOrTheMoveSaysWhy) {
   enum class Drops { Nowhere, Everywhere, Target, Source };
   struct Case {
@@ -1183,10 +1184,12 @@ TEST(FileMoveFolderRenameDrops, TheFolderKeepsWhatItHeldOrTheMoveSaysWhy) {
     Drops drops;
     int end;      // a MoveEnd, or 100 + errno of a failure
     bool placed;  // the copy stays whole at the target
+    bool full = false;  // no folder can be made there (ENOSPC)
   };
   const std::vector<Case> cases = {
       {"within one drive that keeps them", false, Drops::Nowhere, static_cast<int>(platform::MoveEnd::Moved), true},
       {"within one drive that drops them", false, Drops::Everywhere, 100 + ENOTSUP, false},
+      {"within one full drive that drops them", false, Drops::Everywhere, 100 + ENOSPC, false, true},
       {"across, onto a drive that drops them", true, Drops::Target, 100 + ENOTSUP, false},
       {"across, off a drive that drops them", true, Drops::Source, 100 + ENOTSUP, true},
   };
@@ -1207,6 +1210,10 @@ TEST(FileMoveFolderRenameDrops, TheFolderKeepsWhatItHeldOrTheMoveSaysWhy) {
     const int end = testchild::tracedChanges(
         [&] {
           testchild::failCalls(SYS_renameat2, EINVAL);
+          if (c.full) {
+            testchild::failCalls(SYS_mkdir, ENOSPC);
+            testchild::failCalls(SYS_mkdirat, ENOSPC);
+          }
           std::optional<platform::ScopedRenameCall> crossing;
           if (c.across) crossing.emplace(testfs::crossingRename);
           testchild::startCounting();
@@ -1224,7 +1231,7 @@ TEST(FileMoveFolderRenameDrops, TheFolderKeepsWhatItHeldOrTheMoveSaysWhy) {
           }
         });
     EXPECT_EQ(end, c.end);
-    EXPECT_EQ(dropped > 0, c.drops != Drops::Nowhere);
+    EXPECT_EQ(dropped > 0, c.drops != Drops::Nowhere && !c.full);
     if (c.drops == Drops::Nowhere) {
       EXPECT_TRUE(names(source).isEmpty()) << names(source).join(", ").toStdString();
     } else {

@@ -404,3 +404,86 @@ TEST_F(SafeWrite, WithoutUnnamedFilesTheWriteLandsThroughANamedTemporaryAndSyncs
 }
 
 }  // namespace
+
+namespace {
+
+// The drive takes no attributes of users (FAT, exFAT): every attempt to put one says ENOTSUP.
+void refuseAttributes() {
+  for (const long call : {SYS_setxattr, SYS_lsetxattr, SYS_fsetxattr}) testchild::failCalls(call, ENOTSUP);
+}
+
+}  // namespace
+
+// Where the drive keeps no marks, the record the writer leaves beside its temporary proves what
+// a kill at any step left: the file's next write there takes the temporary and the record, and
+// a temporary killed before its record was written is named, not taken. The user's files shaped
+// like either stay, whatever their bytes.
+TEST(SafeWriteWithoutAttributes, WhatAKilledWriteLeftGoesByItsRecordAndTheRestIsNamed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray oldBytes = "old preferences\n";
+  const QByteArray newBytes = QByteArray("new preferences, in two pieces\n").repeated(50);
+  const std::vector<std::pair<WriteStep, const char*>> steps = {
+      {WriteStep::Created, "created"}, {WriteStep::Marked, "recorded"}, {WriteStep::Wrote, "half written"},
+      {WriteStep::Synced, "synced"},   {WriteStep::Linked, "linked"},   {WriteStep::Renamed, "renamed"},
+      {WriteStep::Unmarking, "before its record went"},
+  };
+  const QStringList users = {".stowbook-partial-0123456789abcdef", shapedLike("stowbook.pref", "fedcba9876543210"),
+                             ".stowbook-partial-00000000000000ab"};
+  int place = 0;
+  for (const bool named : {false, true}) {
+    for (const auto& [step, what] : steps) {
+      SCOPED_TRACE(std::string(what) + (named ? ", named from the start" : ", unnamed at first"));
+      const QString here = dir.path() + "/" + QString::number(place++);
+      ASSERT_TRUE(QDir().mkpath(here));
+      const QString file = here + "/stowbook.pref";
+      putBytes(file, oldBytes);
+      // The user's: a note under a record's name, a file of the temporary's shape with no
+      // record, and a record's bytes under another token's name.
+      putBytes(here + "/" + users[0], "my notes");
+      putBytes(here + "/" + users[1], "mine");
+      putBytes(here + "/" + users[2], "Stowbook partial write 1\n0123456789abcdef\nstowbook.pref\n");
+      const int killed = testchild::inChild([&] {
+        refuseAttributes();
+        platform::setUnnamedTemporariesAllowed(!named);
+        platform::setWholeFileWriteHook([step = step](WriteStep at) {
+          if (at == step) ::raise(SIGKILL);
+        });
+        platform::WholeFileWriter writer(file);
+        const qsizetype half = newBytes.size() / 2;
+        return writer.open() && writer.write(QByteArrayView(newBytes).first(half)) &&
+                       writer.write(QByteArrayView(newBytes).sliced(half)) && writer.commit()
+                   ? 0
+                   : 1;
+      });
+      if (named && step == WriteStep::Linked) {
+        EXPECT_EQ(killed, 0);  // a named temporary is never linked
+        continue;
+      }
+      ASSERT_EQ(killed, 128 + SIGKILL);
+      const QStringList left = entriesOf(here);
+      const int next = testchild::inChild([&] {
+        refuseAttributes();
+        if (!platform::writeWholeFile(file, "next\n", nullptr)) return 1;
+        const QStringList unproven = platform::unprovenWholeFileLeftovers(file);
+        for (const QString& path : unproven) std::fprintf(stderr, "unproven: %s\n", qPrintable(path));
+        const int expected = named && step == WriteStep::Created ? 2 : 1;
+        return unproven.size() == expected && unproven.contains(here + "/" + users[1]) ? 0 : 2;
+      });
+      EXPECT_EQ(next, 0);
+      EXPECT_EQ(bytesOf(file), "next\n");
+      QStringList expected = users;
+      expected << "stowbook.pref";
+      const QStringList after = entriesOf(here);
+      if (named && step == WriteStep::Created) {
+        // Killed before its record: nothing proves it, so it stays, 0 bytes, and is named.
+        ASSERT_EQ(after.size(), expected.size() + 1) << after.join(" | ").toStdString();
+      } else {
+        expected.sort();
+        EXPECT_EQ(after, expected) << "left before: " << left.join(" | ").toStdString();
+      }
+      EXPECT_EQ(bytesOf(here + "/" + users[0]), "my notes");
+      EXPECT_EQ(bytesOf(here + "/" + users[1]), "mine");
+    }
+  }
+}
