@@ -22,8 +22,12 @@
 //   moved there: today's form by the entry's content, the earlier one by its inode and state;
 //   or it changes an entry it leaves at its name. Any crash.
 //
-// The journal's reader and recovery are compiled in here with the restore.
-#include "../src/datatools/RestoreArchive.cpp"
+// The journal, its reader and the recovery it drives live in datatools/RestoreJournal.cpp,
+// linked from the fuzzed sources without the rest of the restore.
+#include "datatools/RestoreJournal.h"
+
+#include "app/Module1.h"
+#include "datatools/RestoreArchive.h"
 
 #include "FuzzSupport.h"
 
