@@ -2,6 +2,12 @@
 // What the fuzz targets share: Qt set up once, a private scratch folder, a finding that stops
 // the run with its reason (libFuzzer then keeps the input), and the cost of a call in CPU time
 // and in the most heap it held at once, to hold against a real 12 MP photo's.
+//
+// The same targets are built into the tests (fuzz/ReplayMain.cpp, with the project's compiler)
+// to replay the committed seeds and findings. There CPU time is not measured: a loaded machine
+// would fail them. STOWBOOK_FUZZ_TIME=0 turns it off, 1 on; the replay sets it to 0 unless
+// given. Heap is measured where AddressSanitizer is linked (its allocator hooks), under clang
+// and gcc alike; without it nothing is measured and no cost is a finding.
 #include <QByteArray>
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +17,30 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define STOWBOOK_FUZZ_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STOWBOOK_FUZZ_HEAP 1
+#endif
+#endif
+#ifndef STOWBOOK_FUZZ_HEAP
+#define STOWBOOK_FUZZ_HEAP 0
+#endif
+
+#if STOWBOOK_FUZZ_HEAP
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// gcc's AddressSanitizer runtime has these, but gcc ships no header for them.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+int __sanitizer_get_ownership(const volatile void* p);
+}
+#endif
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -60,9 +89,16 @@ inline QString scratchFolder() {
 
 // ---- cost
 
+// Whether a cost counts CPU time (see the top of this file).
+inline bool timeCounts() {
+  static const bool counts = qgetenv("STOWBOOK_FUZZ_TIME") != "0";
+  return counts;
+}
+
 namespace detail {
 inline std::atomic<long long> live{0};
 inline std::atomic<long long> peak{0};
+#if STOWBOOK_FUZZ_HEAP
 inline void onMalloc(const volatile void* p, size_t) {
   const long long now = live += static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
   long long seen = peak.load(std::memory_order_relaxed);
@@ -73,6 +109,7 @@ inline void onFree(const volatile void* p) {
   if (__sanitizer_get_ownership(const_cast<const void*>(p)))
     live -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
+#endif
 inline double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -81,15 +118,17 @@ inline double cpuSeconds() {
 }  // namespace detail
 
 inline void watchHeap() {
+#if STOWBOOK_FUZZ_HEAP
   static const bool installed = [] {
     __sanitizer_install_malloc_and_free_hooks(detail::onMalloc, detail::onFree);
     return true;
   }();
   (void)installed;
+#endif
 }
 
 struct Cost {
-  double cpuSeconds = 0;
+  double cpuSeconds = 0;  // 0 when time does not count: every bound on time then holds
   long long peakBytes = 0;  // above what was held when the call began
 };
 
@@ -103,7 +142,7 @@ Cost costOf(F&& f) {
   const double start = detail::cpuSeconds();
   f();
   Cost c;
-  c.cpuSeconds = detail::cpuSeconds() - start;
+  c.cpuSeconds = timeCounts() ? detail::cpuSeconds() - start : 0;
   c.peakBytes = detail::peak.load() - before;
   return c;
 }
@@ -134,13 +173,14 @@ template <typename F>
 Cost yardstick(F&& decode) {
   const QByteArray photo = twelveMegapixelPhoto();
   Cost best{1e9, 0};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < (timeCounts() ? 3 : 1); ++k) {
     const Cost c = costOf([&] { decode(photo); });
     best.cpuSeconds = std::min(best.cpuSeconds, c.cpuSeconds);
     best.peakBytes = std::max(best.peakBytes, c.peakBytes);
   }
-  std::fprintf(stderr, "12 MP photo (%lld bytes): %.3f s CPU, %lld MB peak heap\n", static_cast<long long>(photo.size()),
-               best.cpuSeconds, best.peakBytes >> 20);
+  std::fprintf(stderr, "12 MP photo (%lld bytes): %.3f s CPU%s, %lld MB peak heap%s\n",
+               static_cast<long long>(photo.size()), best.cpuSeconds, timeCounts() ? "" : " (time not measured)",
+               best.peakBytes >> 20, STOWBOOK_FUZZ_HEAP ? "" : " (heap not measured)");
   return best;
 }
 

@@ -5,7 +5,7 @@
 // - the two opens disagree;
 // - the check accepts an archive one of whose raw names (zip_get_name, ZIP_FL_ENC_RAW) is
 //   unsafe by the rules below, or whose stored directory holds a name with a NUL byte that
-//   libzip hands out with a blank in its place;
+//   libzip hands out with a blank in its place (a header libzip reads, not a stray copy);
 // - the names Unzip writes are not exactly libzip's names, or anything lands outside the
 //   folder it unpacks into.
 #include "FuzzSupport.h"
@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -47,10 +48,38 @@ bool unsafe(const QByteArray& name) {
   return false;
 }
 
+// libzip's raw names of the archive in bytes, opened as the target opens it; nothing when it
+// does not open.
+std::optional<QByteArrayList> libzipNames(const QByteArray& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+  zip_error_fini(&error);
+  if (source == nullptr) return std::nullopt;
+  zip_error_init(&error);
+  zip_t* z = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_error_fini(&error);
+  if (z == nullptr) {
+    zip_source_free(source);
+    return std::nullopt;
+  }
+  QByteArrayList names;
+  for (zip_int64_t i = 0, n = zip_get_num_entries(z, 0); i < n; ++i) {
+    const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    names << (raw == nullptr ? QByteArray() : QByteArray(raw));
+  }
+  zip_discard(z);
+  return names;
+}
+
 // Every central directory header anywhere in the bytes that libzip's entry at some index
-// could have come from (same name with NUL read as blank, same CRC and sizes) and whose
-// stored name holds a NUL. Found by scanning, so any directory libzip may read is covered.
+// could have come from (same name with NUL read as blank) and whose stored name holds a NUL.
+// Found by scanning, so any directory libzip may read is covered; a header counts only when
+// libzip reads it: with the NULs of its name made another byte, libzip's names change. (A
+// stray copy of a directory that no end record points to, its name with a NUL, beside the
+// directory libzip reads with a blank there, is no NUL libzip hands out as a blank.)
 QByteArray nulNameBehind(const QByteArray& bytes, zip_t* z, zip_int64_t count) {
+  std::optional<QByteArrayList> names;
   for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0 && at + 46 <= bytes.size();
        at = bytes.indexOf("PK\x01\x02", at + 1)) {
     const qsizetype length = platform::le16(bytes, at + 28);
@@ -61,7 +90,12 @@ QByteArray nulNameBehind(const QByteArray& bytes, zip_t* z, zip_int64_t count) {
     blanked.replace('\0', ' ');
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-      if (raw != nullptr && blanked == raw) return stored;
+      if (raw == nullptr || blanked != raw) continue;
+      if (!names) names = libzipNames(bytes);
+      QByteArray changed = bytes;
+      for (qsizetype k = 0; k < length; ++k)
+        if (changed[at + 46 + k] == '\0') changed[at + 46 + k] = 'Q';
+      if (!names || libzipNames(changed) != names) return stored;
     }
   }
   return {};

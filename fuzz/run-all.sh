@@ -35,7 +35,7 @@ options() {
   case $1 in
     pictures | jpeg_walker) echo "-max_len=262144 -timeout=60 -dict=$here/pictures.dict" ;;
     text_records | zip_names) echo "-max_len=8192 -timeout=30" ;;
-    restore_journal) echo "-max_len=4096 -timeout=30" ;;
+    restore_journal) echo "-max_len=4096 -timeout=30 -dict=$here/restore_journal.dict" ;;
   esac
 }
 
