@@ -184,7 +184,8 @@ using DecodeSize = std::function<QSize(QSize stored, bool turned, const QByteArr
 // less exactly); -1 leaves its default.
 LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, int quality = -1);
 // The same from an open device, read as the decoder goes, so a large PNG is never held
-// whole; a JPEG is read into memory first for its check.
+// whole, nor a sequential JPEG asked at 1/2, 1/4 or 1/8 (JpegReduced.h: its decoder's own
+// warnings tell a cut); any other JPEG is read into memory first for its check.
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment to the end-of-image
