@@ -8,6 +8,10 @@
 //   bench/bench_picture_costs --turns    only the slots decoded at once, scanned pages and
 //                                        the photos turned by their tag
 //   bench/bench_picture_costs --scans    only the slots decoded at once and scanned pages
+//   bench/bench_picture_costs --previews a slot's preview of a 200 MP JPEG (and a 48 MP
+//                                        progressive one) beside the plain reader asked for
+//                                        the same size, from a file and from bytes held, in
+//                                        turns: processor time and peak memory, and their ratios
 //
 // "chosen" opens the whole picture as choosing a photo does (readPicture), "shown" at a photo
 // slot's size; "plain" is QImageReader on the same bytes, whole, and at the slot's size. Of
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -37,6 +42,7 @@
 
 #include "BenchSupport.h"
 #include "photostore/PhotoSet.h"
+#include "photostore/PictureCodec.h"
 #include "platform/pictures/DecodeBudget.h"
 #include "platform/pictures/GifCodes.h"
 #include "platform/pictures/Pictures.h"
@@ -326,6 +332,81 @@ void scannedPages() {
   row("the same cut to its first kilobyte", flat.left(1024));
 }
 
+// A slot's preview (photostore::decodePreview, at least kPreviewWidth wide) of a JPEG, and the
+// plain reader asked for the size the preview comes at, each in a process of its own, taking
+// turns, from the file (a device, as a stored row is read) and from its bytes held in memory (as
+// a slot holds a photo file's). The medians of `rounds`, and ours over the plain reader's.
+void previewCosts(const char* what, QSize side, int seed, bool progressive, int rounds = 5) {
+  const QString path = bench::benchDir().filePath(QStringLiteral("preview.jpg"));
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    QImageWriter writer(&file, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(bench::generatedPhoto(seed, 6, side.width(), side.height()))) return;
+  }
+  QByteArray bytes;
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    bytes = file.readAll();
+  }
+  const auto size = [](const QImage& image) {
+    return std::to_string(image.width()) + "x" + std::to_string(image.height());
+  };
+  const auto ours = [&](bool fromFile) {
+    return inChild([&] {
+      QSize full;
+      if (!fromFile) return size(photostore::decodePreview(bytes, photostore::kPreviewWidth, &full));
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return std::string("unread");
+      return size(photostore::decodePreview(file, photostore::kPreviewWidth, &full));
+    });
+  };
+  const QSize at((side.width() + 7) / 8, (side.height() + 7) / 8);  // what the preview comes at
+  const auto plain = [&](bool fromFile) {
+    return inChild([&] {
+      QFile file(path);
+      QBuffer buffer;
+      buffer.setData(bytes);
+      QIODevice& device = fromFile ? static_cast<QIODevice&>(file) : buffer;
+      if (!device.open(QIODevice::ReadOnly)) return std::string("unread");
+      QImageReader reader(&device);
+      reader.setScaledSize(at);
+      return size(reader.read());
+    });
+  };
+  for (const bool fromFile : {true, false}) {
+    std::vector<double> ourSeconds, ourMb, plainSeconds, plainMb;
+    std::string said;
+    for (int r = 0; r < rounds; ++r) {
+      // In turns, each first every other round.
+      Measured a, b;
+      if (r % 2 == 0) {
+        a = ours(fromFile);
+        b = plain(fromFile);
+      } else {
+        b = plain(fromFile);
+        a = ours(fromFile);
+      }
+      ourSeconds.push_back(a.seconds);
+      ourMb.push_back(a.addedMb);
+      plainSeconds.push_back(b.seconds);
+      plainMb.push_back(b.addedMb);
+      said = a.said + " | " + b.said;
+    }
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double os = median(ourSeconds), om = median(ourMb), ps = median(plainSeconds), pm = median(plainMb);
+    std::printf("| %-40s | %-10s | %7.0f KB | ours %6.2f s %6.0f MB | plain %6.2f s %6.0f MB | time %4.2fx memory %4.2fx | %s\n",
+                what, fromFile ? "from file" : "from bytes", bytes.size() / 1024.0, os, om, ps, pm, os / qMax(0.01, ps),
+                om / qMax(0.1, pm), said.c_str());
+    std::fflush(stdout);
+  }
+}
+
 int checkFiles(int argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(collect);
   int refused = 0;
@@ -359,6 +440,14 @@ int main(int argc, char** argv) {
   platform::raisePictureSizeLimit();
   const bool turnsOnly = argc == 2 && std::string(argv[1]) == "--turns";
   const bool scansOnly = argc == 2 && std::string(argv[1]) == "--scans";
+  if (argc == 2 && std::string(argv[1]) == "--previews") {
+    // Warm the decoders' plug-ins and the reader before the parent forks.
+    QSize warm;
+    (void)photostore::decodePreview(photostore::encodeJpeg(bench::generatedPhoto(1, 6, 400, 300)), 100, &warm);
+    previewCosts("200 MP photo, baseline (Qt's writer)", {16330, 12247}, 3, false);
+    previewCosts("48 MP photo, progressive (Qt's writer)", {8000, 6000}, 4, true);
+    return 0;
+  }
   if (argc > 1 && !turnsOnly && !scansOnly) return checkFiles(argc, argv);
 
   std::printf("| %-48s | %9s | %-36s | %-36s | %-36s | %-36s |\n", "picture", "file", "chosen", "shown",
@@ -394,7 +483,7 @@ int main(int argc, char** argv) {
   jpegWithoutDcRows();
   // CMYK of 125 MP, 24 AC scans and no DC, filled up to the bytes its size must have.
   QByteArray cmyk = picturefixtures::manyScanJpeg({.width = 11176, .height = 11176, .acScans = 24, .components = 4, .dcScan = false});
-  cmyk += QByteArray(qsizetype(qint64(11176) * 11176 / platform::kJpegPixelsPerByte) - cmyk.size(), '\0');
+  cmyk += QByteArray(qsizetype(platform::leastJpegFileBytes(cmyk)) - cmyk.size(), '\0');
   row("CMYK 11176 x 11176 progressive, no DC scans", cmyk);
   // GIF frames whose codes stand for far more pixels than they have, and real animations.
   row("GIF 1 x 1 coding 2.25 G pixels", picturefixtures::flatGif(1, 1, 1, 1, -1, 0, 0, 2'250'000'000));

@@ -3,6 +3,7 @@
 #include "photostore/PhotoRows.h"
 #include "photostore/PhotoTestSupport.h"
 #include "platform/Dialogs.h"
+#include "platform/pictures/Pictures.h"
 #include "support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -326,8 +327,13 @@ TEST_F(PhotoRowsTest, AStoredColourRowShowsAtThePlainReadersCostAtTheSlotsSize) 
 // colour), or whose data turn out damaged, in a row or a file: its slot says why it shows no
 // picture, and a save of the asset leaves its row or file as it was.
 TEST_F(PhotoRowsTest, AStoredPhotoNoLongerShownSaysWhyInItsSlotAndStaysAsStored) {
-  QByteArray fullColour = picturefixtures::cutProgressiveJpeg(16330, 12248, 600'000);
-  fullColour[fullColour.indexOf("\xFF\xC2") + 11] = char(0x11);
+  // Filled to the least its blocks code to, so that only what its scans hold is too much.
+  const auto fullColourOf = [](int length) {
+    QByteArray bytes = picturefixtures::cutProgressiveJpeg(16330, 12248, length);
+    bytes[bytes.indexOf("\xFF\xC2") + 11] = char(0x11);
+    return bytes;
+  };
+  const QByteArray fullColour = fullColourOf(int(platform::leastJpegFileBytes(fullColourOf(600))));
   const QByteArray grainy = grainyPng(Qt::blue, 800, 600);
   ASSERT_GT(grainy.size() * 6 / 10, kRowHeadBytes);
   const struct {

@@ -310,7 +310,7 @@ TEST(PictureReasons, AProgressiveHeaderIsRefusedForItsCoefficientsByEveryHeaderR
   progressive[progressive.indexOf("\xFF\xC2") + 11] = char(0x11);  // luma 1x1 as the chroma
   QByteArray baseline = progressive;
   baseline[baseline.indexOf("\xFF\xC2") + 1] = char(0xC0);
-  const qint64 total = 500'000;  // enough bytes for its pixels
+  const qint64 total = leastJpegFileBytes(baseline);  // enough bytes for its blocks, either way
   QTemporaryDir dir;
   for (const bool isProgressive : {true, false}) {
     SCOPED_TRACE(isProgressive ? "progressive" : "baseline");

@@ -98,7 +98,7 @@ TEST(PictureChecks, BombsCutAndOversizedPicturesAreRefusedCheaplyAtEveryEntryPoi
   // Progressive CMYK of 125 MP with AC scans and no DC scan, filled up to the bytes a picture
   // of its size must have: decoding it took 10 s and 1.4 GB.
   QByteArray noDc = picturefixtures::manyScanJpeg({.width = 11176, .height = 11176, .acScans = 24, .components = 4, .dcScan = false});
-  noDc += QByteArray(qsizetype(qint64(11176) * 11176 / kJpegPixelsPerByte) - noDc.size(), '\0');
+  noDc += QByteArray(qsizetype(leastJpegFileBytes(noDc)) - noDc.size(), '\0');
   std::vector<Bad> bad = {
       {"progressive CMYK of 125 MP without its DC scans", noDc, PictureStatus::Incomplete, {11176, 11176}},
       {"the same 100 MP header closed by an end marker", cutProgressiveJpeg(8280, 12074, 210, true),
@@ -205,7 +205,6 @@ TEST(PictureChecks, ThePixelsAPictureMayClaimGrowWithItsFileByItsFormat) {
     QByteArray head;  // claims 8000 x 6000
     qint64 perByte;
   } formats[] = {
-      {"jpeg", cutProgressiveJpeg(8000, 6000), kJpegPixelsPerByte},
       {"gif", picturefixtures::gifScreenBomb(8000, 6000), kGifPixelsPerByte},
       {"bmp", picturefixtures::rleBmpBomb(8000, 6000), kBmpPixelsPerByte},
       {"ppm", "P6\n8000 6000\n255\n\x01\x02\x03", kOtherPixelsPerByte},
@@ -412,6 +411,228 @@ TEST(PictureChecks, APngIsDamagedOnlyWhenDeflateCannotHoldItsRowsInItsBytes) {
   // Up to the free size, any length: the decoder finds a cut itself.
   EXPECT_EQ(readPictureHeader(pngHead(5000, 5000, 8, 2) + picturefixtures::pngChunk("IDAT", QByteArray(8, '\0')).left(8), 60).status,
             PictureStatus::Ok);
+}
+
+namespace {
+
+QImage greyPage(QSize size) {
+  QImage page(size, QImage::Format_Grayscale8);
+  page.fill(Qt::white);
+  return page;
+}
+
+// The same picture as Qt's plain reader gives it, whole and reduced to `at`.
+bool asThePlainReaderGives(const QByteArray& bytes, const QImage& ours, QSize at = {}) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (at.isValid()) reader.setScaledSize(at);
+  const QImage plain = reader.read();
+  if (plain.isNull() || plain != ours)
+    ADD_FAILURE() << "the plain reader gives " << plain.width() << " x " << plain.height() << " in format "
+                  << plain.format() << ", ours " << ours.width() << " x " << ours.height() << " in format " << ours.format();
+  return !plain.isNull() && plain == ours;
+}
+
+}  // namespace
+
+// A JPEG above the free size is refused as damaged only when its coding cannot hold its
+// blocks in its bytes: every block of every component costs a sequential scan two codes of a
+// bit, a progressive picture one (its first DC scan), whatever the sampling; restart markers
+// and AC scans coded in runs add bytes, never take them away. The least files an encoder can
+// write, and pages coded so, open as Qt's plain reader gives them.
+TEST(PictureChecks, AJpegIsDamagedOnlyWhenItsCodingCannotHoldItsBlocksInItsBytes) {
+  using picturefixtures::TightJpeg;
+  using picturefixtures::tightJpeg;
+  const QImage canvas = greyPage({8000, 6000});
+  const QImage odd = greyPage({8001, 6003});  // blocks cut at the edges: 1001 x 751 of them
+  const struct {
+    const char* what;
+    QImage picture;
+    TightJpeg coding;
+    qint64 least;  // its components' blocks, a bit each progressive, two sequential, in bytes
+  } rows[] = {
+      {"grey, baseline", canvas, {}, 1000LL * 750 * 2 / 8},
+      {"grey, progressive", canvas, {.progressive = true}, 1000LL * 750 / 8},
+      {"grey, progressive, odd sides", odd, {.progressive = true}, (1001LL * 751 + 7) / 8},
+      {"grey, baseline, odd sides", odd, {}, (1001LL * 751 * 2 + 7) / 8},
+      {"colour 4:2:0, baseline", canvas, {.samplings = "\x22\x11\x11"}, (1000LL * 750 + 2 * 500 * 375) * 2 / 8},
+      {"colour 4:2:0, progressive", canvas, {.samplings = "\x22\x11\x11", .progressive = true},
+       (1000LL * 750 + 2 * 500 * 375) / 8},
+      // 8001 / 2 rounds up to 4001 chroma columns, 501 blocks; 6003 / 2 to 3002 rows, 376.
+      {"colour 4:2:0, progressive, odd sides", odd, {.samplings = "\x22\x11\x11", .progressive = true},
+       (1001LL * 751 + 2 * 501 * 376 + 7) / 8},
+      {"colour 4:2:2, baseline", canvas, {.samplings = "\x21\x11\x11"}, (1000LL * 750 + 2 * 500 * 750) * 2 / 8},
+      {"colour 4:4:4, baseline", canvas, {.samplings = "\x11\x11\x11"}, 3 * 1000LL * 750 * 2 / 8},
+      {"colour 4:4:4, progressive", canvas, {.samplings = "\x11\x11\x11", .progressive = true}, 3 * 1000LL * 750 / 8},
+      {"CMYK, progressive", canvas, {.samplings = "\x11\x11\x11\x11", .progressive = true}, 4 * 1000LL * 750 / 8},
+      {"grey, baseline, a restart every row of blocks", canvas, {.restartInterval = 1000}, 1000LL * 750 * 2 / 8},
+      {"colour 4:2:0, progressive, a restart every 7 MCUs", canvas,
+       {.samplings = "\x22\x11\x11", .progressive = true, .restartInterval = 7}, (1000LL * 750 + 2 * 500 * 375) / 8},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QByteArray bytes = tightJpeg(r.picture, r.coding);
+    const qsizetype scan = bytes.indexOf("\xFF\xDA");
+    ASSERT_GT(scan, 0);
+    const QByteArray head = bytes.left(scan + 64);  // through the first scan's header
+    EXPECT_EQ(leastJpegFileBytes(head), r.least);
+    const LoadedPicture enough = readPictureHeader(head, r.least);
+    EXPECT_EQ(enough.status, PictureStatus::Ok);
+    EXPECT_EQ(enough.size, r.picture.size());
+    const LoadedPicture short_ = readPictureHeader(head, r.least - 1);
+    EXPECT_EQ(short_.status, PictureStatus::TooLarge);
+    EXPECT_EQ(short_.tooLargeFor, TooLargeFor::FileSize);
+    // The encoder's file holds its least and its headers; without restarts and AC runs, little
+    // more. It is whole, as the checks read it.
+    EXPECT_GE(bytes.size(), r.least);
+    if (r.coding.restartInterval == 0) {
+      EXPECT_LT(bytes.size(), r.least + 1200);
+    }
+    EXPECT_EQ(readPictureHeader(bytes, bytes.size()).status, PictureStatus::Ok);
+    EXPECT_EQ(judgeJpegScans(bytes), JpegScans::Whole);
+  }
+  // One grey progressive block in a byte's bit: no JPEG packs more pixels into a byte.
+  EXPECT_EQ(mostPixelsPerByte("jpeg"), kJpegMostPixelsPerByte);
+  EXPECT_EQ(qint64(8000) * 6000 / kJpegMostPixelsPerByte, rows[1].least);
+  // The flattest JPEG, one DC bit a block of 225 MP of grey, is a picture; its decoding costs
+  // what a real progressive grey photo of its size costs. Cut, it is damaged.
+  const QByteArray flattest = picturefixtures::flatProgressiveJpeg();
+  EXPECT_EQ(readPictureHeader(flattest, flattest.size()).status, PictureStatus::Ok);
+  EXPECT_EQ(judgeJpegScans(flattest), JpegScans::Whole);
+  EXPECT_EQ(readPictureHeader(flattest, flattest.size() / 2).tooLargeFor, TooLargeFor::FileSize);
+  // Up to the free size, any length: the checks of its scans find a cut.
+  EXPECT_EQ(readPictureHeader(cutProgressiveJpeg(5000, 5000), 300).status, PictureStatus::Ok);
+  // Arithmetic coding packs a flat picture into next to nothing: no bound from its bytes, and it
+  // is not decoded.
+  QByteArray arithmetic = tightJpeg(canvas, {.progressive = true});
+  arithmetic[arithmetic.indexOf("\xFF\xC2") + 1] = char(0xCA);
+  EXPECT_EQ(leastJpegFileBytes(arithmetic), 0);
+  EXPECT_EQ(readPicture(arithmetic).unreadableFor, UnreadableFor::JpegArithmetic);
+  // The least files decode as the plain reader decodes them, whole and at a slot's size:
+  // 25.1 MP, just above the free size.
+  const QImage page = greyPage({5008, 5008});
+  for (const TightJpeg& coding : {TightJpeg{.progressive = true},
+                                  TightJpeg{.samplings = "\x22\x11\x11", .progressive = true, .restartInterval = 7},
+                                  TightJpeg{.samplings = "\x11\x11\x11", .restartInterval = 100}}) {
+    SCOPED_TRACE(coding.samplings.size());
+    const QByteArray bytes = tightJpeg(page, coding);
+    const LoadedPicture loaded = readPicture(bytes);
+    ASSERT_EQ(loaded.status, PictureStatus::Ok);
+    EXPECT_TRUE(asThePlainReaderGives(bytes, loaded.image));
+    QSize full;
+    const QImage preview = photostore::decodePreview(bytes, 600, &full);
+    EXPECT_EQ(full, page.size());
+    EXPECT_TRUE(asThePlainReaderGives(bytes, preview, {626, 626}));
+  }
+}
+
+// A preview of a sequential JPEG is decoded in one pass at 1/2, 1/4 or 1/8, from bytes or read
+// from a device as it goes, the decoder's own warnings telling a scan cut short or damaged: it
+// gives what Qt's plain reader gives at that size, and a picture cut short (with or without its
+// end marker put back), or whose restart comes out of turn, is refused as the checked decoding
+// refuses it, from either entry point.
+TEST(PictureChecks, AReducedJpegPreviewIsDecodedInOnePassAndRefusedWhenDamaged) {
+  const QByteArray photo = jpeg(gradient(2400, 1600));
+  QByteArray outOfTurn = picturefixtures::tightJpeg(greyPage({2400, 1600}), {.restartInterval = 10});
+  const qsizetype second = outOfTurn.indexOf("\xFF\xD1");
+  ASSERT_GT(second, 0);
+  outOfTurn[second + 1] = char(0xD5);
+  const auto preview = [](const QByteArray& bytes, bool fromDevice, QString* refusal) {
+    QSize full;
+    if (!fromDevice) return photostore::decodePreview(bytes, 300, &full, refusal);
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    return photostore::decodePreview(device, 300, &full, refusal);
+  };
+  for (const bool fromDevice : {false, true}) {
+    SCOPED_TRACE(fromDevice ? "from a device" : "from bytes");
+    QString refusal;
+    const QImage whole = preview(photo, fromDevice, &refusal);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_TRUE(asThePlainReaderGives(photo, whole, {300, 200}));
+    const struct {
+      const char* what;
+      QByteArray bytes;
+    } damaged[] = {
+        {"cut at two thirds", photo.left(photo.size() * 2 / 3)},
+        {"cut at two thirds, its end marker put back", photo.left(photo.size() * 2 / 3) + "\xFF\xD9"},
+        {"a restart out of turn", outOfTurn},
+    };
+    for (const auto& d : damaged) {
+      SCOPED_TRACE(d.what);
+      EXPECT_TRUE(preview(d.bytes, fromDevice, &refusal).isNull());
+      EXPECT_EQ(refusal, "its data are cut short or damaged");
+      EXPECT_EQ(readPicture(d.bytes).status, PictureStatus::Incomplete);
+    }
+  }
+}
+
+// Pages scanned at 600 dpi and coded as an encoder choosing its codes for them does, their DC
+// in one full-precision scan (a blank A4 page takes 510 pixels a byte, an A3 page with two
+// lines at its top 445), open as Qt's plain reader opens them, from bytes, from a file and at a
+// slot's size; a page cut short, or whose header claims more than its data code, is refused.
+TEST(PictureChecks, JpegPagesOpenHoweverWellTheyCompress) {
+  using picturefixtures::TightJpeg;
+  using picturefixtures::tightJpeg;
+  const QSize a4(4960, 7016), a3(7016, 9920);
+  QImage lines = greyPage(a3);
+  for (int y : {600, 1200})
+    for (int row = y; row < y + 16; ++row) std::memset(lines.scanLine(row) + 600, 20, 5800);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    QSize size;
+  } pages[] = {
+      {"blank A4, grey, progressive", tightJpeg(greyPage(a4), {.progressive = true}), a4},
+      {"A3 with two lines, grey, progressive", tightJpeg(lines, {.progressive = true}), a3},
+      {"blank A4, grey, baseline", tightJpeg(greyPage(a4)), a4},
+      {"blank A4, colour 4:2:0, progressive",
+       tightJpeg(greyPage(a4), {.samplings = "\x22\x11\x11", .progressive = true}), a4},
+      {"blank A4 from Qt's writer, progressive", jpeg(greyPage(a4), true), a4},
+      {"A3 with two lines from Qt's writer, optimised", written(lines, "JPEG", 75, true), a3},
+  };
+  QTemporaryDir dir;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    const qint64 perByte = qint64(p.size.width()) * p.size.height() / p.bytes.size();
+    const LoadedPicture loaded = readPicture(p.bytes);
+    ASSERT_EQ(loaded.status, PictureStatus::Ok) << perByte << " pixels a byte: " << refusalReason(loaded).toStdString();
+    EXPECT_TRUE(asThePlainReaderGives(p.bytes, loaded.image));
+    EXPECT_EQ(loadPictureFile(writeFile(dir, QStringLiteral("page.jpg"), p.bytes)).status, PictureStatus::Ok);
+    QSize full;
+    const QImage preview = photostore::decodePreview(p.bytes, 600, &full);
+    EXPECT_EQ(full, p.size);
+    EXPECT_TRUE(asThePlainReaderGives(p.bytes, preview, {(p.size.width() + 7) / 8, (p.size.height() + 7) / 8}));
+  }
+  // What was refused before: more than 400 pixels a byte.
+  EXPECT_GT(qint64(a4.width()) * a4.height() / pages[0].bytes.size(), 500);
+  EXPECT_GT(qint64(a3.width()) * a3.height() / pages[1].bytes.size(), 440);
+  // What cannot be a page.
+  const QByteArray blank = pages[0].bytes;
+  QByteArray colourClaim = blank;  // a frame of three components over one's data
+  const qsizetype frame = colourClaim.indexOf("\xFF\xC2");
+  colourClaim.replace(frame, 2 + 2 + 6 + 3, picturefixtures::frameSegment(0xC2, 4960, 7016, "\x11\x11\x11"));
+  QByteArray sequentialClaim = blank;  // baseline claimed over progressive data
+  sequentialClaim[frame + 1] = char(0xC0);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } damaged[] = {
+      {"blank A4 cut to half its bytes", blank.left(blank.size() / 2)},
+      {"blank A4 cut to its first 2 KB", blank.left(2048)},
+      {"colour claimed over a grey page's data", colourClaim},
+      {"a baseline frame over a progressive page's data", sequentialClaim},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    const LoadedPicture refused = readPicture(d.bytes);
+    EXPECT_EQ(refused.status, PictureStatus::TooLarge);
+    EXPECT_EQ(refused.tooLargeFor, TooLargeFor::FileSize);
+    EXPECT_TRUE(refusalReason(refused).endsWith("the file is damaged"));
+  }
 }
 
 // Pages scanned at 600 dpi, A4 and A3, written as scanner software writes them (1, 2 and 4
@@ -1013,8 +1234,13 @@ TEST(PictureChecks, ARefusalSaysWhatIsTooLarge) {
   using picturefixtures::pngHead;
   // A real 200 MP progressive photo of full-size colour (4:4:4): its canvas opens, but its
   // decoding would hold 1.2 GB of coefficients.
-  QByteArray fullColour = cutProgressiveJpeg(16330, 12248, 600'000);
-  fullColour[fullColour.indexOf("\xFF\xC2") + 11] = char(0x11);
+  // Filled to the least its blocks code to, so that only what its scans hold is too much.
+  const auto fullColourOf = [](int length) {
+    QByteArray bytes = cutProgressiveJpeg(16330, 12248, length);
+    bytes[bytes.indexOf("\xFF\xC2") + 11] = char(0x11);
+    return bytes;
+  };
+  const QByteArray fullColour = fullColourOf(int(leastJpegFileBytes(fullColourOf(600))));
   const QByteArray flat = picturefixtures::flatPng();
   QImage wide(300, 300, QImage::Format_RGB32);
   wide.fill(Qt::red);

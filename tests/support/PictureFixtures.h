@@ -448,6 +448,130 @@ inline QByteArray manyScanJpeg(int width, int height, int acScans, bool endMarke
   return manyScanJpeg({.width = width, .height = height, .acScans = acScans, .endMarker = endMarker});
 }
 
+// A JPEG coded as tightly as its coding allows, as an encoder choosing its Huffman codes for a
+// page does: every block flat (no AC coefficient), a DC difference of nothing coded in one
+// bit (others in five, and their bits), the end of a block's band in one; progressive, its DC
+// in one full-precision scan of all components, then for each component an AC scan of runs
+// of 16,384 to 32,767 empty blocks, 15 bits a run. Each block takes the grey of the picture's
+// pixel at its corner; a colour picture's colour components are flat. With a restart interval
+// of N units (MCUs, or blocks in a scan of one component), each interval's data are padded to
+// a byte and followed by its restart marker.
+struct TightJpeg {
+  QByteArray samplings = QByteArray(1, 0x11);  // one byte a component, horizontal in the high half
+  bool progressive = false;
+  int restartInterval = 0;
+  bool acScans = true;
+};
+inline QByteArray tightJpeg(const QImage& picture, const TightJpeg& t = {}) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  const int width = grey.width(), height = grey.height(), count = int(t.samplings.size());
+  QByteArray bytes("\xFF\xD8", 2);
+  bytes += jpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+  bytes += frameSegment(t.progressive ? 0xC2 : 0xC0, width, height, t.samplings);
+  QByteArray dc(1, 0x00), ac(1, 0x10);
+  const char dcCounts[16] = {1, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  dc += QByteArray(dcCounts, 16);
+  for (char category = 0; category < 12; ++category) dc += category;
+  ac += char(1);
+  ac += QByteArray(15, 0);
+  ac += char(t.progressive ? 0xE0 : 0x00);  // a run of empty blocks, or the end of a block
+  bytes += jpegSegment(0xC4, dc + ac);
+  if (t.restartInterval > 0)
+    bytes += jpegSegment(0xDD, QByteArray(1, char(t.restartInterval >> 8)) + char(t.restartInterval & 0xFF));
+  int hMax = 1, vMax = 1;
+  for (char s : t.samplings) {
+    hMax = std::max(hMax, (uchar(s) >> 4));
+    vMax = std::max(vMax, (uchar(s) & 0x0F));
+  }
+  const int mcusWide = (width + 8 * hMax - 1) / (8 * hMax), mcusHigh = (height + 8 * vMax - 1) / (8 * vMax);
+  auto h = [&](int c) { return uchar(t.samplings[c]) >> 4; };
+  auto v = [&](int c) { return uchar(t.samplings[c]) & 0x0F; };
+  auto ownWide = [&](int c) { return ((width * h(c) + hMax - 1) / hMax + 7) / 8; };
+  auto ownHigh = [&](int c) { return ((height * v(c) + vMax - 1) / vMax + 7) / 8; };
+  auto dcOf = [&](int c, int bx, int by) {
+    if (c != 0) return 0;
+    const int x = std::min(bx * 8 * hMax / h(c), width - 1), y = std::min(by * 8 * vMax / v(c), height - 1);
+    return 8 * (int(grey.constScanLine(y)[x]) - 128);
+  };
+  // One scan's data: `units` units, each coding its blocks through `unit`, with restarts.
+  auto scanData = [&](qint64 units, const std::function<void(qint64, JpegBits&)>& unit,
+                      const std::function<void()>& restart) {
+    QByteArray data;
+    JpegBits bits;
+    int restarts = 0;
+    for (qint64 u = 0; u < units; ++u) {
+      if (t.restartInterval > 0 && u > 0 && u % t.restartInterval == 0) {
+        data += bits.finish() + char(0xFF) + char(0xD0 + (restarts++ & 7));
+        bits = JpegBits();
+        restart();
+      }
+      unit(u, bits);
+    }
+    return data + bits.finish();
+  };
+  std::vector<int> predicted(size_t(count), 0);
+  auto codeDc = [&](int c, int bx, int by, JpegBits& bits) {
+    const int value = dcOf(c, bx, by), diff = value - predicted[size_t(c)];
+    predicted[size_t(c)] = value;
+    int category = 0;
+    while ((std::abs(diff) >> category) != 0) ++category;
+    if (category == 0) {
+      bits.put(0, 1);
+    } else {
+      bits.put(quint32(0x10 + category - 1), 5);
+      bits.put(quint32(diff > 0 ? diff : diff + (1 << category) - 1), category);
+    }
+    if (!t.progressive) bits.put(0, 1);  // the end of its band
+  };
+  auto resetDc = [&] { std::fill(predicted.begin(), predicted.end(), 0); };
+  // The first scan: every component, in MCUs (one component: its own blocks in rows).
+  QByteArray header(1, char(count));
+  for (int c = 1; c <= count; ++c) header += QByteArray(1, char(c)) + QByteArray(1, '\0');
+  header += t.progressive ? QByteArray(3, '\0') : QByteArray("\x00\x3F\x00", 3);
+  QByteArray data;
+  if (count == 1) {
+    data = scanData(
+        qint64(ownWide(0)) * ownHigh(0),
+        [&](qint64 u, JpegBits& bits) { codeDc(0, int(u % ownWide(0)), int(u / ownWide(0)), bits); }, resetDc);
+  } else {
+    data = scanData(
+        qint64(mcusWide) * mcusHigh,
+        [&](qint64 u, JpegBits& bits) {
+          const int mx = int(u % mcusWide), my = int(u / mcusWide);
+          for (int c = 0; c < count; ++c)
+            for (int by = 0; by < v(c); ++by)
+              for (int bx = 0; bx < h(c); ++bx) codeDc(c, mx * h(c) + bx, my * v(c) + by, bits);
+        },
+        resetDc);
+  }
+  bytes += jpegSegment(0xDA, header) + data;
+  if (t.progressive && t.acScans) {
+    for (int c = 0; c < count; ++c) {
+      const qint64 blocks = qint64(ownWide(c)) * ownHigh(c);
+      const qint64 interval = t.restartInterval > 0 ? t.restartInterval : blocks;
+      qint64 left = 0;
+      const QByteArray acData = scanData(
+          blocks,
+          [&](qint64 u, JpegBits& bits) {
+            if (left > 0) {
+              --left;
+              return;
+            }
+            // A run over the rest of the interval's blocks, past them where fewer are left.
+            const qint64 rest = std::min(interval - u % interval, blocks - u);
+            const qint64 run = std::clamp<qint64>(rest, 16384, 32767);
+            bits.put(0, 1);
+            bits.put(quint32(run - 16384), 14);
+            left = std::min(run, std::min<qint64>(rest, 32767)) - 1;
+          },
+          [&] { left = 0; });
+      const char acHeader[] = {1, char(c + 1), 0x00, 1, 63, 0x00};
+      bytes += jpegSegment(0xDA, QByteArray(acHeader, sizeof acHeader)) + acData;
+    }
+  }
+  return bytes + QByteArray("\xFF\xD9", 2);
+}
+
 // A JPEG cut into its head (up to its first scan), its scans (each with the table segments
 // before it) and what follows the last scan's data.
 struct ScanParts {
@@ -660,7 +784,8 @@ inline const std::vector<Bomb>& bombs() {
       {"GIF whose screen is 16000 x 15000 around one pixel", gifScreenBomb(), {16000, 15000}},
       {"run-length BMP of 15000 x 15000", rleBmpBomb(), {15000, 15000}},
       {"one-colour 1-bit PNG of 15000 x 15000 cut to its first kilobyte", flatPng().left(1024), {15000, 15000}},
-      {"whole progressive JPEG of 15000 x 15000", flatProgressiveJpeg(), {15000, 15000}},
+      {"one-colour progressive JPEG of 15000 x 15000 cut to half its bytes",
+       flatProgressiveJpeg().left(flatProgressiveJpeg().size() / 2), {15000, 15000}},
       {"100 MP progressive JPEG header cut at 200 bytes", cutProgressiveJpeg(8280, 12074), {8280, 12074}},
       {"GIF of no screen width around one pixel at x = 14000", gifScreenBomb(0, 14000, 14000), {14001, 14000}},
       {"GIF of 15811 x 15811 whose one flat frame is kept aside to be restored", flatGif(15811, 15811, 15811, 15811, 3),

@@ -3,6 +3,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/pictures/Pictures.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +32,11 @@ class BitReader {
     fill();
     return uint32_t(acc_ >> 48);
   }
+  // At least 48 bits at hand (real or the zeros past the data), for a code and its extra bits.
+  void ensure() {
+    if (count_ <= 48) fill();
+  }
+  uint64_t bitsAtHand() const { return acc_; }
   void skip(int k) {
     if (k > real_) {
       overran_ = true;
@@ -72,6 +79,20 @@ class BitReader {
 
  private:
   void fill() {
+    // Eight bytes at once where none of them is 0xFF (a stuffed zero or a marker): most of
+    // a photo's data.
+    if (!stopped_ && count_ <= 48 && pos_ + 8 <= n_) {
+      const uint64_t word = qFromBigEndian<quint64>(d_ + pos_);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        const int take = (64 - count_) / 8;
+        acc_ |= (word >> (64 - 8 * take)) << (64 - count_ - 8 * take);
+        pos_ += take;
+        count_ += 8 * take;
+        real_ += 8 * take;
+        return;
+      }
+    }
     while (count_ <= 48) {
       if (!stopped_ && pos_ < n_) {
         const uchar b = d_[pos_];
@@ -129,7 +150,44 @@ class Huffman {
         const int first = c << (kFastBits - len), count = 1 << (kFastBits - len);
         for (int i = 0; i < count; ++i) fast_[size_t(first + i)] = uint16_t((len << 8) | sym);
       }
+    // For an AC table: the bits a coefficient takes, its code and its extra bits, and where it
+    // leaves the band, in one look.
+    skip_.fill(0);
+    for (int len = 1; len <= kFastBits; ++len)
+      for (int c = mincode_[len]; c <= maxcode_[len]; ++c) {
+        const int rs = values_[size_t(valptr_[len] + c - mincode_[len])];
+        const int r = rs >> 4, size = rs & 0x0F;
+        const int advance = size != 0 ? r + 1 : r == 15 ? 16 : 64;  // a coefficient, 16 zeros, the end
+        const int first = c << (kFastBits - len), count = 1 << (kFastBits - len);
+        for (int i = 0; i < count; ++i) skip_[size_t(first + i)] = uint16_t(((len + size) << 8) | advance);
+      }
     defined = true;
+    return true;
+  }
+
+  // A sequential block's AC band from its second coefficient on, codes and extra bits passed
+  // over; false for bits that are no code.
+  bool skipBand(BitReader& bits) const {
+    for (int k = 1; k < 64;) {
+      bits.ensure();
+      const uint16_t f = skip_[size_t(bits.bitsAtHand() >> (64 - kFastBits))];
+      if (f != 0) {
+        bits.skip(f >> 8);
+        k += f & 0xFF;
+        continue;
+      }
+      const int rs = decode(bits);
+      if (rs < 0) return false;
+      const int r = rs >> 4, size = rs & 0x0F;
+      if (size != 0) {
+        bits.get(size);
+        k += r + 1;
+      } else if (r == 15) {
+        k += 16;
+      } else {
+        break;
+      }
+    }
     return true;
   }
 
@@ -155,7 +213,7 @@ class Huffman {
   static constexpr int kFastBits = 9;
   std::array<int, 17> mincode_{}, maxcode_{}, valptr_{};
   std::vector<uchar> values_;
-  std::array<uint16_t, 1 << kFastBits> fast_{};
+  std::array<uint16_t, 1 << kFastBits> fast_{}, skip_{};
 };
 
 // The segments of a JPEG from its start marker on, passing over stray bytes between them as
@@ -593,21 +651,7 @@ class ScanWalker {
     const int s = dc.decode(bits);
     if (s < 0 || s > 16) return false;
     bits.get(s);
-    for (int k = 1; k < 64;) {
-      const int rs = ac.decode(bits);
-      if (rs < 0) return false;
-      const int r = rs >> 4, size = rs & 0x0F;
-      if (size != 0) {
-        k += r;
-        bits.get(size);
-        ++k;
-      } else if (r == 15) {
-        k += 16;
-      } else {
-        break;
-      }
-    }
-    return true;
+    return ac.skipBand(bits);
   }
 
   static bool dcFirst(BitReader& bits, const Huffman& dc) {

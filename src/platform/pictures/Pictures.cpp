@@ -5,6 +5,7 @@
 #include "platform/pictures/GifCodes.h"
 #include "platform/pictures/JpegEntropy.h"
 #include "platform/pictures/JpegFrame.h"
+#include "platform/pictures/JpegReduced.h"
 #include "platform/pictures/Orientation.h"
 #include "platform/pictures/PngKey.h"
 #include "platform/pictures/ReducedPicture.h"
@@ -33,12 +34,14 @@
 namespace platform {
 
 qint64 mostPixelsPerByte(const QByteArray& format) {
-  if (format == "jpeg" || format == "jpg") return kJpegPixelsPerByte;
+  if (format == "jpeg" || format == "jpg") return kJpegMostPixelsPerByte;
   if (format == "png") return 8 * kDeflateMostBytesPerByte;
   if (format == "gif") return kGifPixelsPerByte;
   if (format == "bmp" || format == "dib") return kBmpPixelsPerByte;
   return kOtherPixelsPerByte;
 }
+
+qint64 leastJpegFileBytes(const QByteArray& head) { return readJpegFrame(head).leastBytes; }
 
 qint64 leastPngFileBytes(const QByteArray& header) {
   if (header.size() < 13) return 0;
@@ -180,10 +183,11 @@ bool startsLikePng(const QByteArray& bytes) { return bytes.startsWith(QByteArray
 
 // The fewest bytes a picture of this many pixels may take without being refused as absurd
 // for its size; for a PNG, what its header's rows deflate to at the most (bytes from its
-// signature on).
+// signature on), for a JPEG what its frame's blocks code to at the least.
 qint64 leastBytesFor(qint64 pixels, const QByteArray& format, const QByteArray& bytes) {
   if (pixels <= kFreePicturePixels) return 0;
   if (format == "png") return startsLikePng(bytes) && bytes.size() >= 29 ? leastPngFileBytes(bytes.mid(16, 13)) : 0;
+  if (isJpegFormat(format)) return leastJpegFileBytes(bytes);
   return pixels / mostPixelsPerByte(format);
 }
 
@@ -648,6 +652,68 @@ qint64 decodingAsks(const Header& header, const QByteArray& head, QSize stored, 
   return asks;
 }
 
+// Whether the decoder takes these components' sampling, as judgeJpegScans asks it (Layout):
+// factors from 1 to 4, each a whole fraction of the largest, at most kMaxJpegBlocksInMcu blocks
+// in an MCU of them all.
+bool samplingTaken(const QVector<QPair<int, int>>& factors) {
+  int hMax = 1, vMax = 1, blocks = 0;
+  for (const auto& [h, v] : factors) {
+    if (h < 1 || h > 4 || v < 1 || v > 4) return false;
+    hMax = qMax(hMax, h);
+    vMax = qMax(vMax, v);
+    blocks += h * v;
+  }
+  for (const auto& [h, v] : factors)
+    if (hMax % h != 0 || vMax % v != 0) return false;
+  return factors.size() == 1 || blocks <= kMaxJpegBlocksInMcu;
+}
+
+// A sequential JPEG asked at 1/2, 1/4 or 1/8 of its sides, rounded up (a slot's preview),
+// read from the device at its place after the checks of its header and decoded in one pass
+// (decodeReducedJpeg): the decoder's own warnings tell a cut or damaged scan, so its data are
+// neither walked first nor held whole. Nothing where that does not apply, where the header
+// refuses it, or where the decoder warned or failed: the device is then back at its place for
+// the checked decoding, which judges it as ever.
+std::optional<LoadedPicture> reducedJpeg(QIODevice& device, const DecodeSize& at, int quality) {
+  if (!at || quality >= 0 || device.isSequential()) return std::nullopt;
+  const qint64 origin = device.pos();
+  const QByteArray head = device.peek(kHeadBytes);
+  const JpegFrame frame = readJpegFrame(head);
+  if (!startsLikeJpeg(head) || !frame.found || !frame.sequential || !samplingTaken(frame.sampling))
+    return std::nullopt;
+  raisePictureSizeLimit();
+  Header header;
+  {
+    QImageReader reader(&device);
+    reader.setAutoTransform(false);
+    header = inspect(reader, head, device.size() - origin);
+  }
+  const auto back = [&]() -> std::optional<LoadedPicture> {
+    device.seek(origin);
+    return std::nullopt;
+  };
+  if (header.checked.status != PictureStatus::Ok || !isJpegFormat(header.format)) return back();
+  const QSize stored = header.stored;
+  const QSize want = at(stored, header.turned(), header.format);
+  int denominator = 0;
+  for (int d : {2, 4, 8})
+    if (want == QSize((stored.width() + d - 1) / d, (stored.height() + d - 1) / d)) denominator = d;
+  if (denominator == 0 || !device.seek(origin)) return back();
+  LoadedPicture out = header.checked;
+  const DecodeReservation reserved(decodingAsks(header, head, stored, want, want));
+  ReducedJpeg reduced = decodeReducedJpeg(device, denominator);
+  if (reduced.result != ReducedJpegResult::Decoded) return back();
+  QImage image = orientedPicture(std::move(reduced.image), header.how);
+  if (image.isNull()) {
+    out.status = PictureStatus::Unreadable;
+    out.unreadableFor = UnreadableFor::NoMemory;
+    return out;
+  }
+  out.image = std::move(image);
+  out.status = PictureStatus::Ok;
+  return out;
+}
+
 // The checks and the decoding from a device; whole holds all of the device's bytes when
 // they are at hand, which a JPEG needs for its completeness check.
 LoadedPicture decodeFrom(QIODevice& device, const QByteArray* whole, const DecodeSize& at, int quality) {
@@ -767,12 +833,16 @@ LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at, int qua
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
+  if (at && startsLikeJpeg(bytes))
+    if (std::optional<LoadedPicture> reduced = reducedJpeg(buffer, at, quality)) return std::move(*reduced);
   return decodeFrom(buffer, &bytes, at, quality);
 }
 
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at, int quality) {
   const QByteArray head = device.peek(8);
   if (head.isEmpty()) return {};
+  if (at && startsLikeJpeg(head))
+    if (std::optional<LoadedPicture> reduced = reducedJpeg(device, at, quality)) return std::move(*reduced);
   // Only a PNG is decoded as it is read, its size being at a fixed place, from a device
   // whose chunks can be walked first; the checks of the other formats read their bytes whole
   // (a JPEG's completeness, a GIF's first frame).

@@ -53,9 +53,10 @@ inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 // no more pixels for each byte of its file than its format's encoders write for the
 // flattest real picture, which bounds a small file's canvas by its bytes, not by its word.
 // Measured at 40 MP (px/byte), the real pictures each limit takes, and what it refuses:
-//  - JPEG 400: white from Qt and libjpeg at q75, 64 in colour and 85 in grey (what the
-//    program stores), 170 optimised or progressive, 256 optimised grey; flat photos of a
-//    wall or a product on white at q80-85, 25-62. Refused: one DC bit a block, 511 (grey).
+//  - JPEG: no flatness bound but what its coding can pack (leastJpegFileBytes): at most 512,
+//    a grey progressive picture's one DC bit a block. White from Qt and libjpeg at q75 gives
+//    64 in colour and 85 in grey, 170 optimised or progressive, 256 optimised grey; a blank
+//    page whose DC sits in one full-precision scan 510.
 //  - PNG: no flatness bound but what deflate can hold (leastPngFileBytes): a file smaller
 //    than that is cut short or damaged, never a picture that compresses well.
 //  - GIF 3000: an LZW code stands for at most 4096 pixels in 9-12 bits, so no frame passes
@@ -64,13 +65,29 @@ inline constexpr qint64 kMaxPicturePixels = 250'000'000;
 //    Refused: run-length data that skips to its end, 208,000.
 //  - the others (PPM, PBM, PGM, XBM, XPM) store every pixel: 8 at most. 25.
 inline constexpr qint64 kFreePicturePixels = 25'000'000;
-inline constexpr qint64 kJpegPixelsPerByte = 400;
+inline constexpr qint64 kJpegMostPixelsPerByte = 512;
 inline constexpr qint64 kGifPixelsPerByte = 3000;
 inline constexpr qint64 kBmpPixelsPerByte = 128;
 inline constexpr qint64 kOtherPixelsPerByte = 25;
 // The most pixels a byte of a picture of this format ("jpeg", "gif", ...) may claim; for a
-// PNG, of one bit a pixel (what deflate packs of one-colour rows).
+// PNG, of one bit a pixel (what deflate packs of one-colour rows); for a JPEG, of one grey
+// component coded progressively (one bit a block of 8 x 8).
 qint64 mostPixelsPerByte(const QByteArray& format);
+
+// The fewest bytes a JPEG of this frame header (head holds the JPEG from its start marker
+// through its frame header) can take: its scans' coded data at a bit for every code they
+// cannot leave out. Every block of every component is coded: a sequential scan gives each its
+// DC difference and the end of its band, two codes of at least a bit; a progressive picture
+// its first DC scan, one code, while its AC scans may pass over 32,767 blocks in one run of
+// 15 bits or be left out. Counted over each component's own blocks (a 4:2:0 colour picture
+// 1.5 blocks for every 64 pixels), without the padding of whole MCUs, headers, or the bytes
+// restart markers add. A JPEG above kFreePicturePixels in fewer bytes cannot hold its picture
+// and is refused as damaged; one that compresses well, never. 0 for no frame header in head,
+// and for arithmetic coding and hierarchical frames, which may code a flat picture in next
+// to nothing (and are not decoded: JpegEntropy.h). This is the whole rule for JPEG, as the
+// flattest JPEG costs no more to decode than a real picture of its size, within the bounds
+// on its scans (kMaxJpegScanBlocks, kMaxJpegCoefficientBytes).
+qint64 leastJpegFileBytes(const QByteArray& head);
 
 // Deflate codes at most 258 bytes in two bits (the longest match at the nearest distance, each
 // code one bit long): 1032 bytes in one, whatever compresses them.
@@ -167,7 +184,8 @@ using DecodeSize = std::function<QSize(QSize stored, bool turned, const QByteArr
 // less exactly); -1 leaves its default.
 LoadedPicture readPicture(const QByteArray& bytes, const DecodeSize& at = {}, int quality = -1);
 // The same from an open device, read as the decoder goes, so a large PNG is never held
-// whole; a JPEG is read into memory first for its check.
+// whole, nor a sequential JPEG asked at 1/2, 1/4 or 1/8 (JpegReduced.h: its decoder's own
+// warnings tell a cut); any other JPEG is read into memory first for its check.
 LoadedPicture readPicture(QIODevice& device, const DecodeSize& at = {}, int quality = -1);
 
 // True when JPEG bytes run from their start marker through every segment to the end-of-image
