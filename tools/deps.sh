@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-          libsqlite3-dev libzip-dev libssl-dev libjpeg-dev googletest libgtest-dev libbenchmark-dev libgl-dev
+          libsqlite3-dev libzip-dev libjpeg-dev googletest libgtest-dev libbenchmark-dev libgl-dev
           fonts-dejavu-core fonts-liberation2 zip unzip  # zip and unzip: the baseline of the backup benchmark
           # fonts-liberation2: the narrow sans-serif face the fixed window designs were laid out
           # for; with DejaVu alone dates and long captions no longer fit their cells
