@@ -3,6 +3,7 @@
 #include "photostore/PhotoFiles.h"
 #include "photostore/PictureCodec.h"
 #include "platform/EntryMarks.h"
+#include "platform/FileLocks.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
 #include "platform/pictures/Pictures.h"
@@ -138,6 +139,7 @@ struct RunCopies {
   std::mutex lock;
   QByteArray token;
   std::map<QByteArray, QByteArray> written;  // name -> SHA-256
+  int folderFd = -1;  // the run's folder, locked while the run may write there
 };
 RunCopies& runCopies() {
   static RunCopies copies;
@@ -176,7 +178,12 @@ QByteArray markFolder(const QString& folder) {
     const QByteArray found = folderToken(fd);
     if (run.token.isEmpty()) run.token = found.isEmpty() ? randomHex(kTokenBytes / 2) : found;
     if (found.isEmpty()) platform::putMark(fd, kFolderMark, run.token);
-    ::close(fd);
+    // A run that later finds this folder under a pid it takes for ended (the number given again)
+    // sees it held and leaves it.
+    if (run.folderFd < 0 && platform::lockExclusive(fd) != platform::LockEnd::Held)
+      run.folderFd = fd;
+    else
+      ::close(fd);
   }
   if (run.token.isEmpty()) run.token = randomHex(kTokenBytes / 2);
   return run.token;
@@ -239,6 +246,8 @@ void removeProvenCopies(const QString& base, const QString& name, bool ownRun) {
     RunCopies& run = runCopies();
     std::lock_guard<std::mutex> held(run.lock);
     if (token.isEmpty()) token = run.token;  // a drive without marks: only what this run wrote
+  } else if (!platform::lockUnheld(fd)) {
+    token.clear();  // a run lives there after all
   }
   // Listed through the folder held open, so a folder put in its place meanwhile is not looked into.
   if (!token.isEmpty()) {
@@ -254,8 +263,14 @@ void removeProvenCopies(const QString& base, const QString& name, bool ownRun) {
   }
   ::close(fd);
   // Only an empty folder goes: whatever could not be proven keeps it.
-  ::unlinkat(basefd, folderName.constData(), AT_REMOVEDIR);
+  if (!token.isEmpty()) ::unlinkat(basefd, folderName.constData(), AT_REMOVEDIR);
   ::close(basefd);
+  if (ownRun) {
+    RunCopies& run = runCopies();
+    std::lock_guard<std::mutex> held(run.lock);
+    if (run.folderFd >= 0) ::close(run.folderFd);
+    run.folderFd = -1;
+  }
 }
 
 QString writeViewerCopy(const QString& folder, int slot, const QByteArray& bytes, QString* error) {

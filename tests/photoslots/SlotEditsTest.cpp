@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,23 +408,35 @@ TEST_F(SlotEditsTest, OnlyCopiesProvenTheProgramsAreRemoved) {
     EXPECT_TRUE(openSlotPhoto(set, slot, {}, 0, false));
     return QFileInfo(dialogs.texts(Kind::OpenWithDefaultApp).last()).fileName();
   };
-  const QString a = openCopy(1);
-  const QString b = openCopy(2);
-  const QString renamed = openCopy(1);
-
-  // The same folder as an ended run leaves it (a crash), with a user's files put in it.
+  // A run that writes three copies and ends without removing them (a crash), and a user's
+  // files put in its folder.
   std::fflush(nullptr);
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
+  if (child == 0) {
+    for (int slot : {1, 2, 1})
+      if (!photoToOpen(set, slot, {}, 0, false).temporary) ::_exit(1);
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const QString ended = base + "/" + QString::number(child);
-  ASSERT_TRUE(QDir().rename(own, ended));
-  ASSERT_TRUE(QFile::rename(ended + "/" + renamed, ended + "/mine.jpg"));
+  const QStringList copies = entries(ended);
+  ASSERT_EQ(copies.size(), 3);
+  ASSERT_TRUE(QFile::rename(ended + "/" + copies[2], ended + "/mine.jpg"));
   ASSERT_TRUE(writeFile(ended + "/photo-1-users.jpg", "the user's"));
+  {
+    // The number given again to a run that holds the folder: nothing there goes.
+    const int held = ::open(QFile::encodeName(ended).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    removeEndedRunsViewerCopies();
+    EXPECT_EQ(entries(ended).size(), 4);
+    ::close(held);
+  }
   removeEndedRunsViewerCopies();
   EXPECT_EQ(entries(ended), (QStringList{"mine.jpg", "photo-1-users.jpg"}));
   EXPECT_EQ(readFile(ended + "/photo-1-users.jpg"), "the user's");
-  for (const QString& gone : {a, b}) EXPECT_FALSE(QFileInfo::exists(ended + "/" + gone));
+  for (const QString& gone : {copies[0], copies[1]}) EXPECT_FALSE(QFileInfo::exists(ended + "/" + gone));
 
   // This run's folder at exit: its copy goes, a user's file keeps the folder.
   const QString c = openCopy(2);
