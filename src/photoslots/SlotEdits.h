@@ -66,9 +66,12 @@ OpenTarget photoToOpen(const photostore::PhotoSet& set, int slot, const QString&
 // id>, readable by the user only. Not made here.
 QString viewerCopiesFolder();
 // Removes the copies of runs that have ended (a crash leaves its folder behind); a running
-// program's copies stay, its viewer may still read them. Called at start.
+// program's copies stay, its viewer may still read them. Called at start. A copy goes only when
+// the mark the program put on it proves it one (the folder's mark names the run), the folder
+// only once empty: a folder without the mark, and anything unproven in one, stays.
 void removeEndedRunsViewerCopies();
-// Removes this run's copies. Called at exit.
+// Removes this run's copies, each proven by its mark or, where the drive keeps no marks, by
+// the content this run wrote under its name; the folder only once empty. Called at exit.
 void removeViewerCopies();
 // photoToOpen, then opens it with the default application through the dialogs seam. A copy
 // no viewer took is removed at once.

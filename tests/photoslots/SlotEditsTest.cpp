@@ -14,10 +14,13 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/pictures/Pictures.h"
+#include "support/NoAttributesFileSystem.h"
 #include "support/PictureFixtures.h"
 #include "support/ScopedEnv.h"
 
@@ -381,12 +384,105 @@ TEST_F(SlotEditsTest, CopiesForAViewerStayInTheProgramsFolderAndGoAway) {
   for (const QString& folder : {ended, running, other})
     ASSERT_TRUE(QDir().mkpath(folder) && writeFile(folder + "/photo-3-abcdef.jpg", "jpeg"));
   removeEndedRunsViewerCopies();
-  EXPECT_FALSE(QFileInfo::exists(ended));
+  // Nothing there proves the ended run's folder the program's: a name is no proof.
+  EXPECT_TRUE(QFileInfo::exists(ended + "/photo-3-abcdef.jpg"));
   for (const QString& folder : {running, other, own}) EXPECT_TRUE(QFileInfo::exists(folder)) << folder.toStdString();
 
   removeViewerCopies();  // at exit
   EXPECT_FALSE(QFileInfo::exists(own));
   EXPECT_TRUE(QFileInfo::exists(running));
+}
+
+QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+// The clean-up removes only the copies the program's marks prove, at start for an ended run and
+// at exit for this one; a user's file, a copy renamed by hand and the folder holding them stay.
+TEST_F(SlotEditsTest, OnlyCopiesProvenTheProgramsAreRemoved) {
+  const QString base = temp.filePath("cache/stowbook/viewer-copies");
+  ASSERT_TRUE(QDir().mkpath(base));
+  const std::optional<bool> marks = testfs::takesUserAttributes(base);
+  if (!marks.value_or(false)) GTEST_SKIP() << "the temporary folder keeps no user attributes";
+  PhotoSet set;
+  set.setPicture(1, solid(40, 30, Qt::red));
+  set.setPicture(2, solid(40, 30, Qt::blue));
+  dialogs.setOpenWithResult(true);
+  const QString own = viewerCopiesFolder();
+  auto openCopy = [&](int slot) {
+    EXPECT_TRUE(openSlotPhoto(set, slot, {}, 0, false));
+    return QFileInfo(dialogs.texts(Kind::OpenWithDefaultApp).last()).fileName();
+  };
+  // A run that writes three copies and ends without removing them (a crash), and a user's
+  // files put in its folder.
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int slot : {1, 2, 1})
+      if (!photoToOpen(set, slot, {}, 0, false).temporary) ::_exit(1);
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const QString ended = base + "/" + QString::number(child);
+  const QStringList copies = entries(ended);
+  ASSERT_EQ(copies.size(), 3);
+  ASSERT_TRUE(QFile::rename(ended + "/" + copies[2], ended + "/mine.jpg"));
+  ASSERT_TRUE(writeFile(ended + "/photo-1-users.jpg", "the user's"));
+  {
+    // The number given again to a run that holds the folder: nothing there goes.
+    const int held = ::open(QFile::encodeName(ended).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    removeEndedRunsViewerCopies();
+    EXPECT_EQ(entries(ended).size(), 4);
+    ::close(held);
+  }
+  removeEndedRunsViewerCopies();
+  EXPECT_EQ(entries(ended), (QStringList{"mine.jpg", "photo-1-users.jpg"}));
+  EXPECT_EQ(readFile(ended + "/photo-1-users.jpg"), "the user's");
+  for (const QString& gone : {copies[0], copies[1]}) EXPECT_FALSE(QFileInfo::exists(ended + "/" + gone));
+
+  // This run's folder at exit: its copy goes, a user's file keeps the folder.
+  const QString c = openCopy(2);
+  ASSERT_TRUE(writeFile(own + "/notes.txt", "mine"));
+  removeViewerCopies();
+  EXPECT_EQ(entries(own), QStringList{"notes.txt"});
+  ASSERT_TRUE(QFile::remove(own + "/notes.txt"));
+  removeViewerCopies();
+  EXPECT_FALSE(QFileInfo::exists(own));
+}
+
+// Where the drive keeps no marks, this run proves its copies by what it wrote under their
+// names; a file rewritten by hand, a user's file and an ended run's folder stay.
+TEST_F(SlotEditsTest, WithoutMarksOnlyThisRunsOwnCopiesGo) {
+  testfs::NoAttributesFolder drive(temp.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.why().toStdString();
+  testsupport::ScopedEnv onDrive{"XDG_CACHE_HOME", drive.path().toUtf8()};
+  const QString base = drive.path() + "/stowbook/viewer-copies";
+  const QString own = viewerCopiesFolder();
+  ASSERT_TRUE(own.startsWith(base));
+  PhotoSet set;
+  set.setPicture(1, solid(40, 30, Qt::red));
+  dialogs.setOpenWithResult(true);
+  ASSERT_TRUE(openSlotPhoto(set, 1, {}, 0, false));
+  const QString copy = dialogs.texts(Kind::OpenWithDefaultApp).last();
+  ASSERT_TRUE(openSlotPhoto(set, 1, {}, 0, false));
+  const QString rewritten = dialogs.texts(Kind::OpenWithDefaultApp).last();
+  ASSERT_TRUE(writeFile(rewritten, "the user's own bytes"));
+  ASSERT_TRUE(writeFile(own + "/photo-2-users.jpg", "the user's"));
+
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString ended = base + "/" + QString::number(child);
+  ASSERT_TRUE(QDir().mkpath(ended) && writeFile(ended + "/photo-3-abcdef.jpg", "jpeg"));
+  removeEndedRunsViewerCopies();
+  EXPECT_TRUE(QFileInfo::exists(ended + "/photo-3-abcdef.jpg"));
+
+  removeViewerCopies();
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_EQ(entries(own), (QStringList{QFileInfo(rewritten).fileName(), "photo-2-users.jpg"}));
+  EXPECT_EQ(readFile(rewritten), "the user's own bytes");
 }
 
 }  // namespace
