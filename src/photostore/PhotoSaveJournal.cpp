@@ -226,7 +226,11 @@ QStringList clearTemporaries(const QString& folder, const PhotoSaveJournal& jour
     const std::optional<Content> c = contentOf(path);
     const bool proven = S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && c && c->kind == Content::Kind::File &&
                         (c->size == 0 || it->proofs.contains(*c));
-    if (proven && ::unlink(QFile::encodeName(path).constData()) == 0) continue;
+    if (proven && ::unlink(QFile::encodeName(path).constData()) == 0) {
+      // Where the drive keeps no marks the writer's record of it stays beside it, now alone.
+      platform::removeRecordOfRemovedTemporary(path, QFile::encodeName(it->of));
+      continue;
+    }
     left << QStringLiteral("%1 (made by the save for %2, it does not hold what the save recorded, so it was left as it is)")
                 .arg(path, it->of);
   }
@@ -441,8 +445,8 @@ void removeJournalTemporary(const QString& folder, const QString& name, const QS
       got += n;
     }
     if (got == bytes.size() && isJournalText(bytes, assetOfJournalName(of)) && ::lstat(path.constData(), &named) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-      ::unlink(path.constData());
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(path.constData()) == 0)
+      platform::removeRecordOfRemovedTemporary(QFile::decodeName(path), QFile::encodeName(of));  // its record
   }
   ::close(fd);
 }
@@ -833,6 +837,7 @@ QString settleCutShortPhotoSaves(const QString& dataFolder, platform::Database& 
   // A move within the photos folder goes by a marked copy where the drive cannot refuse a taken
   // name; a kill leaves that copy beside what it stood for, and only its mark proves it ours.
   platform::removeMoveLeftovers(folder);
+  platform::removeLoneWholeFileRecords(folder);
   return note;
 }
 

@@ -519,6 +519,45 @@ void removeWholeFileLeftovers(const QString& path) {
   ::close(dirfd);
 }
 
+void removeRecordOfRemovedTemporary(const QString& temporaryPath, const QByteArray& of) {
+  const QByteArray file = QFile::encodeName(temporaryPath);
+  const qsizetype slash = file.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash + 1);
+  const auto split = splitTemporaryName(file.mid(slash + 1));
+  if (!split || of.isEmpty()) return;
+  const int dirfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return;
+  struct stat st {};
+  if (::fstatat(dirfd, file.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    const QByteArray record = recordName(split->second);
+    if (const int fd = openOwnEntry(dirfd, record, OwnKind::File); fd >= 0) {
+      const QByteArray whole = recordBytes(split->second, of);
+      const std::optional<QByteArray> bytes = smallContent(fd, whole.size());
+      // Cut short as it was written (even before its first byte), and of that very temporary.
+      if (bytes && whole.startsWith(*bytes) && lockUnheld(fd)) ::unlinkat(dirfd, record.constData(), 0);
+      ::close(fd);
+    }
+  }
+  ::close(dirfd);
+}
+
+void removeLoneWholeFileRecords(const QString& folder) {
+  const QByteArray at = QFile::encodeName(folder);
+  const std::optional<std::vector<QByteArray>> names = namesIn(at);
+  if (!names) return;
+  const int dirfd = ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return;
+  for (const QByteArray& entry : *names) {
+    const std::optional<QByteArray> token = recordToken(entry);
+    if (!token) continue;
+    int fd = -1;
+    const std::optional<QByteArray> of = recordedFile(dirfd, entry, &fd);
+    if (fd >= 0) ::close(fd);
+    if (of) removeLoneRecords(dirfd, {*token}, *of);
+  }
+  ::close(dirfd);
+}
+
 QStringList unprovenWholeFileLeftovers(const QString& path) {
   const QByteArray file = QFile::encodeName(path);
   const qsizetype slash = file.lastIndexOf('/');

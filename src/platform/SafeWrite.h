@@ -41,6 +41,17 @@ bool isWholeFileRecord(const QByteArray& name, const QByteArray& bytes, const QB
 // killed run left: the next write of path would do the same.
 void removeWholeFileLeftovers(const QString& path);
 
+// Removes the record a write of the file named of kept beside the temporary at temporaryPath,
+// once a caller that proved that temporary by its content has removed it: the record goes when
+// it holds its bytes or a start of them (a write killed as it made its record leaves it cut
+// short, or empty), never while a write holds it.
+void removeRecordOfRemovedTemporary(const QString& temporaryPath, const QByteArray& of);
+
+// Removes, in folder, every whole record whose temporary is gone (the write it proved was
+// killed after its rename, or its temporary was proven and removed by its content): the
+// record's own bytes prove it the program's. A record cut short proves nothing alone and stays.
+void removeLoneWholeFileRecords(const QString& folder);
+
 // Whether token may name a temporary: sixteen hexadecimal digits.
 bool isWholeFileToken(QByteArrayView token);
 // The name of the temporary a write of the file named of gives itself with token.

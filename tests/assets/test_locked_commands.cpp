@@ -124,9 +124,9 @@ TEST_F(LockedCommandsTest, EachCommandSaysTheLockInOneWordingAfterItsOwnPrefix) 
                                                           {"Tools, sharp"}, "category",
                                                           [&told](const QString& n) { told << n; });
   EXPECT_FALSE(saved.saved);
-  ASSERT_FALSE(told.isEmpty());
-  for (const QString& n : told) EXPECT_TRUE(n.endsWith(": " + locked)) << n.toStdString();
-  EXPECT_TRUE(told[0].startsWith("DB Error: ")) << told[0].toStdString();
+  // One message: the lock said once, never followed by the same words under another prefix.
+  ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+  EXPECT_EQ(told[0], "Sorry, an error occurred: " + locked);
 }
 
 // A view chosen while another program holds the database cannot be listed: the filter goes

@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "support/EventHelpers.h"
-#include "support/ProcessMemory.h"
 
 using namespace platform;
 
@@ -629,7 +628,9 @@ TEST(ListBox, CellClickHookTakesTheClickOver) {
   EXPECT_EQ(change.count(), 1);
 }
 
-TEST(ListBox, AHundredThousandRowsFillQuickly) {
+// What keeps a large fill cheap is that the view hears of the rows in one batch, never row by
+// row; its time beside a plain model's is measured in bench/bench_assets (BM_QueryIntoListBox).
+TEST(ListBox, AHundredThousandRowsReachTheViewInOneBatch) {
   QWidget w;
   auto* l = new ListBox(&w);
   l->setGeometry(0, 0, 429, 591);
@@ -639,28 +640,27 @@ TEST(ListBox, AHundredThousandRowsFillQuickly) {
   std::vector<QStringList> rows;
   rows.reserve(100000);
   for (int i = 0; i < 100000; ++i)
-    rows.push_back({QStringLiteral("Asset %1").arg(i), "$10", "1/1/2020", QString::number(i)});
+    rows.push_back({QStringLiteral("Asset %1").arg(99999 - i, 5, 10, QChar('0')), "$10", "1/1/2020", QString::number(i)});
 
-  // Processor time, which other work on a loaded machine does not stretch.
-  long long start = processmemory::cpuMs();
+  int insertions = 0, resets = 0;
+  QObject::connect(l->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+  QObject::connect(l->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
   l->addRows(rows);
   l->setSortedColumn(0);
   l->sort();
   QApplication::processEvents();
-  const long long bulk = processmemory::cpuMs() - start;
   EXPECT_EQ(l->rowCount(), 100000);
+  EXPECT_LE(insertions + resets, 1) << "the bulk fill reached the view in pieces";
+  EXPECT_EQ(l->model()->index(0, 0).data().toString(), "Asset 00000");
+  EXPECT_EQ(l->model()->index(99999, 0).data().toString(), "Asset 99999");
 
-  start = processmemory::cpuMs();
   l->deleteAllRows();
+  QApplication::processEvents();
+  insertions = resets = 0;
   for (const QStringList& r : rows) l->addRow(r);
   QApplication::processEvents();
-  const long long single = processmemory::cpuMs() - start;
   EXPECT_EQ(l->rowCount(), 100000);
-  // Generous bounds: debug and sanitizer builds are several times slower than release.
-  EXPECT_LT(bulk, 3000) << "bulk fill and sort took " << bulk << " ms";
-  EXPECT_LT(single, 3000) << "row-by-row fill took " << single << " ms";
-  std::cout << "[ timing ] 100k rows: bulk+sort " << bulk << " ms, row by row " << single
-            << " ms\n";
+  EXPECT_LE(insertions + resets, 1) << "rows added one at a time reached the view one at a time";
 }
 
 TEST(ListBox, AcceptsFileDropsOnlyWhenAsked) {
