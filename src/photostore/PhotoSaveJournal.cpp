@@ -29,6 +29,20 @@ namespace photostore {
 
 namespace {
 
+// Up to size bytes of fd from where it stands: fewer where the file ends or a read fails.
+QByteArray readUpTo(int fd, qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes.truncate(got);
+  return bytes;
+}
+
 const QByteArray kMark = "Stowbook photo save journal 2";
 // An earlier version's journal: its set-aside files are known by inode and time alone, which
 // prove nothing, so they are named to the user, never moved.
@@ -355,15 +369,7 @@ Take takeJournal(const QString& path, qint64 assetId, Taken* taken, QString* why
   if (held.st_uid != ::geteuid()) return refuse(fd, QStringLiteral("it belongs to another user"));
   const QString unread = QStringLiteral("it does not read as a record of a save of asset %1's photos").arg(assetId);
   if (held.st_size > kJournalMaxBytes) return refuse(fd, unread);
-  QByteArray bytes(held.st_size, Qt::Uninitialized);
-  qsizetype got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += n;
-  }
-  bytes.truncate(got);
+  const QByteArray bytes = readUpTo(fd, held.st_size);
   std::optional<PhotoSaveJournal> read = PhotoSaveJournal::fromBytes(bytes, assetId);
   if (!read) return refuse(fd, unread);
   taken->path = path;
@@ -433,18 +439,10 @@ void removeJournalTemporary(const QString& folder, const QString& name, const QS
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat held {}, named {};
-  QByteArray bytes;
   if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && held.st_nlink == 1 &&
       held.st_size <= kJournalMaxBytes && platform::lockUnheld(fd)) {
-    bytes.resize(held.st_size);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got == bytes.size() && isJournalText(bytes, assetOfJournalName(of)) && ::lstat(path.constData(), &named) == 0 &&
+    const QByteArray bytes = readUpTo(fd, held.st_size);
+    if (bytes.size() == held.st_size && isJournalText(bytes, assetOfJournalName(of)) && ::lstat(path.constData(), &named) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(path.constData()) == 0)
       platform::removeRecordOfRemovedTemporary(QFile::decodeName(path), QFile::encodeName(of));  // its record
   }

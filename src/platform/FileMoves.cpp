@@ -154,14 +154,13 @@ bool isFolder(const char* path) {
   return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether a folder renamed in folder keeps what it holds: a FAT drive through FUSE renames a
-// folder's name alone and drops everything below it, for good. Tried on a folder inside one of
-// the move's own (marked, never renamed itself, so a kill at any step leaves a leftover the
-// clean-up takes) before a folder that matters is renamed there. 1: it keeps; 0: it drops;
-// -1: it could not be told (errno says why).
-int renamedFoldersKeepTheirEntries(const QByteArray& folder) {
+// Renames, by rename, a folder holding one entry inside a marked probe folder of the move's own
+// in folder, and reads it back from the folder itself (a look at the name alone may be answered
+// from the kernel's cache of names, which the rename carried along): 0 when the entry went
+// along, ENOTSUP when the rename dropped it, else the errno of the step that failed.
+int probeFolderRename(const QByteArray& folder, int (*rename)(const char*, const char*)) {
   const QByteArray probe = leftoverBeside(childOf(folder, "probe"));
-  if (::mkdir(probe.constData(), 0700) != 0) return -1;
+  if (::mkdir(probe.constData(), 0700) != 0) return errno;
   HeldEntry held;
   held.hold(::open(probe.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   held.mark(moveMark(probe, kCopyKind, "probe"));
@@ -169,17 +168,28 @@ int renamedFoldersKeepTheirEntries(const QByteArray& folder) {
   int fd = -1;
   if (::mkdir(before.constData(), 0700) == 0)
     fd = ::open(childOf(before, "entry").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 || ::close(fd) != 0 || ::rename(before.constData(), after.constData()) != 0) {
-    KeepErrno keep;
-    removeTree(probe);
-    return -1;
+  int refusal = 0;
+  if (fd < 0 || ::close(fd) != 0 || rename(before.constData(), after.constData()) != 0) {
+    refusal = errno;
+  } else {
+    const std::optional<std::vector<QByteArray>> names = namesIn(after);
+    if (!names || names->size() != 1 || names->front() != "entry") refusal = ENOTSUP;
   }
-  // Read from the folder itself: a look at the name alone may be answered from the kernel's
-  // cache of names, which the rename carried along.
-  const std::optional<std::vector<QByteArray>> names = namesIn(after);
-  const bool kept = names && names->size() == 1 && names->front() == "entry";
   removeTree(probe);
-  return kept ? 1 : 0;
+  return refusal;
+}
+
+// Whether a folder renamed in folder keeps what it holds: a FAT drive through FUSE renames a
+// folder's name alone and drops everything below it, for good. Tried on a folder inside one of
+// the move's own (marked, never renamed itself, so a kill at any step leaves a leftover the
+// clean-up takes) before a folder that matters is renamed there. 1: it keeps; 0: it drops;
+// -1: it could not be told (errno says why).
+int renamedFoldersKeepTheirEntries(const QByteArray& folder) {
+  const int refusal = probeFolderRename(folder, ::rename);
+  if (refusal == 0) return 1;
+  if (refusal == ENOTSUP) return 0;
+  errno = refusal;
+  return -1;
 }
 
 // A folder renamed where nothing refuses a taken name: after a look, and only where such a
@@ -208,26 +218,7 @@ int renameNoReplace(const char* from, const char* to) {
 
 }  // namespace
 
-int folderMoveRefusal(const QString& folder) {
-  const QByteArray probe = leftoverBeside(childOf(QFile::encodeName(folder), "probe"));
-  if (::mkdir(probe.constData(), 0700) != 0) return errno;
-  HeldEntry held;
-  held.hold(::open(probe.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  held.mark(moveMark(probe, kCopyKind, "probe"));
-  const QByteArray before = childOf(probe, "a"), after = childOf(probe, "b");
-  int fd = -1;
-  if (::mkdir(before.constData(), 0700) == 0)
-    fd = ::open(childOf(before, "entry").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  int refusal = 0;
-  if (fd < 0 || ::close(fd) != 0 || renameNoReplace(before.constData(), after.constData()) != 0) {
-    refusal = errno;
-  } else {
-    const std::optional<std::vector<QByteArray>> names = namesIn(after);
-    if (!names || names->size() != 1 || names->front() != "entry") refusal = ENOTSUP;
-  }
-  removeTree(probe);
-  return refusal;
-}
+int folderMoveRefusal(const QString& folder) { return probeFolderRename(QFile::encodeName(folder), renameNoReplace); }
 
 namespace {
 
