@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTOWBOOK_SANITIZE=ON -DSTOWBOOK_TESTS=ON -DSTOWBOOK_BENCH=ON
+# The build includes each fuzz target built as a plain program (fuzz/CMakeLists.txt), which
+# CTest runs over its committed seeds and past findings (fuzz.replay.*): a source missing from
+# the fuzz list, or a target left behind by a change, fails here.
 cmake --build build/test
 # Every test runs with a home, XDG folders and a temporary folder of this run's own, removed at
 # the end: nothing a test writes, or a killed child leaves, reaches the user's home or /tmp.

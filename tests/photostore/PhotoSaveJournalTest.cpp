@@ -89,6 +89,19 @@ class PhotoSaveJournalTest : public ::testing::Test {
   }
   // The same save, killed before its commit: the journal stays and no run holds it.
   void cutShortSave(const QByteArray& userOne = "USER ONE") { heldSave(userOne).journal.letGo(); }
+  // In a child the test kills or stops at a change: a save of red and green into asset 42's
+  // slots 1 and 2, its changes counted from here; 0 when it went through. finish: its rows
+  // committed and its note shown too.
+  int countedSaveOfRedAndGreen(bool finish = false) {
+    PhotoSet set;
+    set.setPicture(1, solid(20, 20, Qt::red));
+    set.setPicture(2, solid(20, 20, Qt::green));
+    PhotoFilesWritten done;
+    testchild::startCounting();
+    const Result r = savePhotoFiles(set, data(), 42, &done);
+    if (finish) finishPhotoFiles(done);
+    return r.ok ? 0 : 1;
+  }
 
   // As the start settles (a save's settle names no journal it leaves).
   QString settle(SettleAt at = SettleAt::Start) {
@@ -423,12 +436,7 @@ TEST_F(PhotoSaveJournalTest, ASaveKilledAtAnyMomentLeavesNothingOnceSettled) {
         k,
         [&] {
           platform::setUnnamedTemporariesAllowed(false);
-          PhotoSet set;
-          set.setPicture(1, solid(20, 20, Qt::red));
-          set.setPicture(2, solid(20, 20, Qt::green));
-          PhotoFilesWritten done;
-          testchild::startCounting();
-          return savePhotoFiles(set, data(), 42, &done).ok ? 0 : 1;  // killed before any commit
+          return countedSaveOfRedAndGreen();  // killed before any commit
         },
         folder);
     if (!killed) break;
@@ -460,14 +468,7 @@ TEST_F(PhotoSaveJournalTest, ASecondRunNeverSettlesASaveStillGoingOn) {
     const bool stopped = testchild::stoppedAtChange(
         k,
         [&] {
-          PhotoSet set;
-          set.setPicture(1, solid(20, 20, Qt::red));
-          set.setPicture(2, solid(20, 20, Qt::green));
-          PhotoFilesWritten done;
-          testchild::startCounting();
-          const Result r = savePhotoFiles(set, data(), 42, &done);
-          finishPhotoFiles(done);  // its rows committed and its note shown
-          return r.ok ? 0 : 1;
+          return countedSaveOfRedAndGreen(true);
         },
         folder,
         [&] {
@@ -797,12 +798,7 @@ TEST_F(PhotoSaveJournalTest, OnADriveWithoutMarksAKilledSaveLeavesNothingBehind)
         k,
         [&] {
           testfs::followFatDriveRules();
-          PhotoSet set;
-          set.setPicture(1, solid(20, 20, Qt::red));
-          set.setPicture(2, solid(20, 20, Qt::green));
-          PhotoFilesWritten done;
-          testchild::startCounting();
-          return savePhotoFiles(set, data(), 42, &done).ok ? 0 : 1;  // killed before any commit
+          return countedSaveOfRedAndGreen();  // killed before any commit
         },
         folder);
     if (!killed) break;
