@@ -75,8 +75,8 @@ QByteArray hexDigest(platform::Sha256& hash) { return hash.hexResult(); }
 // The proof of a file or a link at path (see StagedEntry); empty for anything else, or when
 // it cannot be read whole. Links are not followed.
 QByteArray leafProof(const QByteArray& path, const struct stat& st) {
-  platform::Sha256 hash;
   if (S_ISLNK(st.st_mode)) {
+    platform::Sha256 hash;
     QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
     const ssize_t n = ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
     if (n < 0 || n >= target.size()) return {};
@@ -86,21 +86,10 @@ QByteArray leafProof(const QByteArray& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return {};
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {};
-  QByteArray chunk(1 << 16, Qt::Uninitialized);
   qint64 size = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return {};
-    }
-    if (n == 0) break;
-    hash.addData(QByteArrayView(chunk.constData(), n));
-    size += n;
-  }
+  const std::optional<QByteArray> digest = platform::Sha256::hexOfFile(fd, &size);
   ::close(fd);
-  return fileProof(size, hexDigest(hash));
+  return digest ? fileProof(size, *digest) : QByteArray();
 }
 
 }  // namespace

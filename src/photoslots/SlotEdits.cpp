@@ -6,6 +6,7 @@
 #include "platform/FileLocks.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
+#include "platform/Sha256.h"
 #include "platform/pictures/Pictures.h"
 
 #include <QCoreApplication>
@@ -190,16 +191,8 @@ QByteArray markFolder(const QString& folder) {
 }
 
 QByteArray sha256Of(int fd) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    hash.addData(QByteArrayView(buffer, n));
-  }
-  return hash.result();
+  const std::optional<QByteArray> digest = platform::Sha256::hexOfFile(fd);
+  return digest ? QByteArray::fromHex(*digest) : QByteArray();
 }
 
 // Removes the copy name from the folder dirfd only when it proves a copy written with token: by

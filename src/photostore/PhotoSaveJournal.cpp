@@ -8,6 +8,7 @@
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "platform/SafeWrite.h"
+#include "platform/Sha256.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -140,18 +141,8 @@ class FolderTurn {
 };
 
 QByteArray sha256Of(int fd, qint64* size) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  QByteArray chunk(1 << 16, Qt::Uninitialized);
-  *size = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    hash.addData(QByteArrayView(chunk.constData(), n));
-    *size += n;
-  }
-  return hash.result();
+  const std::optional<QByteArray> digest = platform::Sha256::hexOfFile(fd, size);
+  return digest ? QByteArray::fromHex(*digest) : QByteArray();
 }
 
 // The photo the save wrote at path: a plain file of this user with the bytes the journal gives.

@@ -1,5 +1,8 @@
 #include "platform/Sha256.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -191,6 +194,22 @@ QByteArray Sha256::hexResult() {
 QByteArray Sha256::hexHash(QByteArrayView bytes) {
   Sha256 hash;
   hash.addData(bytes);
+  return hash.hexResult();
+}
+
+std::optional<QByteArray> Sha256::hexOfFile(int fd, qint64* size) {
+  Sha256 hash;
+  QByteArray chunk(1 << 16, Qt::Uninitialized);
+  qint64 total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    hash.addData(QByteArrayView(chunk.constData(), n));
+    total += n;
+  }
+  if (size != nullptr) *size = total;
   return hash.hexResult();
 }
 

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <optional>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +23,9 @@ class Sha256 {
   QByteArray hexResult();
 
   static QByteArray hexHash(QByteArrayView bytes);
+  // The digest of what fd reads from where it stands to its end, with the bytes read in *size;
+  // nothing when a read fails.
+  static std::optional<QByteArray> hexOfFile(int fd, qint64* size = nullptr);
 
  private:
   void compress(const unsigned char* blocks, std::size_t count);
